@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds zerbin into build/ (or build-sanitize/ with --sanitize).
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
+dir="$ZERBIN_ROOT/build"; extra=()
+if [ "${1:-}" = "--sanitize" ]; then
+    dir="$ZERBIN_ROOT/build-sanitize"
+    extra=(-DCMAKE_BUILD_TYPE=Debug -DZERBIN_SANITIZE=ON -DZERBIN_BUILD_PYTHON=OFF)
+fi
+cmake -S "$ZERBIN_ROOT" -B "$dir" -G Ninja -DPython_EXECUTABLE="$PYTHON" \
+      -Dpybind11_DIR="$("$PYTHON" -m pybind11 --cmakedir)" "${extra[@]}" >/dev/null
+cmake --build "$dir" -j "$JOBS"

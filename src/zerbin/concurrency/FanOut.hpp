@@ -1,0 +1,103 @@
+#pragma once
+
+#include "concurrency/ThreadPool.hpp"
+
+#include <cstddef>
+#include <exception>
+#include <latch>
+#include <mutex>
+#include <utility>
+
+namespace zerbin::concurrency
+{
+/// A fan-out of a known number of tasks over a pool, joined with a std::latch. Every task counts
+/// the latch down whether it returns or throws; wait() blocks until all have ended and then
+/// rethrows the first exception any of them raised.
+class FanOut
+{
+public:
+    FanOut(ThreadPool& pool, std::ptrdiff_t numTasks) : pool_(pool), latch_(numTasks), unstarted_(numTasks) {}
+
+    FanOut(FanOut const&) = delete;
+    FanOut& operator=(FanOut const&) = delete;
+
+    /// Waits for the submitted tasks, so a fan-out abandoned by an exception on the submitting
+    /// thread never leaves workers writing into a destroyed frame; tasks never submitted are
+    /// counted down here.
+    ~FanOut()
+    {
+        if (unstarted_ > 0)
+            latch_.count_down(unstarted_);
+        latch_.wait();
+    }
+
+    /// Submits one task (call from the thread that owns the fan-out).
+    template <class Task> void submit(Task&& task)
+    {
+        --unstarted_;
+        try
+        {
+            pool_.submit([this, task = std::forward<Task>(task)]() mutable { run(task); });
+        }
+        catch (...)
+        {
+            latch_.count_down();
+            throw;
+        }
+    }
+
+    /// Runs a task on the calling thread with the same bookkeeping as a submitted one.
+    template <class Task> void runHere(Task&& task)
+    {
+        --unstarted_;
+        run(task);
+    }
+
+    /// Counts down for a task that is not submitted at all.
+    void countDown() noexcept
+    {
+        --unstarted_;
+        latch_.count_down();
+    }
+
+    void wait()
+    {
+        latch_.wait();
+        std::lock_guard lock(mutex_);
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+private:
+    template <class Task> void run(Task& task) noexcept
+    {
+        try
+        {
+            task();
+        }
+        catch (...)
+        {
+            std::lock_guard lock(mutex_);
+            if (!error_)
+                error_ = std::current_exception();
+        }
+        latch_.count_down();
+    }
+
+    ThreadPool& pool_;
+    std::latch latch_;
+    std::ptrdiff_t unstarted_;  // only touched by the owning thread
+    std::mutex mutex_;
+    std::exception_ptr error_;
+};
+
+/// Runs task(i) for i in [0, count) as one pool task each and waits for all of them; the first
+/// exception is rethrown after every task has ended.
+template <class Task> void forEachOnPool(ThreadPool& pool, std::size_t count, Task const& task)
+{
+    FanOut fanOut(pool, static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i)
+        fanOut.submit([&task, i] { task(i); });
+    fanOut.wait();
+}
+}  // namespace zerbin::concurrency

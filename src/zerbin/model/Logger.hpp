@@ -1,0 +1,61 @@
+#pragma once
+
+#include <spdlog/async_logger.h>
+#include <spdlog/details/thread_pool.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+namespace zerbin
+{
+/// The logging front end of one solve: an asynchronous spdlog logger "ZRBN" that writes the bare
+/// message to standard output and a time-stamped line to a log file. Messages are formatted on the
+/// calling thread and written by one background worker; destruction writes out whatever is queued.
+class Logger
+{
+public:
+    enum class Level : std::uint8_t
+    {
+        Trace = 0,
+        Debug = 1,
+        Info = 2,
+        Warn = 3,
+        Error = 4,
+        Critical = 5,
+        Off = 6
+    };
+
+    Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName);
+    ~Logger();
+
+    Logger(Logger const&) = delete;
+    Logger& operator=(Logger const&) = delete;
+
+    [[nodiscard]] spdlog::level::level_enum transformLevel(Level level) const;
+
+    template <class... Args> void info(spdlog::format_string_t<Args...> fmt, Args&&... args)
+    {
+        asyncLogger->info(fmt, std::forward<Args>(args)...);
+    }
+    template <class... Args> void critical(spdlog::format_string_t<Args...> fmt, Args&&... args)
+    {
+        asyncLogger->critical(fmt, std::forward<Args>(args)...);
+    }
+
+    /// The log file's descriptor, or -1 without a file sink: the crash-signal handlers write to it
+    /// directly, since nothing else is safe inside a signal handler.
+    [[nodiscard]] int fileDescriptor() const noexcept { return fileDescriptor_; }
+
+    std::shared_ptr<spdlog::details::thread_pool> threadPool;
+    std::shared_ptr<spdlog::async_logger> asyncLogger;
+
+private:
+    int fileDescriptor_ = -1;
+};
+
+/// The logger of the latest solve of any model, or null; read by the crash-signal handlers.
+extern std::atomic<Logger*> logger;
+}  // namespace zerbin

@@ -1,0 +1,79 @@
+#include "concurrency/FanOut.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "concurrency/TwoHalves.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+using namespace zerbin::concurrency;
+
+TEST(ThreadPool, ZeroWorkersStillRunsTasks)
+{
+    ThreadPool pool(0);
+    EXPECT_EQ(pool.numThreads(), 1u);
+    std::atomic<int> ran{0};
+    forEachOnPool(pool, 10, [&](std::size_t) { ++ran; });
+    EXPECT_EQ(ran, 10);
+}
+
+TEST(ThreadPool, DestructionRunsEveryQueuedTask)
+{
+    std::atomic<int> ran{0};
+    {
+        ThreadPool pool(2);
+        for (int i = 0; i < 1000; ++i)
+            pool.submit([&] { ++ran; });
+    }
+    EXPECT_EQ(ran, 1000);
+}
+
+TEST(FanOut, RethrowsFirstExceptionAfterAllTasksEnded)
+{
+    ThreadPool pool(4);
+    std::atomic<int> ended{0};
+    auto run = [&] {
+        forEachOnPool(pool, 64, [&](std::size_t i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ++ended;
+            if (i % 7 == 3)
+                throw std::runtime_error("task failed");
+        });
+    };
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(ended, 64);  // no task is lost, and none still runs after the throw
+}
+
+TEST(FanOut, UnsubmittedTasksDoNotBlockDestruction)
+{
+    ThreadPool pool(2);
+    std::atomic<int> ran{0};
+    {
+        FanOut fanOut(pool, 5);
+        fanOut.submit([&] { ++ran; });
+        fanOut.runHere([&] { ++ran; });
+    }  // three tasks never submitted
+    EXPECT_EQ(ran, 2);
+}
+
+TEST(TwoHalves, BothRunAndExceptionReachesCaller)
+{
+    ThreadPool pool(2);
+    std::atomic<int> ran{0};
+    runBothHalves(pool, [&] { ++ran; }, [&] { ++ran; });
+    EXPECT_EQ(ran, 2);
+
+    EXPECT_THROW(runBothHalves(pool, [] { throw std::logic_error("first"); }, [&] { ++ran; }),
+                 std::logic_error);
+}
+
+TEST(TwoHalves, WorksFromAWorkerOfAnotherPool)
+{
+    ThreadPool outer(1);
+    ThreadPool inner(1);
+    std::atomic<int> ran{0};
+    forEachOnPool(outer, 4, [&](std::size_t) { runBothHalves(inner, [&] { ++ran; }, [&] { ++ran; }); });
+    EXPECT_EQ(ran, 8);
+}

@@ -1,0 +1,74 @@
+#include "model/Settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using zerbin::Settings;
+
+TEST(Settings, Defaults)
+{
+    Settings s;
+    EXPECT_TRUE(s.Master_PrintOnlyRoot);
+    EXPECT_FALSE(s.Master_PrintTimingDetails);
+    EXPECT_TRUE(s.Pricer_MultiThreading);
+    EXPECT_EQ(s.Branch_NumStrongBranchCandidates, 128u);
+    EXPECT_EQ(s.Master_MinColInactity, 2147483647u);
+    EXPECT_EQ(s.Master_MinRowInactity, 5u);
+    EXPECT_EQ(s.Pricer_MaxNumPricings, 20480u);
+    EXPECT_EQ(s.Pricer_MaxNumVars, 20000u);
+    EXPECT_EQ(s.TimeLimit, 2147483647u);
+    EXPECT_DOUBLE_EQ(s.Master_UnusedThreshold, 0.9);
+    EXPECT_DOUBLE_EQ(s.MIPGap, 1e-4);
+    EXPECT_DOUBLE_EQ(s.MIPGapAbs, 1e-10);
+}
+
+TEST(Settings, NamesCompareCaseInsensitivelyAndNothingElse)
+{
+    for (auto name : {"mipgap", "MIPGAP", "MipGap"})
+    {
+        Settings s;
+        s.setParam(name, 0.5);
+        EXPECT_DOUBLE_EQ(s.MIPGap, 0.5) << name;
+    }
+    Settings s;
+    EXPECT_THROW(s.setParam(" MIPGap", 0.5), std::domain_error);
+    EXPECT_FALSE(Settings::isSame("MIPGap", "MIP_Gap"));
+}
+
+TEST(Settings, TypeRouting)
+{
+    Settings s;
+    s.setParam("Master_PrintTimingDetails", true);  // the field name is no key: ignored
+    EXPECT_FALSE(s.Master_PrintTimingDetails);
+    s.setParam("PrintTimingDetails", true);
+    EXPECT_TRUE(s.Master_PrintTimingDetails);
+
+    s.setParam("MIPGap", 0u);  // unsigned value for a double key
+    EXPECT_DOUBLE_EQ(s.MIPGap, 0.0);
+
+    s.setParam("timelimit", 4294967295u);
+    EXPECT_EQ(s.TimeLimit, 4294967295u);
+
+    try
+    {
+        s.setParam("TimeLimit", 60.0);  // double value for an unsigned key
+        FAIL();
+    }
+    catch (std::domain_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "Unknown parameter name, TimeLimit");
+    }
+    EXPECT_EQ(s.TimeLimit, 4294967295u);
+
+    try
+    {
+        s.setParam("NoSuchKey", 3u);
+        FAIL();
+    }
+    catch (std::domain_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "Unknown parameter name, NoSuchKey");
+    }
+    s.setParam("NoSuchKey", true);  // ignored
+}
