@@ -9,7 +9,12 @@
 #include <limits>
 #include <stdexcept>
 
-using namespace zerbin;
+using zerbin::Column;
+using zerbin::DataMapper;
+using zerbin::Row;
+namespace lp = zerbin::lp;
+namespace model = zerbin::model;
+namespace test = zerbin::test;
 using model::EdgeId;
 using model::GraphId;
 using model::GraphModelId;
