@@ -2,6 +2,10 @@
 
 #include "bnp/BranchNode.hpp"
 #include "concurrency/FanOut.hpp"
+#include "graph/GraphInterface.hpp"
+#include "pricing/GraphSetupData.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -8,6 +8,7 @@
 #include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"

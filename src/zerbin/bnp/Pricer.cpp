@@ -1,9 +1,12 @@
 #include "bnp/Pricer.hpp"
 
 #include "concurrency/FanOut.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace zerbin

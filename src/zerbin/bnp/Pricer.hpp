@@ -1,8 +1,10 @@
 #pragma once
 
-#include "bnp/Row.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
