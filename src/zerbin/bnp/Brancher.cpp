@@ -138,7 +138,7 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision
 
     auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(static_cast<Row::Type>(2), lower, upper, std::move(expr), false);
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
     auto const rowIndex = static_cast<unsigned>(records.size() - 1);
 
     auto& lists = dataMapper.getSubproblemTargetIdIndexToRowExpr(decision.graphModelId);
@@ -158,7 +158,7 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, Da
 
     auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(static_cast<Row::Type>(2), lower, upper, std::move(expr), false);
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
     auto const rowIndex = static_cast<unsigned>(records.size() - 1);
 
     dataMapper.getVertexIdToRowExpr(decision.graphId)[decision.vertexId].emplace_back(1.0, rowIndex);
@@ -174,7 +174,7 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, Data
 
     auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(static_cast<Row::Type>(2), lower, upper, std::move(expr), false);
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
     auto const rowIndex = static_cast<unsigned>(records.size() - 1);
 
     dataMapper.getEdgeIdToRowExpr(decision.graphId)[decision.edgeId].emplace_back(1.0, rowIndex);
@@ -815,7 +815,6 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
 std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface const& lp) const
 {
     DataMapper const& mapper = dataMapper.get();
-    auto const& models = graphModels.get();
     std::vector<double> const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
 

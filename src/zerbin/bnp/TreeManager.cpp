@@ -199,9 +199,9 @@ void TreeManager::applyBounds(std::vector<LpBuilder::ColIdxBounds> const& restor
     // Restore entries come deep end first, so the shallowest decision's saved bounds are set last;
     // apply entries are set root first, so the deepest decision on a column holds.
     for (auto const& entry : restore)
-        lp.setColBounds(entry.column, entry.lower, entry.upper);
+        lp.setColBounds(entry.lpColumn, entry.lower, entry.upper);
     for (auto it = apply.rbegin(); it != apply.rend(); ++it)
-        lp.setColBounds(it->column, it->lower, it->upper);
+        lp.setColBounds(it->lpColumn, it->lower, it->upper);
 }
 
 void TreeManager::prepareLp(BranchNode const& node, BranchNode const* prepared)
