@@ -16,15 +16,6 @@ namespace
 // Orders paths by their scaled reduced cost, least first.
 bool lessReducedCost(PricingPath const& a, PricingPath const& b) { return a.reducedCost < b.reducedCost; }
 
-// Row lookups hand back "an expression or none"; this reaches the expression behind either a
-// pointer or an optional reference.
-template <class Ref> decltype(auto) deref(Ref const& ref)
-{
-    if constexpr (requires { ref->get(); })
-        return ref->get();
-    else
-        return *ref;
-}
 }  // namespace
 
 Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
@@ -92,7 +83,7 @@ bool Pricer::isSharedGraph(GraphInterface const* graph) const
     return std::find(sharedGraphs.begin(), sharedGraphs.end(), graph) != sharedGraphs.end();
 }
 
-std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                               HeuristicLevel level, bool costFree)
 {
     if (graphModels.empty())
@@ -152,7 +143,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     }
 }
 
-std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                                    HeuristicLevel level, bool costFree)
 {
     unsigned const n = numGraphModels();
@@ -184,7 +175,7 @@ std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& d
     return result;
 }
 
-void Pricer::solveBatch(std::vector<RowDual> const& duals, Pool<Row> const& rowPool, HeuristicLevel level,
+void Pricer::solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
                         bool costFree, unsigned start, unsigned end)
 {
     unsigned const n = numGraphModels();
@@ -224,13 +215,13 @@ void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigne
     }
 }
 
-void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                    HeuristicLevel level, bool costFree)
 {
     solveOne(graphModel, duals, rowPool, level, costFree);
 }
 
-bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                       HeuristicLevel level, bool costFree)
 {
     auto const id = graphModel.id;
@@ -253,7 +244,7 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     return true;
 }
 
-void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree)
 {
     GraphInterface& graph = *graphModel.graph;
@@ -282,7 +273,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
     updateCost(graphModel, duals, rowPool, costFree, false);
 }
 
-void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree, bool writeGraphCosts)
 {
     auto const graphId = graphModel.graph->graphId;
@@ -300,7 +291,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
         {
             if (auto expr = row.getGraphExpr(graphId))
             {
-                auto const& graphExpr = deref(expr);
+                auto const& graphExpr = *expr;
                 for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
                     vertexDuals[vertex] += coefficient * dual;
                 for (auto const& [coefficient, edge] : graphExpr.edgeTerms)
@@ -309,7 +300,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
         }
         if (auto coefficients = row.getSubproblemExpr(modelId))
         {
-            auto const& values = deref(coefficients);
+            auto const& values = *coefficients;
             std::size_t const count = std::min(numTargets, values.size());
             for (std::size_t t = 0; t < count; ++t)
                 targetDuals[t] += dual * values[t];
