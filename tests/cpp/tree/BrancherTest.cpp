@@ -361,7 +361,7 @@ TEST(StrongBranching, ProductRule)
         double parent, down, up, score;
     };
     for (auto const [parent, down, up, score] :
-         {Case{10, 12, 15, 6}, Case{10, 10, 30, 0}, Case{10, 15, 12, 6}, Case{10, inf, 11, inf}, Case{10, 11, inf, inf}})
+         {Case{10, 12, 15, 10}, Case{10, 12, 13, 6}, Case{10, 10, 30, 0}, Case{10, 13, 12, 6}, Case{10, 9, 12, -2}, Case{10, inf, 11, inf}, Case{10, 11, inf, inf}})
         EXPECT_EQ(Brancher::productRule(parent, down, up), score);
 }
 

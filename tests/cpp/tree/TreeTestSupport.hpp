@@ -17,6 +17,8 @@
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
 
