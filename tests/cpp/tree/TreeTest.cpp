@@ -85,7 +85,7 @@ TEST(TreeSearch, DiveWithoutStepsStillLogsAndBranches)
     h.solve();
     EXPECT_NEAR(h.upper.get(), 2.0, 1e-9);
     std::string const log = h.finishLog();
-    auto const dive = linesStartingWith(log, "info|Dive");
+    auto const dive = linesStartingWith(log, "info|Div");
     ASSERT_EQ(dive.size(), 3u) << log;
     EXPECT_EQ(dive[0], "info|Diving ...");
     EXPECT_EQ(dive[1].rfind("info|Dive 0(0), GUB=inf, GLB=1.5, GGap=inf%, LLB=1.5, LGap=inf%, #col=3, #row=3, TotalTime=", 0), 0u)
