@@ -103,15 +103,15 @@ void checkConstraint(IModel const& model, IConstraint const& c, std::size_t posi
     checkFinite(c.rhs, "the right-hand side of " + what);
     for (auto const& term : c.masterExpr)
     {
-        checkFinite(term.coef, "a coefficient of " + what);
-        if (static_cast<std::size_t>(term.id) >= model.variables().size())
-            fail(what + " refers to variable " + num(term.id) + ", which the model does not have");
+        checkFinite(term.coeff, "a coefficient of " + what);
+        if (static_cast<std::size_t>(term.item) >= model.variables().size())
+            fail(what + " refers to variable " + num(term.item) + ", which the model does not have");
     }
     for (auto const& term : c.subproblemExpr)
     {
-        checkFinite(term.coef, "a coefficient of " + what);
-        if (static_cast<std::size_t>(term.id) >= model.subproblems().size())
-            fail(what + " refers to subproblem " + num(term.id) + ", which the model does not have");
+        checkFinite(term.coeff, "a coefficient of " + what);
+        if (static_cast<std::size_t>(term.item) >= model.subproblems().size())
+            fail(what + " refers to subproblem " + num(term.item) + ", which the model does not have");
     }
     for (auto const& [graphId, expr] : c.graphExprs)
     {
@@ -121,17 +121,17 @@ void checkConstraint(IModel const& model, IConstraint const& c, std::size_t posi
         auto const& graph = model.graphs()[g];
         for (auto const& term : expr.vertexTerms)
         {
-            checkFinite(term.coef, "a coefficient of " + what);
-            if (term.id.graphId != graphId)
-                fail(what + " files a vertex of graph " + num(term.id.graphId) + " under graph " + num(graphId));
-            if (static_cast<std::size_t>(term.id.id) >= graph.vertices.size())
-                fail(what + " refers to vertex " + num(term.id.id) + ", which graph " + num(graphId) +
+            checkFinite(term.coeff, "a coefficient of " + what);
+            if (term.item.graphId != graphId)
+                fail(what + " files a vertex of graph " + num(term.item.graphId) + " under graph " + num(graphId));
+            if (static_cast<std::size_t>(term.item.id) >= graph.vertices.size())
+                fail(what + " refers to vertex " + num(term.item.id) + ", which graph " + num(graphId) +
                      " does not have");
         }
         for (auto const& term : expr.edgeTerms)
         {
-            checkFinite(term.coef, "a coefficient of " + what);
-            auto const& e = term.id;
+            checkFinite(term.coeff, "a coefficient of " + what);
+            auto const& e = term.item;
             if (e.graphId != graphId)
                 fail(what + " files an edge of graph " + num(e.graphId) + " under graph " + num(graphId));
             if (static_cast<std::size_t>(e.id) >= graph.edges.size())

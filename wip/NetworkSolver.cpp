@@ -122,18 +122,18 @@ void NetworkSolver::updateGraphExprTerms(model::LinearGraphExpr& expr, GraphMapp
     for (std::size_t k = 0; k < expr.vertexTerms.size(); ++k)
     {
         auto term = expr.vertexTerms[k];
-        if (auto inner = mapper.vertexOuterToInnerId(term.id))
+        if (auto inner = mapper.vertexOuterToInnerId(term.second))
         {
-            term.id = *inner;
+            term.second = *inner;
             expr.vertexTerms[kept++] = term;
         }
-        else if (auto edge = mapper.vertexOuterToEdgeInnerId(term.id))
-            onEdges[static_cast<std::uint32_t>(*edge)] += term.coef;
+        else if (auto edge = mapper.vertexOuterToEdgeInnerId(term.second))
+            onEdges[static_cast<std::uint32_t>(*edge)] += term.first;
     }
     expr.vertexTerms.resize(kept);
     for (auto const& term : expr.edgeTerms)
-        if (auto inner = mapper.edgeOuterToInnerId(term.id))
-            onEdges[static_cast<std::uint32_t>(*inner)] += term.coef;
+        if (auto inner = mapper.edgeOuterToInnerId(term.second))
+            onEdges[static_cast<std::uint32_t>(*inner)] += term.first;
     expr.edgeTerms.clear();
     for (auto const& [edge, coef] : onEdges)
         expr.edgeTerms.emplace_back(coef, static_cast<model::EdgeId>(edge));
@@ -363,11 +363,11 @@ void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lo
     auto const& row = rows[p];
     for (auto const& term : row.masterExpr)
     {
-        auto const col = dataMapper.varIdToColIndex(term.id);
+        auto const col = dataMapper.varIdToColIndex(term.second);
         if (dataMapper.getColumn(col).inLp)
         {
             index.push_back(dataMapper.colIndexToLpColIndex(col));
-            value.push_back(term.coef);
+            value.push_back(term.first);
             ++entryCount;
         }
     }
@@ -469,9 +469,9 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
             if (expr == nullptr)
                 continue;
             for (auto const& term : expr->edgeTerms)
-                edgeLists[g][term.id].emplace_back(term.coef, r);
+                edgeLists[g][term.second].emplace_back(term.first, r);
             for (auto const& term : expr->vertexTerms)
-                vertexLists[g][term.id].emplace_back(term.coef, r);
+                vertexLists[g][term.second].emplace_back(term.first, r);
         }
         for (auto const& gm : graphModels)
         {
@@ -492,12 +492,12 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
             {
                 if (terms.size() < 2)
                     continue;
-                std::sort(terms.begin(), terms.end(), [](auto const& a, auto const& b) { return a.id < b.id; });
+                std::sort(terms.begin(), terms.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
                 std::size_t out = 0;
                 for (std::size_t k = 1; k < terms.size(); ++k)
                 {
-                    if (terms[k].id == terms[out].id)
-                        terms[out].coef += terms[k].coef;
+                    if (terms[k].second == terms[out].second)
+                        terms[out].first += terms[k].first;
                     else
                         terms[++out] = terms[k];
                 }
