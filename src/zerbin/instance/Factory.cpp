@@ -117,3 +117,14 @@ GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> 
 }
 
 }  // namespace zerbin::instance
+
+namespace zerbin::instance
+{
+// Placeholder until the instance types are built on the pricing classes.
+std::unique_ptr<Instance> Factory::createInstance(Logger&, Settings&, concurrency::ThreadPool&, IGraph const& graph,
+                                                  std::deque<IConstraint> const& constraints)
+{
+    (void)detectGraphType(graph, constraints);
+    throw std::logic_error("Graph type not supported");
+}
+}  // namespace zerbin::instance
