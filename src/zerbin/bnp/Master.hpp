@@ -8,6 +8,7 @@
 #include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
@@ -19,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -142,6 +144,12 @@ public:
     bool diving = false;
 
 private:
+    // Solves the LP, charging the time to type when a timer is given; remembers whether the
+    // solution is optimal, since only an optimal LP solution may be stored.
+    bool solveLp(Timer* timer, Timer::Type type);
+    static void removeDuplicates(std::vector<unsigned>& indices);
+
+    bool lastSolveOptimal = true;
     // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
     // terms enter a path column's LP coefficient, so lazy-row activities match the LP exactly.
     std::vector<std::vector<double> > vertexOutValues;

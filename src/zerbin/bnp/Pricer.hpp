@@ -1,8 +1,10 @@
 #pragma once
 
-#include "bnp/Row.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -88,6 +90,9 @@ private:
     [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
     [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
     [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;
+    // Prices one graph model; false when it was skipped.
+    bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+                  HeuristicLevel level, bool costFree);
 
     Logger& logger;
     Settings& settings;
