@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Ids.hpp"
+#include "model/ModelIds.hpp"
 
 #include <cstddef>
 #include <cstdint>

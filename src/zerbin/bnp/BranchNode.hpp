@@ -3,6 +3,7 @@
 #include "bnp/Bound.hpp"
 #include "bnp/BranchDecision.hpp"
 #include "bnp/Brancher.hpp"
+#include "bnp/BranchNodeState.hpp"
 #include "bnp/Master.hpp"
 #include "bnp/PrimalHeuristic.hpp"
 #include "concurrency/ThreadPool.hpp"
@@ -35,16 +36,9 @@ class SolutionContainer;
 /// bound and status, and the bookkeeping through which its children's bounds and completion flow
 /// up to it and on to the root and the global lower bound. Nodes are owned by the tree and are
 /// neither copied nor moved; children point to their parent.
-class BranchNode
+class BranchNode : public BranchNodeState<BranchNode>
 {
 public:
-    enum class BranchNodeStatus : std::int32_t
-    {
-        Open = 0,
-        Done = 1,
-        Stopped = 2
-    };
-
     /// The root.
     BranchNode(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
                concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
@@ -59,24 +53,14 @@ public:
     BranchNode& operator=(BranchNode const&) = delete;
     BranchNode(BranchNode&&) = delete;
     BranchNode& operator=(BranchNode&&) = delete;
+    ~BranchNode();
 
     /// Column generation, then the gap test; at the root also the dive.
     void solve();
     /// Two children of a solved node (none otherwise). When the node's LP solution has fractional
     /// path columns but integral flows everywhere, the node is settled by an integral solution
-    /// with the same value and gets no children.
+    /// with the same value (stored and marked done) and gets no children.
     std::vector<std::unique_ptr<BranchNode> > createChildren();
-
-    [[nodiscard]] double getLocalLowerBound() const;
-    void setLocalLowerBound(double x);
-    void updateLocalLowerBound(unsigned childId, double x);
-    [[nodiscard]] BranchNodeStatus getStatus() const;
-    void setStatus(BranchNodeStatus status);
-    /// The gap test against the global upper bound; marks the node done when it holds.
-    void updateStatus();
-    /// A child's report.
-    void updateStatus(unsigned childId, BranchNodeStatus status);
-    void addChild(BranchNode const& child);
 
     [[nodiscard]] unsigned getId() const { return id; }
     [[nodiscard]] unsigned getDepth() const { return depth; }
@@ -85,32 +69,19 @@ public:
     [[nodiscard]] Brancher& getBrancher() { return brancher; }
     [[nodiscard]] PrimalHeuristic& getPrimalHeuristic() { return primalHeuristic; }
 
-    /// The id the next child takes.
-    static unsigned nodeCount_;
-
 private:
     Logger& logger;
-    Settings& settings;
     concurrency::ThreadPool& pool;
     lp::LpInterface& lp;
-    Bound<std::less<void> >& globalUpperBound;
-    Bound<std::greater<void> >& globalLowerBound;
     DataMapper& dataMapper;
     SolutionContainer& solutions;
     Master master;
     Brancher brancher;
     PrimalHeuristic primalHeuristic;
-    std::map<unsigned, double> childrenBounds;
-    std::set<unsigned> openChildren;
-    mutable std::shared_mutex statusMutex;
-    Bound<std::greater<void> > localLowerBound;
     bool solved = false;
-    BranchNodeStatus status = BranchNodeStatus::Open;
 
 public:
+    /// The decision that separates the node from its parent; empty at the root.
     BranchDecision decision;
-    BranchNode* parent = nullptr;
-    unsigned depth = 0;
-    unsigned id = 0;
 };
 }  // namespace zerbin

@@ -135,6 +135,9 @@ public:
     static bool isFractional(double x);
 
 private:
+    /// getFractionalVariables, also counting the vertex and edge flows left out as unsafe.
+    [[nodiscard]] CandidateList listCandidates(lp::LpInterface& lp, std::size_t maxCandidates, bool withPaths,
+                                               std::size_t* numExcluded) const;
     /// Whether vertex and edge flows of this graph may be branched on (false for a resource-free
     /// graph where the item lies on a directed cycle).
     [[nodiscard]] std::vector<bool> cyclicVertices(model::GraphId graphId) const;
