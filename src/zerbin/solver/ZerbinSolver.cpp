@@ -1,6 +1,7 @@
 #include "solver/ZerbinSolver.hpp"
 
 #include "bnp/Numeric.hpp"
+#include "graph/GraphInterface.hpp"
 #include "instance/Factory.hpp"
 #include "model/Timer.hpp"
 #include "concurrency/FanOut.hpp"

@@ -1,5 +1,7 @@
 #include "graph/GraphInterface.hpp"
 #include "model/GraphModel.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "preprocessing/GraphModelMapper.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
