@@ -25,13 +25,13 @@ template <class VertexRecord> auto& valueOf(VertexRecord& record)
 /// The neighbour across the edge: the head in an out-list, the tail in an in-list.
 template <class EdgeRecord> std::uint32_t neighbourOf(EdgeRecord const& record)
 {
-    return static_cast<std::uint32_t>(record.target);
+    return static_cast<std::uint32_t>(record.target_id);
 }
 
 /// The vertex that holds the list the record is in.
 template <class EdgeRecord> std::uint32_t ownerOf(EdgeRecord const& record)
 {
-    return static_cast<std::uint32_t>(record.source);
+    return static_cast<std::uint32_t>(record.source_id);
 }
 
 template <class EdgeRecord> auto& dataOf(EdgeRecord& record)

@@ -181,8 +181,8 @@ public:
     /// has no last head and is left alone.
     void removeChains(std::vector<Chain>& chains)
     {
-        std::vector<bool> edgeKeep = graph_->is_existing_edges;
-        std::vector<bool> vertexKeep = graph_->is_existing_vertices;
+        std::vector<bool> edgeKeep = graph_->is_existing_edges.toVector();
+        std::vector<bool> vertexKeep = graph_->is_existing_vertices.toVector();
         std::uint64_t counter = countEdgeRecords();
 
         for (Chain& chain : chains)
@@ -365,13 +365,7 @@ public:
 private:
     template <class Id> static std::size_t raw(Id id) { return static_cast<std::size_t>(id); }
 
-    static std::size_t countSet(std::vector<bool> const& bits)
-    {
-        std::size_t count = 0;
-        for (bool const bit : bits)
-            count += bit ? 1 : 0;
-        return count;
-    }
+    template <class Bits> static std::size_t countSet(Bits const& bits) { return bits.count(); }
 
     std::size_t countEdgeRecords() const
     {
@@ -419,8 +413,8 @@ private:
             if (kept != r)
                 list[kept] = std::move(record);
             auto& keptRecord = list[kept];
-            keptRecord.target = static_cast<decltype(keptRecord.target)>(raw(vertexIt->second));
-            keptRecord.source = static_cast<decltype(keptRecord.source)>(owner);
+            keptRecord.target_id = static_cast<decltype(keptRecord.target_id)>(raw(vertexIt->second));
+            keptRecord.source_id = static_cast<decltype(keptRecord.source_id)>(owner);
             keptRecord.value.id = decltype(keptRecord.value.id)(raw(newId));
             ++kept;
         }

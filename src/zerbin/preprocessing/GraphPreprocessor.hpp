@@ -114,7 +114,7 @@ public:
         bool const contractible = hasGlobalWindow();
         if (windowsArePropagatable())
         {
-            std::vector<bool> edgeCopy = graph_.is_existing_edges;
+            std::vector<bool> edgeCopy = graph_.is_existing_edges.toVector();
             propagateBothDirections();
             eliminateEdges(edgeCopy);
             graph_.update_is_existing_edges(edgeCopy);
@@ -147,8 +147,8 @@ public:
         std::size_t const n = graph_.out_adjacency.size();
         auto const& vertexExists = graph_.is_existing_vertices;
         auto const& edgeExists = graph_.is_existing_edges;
-        std::vector<bool> edgeKeep = edgeExists;
-        std::vector<bool> vertexKeep = vertexExists;
+        std::vector<bool> edgeKeep = edgeExists.toVector();
+        std::vector<bool> vertexKeep = vertexExists.toVector();
         std::vector<std::uint32_t> cut;
         int const twoCycleMode = graphSupport_.twoCycleMode;
 
@@ -268,18 +268,15 @@ private:
         std::uint32_t neighbour = 0;
     };
 
-    static std::size_t countSet(std::vector<bool> const& bits)
-    {
-        return static_cast<std::size_t>(std::count(bits.begin(), bits.end(), true));
-    }
+    template <class Bits> static std::size_t countSet(Bits const& bits) { return bits.count(); }
 
     template <class Values> static bool hasWindow(Values const& value) { return preprocessing::countOf(value) >= 2; }
 
     void snapshot(std::vector<bool>& vertexExists, std::vector<bool>& edgeExists)
     {
         std::shared_lock lock(graph_.existence_mutex);
-        vertexExists = graph_.is_existing_vertices;
-        edgeExists = graph_.is_existing_edges;
+        vertexExists = graph_.is_existing_vertices.toVector();
+        edgeExists = graph_.is_existing_edges.toVector();
     }
 
     /// Label setting is exact for the window only when every consumption and bound of the first

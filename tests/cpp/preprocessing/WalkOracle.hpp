@@ -134,16 +134,17 @@ template <class Graph> void expectCompactContainer(Graph const& graph)
     std::size_t const n = graph.out_adjacency.size();
     ASSERT_EQ(graph.in_adjacency.size(), n);
     ASSERT_EQ(graph.is_existing_vertices.size(), n);
-    EXPECT_TRUE(std::all_of(graph.is_existing_vertices.begin(), graph.is_existing_vertices.end(),
-                            [](bool bit) { return bit; }));
+    EXPECT_EQ(graph.is_existing_vertices.count(), n);
 
     std::size_t m = 0;
     for (auto const& vertex : graph.out_adjacency)
         m += edgesOf(vertex).size();
     ASSERT_EQ(graph.edge_index.size(), m);
     ASSERT_EQ(graph.is_existing_edges.size(), m);
-    EXPECT_TRUE(
-        std::all_of(graph.is_existing_edges.begin(), graph.is_existing_edges.end(), [](bool bit) { return bit; }));
+    EXPECT_EQ(graph.is_existing_edges.count(), m);
+
+    for (std::size_t v = 0; v < n; ++v)
+        EXPECT_EQ(graph.out_adjacency[v].value, graph.in_adjacency[v].value) << "vertex value of " << v;
 
     std::vector<int> outSeen(m, 0);
     std::vector<int> inSeen(m, 0);
