@@ -1,6 +1,8 @@
 #include "bnp/Master.hpp"
 
+#include "bnp/Bound.hpp"
 #include "bnp/BranchNode.hpp"
+#include "bnp/Numeric.hpp"
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
 #include "pricing/GraphSetupData.hpp"
@@ -22,9 +24,9 @@ namespace
 constexpr double zeroTolerance = 1e-6;
 constexpr double integralityTolerance = 1e-4;
 
-constexpr auto masterColumnType = static_cast<Column::Type>(0);
-constexpr auto pathColumnType = static_cast<Column::Type>(1);
-constexpr auto lazyRowType = static_cast<Row::Type>(3);
+constexpr auto masterColumnType = Column::Type::Variable;
+constexpr auto pathColumnType = Column::Type::Path;
+constexpr auto lazyRowType = Row::Type::Lazy;
 
 // lastUsed + inactivity, saturating, so that an inactivity of 0xFFFFFFFF means never.
 std::uint32_t agedIteration(std::uint32_t lastUsed, std::uint32_t inactivity)
@@ -38,15 +40,6 @@ double secondsSince(Timer::time_point from)
     return std::chrono::duration<double>(Timer::now() - from).count();
 }
 
-// Row lookups hand back "an expression or none"; this reaches the expression behind either a
-// pointer or an optional reference.
-template <class Ref> decltype(auto) deref(Ref const& ref)
-{
-    if constexpr (requires { ref->get(); })
-        return ref->get();
-    else
-        return *ref;
-}
 }  // namespace
 
 Master::Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
@@ -178,15 +171,16 @@ int Master::solve()
             break;
         }
 
-        // Artificial columns have no pool record, so path columns are not retired in phase I:
-        // retiring one in front of them would shift the artificial range under the builder.
-        if (phaseOne)
-            removedCols.clear();
-        else
-            removeDuplicates(removedCols);
-
+        removeDuplicates(removedCols);
         lpBuilder.removeRows(removedRows);
-        lpBuilder.removeCols(removedCols);
+        auto const columnMask = lpBuilder.removeCols(removedCols);
+        // The artificial columns have no pool record: the builder passes them over, and their
+        // recorded range follows the deletion here.
+        if (phaseOne && !columnMask.empty() && artificialLast >= artificialFirst)
+        {
+            artificialFirst = columnMask[static_cast<std::size_t>(artificialFirst)];
+            artificialLast = columnMask[static_cast<std::size_t>(artificialLast)];
+        }
         lpBuilder.addRows(addedRows, iteration);
         lpBuilder.addCols(newCols, iteration, phaseOne);
 
@@ -403,8 +397,7 @@ void Master::storeSolution()
         unsigned const c = dataMapper.lpColIndexToColIndex(i);
         Column const& column = dataMapper.getColumn(c);
         if (column.type == pathColumnType && x[i] >= integralityTolerance)
-            paths.push_back(Solution::Path{x[i], *column.graphModelId, *column.targetIndex, column.cost,
-                                           {column.edges.begin(), column.edges.end()}});
+            paths.push_back(Solution::Path{x[i], *column.graphModelId, *column.targetIndex, column.cost, column.edges});
         else if (column.type == masterColumnType && x[i] >= zeroTolerance)
             variables.push_back(Solution::Variable{x[i], dataMapper.colIndexToVarId(c)});
     }
@@ -585,13 +578,22 @@ double Master::rowActivity(Row const& row) const
 {
     double activity = 0.0;
 
-    for (auto const& [coefficient, variable] : row.masterExpr)
+    // As in the LP, only the first term on a variable counts.
+    auto const& masterExpr = row.masterExpr;
+    for (std::size_t k = 0; k < masterExpr.size(); ++k)
+    {
+        auto const& [coefficient, variable] = masterExpr[k];
+        bool const repeated = std::any_of(masterExpr.begin(), masterExpr.begin() + static_cast<std::ptrdiff_t>(k),
+                                          [variable](auto const& term) { return term.second == variable; });
+        if (repeated)
+            continue;
         for (auto const& entry : masterValues)
             if (entry.first == variable)
             {
                 activity += coefficient * entry.second;
                 break;
             }
+    }
 
     for (auto const& record : graphData)
     {
@@ -603,7 +605,7 @@ double Master::rowActivity(Row const& row) const
             continue;
         if (auto expr = row.getGraphExpr(graphId))
         {
-            auto const& graphExpr = deref(expr);
+            auto const& graphExpr = *expr;
             auto const& outFlow = vertexOutValues[g];
             auto const& edgeFlow = edgeValues[g];
             for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
@@ -620,7 +622,7 @@ double Master::rowActivity(Row const& row) const
         auto coefficients = row.getSubproblemExpr(graphModel.id);
         if (!coefficients)
             continue;
-        auto const& values = deref(coefficients);
+        auto const& values = *coefficients;
         auto const& flows = pathValues[static_cast<std::size_t>(graphModel.id)];
         std::size_t const count = std::min({values.size(), flows.size(), graphModel.obj.size()});
         for (std::size_t t = 0; t < count; ++t)

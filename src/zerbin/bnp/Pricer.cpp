@@ -16,15 +16,6 @@ namespace
 // Orders paths by their scaled reduced cost, least first.
 bool lessReducedCost(PricingPath const& a, PricingPath const& b) { return a.reducedCost < b.reducedCost; }
 
-// Row lookups hand back "an expression or none"; this reaches the expression behind either a
-// pointer or an optional reference.
-template <class Ref> decltype(auto) deref(Ref const& ref)
-{
-    if constexpr (requires { ref->get(); })
-        return ref->get();
-    else
-        return *ref;
-}
 }  // namespace
 
 Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
@@ -55,7 +46,11 @@ unsigned Pricer::normaliseIndex(unsigned i, bool asStart) const
     unsigned const n = numGraphModels();
     if (asStart)
         return i % n;
-    return (i - 1u) % n + 1u;  // unsigned wrap-around is intended: an end of 0 becomes n
+    // An end position lies in 1..n, so that a batch reaching the last graph model ends at n; 0 (and
+    // every multiple of n) is n. Taking i - 1 modulo 2^32 first would map 0 to 2^32 - 1, which is
+    // n - 1 only when n divides 2^32.
+    unsigned const rest = i % n;
+    return rest == 0 ? n : rest;
 }
 
 unsigned Pricer::batchSize(unsigned start, unsigned end) const noexcept
@@ -92,7 +87,7 @@ bool Pricer::isSharedGraph(GraphInterface const* graph) const
     return std::find(sharedGraphs.begin(), sharedGraphs.end(), graph) != sharedGraphs.end();
 }
 
-std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                               HeuristicLevel level, bool costFree)
 {
     if (graphModels.empty())
@@ -152,7 +147,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     }
 }
 
-std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                                    HeuristicLevel level, bool costFree)
 {
     unsigned const n = numGraphModels();
@@ -184,7 +179,7 @@ std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& d
     return result;
 }
 
-void Pricer::solveBatch(std::vector<RowDual> const& duals, Pool<Row> const& rowPool, HeuristicLevel level,
+void Pricer::solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
                         bool costFree, unsigned start, unsigned end)
 {
     unsigned const n = numGraphModels();
@@ -224,13 +219,13 @@ void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigne
     }
 }
 
-void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                    HeuristicLevel level, bool costFree)
 {
     solveOne(graphModel, duals, rowPool, level, costFree);
 }
 
-bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                       HeuristicLevel level, bool costFree)
 {
     auto const id = graphModel.id;
@@ -253,7 +248,7 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     return true;
 }
 
-void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree)
 {
     GraphInterface& graph = *graphModel.graph;
@@ -282,7 +277,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
     updateCost(graphModel, duals, rowPool, costFree, false);
 }
 
-void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree, bool writeGraphCosts)
 {
     auto const graphId = graphModel.graph->graphId;
@@ -300,7 +295,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
         {
             if (auto expr = row.getGraphExpr(graphId))
             {
-                auto const& graphExpr = deref(expr);
+                auto const& graphExpr = *expr;
                 for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
                     vertexDuals[vertex] += coefficient * dual;
                 for (auto const& [coefficient, edge] : graphExpr.edgeTerms)
@@ -309,7 +304,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
         }
         if (auto coefficients = row.getSubproblemExpr(modelId))
         {
-            auto const& values = deref(coefficients);
+            auto const& values = *coefficients;
             std::size_t const count = std::min(numTargets, values.size());
             for (std::size_t t = 0; t < count; ++t)
                 targetDuals[t] += dual * values[t];

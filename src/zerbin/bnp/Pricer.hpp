@@ -54,26 +54,26 @@ public:
 
     /// The paths to add, least reduced cost first, at most Pricer_MaxNumVars of them. With
     /// costFree (phase I) edge costs and target objective coefficients are left out.
-    std::vector<PricerPath> solve(std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+    std::vector<PricerPath> solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                   HeuristicLevel level, bool costFree);
 
     /// One round-robin pass at one level.
-    std::vector<PricerPath> solveLevel(std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+    std::vector<PricerPath> solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                        HeuristicLevel level, bool costFree);
     /// Prices the graph models at positions [start, end) (wrapping modulo their number) in parallel.
-    void solveBatch(std::vector<RowDual> const& duals, Pool<Row> const& rowPool, HeuristicLevel level,
+    void solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
                     bool costFree, unsigned start, unsigned end);
     /// Keeps the best paths of every graph model of one batch and appends them to out.
     void transferPaths(std::vector<PricerPath>& out, unsigned start, unsigned end);
     /// Prices one graph model (the body of one pool task).
-    void solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+    void solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                HeuristicLevel level, bool costFree);
 
     /// Installs the duals of one graph model; the edge costs of a graph container that several
     /// graph models use are written once per call under the container's lock.
-    void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+    void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                     bool costFree);
-    void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+    void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                     bool costFree, bool writeGraphCosts);
 
     /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).
@@ -91,7 +91,7 @@ private:
     [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
     [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;
     // Prices one graph model; false when it was skipped.
-    bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, Pool<Row> const& rowPool,
+    bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                   HeuristicLevel level, bool costFree);
 
     Logger& logger;
