@@ -843,7 +843,8 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface const& lp
         if (graphModel.domain == model::Variable::Domain::Continuous || graphModel.graph == nullptr)
             continue;
         auto const key = std::make_pair(toIndex(*column.graphModelId), static_cast<std::uint64_t>(*column.targetIndex));
-        double const upper = std::min(lp.getColUpper(i), 1e9);
+        // The pool record's bound: the tree never bounds path columns itself.
+        double const upper = std::min(column.upper, 1e9);
         groups[key].push_back(Item{i, columnIndex, static_cast<long>(std::floor(upper + integralityTolerance))});
         targetFlow[key] += 0;
         auto const g = toIndex(graphModel.graph->graphId);
