@@ -1,0 +1,324 @@
+#pragma once
+
+#include "graph/AtomicBitSet.hpp"
+#include "graph/GraphInterface.hpp"
+#include "graph/Records.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <ostream>
+#include <queue>
+#include <shared_mutex>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace zerbin::graph
+{
+/// The graph container of one user graph for one instance type: out-lists and in-lists of every
+/// vertex (each edge record carrying a full copy of the edge value EV), a vertex value VV per vertex
+/// (void: none), existence bit sets that mark vertices and edges removed without moving anything,
+/// and an index from edge id to the edge's out-record.
+///
+/// EV must have the fields `id` (unsigned 32-bit edge id), `reducedCost` (signed 64-bit, scaled) and
+/// `cost` (double), and for graphs with resources `consumption` (indexable ints).
+///
+/// The vertex values in `out_adjacency` are the ones that window tightening writes; every reader of
+/// vertex windows (the pricers in both directions) reads that copy.
+template <class EV, class VV, class GV = void, class VId = unsigned int, class EId = unsigned int, bool Sourced = true,
+          class Traits = vov_graph_traits<EV, VV, GV, VId, Sourced>>
+class bidirect_dynamic_graph : public GraphInterface
+{
+public:
+    using edge_value_type = EV;
+    using vertex_value_type = VV;
+    using vertex_id_type = VId;
+    using edge_type = typename Traits::edge_type;
+    using vertex_type = typename Traits::vertex_type;
+    using vertices_type = typename Traits::vertices_type;
+    using edge_descriptor_type = typename Traits::edge_descriptor_type;
+    using vertex_descriptor_type = typename Traits::vertex_descriptor_type;
+    static constexpr bool hasVertexValues = !std::is_void_v<VV>;
+
+    /// Graph with vertex values: one vertex per descriptor, values stored by descriptor id (a later
+    /// duplicate wins), edges loaded in descriptor order.
+    bidirect_dynamic_graph(std::vector<edge_descriptor_type> const& edges,
+                           std::vector<vertex_descriptor_type> const& vertices, model::GraphId graphId,
+                           bool sharedGraph)
+        requires hasVertexValues
+        : GraphInterface(graphId, sharedGraph)
+    {
+        std::size_t const n = vertices.size();
+        out_adjacency.resize(n);
+        in_adjacency.resize(n);
+        for (auto const& vertex : vertices)
+        {
+            if (static_cast<std::size_t>(vertex.id) >= n)
+                throw std::out_of_range("vertex id exceeds the number of vertex descriptors");
+            out_adjacency[vertex.id].value = vertex.value;
+            in_adjacency[vertex.id].value = vertex.value;
+        }
+        loadBoth(edges);
+        finishConstruction(edges.size());
+    }
+
+    /// Graph without vertex values: 1 + the largest end point vertices (1 when there are no edges).
+    bidirect_dynamic_graph(std::vector<edge_descriptor_type> const& edges, model::GraphId graphId, bool sharedGraph)
+        requires(!hasVertexValues)
+        : GraphInterface(graphId, sharedGraph)
+    {
+        std::size_t n = 1;
+        for (auto const& edge : edges)
+            n = std::max({n, static_cast<std::size_t>(edge.source_id) + 1, static_cast<std::size_t>(edge.target_id) + 1});
+        out_adjacency.resize(n);
+        in_adjacency.resize(n);
+        loadBoth(edges);
+        finishConstruction(edges.size());
+    }
+
+    [[nodiscard]] std::size_t num_vertices() const override { return out_adjacency.size(); }
+
+    [[nodiscard]] std::size_t num_edges() const override
+    {
+        std::size_t m = 0;
+        for (auto const& vertex : out_adjacency)
+            m += vertex.edges.size();
+        return m;
+    }
+
+    [[nodiscard]] model::VertexId getFromVertex(model::EdgeId edge) const override
+    {
+        return static_cast<model::VertexId>(edgeRecord(edge).source_id);
+    }
+
+    [[nodiscard]] model::VertexId getToVertex(model::EdgeId edge) const override
+    {
+        return static_cast<model::VertexId>(edgeRecord(edge).target_id);
+    }
+
+    [[nodiscard]] int getScaleFactor() const override { return scaleFactor; }
+
+    /// "Hej graph! ", then one row per vertex record listing the heads that are existing vertices.
+    std::ostream& print(std::ostream& os) const override
+    {
+        os << "Hej graph! " << std::endl;
+        for (std::size_t i = 0; i < out_adjacency.size(); ++i)
+        {
+            os << i << " -> {";
+            for (auto const& edge : out_adjacency[i].edges)
+                if (is_existing_vertices[edge.target_id])
+                    os << edge.target_id << ", ";
+            os << "}\n";
+        }
+        os.flush();
+        return os;
+    }
+
+    /// Refuses two edges with the same tail and head ("Multigraph not supported. Edge u -> v added
+    /// twice."); self-loops and opposite pairs are fine.
+    void check_sanity() const
+    {
+        std::unordered_set<VId> seen;
+        for (std::size_t u = 0; u < out_adjacency.size(); ++u)
+        {
+            seen.clear();
+            for (auto const& edge : out_adjacency[u].edges)
+                if (!seen.insert(edge.target_id).second)
+                    throw std::logic_error("Multigraph not supported. Edge " + std::to_string(u) + " -> " +
+                                           std::to_string(edge.target_id) + " added twice.");
+        }
+    }
+
+    /// Clears the bits of the edges whose keep entry is false; never sets a bit.
+    void update_is_existing_edges(std::vector<bool> const& keep) { updateBits(is_existing_edges, keep); }
+    /// Clears the bits of the vertices whose keep entry is false; never sets a bit.
+    void update_is_existing_vertices(std::vector<bool> const& keep) { updateBits(is_existing_vertices, keep); }
+
+    /// Rebuilds edge_index from the record ids (which must be 0..m-1, each once) and marks every edge
+    /// existing.
+    void resize_edges()
+    {
+        std::size_t m = 0;
+        for (auto& vertex : out_adjacency)
+            m += vertex.edges.size();
+        if (edge_index.size() < m)
+            edge_index.resize(m, nullptr);
+        std::vector<bool> seen(m, false);
+        for (auto& vertex : out_adjacency)
+            for (auto& edge : vertex.edges)
+            {
+                auto const id = static_cast<std::size_t>(edge.value.id);
+                if (id >= m || seen[id])
+                    throw std::logic_error("Edge ids must be 0 to the number of edges minus 1, each once");
+                seen[id] = true;
+                edge_index[id] = &edge;
+            }
+        edge_index.resize(m);
+        is_existing_edges.assign(m, true);
+    }
+
+    /// Appends the edge u -> v with the next edge id (data.id must equal the number of edge ids,
+    /// else std::domain_error "Must be next id"); no multigraph test.
+    void add_edge(unsigned int u, unsigned int v, EV data)
+    {
+        if (static_cast<std::size_t>(data.id) != edge_index.size())
+            throw std::domain_error("Must be next id");
+        if (u >= out_adjacency.size() || v >= out_adjacency.size())
+            throw std::out_of_range("add_edge: end point exceeds the number of vertices");
+        auto& list = out_adjacency[u].edges;
+        edge_type const* const before = list.data();
+        std::size_t const id = static_cast<std::size_t>(data.id);
+        list.push_back({static_cast<VId>(v), static_cast<VId>(u), data});
+        in_adjacency[v].edges.push_back({static_cast<VId>(u), static_cast<VId>(v), std::move(data)});
+        edge_index.resize(id + 1, nullptr);
+        if (list.data() == before)
+            edge_index[id] = &list.back();
+        else
+            for (auto& edge : list)
+                edge_index[edge.value.id] = &edge;
+        is_existing_edges.push_back(true);
+    }
+
+    /// Shortest paths from source over the out-lists (forward) or in-lists, weighted by weight(edge
+    /// record). distances: 2^63-1 where unreached; predecessors are written for reached vertices
+    /// only. Negative weights are handled by label correction; a reachable cycle of negative total
+    /// weight throws std::domain_error instead of running forever.
+    template <class Weight>
+    void dijkstra(unsigned int source, bool forward, Weight const& weight, std::vector<std::int64_t>& distances,
+                  std::vector<unsigned int>& predecessors) const
+        requires(!hasVertexValues)
+    {
+        constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
+        auto const& lists = forward ? out_adjacency : in_adjacency;
+        std::size_t const n = lists.size();
+        distances.assign(n, unreached);
+        predecessors.resize(n);
+        if (source >= n)
+            return;
+        distances[source] = 0;
+
+        bool negative = false;
+        for (auto const& vertex : lists)
+            for (auto const& edge : vertex.edges)
+                negative |= weight(edge) < 0;
+
+        if (!negative)
+        {
+            using Entry = std::pair<std::int64_t, unsigned int>;
+            std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap;
+            heap.emplace(0, source);
+            while (!heap.empty())
+            {
+                auto const [d, u] = heap.top();
+                heap.pop();
+                if (d != distances[u])
+                    continue;  // outdated entry: rescanning would change nothing
+                for (auto const& edge : lists[u].edges)
+                {
+                    std::int64_t const candidate = d + weight(edge);
+                    if (candidate < distances[edge.target_id])
+                    {
+                        distances[edge.target_id] = candidate;
+                        predecessors[edge.target_id] = u;
+                        heap.emplace(candidate, edge.target_id);
+                    }
+                }
+            }
+            return;
+        }
+
+        // Label correction in FIFO order: a vertex improved n times lies behind a negative cycle.
+        std::vector<std::size_t> improvements(n, 0);
+        std::vector<char> queued(n, 0);
+        std::queue<unsigned int> queue;
+        queue.push(source);
+        queued[source] = 1;
+        while (!queue.empty())
+        {
+            unsigned int const u = queue.front();
+            queue.pop();
+            queued[u] = 0;
+            for (auto const& edge : lists[u].edges)
+            {
+                std::int64_t const candidate = distances[u] + weight(edge);
+                auto const w = edge.target_id;
+                if (candidate < distances[w])
+                {
+                    distances[w] = candidate;
+                    predecessors[w] = u;
+                    if (++improvements[w] > n)
+                        throw std::domain_error("Shortest path unbounded: a cycle of negative reduced cost is reachable");
+                    if (!queued[w])
+                    {
+                        queued[w] = 1;
+                        queue.push(w);
+                    }
+                }
+            }
+        }
+    }
+
+    vertices_type out_adjacency;
+    vertices_type in_adjacency;
+    AtomicBitSet is_existing_vertices;
+    AtomicBitSet is_existing_edges;
+    std::shared_mutex existence_mutex;
+    std::vector<edge_type*> edge_index;
+
+private:
+    edge_type const& edgeRecord(model::EdgeId edge) const
+    {
+        auto const id = static_cast<std::size_t>(edge);
+        if (id >= edge_index.size())
+            throw std::out_of_range("edge id exceeds the number of edges");
+        return *edge_index[id];
+    }
+
+    void loadBoth(std::vector<edge_descriptor_type> const& edges)
+    {
+        std::size_t const n = out_adjacency.size();
+        std::vector<std::size_t> outDegree(n, 0);
+        std::vector<std::size_t> inDegree(n, 0);
+        for (auto const& edge : edges)
+            if (static_cast<std::size_t>(edge.source_id) < n && static_cast<std::size_t>(edge.target_id) < n)
+            {
+                ++outDegree[edge.source_id];
+                ++inDegree[edge.target_id];
+            }
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            out_adjacency[v].edges.reserve(outDegree[v]);
+            in_adjacency[v].edges.reserve(inDegree[v]);
+        }
+        load_edges(out_adjacency, edges);
+        // The forward load checked every id, so the reversed load cannot fail.
+        for (auto const& edge : edges)
+            in_adjacency[edge.target_id].edges.push_back({edge.source_id, edge.target_id, edge.value});
+    }
+
+    void finishConstruction(std::size_t numEdgeDescriptors)
+    {
+        edge_index.assign(numEdgeDescriptors, nullptr);
+        resize_edges();
+        is_existing_vertices.assign(out_adjacency.size(), true);
+        check_sanity();
+    }
+
+    void updateBits(AtomicBitSet& bits, std::vector<bool> const& keep)
+    {
+        std::unique_lock lock(existence_mutex);
+        if (keep.size() > bits.size())
+            throw std::invalid_argument("keep vector longer than the existence set");
+        for (std::size_t i = 0; i < keep.size(); ++i)
+            if (!keep[i])
+                bits.reset(i);
+    }
+};
+}  // namespace zerbin::graph

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "model/ConstraintDense.hpp"
+#include "model/ConstraintSparse.hpp"
+#include "model/IConstraint.hpp"
+#include "model/LinearExpr.hpp"
+
+#include <cstddef>
+#include <unordered_map>
+#include <vector>
+
+namespace zerbin::model
+{
+// Conversion of one user constraint into its solver-side form. Like terms are summed here: the LP
+// library rejects a row that names one column twice, and a subproblem listed twice must count with
+// both coefficients. Summed terms keep the position of their first occurrence.
+
+/// True when the constraint is stored densely: numGraphs < 32 * (number of graphs it has terms on).
+bool isDenseConstraint(IConstraint const& constraint, std::size_t numGraphs) noexcept;
+
+/// (coefficient, variable id) per variable, duplicates summed.
+LinearExpr<VariableId> convertMasterExpr(std::vector<ITerm<zerbin::VariableId>> const& terms);
+/// Graph model id = subproblem id, with the one-element vector of its (summed) coefficient.
+Constraint::SubproblemExpr convertSubproblemExpr(std::vector<ITerm<SubproblemId>> const& terms);
+/// Vertex and edge terms by id, duplicates summed; the graph ids and end points are dropped.
+LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
+
+/// The dense form: one entry per graph id up to the largest one with terms.
+ConstraintDense makeDenseConstraint(IConstraint const& constraint, Constraint::Sense sense);
+/// The sparse form: one map entry per graph entry of the user constraint.
+ConstraintSparse makeSparseConstraint(IConstraint const& constraint, Constraint::Sense sense);
+}  // namespace zerbin::model

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "model/GraphSourceTargets.hpp"
+#include "model/ModelIds.hpp"
+#include "model/Variable.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace zerbin
+{
+class GraphInterface;
+class GraphSupportInterface;
+class GraphMapperInterface;
+class GraphPreprocessorInterface;
+class RcsppInterface;
+struct GraphSetupData;
+}  // namespace zerbin
+
+namespace zerbin::model
+{
+/// Sense of a graph model's paths; 0 for every graph model but those of NVEGV (1); read by nothing.
+enum class PathSense : std::int32_t
+{
+};
+
+/// The pricing side of one subproblem: it owns the graph support, mapper, preprocessor, pricer and
+/// source-and-targets record of its paths on a shared graph container, with the paths' domain and
+/// one objective coefficient and pair of bounds per target.
+class GraphModel
+{
+public:
+    GraphModel(GraphModelId id, GraphInterface& graph, std::unique_ptr<GraphSupportInterface>&& graphSupport,
+               std::unique_ptr<GraphMapperInterface>&& graphMapper,
+               std::unique_ptr<GraphPreprocessorInterface>&& graphPreprocessor,
+               std::unique_ptr<RcsppInterface>&& pricer, std::unique_ptr<GraphSourceTargets>&& sourceTargets,
+               GraphSetupData* setupData, Variable::Domain domain, PathSense pathSense, std::vector<double>&& obj,
+               std::vector<double>&& lb, std::vector<double>&& ub);
+
+    GraphModel(GraphModel&& other) noexcept;
+    /// Moves every member over; what this owned before is destroyed in the destructor's order.
+    GraphModel& operator=(GraphModel&& other) noexcept;
+    GraphModel(GraphModel const&) = delete;
+    GraphModel& operator=(GraphModel const&) = delete;
+    /// Releases ub, lb, obj, the source-and-targets record, the pricer, the preprocessor, the mapper
+    /// and last the graph support.
+    ~GraphModel();
+
+    /// With set-up data: resizes its per-vertex lists to the graph's vertex count and tells the pricer.
+    void initializeNeighbours();
+    /// Final: forgets the graph and destroys mapper, preprocessor, pricer and source-and-targets
+    /// record (in that order); the graph support stays but must not be used any more.
+    void disableGraph();
+    [[nodiscard]] bool isEnabled() const noexcept { return graph != nullptr; }
+
+    GraphModelId id;
+    GraphInterface* graph;  ///< not owned; null once disabled
+    std::unique_ptr<GraphSupportInterface> graphSupport;
+    std::unique_ptr<GraphMapperInterface> graphMapper;            ///< null for type P
+    std::unique_ptr<GraphPreprocessorInterface> graphPreprocessor;  ///< null for type P
+    std::unique_ptr<RcsppInterface> pricer;
+    std::unique_ptr<GraphSourceTargets> sourceTargets;
+    GraphSetupData* setupData;  ///< not owned; null for every graph model of a solve
+    Variable::Domain domain;
+    PathSense pathSense;
+    std::vector<double> obj;  ///< per target
+    std::vector<double> lb;   ///< per target
+    std::vector<double> ub;   ///< per target
+};
+}  // namespace zerbin::model

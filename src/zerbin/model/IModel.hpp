@@ -1,0 +1,101 @@
+#pragma once
+
+#include "model/Expression.hpp"
+#include "model/IConstraint.hpp"
+#include "model/IEdge.hpp"
+#include "model/IGraph.hpp"
+#include "model/IResource.hpp"
+#include "model/ISolution.hpp"
+#include "model/ISubproblem.hpp"
+#include "model/ITerm.hpp"
+#include "model/IVariable.hpp"
+#include "model/IVertex.hpp"
+#include "model/Ids.hpp"
+#include "model/Settings.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zerbin
+{
+class Logger;
+class ZerbinSolver;
+
+/// The model a user builds (graphs, subproblems, master variables, constraints), its parameters,
+/// the logger and solve driver of its latest solve, and the solutions read back. Records are only
+/// appended; each keeps its address for the model's lifetime, and its id is its position.
+class IModel
+{
+public:
+    IModel();
+    virtual ~IModel();
+
+    IModel(IModel const&) = delete;
+    IModel& operator=(IModel const&) = delete;
+
+    /// Stores a graph under the next graph id, writing that id into every edge.
+    IGraph& addGraph(std::vector<double>&& costs, std::vector<IEdge>&& edges, std::vector<IResource>&& resources);
+    ISubproblem& addSubproblem(IGraph const& graph, VertexId source, VertexId target, double obj, double lb,
+                               double ub, IVariable::Domain domain);
+    IVariable& addVariable(double obj, double lb, double ub, IVariable::Domain domain);
+    IConstraint& addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
+                               std::vector<ITerm<SubproblemId>>&& subproblemExpr,
+                               std::unordered_map<GraphId, LinearGraphExpr>&& graphExprs, IConstraint::Sense sense,
+                               double rhs, bool lazy);
+    /// Stores the constraint under the next constraint id; the argument keeps its own id.
+    IModel& operator+=(IConstraint&& constraint);
+    IModel& operator+=(IConstraint const& constraint);
+
+    void setParam(std::string_view name, bool value);
+    void setParam(std::string_view name, unsigned value);
+    void setParam(std::string_view name, double value);
+
+    /// Solves the whole current model; true when at least one solution was found.
+    bool solve();
+
+    /// The solutions of the latest solve (none before the first solve or after a failed one).
+    /// Records handed out stay valid for the model's lifetime, also across later solves.
+    std::size_t getNumSolutions();
+    /// Solution i, or null when i is not below the number of solutions.
+    ISolution const* getSolution(std::size_t i);
+    std::vector<ISolution> const& getSolutions();
+
+    [[nodiscard]] std::deque<IGraph> const& graphs() const noexcept { return graphs_; }
+    [[nodiscard]] std::deque<ISubproblem> const& subproblems() const noexcept { return subproblems_; }
+    [[nodiscard]] std::deque<IVariable> const& variables() const noexcept { return variables_; }
+    [[nodiscard]] std::deque<IConstraint> const& constraints() const noexcept { return constraints_; }
+    [[nodiscard]] Settings const& settings() const noexcept { return *settings_; }
+
+private:
+    void updateSolutions();
+
+    std::unique_ptr<ZerbinSolver> solver_;
+    std::unique_ptr<Logger> logger_;
+    std::unique_ptr<Settings> settings_;
+    std::deque<IGraph> graphs_;
+    std::deque<ISubproblem> subproblems_;
+    std::deque<IVariable> variables_;
+    std::deque<IConstraint> constraints_;
+    // The solution cache. Every solve starts a new cache; earlier ones are kept so that records
+    // handed out before stay valid. The current cache is the last element.
+    std::list<std::vector<ISolution>> solutions_;
+    bool solutionsStale_ = false;
+};
+
+/// The crash-signal handler for SIGFPE and SIGSEGV installed by IModel::solve: writes the signal's
+/// text to standard output and to the latest solve's log file, then hands the signal to the
+/// handler that was installed before and raises it again. Async-signal-safe.
+extern "C" void signalHandler(int signal);
+
+/// Writes `text` and a line break with write(2) to standard output and to the log file of
+/// zerbin::logger (when set), then restores the previous handler of `signal` and raises it again.
+void reportSignal(std::string_view text, int signal) noexcept;
+
+/// Installs signalHandler for SIGFPE and SIGSEGV (remembering the handlers it replaces, once).
+void installSignalHandlers();
+}  // namespace zerbin

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "graph/GraphInterface.hpp"
+#include "graph/ModelIds.hpp"
+#include "pricing/PricingPath.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace zerbin
+{
+class Logger;
+
+/// The pricing state of one graph model between column generation and the pricing algorithm:
+/// turns the master's duals into scaled reduced costs on the edges of the graph container, keeps the
+/// scaled target duals, the cost limit and the running cut-off of the current pricing call, and
+/// collects the paths that the pricer finds.
+class GraphSupportInterface
+{
+public:
+    /// No cost limit; initial bestCost and costLimit.
+    static constexpr std::int64_t maxCost = 0x3FFFFFFFFFFFFFFF;
+    /// Initial value of the completion-bound arrays: a bound that never cuts.
+    static constexpr std::int64_t minCost = -0x4000000000000000;
+    /// Largest magnitude of one scaled cost or dual. Path costs are sums of many of these, so the
+    /// bound keeps every sum far from 64-bit overflow; larger input is refused.
+    static constexpr double maxScaledMagnitude = 9007199254740992.0;  // 2^53
+
+    GraphSupportInterface(Logger& logger, GraphInterface& graph, model::GraphSourceTargets& sourceTargets)
+        : logger(logger), graph(graph), sourceTargets(sourceTargets)
+    {
+    }
+    GraphSupportInterface(GraphSupportInterface const&) = delete;
+    GraphSupportInterface& operator=(GraphSupportInterface const&) = delete;
+    virtual ~GraphSupportInterface() = default;
+
+    /// Writes the scaled reduced cost of every edge record (both adjacency copies):
+    /// round((cost - (dual of the tail + dual of the edge)) * 1e6), or round(-(...) * 1e6) when
+    /// costFree (phase I). Missing duals count 0. Throws std::domain_error for a value that is not
+    /// finite or out of the scaled range.
+    virtual void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
+                          std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) = 0;
+    [[nodiscard]] virtual GraphInterface const& getGraph() const = 0;
+    [[nodiscard]] virtual GraphInterface& getGraph() = 0;
+
+    /// Takes over one unscaled dual per target; costLimit becomes the first largest of them (an
+    /// empty vector leaves costLimit). Throws std::domain_error for a non-finite or out-of-range dual.
+    void setTargetDuals(std::vector<double>&& duals);
+    /// costLimit := dual scaled and rounded half away from zero.
+    void setMaxCost(double dual);
+    /// Scaled dual of a target (index not checked).
+    [[nodiscard]] std::int64_t getTargetDual(std::size_t targetIndex) const;
+    /// bestCost := costLimit; the path list is emptied.
+    void clear();
+
+    /// value * 1e6 rounded half away from zero; std::domain_error when not finite or out of range.
+    [[nodiscard]] static std::int64_t scale(double value);
+
+    Logger& logger;
+    GraphInterface& graph;
+    model::GraphSourceTargets& sourceTargets;
+    /// Running cut-off of the current call (path cost without the target dual). Atomic because the
+    /// splice tasks of a pricer read and lower it concurrently.
+    std::atomic<std::int64_t> bestCost{maxCost};
+    /// Largest scaled target dual of the current call.
+    std::int64_t costLimit = maxCost;
+    std::vector<PricingPath> paths;
+    std::vector<double> targetDuals;
+};
+}  // namespace zerbin

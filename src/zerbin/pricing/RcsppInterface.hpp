@@ -1,0 +1,43 @@
+#pragma once
+
+#include "pricing/PricingPath.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zerbin
+{
+/// The pricing algorithm of one graph model: finds source-to-target paths of negative reduced cost
+/// on the reduced graph and leaves them in the graph support's path list. Implemented by the
+/// label-setting pricer (RcsppBasicPush), the bucket pricer (Rcspp) and Dijkstra.
+///
+/// One pricing call: empty getPaths(); set the duals on the graph support; clearGraphSupport();
+/// solve(); read getPaths(). initialize() runs once after presolve, on the reduced graph.
+class RcsppInterface
+{
+public:
+    virtual ~RcsppInterface() = default;
+
+    /// One pricing call with the duals currently written into the graph support.
+    virtual void solve() = 0;
+    /// Resets the support's running cut-off to its cost limit and empties its path list.
+    virtual void clearGraphSupport() = 0;
+    /// The support's path list.
+    [[nodiscard]] virtual std::vector<PricingPath> const& getPaths() const = 0;
+    [[nodiscard]] virtual std::vector<PricingPath>& getPaths() = 0;
+    /// Neighbourhood set-up; no pricer of the solver uses it.
+    virtual void setupData() {}
+    /// Cost of a path in the user's units: each edge cost rounded to the scaled integer on its own,
+    /// summed, and scaled back.
+    [[nodiscard]] virtual double calculateOriginalCost(std::vector<unsigned int> const& edges) const = 0;
+    /// Scaled reduced cost of a path: the edges' scaled reduced costs minus the scaled dual of the
+    /// given target.
+    [[nodiscard]] virtual std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges,
+                                                            std::size_t targetIndex) const = 0;
+    /// Builds the per-vertex state on the reduced graph; later calls do nothing.
+    virtual void initialize() = 0;
+    /// False only for the resource-free pricer, whose graph models may be merged.
+    [[nodiscard]] virtual bool haveResources() const = 0;
+};
+}  // namespace zerbin
