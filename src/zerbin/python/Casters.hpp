@@ -271,8 +271,9 @@ template <class T> struct type_caster<zerbin::py::ViewList<T>>
 
 template <class K, class V> struct type_caster<zerbin::py::CopyDict<K, V>>
 {
-    PYBIND11_TYPE_CASTER(zerbin::py::CopyDict<K, V>, const_name("Dict[") + make_caster<K>::name + const_name(", ")
-                                                         + make_caster<V>::name + const_name("]"));
+    using Dict = zerbin::py::CopyDict<K, V>;
+    PYBIND11_TYPE_CASTER(Dict, const_name("Dict[") + make_caster<K>::name + const_name(", ") + make_caster<V>::name
+                                   + const_name("]"));
     bool load(handle, bool) { return false; }
     static handle cast(zerbin::py::CopyDict<K, V> src, return_value_policy, handle parent)
     {
