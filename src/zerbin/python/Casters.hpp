@@ -122,6 +122,9 @@ template <class Target, bool Signed> struct IntegerArgument
             return false;
         if (!convert && !PyLong_Check(src.ptr()) && !PyIndex_Check(src.ptr()))
             return false;
+        // With conversions, only objects of the number protocol (not strings) are made into ints.
+        if (!PyLong_Check(src.ptr()) && !PyIndex_Check(src.ptr()) && !PyNumber_Check(src.ptr()))
+            return false;
         object number = reinterpret_borrow<object>(src);
         if (!PyLong_Check(src.ptr()))
         {
