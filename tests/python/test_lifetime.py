@@ -109,17 +109,52 @@ SCENARIOS = {
         churn()
         assert t.graph.costs == [1.0, 2.0]
     """,
+    "solutions": """
+        m = Model()
+        alive = weakref.ref(m)
+        m.setParam("NumThreads", 2)
+        g = m.addGraph([1.0, 2.0, 5.0], [(0, 1), (1, 2), (0, 2)])
+        m.addVariable(1.0, 1.0, 1.0, "B")
+        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+        del g
+        assert m.solve()
+        solution = m.getSolution()
+        everything = m.getSolutions()
+        paths, values = solution.paths, solution.variables
+        path = paths[0]
+        subproblem, edges, variable = path.subproblem, path.edges, values[0].variable
+        del m, paths, values
+        gc.collect()
+        churn()
+        assert alive() is not None
+        assert solution.cost == 4.0 and everything[0].cost == 4.0
+        assert repr(path) == "<zerbin.Path subproblemId=0, x=1.000000>"
+        assert [e.id for e in path.edges] == [0, 1] and [e.target for e in edges] == [1, 2]
+        assert subproblem.graph.costs == [1.0, 2.0, 5.0] and variable.obj == 1.0
+        del solution, everything
+        gc.collect()
+        churn()
+        assert alive() is not None and [e.id for e in path.edges] == [0, 1]
+        del path
+        gc.collect()
+        churn()
+        assert alive() is not None and subproblem.id == 0 and edges[1].source == 1 and variable.lb == 1.0
+        del subproblem, edges, variable
+        gc.collect()
+        assert alive() is None
+    """,
 }
 
 
-def run_scenario(body):
+def run_scenario(body, cwd=None):
     script = PRELUDE + textwrap.dedent(body)
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
-    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300)
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300,
+                          cwd=cwd)
 
 
 @pytest.mark.parametrize("name", sorted(SCENARIOS))
-def test_views_outlive_the_model_name(name):
-    result = run_scenario(SCENARIOS[name])
+def test_views_outlive_the_model_name(name, tmp_path):
+    result = run_scenario(SCENARIOS[name], cwd=tmp_path)
     assert result.returncode == 0, result.stderr
