@@ -144,6 +144,12 @@ TEST(LpHighs, RandomChangesAgreeWithHighsSolvedFromScratch)
                 EXPECT_EQ(lp.getColUpper(static_cast<int>(c)), model.colUpper[c]);
             }
             auto const [optimal, objective] = model.solveDirectly();
+            auto clone = lp.clone();
+            EXPECT_EQ(clone->solve(), optimal) << "clone, round " << round << " step " << step;
+            if (optimal)
+            {
+                EXPECT_NEAR(clone->getObjectiveValue(), objective, 1e-7);
+            }
             bool const solved = lp.solve();
             EXPECT_EQ(solved, optimal) << "round " << round << " step " << step;
             ASSERT_EQ(lp.getColSol().size(), model.cols());
