@@ -1,5 +1,6 @@
 #include "LpTestSupport.hpp"
 
+#include "bnp/Ageing.hpp"
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/Row.hpp"
@@ -155,4 +156,26 @@ TEST(DataMapper, ReverseListsCoverWhatIsAsked)
     mapper.getSubproblemTargetIdIndexToRowExpr(GraphModelId{1}).resize(2);
     EXPECT_EQ(view.getSubproblemTargetIdIndexToRowExpr(GraphModelId{1}).size(), 2u);
     EXPECT_TRUE(view.getSubproblemTargetIdIndexToRowExpr(GraphModelId{0}).empty());
+}
+
+TEST(Ageing, SumsSaturateInsteadOfWrapping)
+{
+    struct Case
+    {
+        std::uint32_t lastUsed, inactivity, iteration;
+        bool idle;
+    };
+    std::vector<Case> const cases{
+        {10, 5, 16, true},
+        {10, 5, 15, false},
+        {0, 0, 1, true},
+        {0xFFFFFFFFu, 5, 3, false},           // a row never used does not age
+        {3, 2147483647u, 4000000000u, true},  // the default column limit still counts
+        {2147483649u, 2147483647u, 10, false},  // the sum would wrap to 0
+        {57, 5, 63, true},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(zerbin::isIdle(c.lastUsed, c.inactivity, c.iteration), c.idle)
+            << c.lastUsed << " + " << c.inactivity << " < " << c.iteration;
+    EXPECT_EQ(zerbin::saturatingAdd(0xFFFFFFF0u, 0x20u), 0xFFFFFFFFu);
 }
