@@ -352,6 +352,13 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
     EXPECT_EQ(edgeUse, std::vector<int>(edges.size(), 1));
     ASSERT_EQ(solution->variables.size(), 1u);
     EXPECT_DOUBLE_EQ(solution->variables[0].value, 1.0);
+
+    // A lazy row outside the LP that the solution violates (the master variable at most 0.5)
+    // leaves the node without a settlement.
+    h.dataMapper->getRowPool().records.emplace_back(Row::Type::Lazy, -inf, 0.5,
+                                                    model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
+                                                    false);
+    EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value());
 }
 
 TEST(StrongBranching, ProductRule)
