@@ -46,7 +46,11 @@ unsigned Pricer::normaliseIndex(unsigned i, bool asStart) const
     unsigned const n = numGraphModels();
     if (asStart)
         return i % n;
-    return (i - 1u) % n + 1u;  // unsigned wrap-around is intended: an end of 0 becomes n
+    // An end position lies in 1..n, so that a batch reaching the last graph model ends at n; 0 (and
+    // every multiple of n) is n. Taking i - 1 modulo 2^32 first would map 0 to 2^32 - 1, which is
+    // n - 1 only when n divides 2^32.
+    unsigned const rest = i % n;
+    return rest == 0 ? n : rest;
 }
 
 unsigned Pricer::batchSize(unsigned start, unsigned end) const noexcept
