@@ -16,6 +16,7 @@
 #include <map>
 #include <stdexcept>
 #include <unordered_set>
+#include <utility>
 
 namespace zerbin
 {
@@ -253,8 +254,85 @@ void Master::registerRowUsage(std::vector<Pricer::RowDual> const& duals)
         dataMapper.getRow(dual.rowIndex).lastUsed = iteration;
 }
 
+bool Master::lpHasNonzero()
+{
+    constexpr double dropped = 1e-9;  // the LP library drops smaller matrix entries
+    if (phaseOne && artificialLast >= artificialFirst)
+        return true;
+    int const numCols = lp.getNumCols();
+    // Path columns first (newest at the back): their rows come straight from the reverse lists.
+    for (int i = numCols; i-- > 0;)
+    {
+        if (isArtificial(i))
+            continue;
+        unsigned c = 0;
+        if (!dataMapper.findLpColIndex(i, c))
+            continue;
+        Column const& column = dataMapper.getColumn(c);
+        if (column.type != pathColumnType || !column.graphModelId)
+            continue;
+        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+        auto const hasEntry = [&](model::LinearExpr<unsigned> const& terms) {
+            for (auto const& [coefficient, rowIndex] : terms)
+            {
+                if (!dataMapper.rowIndexToLpRowIndexExists(rowIndex))
+                    continue;
+                double value = 0.0;
+                if (lpBuilder.pathCoefficient(dataMapper.getRow(rowIndex), column, value) && std::abs(value) > dropped)
+                    return true;
+            }
+            return false;
+        };
+        auto const& targetLists
+            = std::as_const(dataMapper).getSubproblemTargetIdIndexToRowExpr(*column.graphModelId);
+        auto const t = static_cast<std::size_t>(column.targetIndex.value_or(0));
+        if (t < targetLists.size() && hasEntry(targetLists[t]))
+            return true;
+        if (graphModel.graph == nullptr)
+            continue;
+        auto const g = graphModel.graph->graphId;
+        auto const& edgeLists = std::as_const(dataMapper).getEdgeIdToRowExpr(g);
+        auto const& vertexLists = std::as_const(dataMapper).getVertexIdToRowExpr(g);
+        for (auto const edge : column.edges)
+        {
+            if (auto it = edgeLists.find(edge); it != edgeLists.end() && hasEntry(it->second))
+                return true;
+            if (auto it = vertexLists.find(graphModel.graph->getFromVertex(edge));
+                it != vertexLists.end() && hasEntry(it->second))
+                return true;
+        }
+    }
+    // Master-variable columns: a first term on the variable in some LP row.
+    int const numRows = lp.getNumRows();
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned c = 0;
+        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c) || dataMapper.getColumn(c).type != masterColumnType)
+            continue;
+        auto const variable = dataMapper.colIndexToVarId(c);
+        for (int r = 0; r < numRows; ++r)
+        {
+            unsigned rowIndex = 0;
+            if (!dataMapper.findLpRowIndex(r, rowIndex))
+                continue;
+            for (auto const& [coefficient, id] : dataMapper.getRow(rowIndex).masterExpr)
+                if (id == variable)
+                {
+                    if (std::abs(coefficient) > dropped)
+                        return true;
+                    break;
+                }
+        }
+    }
+    return false;
+}
+
 void Master::registerColUsage()
 {
+    // The LP library fails on basis queries of an LP whose matrix has no entry (it solves such an
+    // LP without a basis factorisation); no column of such an LP is in use anyway.
+    if (!lpHasNonzero())
+        return;
     for (int const lpColumn : lp.getBasicVariables())
         if (!isArtificial(lpColumn))
             dataMapper.getColumn(dataMapper.lpColIndexToColIndex(lpColumn)).lastUsed = iteration;

@@ -148,6 +148,8 @@ private:
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);
     static void removeDuplicates(std::vector<unsigned>& indices);
+    // Whether the LP's matrix has an entry.
+    bool lpHasNonzero();
 
     bool lastSolveOptimal = true;
     // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
