@@ -71,6 +71,9 @@ public:
 
     std::size_t numVertices;
     std::vector<Edge> edges;
+    /// Scaled reduced cost per edge, shared by the graph models on this graph like the edge
+    /// records of a real container.
+    std::vector<std::int64_t> reducedCosts;
 };
 
 /// Keeps the scaled reduced cost of every edge as the pricing layer defines it.
@@ -85,6 +88,7 @@ public:
     void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
                   std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
     {
+        auto& reducedCosts = testGraph.reducedCosts;
         reducedCosts.assign(testGraph.edges.size(), 0);
         for (std::size_t e = 0; e < testGraph.edges.size(); ++e)
         {
@@ -100,7 +104,6 @@ public:
     [[nodiscard]] GraphInterface& getGraph() override { return testGraph; }
 
     TestGraph& testGraph;
-    std::vector<std::int64_t> reducedCosts;
 };
 
 /// Prices by enumerating a fixed list of feasible paths (edge lists with their target index).
@@ -137,7 +140,7 @@ public:
     {
         std::int64_t sum = 0;
         for (auto const e : edges)
-            sum += support.reducedCosts[e];
+            sum += support.testGraph.reducedCosts[e];
         return sum - support.getTargetDual(targetIndex);
     }
     void initialize() override {}
