@@ -13,9 +13,10 @@ namespace zerbin
 {
 namespace
 {
-/// Path-column entries whose sum cancels to (almost) nothing carry no information; HiGHS would
-/// drop them anyway, with a warning.
-constexpr double zeroEntry = 1e-9;
+/// A path's coefficient of at most this magnitude is left out of the LP, whether the row or the
+/// column enters last, so the LP does not depend on the order of additions (and HiGHS is never
+/// handed the explicit zeros that it would drop with a warning).
+constexpr double zeroEntry = 1e-6;
 }  // namespace
 
 LpBuilder::LpBuilder(DataMapper& dataMapper_, lp::LpInterface& lp_, std::vector<model::GraphModel>& graphModels_)
@@ -68,7 +69,7 @@ void LpBuilder::addPathRow(Row const& row, int& nonzeros, std::vector<int>& indi
                            int lpColumn, Column const& column)
 {
     double coefficient = 0.0;
-    if (!pathCoefficient(row, column, coefficient) || std::fabs(coefficient) <= 1e-6)
+    if (!pathCoefficient(row, column, coefficient) || std::fabs(coefficient) <= zeroEntry)
         return;
     indices.push_back(lpColumn);
     values.push_back(coefficient);

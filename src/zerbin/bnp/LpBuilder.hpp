@@ -51,7 +51,8 @@ public:
     /// "Unknown column type" for a non-path column, std::logic_error for a column already in the
     /// LP; both before anything changes). Sets inLp and lastUsed = iteration.
     void addCols(std::vector<unsigned> const& columnIndices, unsigned iteration, bool phaseOne);
-    /// Appends the path column's entries in every current LP row that mentions it, in LP row order.
+    /// Appends the path column's entries in every current LP row that mentions it, in LP row order;
+    /// like addPathRow it leaves out coefficients of magnitude at most 1e-6.
     void addPathCol(Column const& column, std::vector<int>& indices, std::vector<double>& values, int& nonzeros);
 
     /// Take the listed pool records out of the LP and renumber the LP maps of the records that
