@@ -1,6 +1,8 @@
 #include "instance/P.hpp"
 
 #include "model/GraphSourceTargets.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/Dijkstra.hpp"
 #include "pricing/GraphSupportDijkstra.hpp"
 
