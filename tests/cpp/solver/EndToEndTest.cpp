@@ -141,7 +141,7 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
 {
     std::vector<RoutingCase> const cases = {
         {"PGE", instance::GraphType::PGE, {[](auto const& r) { return globalEdge(r, 5); }}, false},
-        {"NGE", instance::GraphType::NGE, {[](auto const& r) { return globalEdge(r, 5); }}, true},
+        {"NGE", instance::GraphType::NGE, {[](auto const& r) { return globalEdge(r, 9); }}, true},
         {"NGV", instance::GraphType::NGV, {[](auto const& r) { return globalVertex(r, 7); }}, true},
         {"NVV", instance::GraphType::NVV, {[](auto const& r) { return windowVertex(r); }}, true},
         {"NVE", instance::GraphType::NVE, {[](auto const& r) { return windowEdge(r); }}, true},
@@ -160,7 +160,7 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
          true},
         {"General (window on vertices, then global on edges)",
          instance::GraphType::General,
-         {[](auto const& r) { return windowVertex(r); }, [](auto const& r) { return globalEdge(r, 5); }},
+         {[](auto const& r) { return windowVertex(r); }, [](auto const& r) { return globalEdge(r, 9); }},
          true},
     };
     for (auto const& tc : cases)
