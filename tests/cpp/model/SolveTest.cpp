@@ -98,7 +98,8 @@ TEST_F(SolveTest, EverySolveStartsAFreshLogFile)
     }
 
 // Hand-solved: one path from 0 to 1 is required; 0-2-1 costs 1 + 1 = 2, the direct edge 3. A forced
-// master variable of cost 5 added afterwards raises the optimum to 7.
+// master variable of cost 5 added afterwards raises the optimum to 7. The solver may also report the
+// worse solutions it met on the way; the best comes first.
 TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
 {
     ::testing::internal::CaptureStdout();
@@ -114,7 +115,9 @@ TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
     SOLVE_OR_SKIP(model, found)
     (void)::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(found);
-    ASSERT_EQ(model.getNumSolutions(), 1u);
+    std::size_t const numFirst = model.getNumSolutions();
+    ASSERT_GE(numFirst, 1u);
+    ASSERT_EQ(model.getSolutions().size(), numFirst);
     ISolution const* first = model.getSolution(0);
     ASSERT_NE(first, nullptr);
     EXPECT_NEAR(first->cost, 2.0, 1e-6);
@@ -124,14 +127,15 @@ TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
     ASSERT_EQ(first->paths[0].edges.size(), 2u);
     EXPECT_EQ(first->paths[0].edges[0], &g.edges[1]);
     EXPECT_EQ(first->paths[0].edges[1], &g.edges[2]);
-    EXPECT_EQ(model.getSolution(1), nullptr);
+    EXPECT_EQ(model.getSolution(numFirst), nullptr);
+    EXPECT_NE(model.getSolution(numFirst - 1), nullptr);
     EXPECT_EQ(&model.getSolutions().front(), first);  // the cache itself, not a copy
 
     IVariable const& forced = model.addVariable(5.0, 1.0, 1.0, IVariable::Domain::Integer);
     ::testing::internal::CaptureStdout();
     EXPECT_TRUE(model.solve());
     (void)::testing::internal::GetCapturedStdout();
-    ASSERT_EQ(model.getNumSolutions(), 1u);
+    ASSERT_GE(model.getNumSolutions(), 1u);
     ISolution const* second = model.getSolution(0);
     EXPECT_NEAR(second->cost, 7.0, 1e-6);
     ASSERT_EQ(second->variables.size(), 1u);
@@ -152,7 +156,7 @@ TEST_F(SolveTest, FailedSolveShowsNoSolutions)
     bool found = false;
     SOLVE_OR_SKIP(model, found)
     EXPECT_TRUE(found);
-    EXPECT_EQ(model.getNumSolutions(), 1u);
+    EXPECT_GE(model.getNumSolutions(), 1u);
     model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 0.0, 1.0, static_cast<IVariable::Domain>(5));
     EXPECT_THROW(model.solve(), std::logic_error);
     (void)::testing::internal::GetCapturedStdout();
