@@ -179,3 +179,96 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
         test::expectConsistentSolutions(model);
     }
 }
+
+namespace
+{
+/// A resource-free graph with a cycle (2 <-> 3) and two sources.
+IGraph& addResourceFreeGraph(IModel& model)
+{
+    std::vector<IEdge> edges = {edge(0, 0, 1), edge(1, 0, 2), edge(2, 1, 3), edge(3, 2, 3), edge(4, 3, 2),
+                                edge(5, 3, 4), edge(6, 2, 5), edge(7, 1, 4), edge(8, 4, 5), edge(9, 1, 2)};
+    std::vector<double> costs = {1.0, 4.0, 2.0, 1.0, 0.5, 1.0, 6.0, 5.0, 0.5, 1.5};
+    return model.addGraph(std::move(costs), std::move(edges), {});
+}
+
+void addVertexCapacity(IModel& model, IGraph const& g, unsigned v, double cap)
+{
+    LinearGraphExpr expr;
+    expr.vertexTerms.push_back({1.0, g.vertices[v]});
+    std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
+    graphExprs.emplace(g.id, std::move(expr));
+    model.addConstraint({}, {}, std::move(graphExprs), IConstraint::Sense::LessEqual, cap, false);
+}
+}  // namespace
+
+TEST_F(EndToEnd, ResourceFreeGraphModelsMergeAndMatchOracle)
+{
+    IModel model;
+    model.setParam("NumThreads", 2u);
+    auto& g = addResourceFreeGraph(model);
+    // Two Binary subproblems from 0 merge into one graph model with two targets; the Continuous
+    // one from 0 stays apart (domain differs); the one from 1 has its own key.
+    model.addSubproblem(g, VertexId{0}, VertexId{4}, 0.0, 1.0, 1.0, IVariable::Domain::Binary);
+    model.addSubproblem(g, VertexId{0}, VertexId{5}, 1.0, 1.0, 1.0, IVariable::Domain::Binary);
+    model.addSubproblem(g, VertexId{1}, VertexId{5}, 0.0, 1.0, 2.0, IVariable::Domain::Integer);
+    model.addSubproblem(g, VertexId{0}, VertexId{4}, 2.0, 0.5, 0.5, IVariable::Domain::Continuous);
+    addVertexCapacity(model, g, 3, 1.0);
+    addVertexCapacity(model, g, 2, 2.0);
+    ASSERT_EQ(instance::Factory::detectGraphType(g, model.constraints()), instance::GraphType::P);
+
+    auto const expected = oracle::solveModel(model, 8);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+    test::expectConsistentSolutions(model);
+    // Every subproblem is served by paths that end at its own target.
+    for (auto const& p : model.getSolution(0)->paths)
+        EXPECT_EQ(p.edges.back()->target, p.subproblem->target);
+}
+
+TEST_F(EndToEnd, TwoGraphsWithVariables)
+{
+    IModel model;
+    model.setParam("NumThreads", 1u);
+    Routing const r(4);
+    buildRouting(model, r, {[](auto const& rr) { return globalVertex(rr, 6); }}, true);
+    auto& h = addResourceFreeGraph(model);
+    model.addSubproblem(h, VertexId{0}, VertexId{5}, 0.0, 0.0, 3.0, IVariable::Domain::Integer);
+    // At least two paths on the resource-free graph, or a variable that costs 9 per missing path.
+    auto& y = model.addVariable(9.0, 0.0, 2.0, IVariable::Domain::Integer);
+    model.addConstraint({{1.0, y.id}}, {{1.0, SubproblemId{1}}}, {}, IConstraint::Sense::GreaterEqual, 2.0, false);
+    addVertexCapacity(model, h, 3, 1.0);
+
+    auto const expected = oracle::solveModel(model, 8);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+    test::expectConsistentSolutions(model);
+}
+
+TEST_F(EndToEnd, ResolveAfterModelChangeFindsNewOptimum)
+{
+    IModel model;
+    model.setParam("NumThreads", 2u);
+    Routing const r(4);
+    buildRouting(model, r, {[](auto const& rr) { return globalVertex(rr, 9); }}, true);
+    auto const first = oracle::solveModel(model);
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *first, 1e-6 * std::max(1.0, std::abs(*first)));
+
+    // At most one route now: a master variable pays for every route beyond the first.
+    auto& extra = model.addVariable(25.0, 0.0, 10.0, IVariable::Domain::Integer);
+    model.addConstraint({{-1.0, extra.id}}, {{1.0, SubproblemId{0}}}, {}, IConstraint::Sense::LessEqual, 1.0, false);
+    auto const second = oracle::solveModel(model);
+    ASSERT_TRUE(second.has_value());
+    ASSERT_GT(*second, *first + 1e-6);
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *second, 1e-6 * std::max(1.0, std::abs(*second)));
+    test::expectConsistentSolutions(model);
+
+    // A setting changed after a solve is used by the next one only.
+    model.setParam("NumThreads", 1u);
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *second, 1e-6 * std::max(1.0, std::abs(*second)));
+}
