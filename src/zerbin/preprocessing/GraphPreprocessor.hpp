@@ -5,6 +5,7 @@
 #include "preprocessing/GraphAccess.hpp"
 #include "preprocessing/GraphMapper.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "pricing/Direction.hpp"
 #include "pricing/GraphSupport.hpp"
 
 #include <algorithm>
