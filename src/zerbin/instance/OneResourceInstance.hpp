@@ -25,7 +25,7 @@ public:
     using Graph = graph::bidirect_dynamic_graph<EdgeData, VertexValue>;
     using Label = OneResourceLabel;
 
-    static constexpr int twoCycleMode = 0;
+    static constexpr std::int32_t twoCycleMode = 0;
     static constexpr model::PathSense pathSense{0};
     static constexpr std::array<DominanceType, 1> DominanceTypesForward{DominanceType{0}};
     static constexpr std::array<DominanceType, 1> DominanceTypesBackward{DominanceType{2}};
@@ -48,7 +48,7 @@ public:
     static std::unique_ptr<RcsppInterface> makePricer(Logger& logger, concurrency::ThreadPool& pool,
                                                       GraphSupport<Graph>& support, bool multithreading)
     {
-        return makeBasicPush<Graph, Label>(logger, pool, support, Type::hardRules, softRules, Type::updateRules,
+        return makeBasicPush<Graph, Label>(logger, pool, support, Type::hardRules, Type::updateRules,
                                            DominanceTypesForward, DominanceTypesBackward, 1, multithreading);
     }
 };

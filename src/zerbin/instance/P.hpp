@@ -4,6 +4,7 @@
 #include "graph/BidirectDynamicGraph.hpp"
 #include "graph/EdgeData.hpp"
 #include "instance/Instance.hpp"
+#include "model/IGraph.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 

@@ -1,4 +1,4 @@
-#include "instance/VectorLayoutInstance.hpp"
+#include "instance/General.hpp"
 
 #include "model/GraphSourceTargets.hpp"
 
@@ -20,15 +20,13 @@ bool isEdgeBound(IResource const& r) { return r.boundsType == IResource::BoundsT
 }
 }  // namespace
 
-VectorLayoutInstance::VectorLayoutInstance(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
-                                           bool multithreading, int twoCycleMode, model::PathSense pathSense)
+General::General(Logger& logger, Settings& settings, concurrency::ThreadPool& pool, bool multithreading)
     : hardRuleList{{}, "hard"}, updateRuleList{{}, "update"}, hardRules(hardRuleList), updateRules(updateRuleList),
-      logger(&logger), settings(&settings), pool(&pool), multithreading(multithreading), twoCycleMode(twoCycleMode),
-      pathSense(pathSense)
+      logger(&logger), settings(&settings), pool(&pool), multithreading(multithreading)
 {
 }
 
-void VectorLayoutInstance::deriveBackwardDominance()
+void General::deriveBackwardDominance()
 {
     DominanceTypesBackward.clear();
     for (auto d : DominanceTypesForward)
@@ -38,7 +36,7 @@ void VectorLayoutInstance::deriveBackwardDominance()
     }
 }
 
-void VectorLayoutInstance::createAdditionalResources(IGraph const& graph)
+void General::createAdditionalResources(IGraph const& graph)
 {
     hardRuleList.rules.clear();
     updateRuleList.rules.clear();
@@ -79,7 +77,7 @@ void VectorLayoutInstance::createAdditionalResources(IGraph const& graph)
     deriveBackwardDominance();
 }
 
-std::unique_ptr<GraphInterface> VectorLayoutInstance::createGraph(IGraph const& graph)
+std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
 {
     createAdditionalResources(graph);
     auto const& resources = graph.resources;
@@ -130,26 +128,25 @@ std::unique_ptr<GraphInterface> VectorLayoutInstance::createGraph(IGraph const& 
     return std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
 }
 
-model::GraphModel VectorLayoutInstance::createGraphModel(GraphInterface& graph, model::GraphModelId id,
-                                                         model::Variable::Domain domain, model::VertexId source,
-                                                         std::vector<model::VertexId>&& targets,
-                                                         std::vector<double>&& obj, std::vector<double>&& lb,
-                                                         std::vector<double>&& ub)
+model::GraphModel General::createGraphModel(GraphInterface& graph, model::GraphModelId id,
+                                            model::Variable::Domain domain, model::VertexId source,
+                                            std::vector<model::VertexId>&& targets, std::vector<double>&& obj,
+                                            std::vector<double>&& lb, std::vector<double>&& ub)
 {
     auto& typed = static_cast<Graph&>(graph);
     auto sourceTargets = std::make_unique<model::GraphSourceTargets>();
     sourceTargets->targets = std::move(targets);
     sourceTargets->source = source;
-    auto support = makeLabellingSupport<Graph>(*logger, typed, *sourceTargets, twoCycleMode);
+    auto support = makeLabellingSupport<Graph>(*logger, typed, *sourceTargets, 0);
     if (sourceTargets->targets.size() != 1)
         throw std::logic_error("Does not support mulitple targets");
     auto parts = makeMapperAndPreprocessor(*pool, *support, typed, multithreading);
     // The two searches of this pricer run one after the other; only the preprocessor may split.
-    auto pricer = makeBasicPush<Graph, GeneralLabel>(*logger, *pool, *support, hardRules, noSoftRules,
+    auto pricer = makeBasicPush<Graph, GeneralLabel>(*logger, *pool, *support, hardRules,
                                                      updateRules, DominanceTypesForward, DominanceTypesBackward,
                                                      numResources, false);
     return model::GraphModel(id, graph, std::move(support), std::move(parts.first), std::move(parts.second),
-                             std::move(pricer), std::move(sourceTargets), nullptr, domain, pathSense,
+                             std::move(pricer), std::move(sourceTargets), nullptr, domain, model::PathSense{0},
                              std::vector<double>(obj), std::vector<double>(lb), std::vector<double>(ub));
 }
 }  // namespace zerbin::instance
