@@ -1,0 +1,48 @@
+#pragma once
+
+#include "pricing/GraphSupportInterface.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+namespace zerbin::pricing_detail
+{
+/// Writes the scaled reduced cost of every edge of a graph container into both adjacency copies.
+/// The dual an edge pays is its tail's (a path pays the duals of the vertices it leaves) plus its
+/// own. The out-records are computed first; each in-record copies the value of its edge's out-record.
+template <class G>
+void writeReducedCosts(G& graph, std::unordered_map<model::VertexId, double> const& vertexDuals,
+                       std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree)
+{
+    for (std::size_t u = 0; u < graph.out_adjacency.size(); ++u)
+    {
+        double pi = 0.0;
+        if (!vertexDuals.empty())
+            if (auto it = vertexDuals.find(static_cast<model::VertexId>(u)); it != vertexDuals.end())
+                pi = it->second;
+        for (auto& edge : graph.out_adjacency[u].edges)
+        {
+            double mu = 0.0;
+            if (!edgeDuals.empty())
+                if (auto it = edgeDuals.find(static_cast<model::EdgeId>(edge.value.id)); it != edgeDuals.end())
+                    mu = it->second;
+            double const dual = pi + mu;
+            edge.value.reducedCost = GraphSupportInterface::scale(costFree ? -dual : edge.value.cost - dual);
+        }
+    }
+    for (auto& vertex : graph.in_adjacency)
+        for (auto& edge : vertex.edges)
+            edge.value.reducedCost = graph.edge_index[edge.value.id]->value.reducedCost;
+}
+
+/// Resource-0 consumption of an edge value (0 when it has none).
+template <class EV> int resource0Consumption(EV const& value)
+{
+    if constexpr (requires { value.consumption.size(); })
+        return value.consumption.size() == 0 ? 0 : static_cast<int>(value.consumption[0]);
+    else
+        return static_cast<int>(value.consumption[0]);
+}
+}  // namespace zerbin::pricing_detail

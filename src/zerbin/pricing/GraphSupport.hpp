@@ -1,0 +1,112 @@
+#pragma once
+
+#include "pricing/EdgeCosts.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace zerbin
+{
+/// Graph support of a labelling instance type over graph container G: besides the common pricing
+/// state it keeps the per-vertex step sizes of the label buckets and the per-vertex arrays that the
+/// graph preprocessor sizes and fills (earliest and latest resource-0 values, completion bounds,
+/// reserved arrays). Vertex windows are read from the out-adjacency copy of the vertex values.
+template <class G> class GraphSupport : public GraphSupportInterface
+{
+public:
+    /// Resource value that stands for unbounded or unreached.
+    static constexpr int maxValue = 0x3FFFFFFF;
+
+    GraphSupport(Logger& logger, G& graph, model::GraphSourceTargets& sourceTargets)
+        : GraphSupportInterface(logger, graph, sourceTargets), graph(&graph)
+    {
+    }
+
+    void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
+                  std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
+    {
+        pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
+    }
+
+    [[nodiscard]] GraphInterface const& getGraph() const override { return *graph; }
+    [[nodiscard]] GraphInterface& getGraph() override { return *graph; }
+
+    /// stepSizes[v] := max(1, least resource-0 consumption of v's in-records, least of its
+    /// out-records) (each minimum only over a non-empty list). stepSizes must already be sized.
+    void calculateStepSize()
+    {
+        for (std::size_t v = 0; v < graph->out_adjacency.size() && v < stepSizes.size(); ++v)
+        {
+            int a = 1;
+            auto const& in = graph->in_adjacency[v].edges;
+            auto const& out = graph->out_adjacency[v].edges;
+            if (!in.empty())
+            {
+                int least = std::numeric_limits<int>::max();
+                for (auto const& edge : in)
+                    least = std::min(least, pricing_detail::resource0Consumption(edge.value));
+                a = std::max(1, least);
+            }
+            if (!out.empty())
+            {
+                int least = std::numeric_limits<int>::max();
+                for (auto const& edge : out)
+                    least = std::min(least, pricing_detail::resource0Consumption(edge.value));
+                a = std::max(a, least);
+            }
+            stepSizes[v] = a;
+        }
+    }
+
+    /// Step sizes once per graph support: what the first pricer initialisation does.
+    void ensureStepSizes()
+    {
+        if (stepSizesReady)
+            return;
+        stepSizesReady = true;
+        stepSizes.assign(graph->num_vertices(), 1);
+        calculateStepSize();
+    }
+
+    /// Gives the completion-bound arrays one entry per vertex record when preprocessing did not run
+    /// (entries minCost: bounds that never cut).
+    void ensureCompletionArrays()
+    {
+        std::size_t const n = graph->num_vertices();
+        if (forwardCompletion.size() < n)
+            forwardCompletion.resize(n, minCost);
+        if (backwardCompletion.size() < n)
+            backwardCompletion.resize(n, minCost);
+    }
+
+    /// The bucket value of v at or below value: lower + k * step, the largest such not above
+    /// min(value, upper), or lower when that is not above lower.
+    [[nodiscard]] int snapToStep(G const& g, unsigned int v, int value) const
+    {
+        auto const& vals = g.out_adjacency[v].value;
+        int const lower = vals[0];
+        int const e = std::min(value, static_cast<int>(vals[1]));
+        if (lower < e)
+            return e - static_cast<int>((static_cast<std::int64_t>(e) - lower) % stepSizes[v]);
+        return lower;
+    }
+
+    G* graph;
+    std::vector<int> stepSizes;
+    std::vector<int> earliest;
+    std::vector<int> latest;
+    std::vector<std::int64_t> backwardCompletion;
+    std::vector<std::int64_t> forwardCompletion;
+    std::vector<std::int64_t> reservedCostA;
+    std::vector<std::int64_t> reservedCostB;
+    std::vector<int> reservedIntA;
+    std::vector<int> reservedIntB;
+    bool stepSizesReady = false;
+    std::int32_t twoCycleMode = 0;
+};
+
+}  // namespace zerbin

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "pricing/EdgeCosts.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+
+namespace zerbin
+{
+/// Graph support of the resource-free instance type: the common pricing state over graph G.
+template <class G> class GraphSupportDijkstra : public GraphSupportInterface
+{
+public:
+    GraphSupportDijkstra(Logger& logger, G& graph, model::GraphSourceTargets& sourceTargets)
+        : GraphSupportInterface(logger, graph, sourceTargets), graph(&graph)
+    {
+    }
+
+    void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
+                  std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
+    {
+        pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
+    }
+
+    [[nodiscard]] GraphInterface const& getGraph() const override { return *graph; }
+    [[nodiscard]] GraphInterface& getGraph() override { return *graph; }
+
+    G* graph;
+    bool flag = false;
+};
+}  // namespace zerbin

@@ -1,0 +1,184 @@
+#pragma once
+
+// Brute-force path oracle for pricer tests: enumerates every source-to-target walk of a small graph
+// up to a length bound, keeps the walks that respect every resource under the resource rules, and
+// reports reduced costs. It knows nothing of labels, stores or dominance, so it checks the pricers
+// independently.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace zerbin::test
+{
+/// One resource in plain terms.
+///  - WindowEdge: forward r' = max(lower[w], r + edgeConsumption[e]) when r + c <= upper[w].
+///  - WindowVertex: the same with the consumption of the edge's tail vertex (vertexConsumption[v]).
+///  - BoundVertex: r' = r + vertexConsumption[v] when r + cons(v) <= bound; starts at 0.
+/// Window resources start at lower[source]; a vertex whose window is empty is never usable.
+struct OracleResource
+{
+    enum class Kind
+    {
+        WindowEdge,
+        WindowVertex,
+        BoundVertex
+    } kind = Kind::WindowEdge;
+    std::vector<int> lower;              // per vertex (window kinds)
+    std::vector<int> upper;              // per vertex (window kinds)
+    std::vector<int> edgeConsumption;    // per edge id (WindowEdge)
+    std::vector<int> vertexConsumption;  // per vertex (WindowVertex, BoundVertex)
+    int bound = 0;                       // BoundVertex
+};
+
+struct OracleEdge
+{
+    unsigned tail = 0;
+    unsigned head = 0;
+    unsigned id = 0;
+    std::int64_t reducedCost = 0;  // scaled
+};
+
+struct OracleProblem
+{
+    std::size_t numVertices = 0;
+    std::vector<OracleEdge> edges;  // indexed by id
+    std::vector<OracleResource> resources;
+    std::vector<bool> exists;  // per vertex; empty: all exist
+    unsigned source = 0;
+    std::vector<unsigned> targets;
+    std::vector<std::int64_t> targetDuals;  // scaled, per target
+};
+
+/// Whether a vertex may be visited at all.
+inline bool usable(OracleProblem const& p, unsigned v)
+{
+    if (!p.exists.empty() && !p.exists[v])
+        return false;
+    for (auto const& r : p.resources)
+        if (r.kind != OracleResource::Kind::BoundVertex && r.lower[v] > r.upper[v])
+            return false;
+    return true;
+}
+
+/// Resource values after the source.
+inline std::vector<std::int64_t> initialValues(OracleProblem const& p)
+{
+    std::vector<std::int64_t> values;
+    for (auto const& r : p.resources)
+        values.push_back(r.kind == OracleResource::Kind::BoundVertex ? 0 : r.lower[p.source]);
+    return values;
+}
+
+/// Extends values over edge e (tail v, head w); false when a resource rule fails.
+inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, OracleEdge const& e)
+{
+    if (!usable(p, e.head))
+        return false;
+    for (std::size_t k = 0; k < p.resources.size(); ++k)
+    {
+        auto const& r = p.resources[k];
+        std::int64_t const value = values[k];
+        switch (r.kind)
+        {
+        case OracleResource::Kind::WindowEdge:
+        case OracleResource::Kind::WindowVertex: {
+            std::int64_t const c =
+                r.kind == OracleResource::Kind::WindowEdge ? r.edgeConsumption[e.id] : r.vertexConsumption[e.tail];
+            if (value + c > r.upper[e.head])
+                return false;
+            values[k] = std::max<std::int64_t>(r.lower[e.head], value + c);
+            break;
+        }
+        case OracleResource::Kind::BoundVertex: {
+            std::int64_t const c = r.vertexConsumption[e.tail];
+            if (value + c > r.bound)
+                return false;
+            values[k] = value + c;
+            break;
+        }
+        }
+    }
+    return true;
+}
+
+/// Feasibility of an edge list as a walk from the source to target index ti.
+inline bool feasible(OracleProblem const& p, std::vector<unsigned> const& edgeIds, std::size_t ti = 0)
+{
+    if (edgeIds.empty() || !usable(p, p.source))
+        return false;
+    auto values = initialValues(p);
+    unsigned at = p.source;
+    for (unsigned id : edgeIds)
+    {
+        if (id >= p.edges.size())
+            return false;
+        auto const& e = p.edges[id];
+        if (e.tail != at || !extend(p, values, e))
+            return false;
+        at = e.head;
+    }
+    return at == p.targets[ti];
+}
+
+/// Scaled reduced cost of an edge list against target index ti.
+inline std::int64_t reducedCost(OracleProblem const& p, std::vector<unsigned> const& edgeIds, std::size_t ti = 0)
+{
+    std::int64_t sum = 0;
+    for (unsigned id : edgeIds)
+        sum += p.edges[id].reducedCost;
+    return sum - p.targetDuals[ti];
+}
+
+struct OracleResult
+{
+    std::optional<std::int64_t> best;  // least reduced cost of a feasible walk with at least one edge
+    std::vector<unsigned> bestWalk;
+    std::size_t walks = 0;
+};
+
+/// Enumerates feasible walks from the source with at most maxEdges edges; best per target index.
+inline std::vector<OracleResult> enumerate(OracleProblem const& p, std::size_t maxEdges)
+{
+    std::vector<OracleResult> results(p.targets.size());
+    if (!usable(p, p.source))
+        return results;
+    std::vector<std::vector<unsigned>> out(p.numVertices);
+    for (auto const& e : p.edges)
+        out[e.tail].push_back(e.id);
+    std::vector<unsigned> walk;
+    std::function<void(unsigned, std::vector<std::int64_t> const&, std::int64_t)> dfs =
+        [&](unsigned v, std::vector<std::int64_t> const& values, std::int64_t cost) {
+            if (!walk.empty())
+                for (std::size_t ti = 0; ti < p.targets.size(); ++ti)
+                    if (p.targets[ti] == v)
+                    {
+                        auto& r = results[ti];
+                        ++r.walks;
+                        std::int64_t const reduced = cost - p.targetDuals[ti];
+                        if (!r.best || reduced < *r.best)
+                        {
+                            r.best = reduced;
+                            r.bestWalk = walk;
+                        }
+                    }
+            if (walk.size() >= maxEdges)
+                return;
+            for (unsigned id : out[v])
+            {
+                auto next = values;
+                if (!extend(p, next, p.edges[id]))
+                    continue;
+                walk.push_back(id);
+                dfs(p.edges[id].head, next, cost + p.edges[id].reducedCost);
+                walk.pop_back();
+            }
+        };
+    dfs(p.source, initialValues(p), 0);
+    return results;
+}
+}  // namespace zerbin::test
