@@ -199,3 +199,10 @@ def test_other_interpreters_are_refused(tmp_path):
     assert result.returncode != 0
     assert ("ImportError: Python version mismatch: module was compiled for Python 3.9, but the interpreter "
             "version is incompatible: %s." % version) in result.stderr
+
+
+def test_module_attributes_are_set_in_registration_order():
+    own = [name for name in vars(zerbin) if not name.startswith("__")]
+    assert own == ["sum"] + CLASSES
+    names = list(vars(zerbin))
+    assert names.index("__doc__") < names.index("sum")

@@ -304,3 +304,14 @@ def test_overload_lists_and_signature_texts(name, texts):
 def test_example_signatures():
     assert "3. __add__(self: zerbin.Vertex, arg0: zerbin::IVariable) -> zerbin::Expression" in zerbin.Vertex.__add__.__doc__
     assert "1. __le__(self: zerbin.Expression, arg0: float) -> zerbin::IConstraint" in zerbin.Expression.__le__.__doc__
+
+
+def test_refused_operation_leaves_the_valid_operand_unchanged(items):
+    x, y = items["x"], items["y"]
+    e = x + 1
+    f = y + 2
+    f * 2
+    for operation in [lambda: e + f, lambda: e - f, lambda: e <= f, lambda: e >= f, lambda: e == f]:
+        with pytest.raises(ValueError):
+            operation()
+        assert e.isValid and content(e)["master"] == [(1.0, 0)] and content(e)["constant"] == 1.0

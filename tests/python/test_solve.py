@@ -8,6 +8,9 @@ import pytest
 import oracle
 import vrptw
 import zerbin
+from conftest import needs_solver
+
+pytestmark = needs_solver
 
 S = zerbin.Constraint.Sense
 D = zerbin.Variable.Domain
