@@ -398,20 +398,29 @@ private:
         breaks_ = monotone_ && owner_.kind == Owner::Kind::WindowVE;
     }
 
+    /// Heap entry: the keys of the order held inline, so that heap operations do not chase label
+    /// pointers (only General's ties on later resources read the labels).
+    struct HeapEntry
+    {
+        int r0;
+        std::int64_t cost;
+        Label* label;
+    };
+
     template <Direction D> struct HeapOrder
     {
-        bool operator()(Label const* a, Label const* b) const noexcept
+        bool operator()(HeapEntry const& a, HeapEntry const& b) const noexcept
         {
             // std heaps keep the largest element on top; "less" means "taken later".
-            if (a->resources[0] != b->resources[0])
-                return D == Direction::Forward ? a->resources[0] > b->resources[0] : a->resources[0] < b->resources[0];
-            if (a->cost != b->cost)
-                return a->cost > b->cost;
+            if (a.r0 != b.r0)
+                return D == Direction::Forward ? a.r0 > b.r0 : a.r0 < b.r0;
+            if (a.cost != b.cost)
+                return a.cost > b.cost;
             if constexpr (Label::isDynamic)
-                for (std::size_t i = 1; i < a->resources.size(); ++i)
-                    if (a->resources[i] != b->resources[i])
-                        return D == Direction::Forward ? a->resources[i] > b->resources[i]
-                                                       : a->resources[i] < b->resources[i];
+                for (std::size_t i = 1; i < a.label->resources.size(); ++i)
+                    if (a.label->resources[i] != b.label->resources[i])
+                        return D == Direction::Forward ? a.label->resources[i] > b.label->resources[i]
+                                                       : a.label->resources[i] < b.label->resources[i];
             return false;
         }
     };
@@ -433,15 +442,18 @@ private:
         initialAll(hardRules, D, initial.resources, graph.out_adjacency[start].value);
         deques[start].push_back(std::move(initial));
 
-        std::vector<Label*> heap;
-        heap.push_back(&deques[start].back());
+        std::vector<HeapEntry> heap;
+        {
+            Label& first = deques[start].back();
+            heap.push_back({first.resources[0], first.cost, &first});
+        }
         HeapOrder<D> const order;
         std::int64_t const splitValue = split;
 
         while (!heap.empty())
         {
             std::pop_heap(heap.begin(), heap.end(), order);
-            Label* const label = heap.back();
+            Label* const label = heap.back().label;
             heap.pop_back();
             unsigned const v = label->vertex;
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
@@ -494,7 +506,8 @@ private:
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
                 deques[w].push_back(std::move(next));
-                heap.push_back(&deques[w].back());
+                Label& queued = deques[w].back();
+                heap.push_back({queued.resources[0], queued.cost, &queued});
                 std::push_heap(heap.begin(), heap.end(), order);
             }
         }
