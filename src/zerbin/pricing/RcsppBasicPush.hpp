@@ -448,6 +448,7 @@ private:
             heap.push_back({first.resources[0], first.cost, &first});
         }
         HeapOrder<D> const order;
+        Label scratch;
         std::int64_t const splitValue = split;
 
         while (!heap.empty())
@@ -491,13 +492,17 @@ private:
                 if (!passesHard(D, stored.resources, valsV, valsW, value))
                     continue;
 
-                Label next;
+                // Built in a scratch label whose resource vector is reused, so that a dominated
+                // extension allocates nothing.
+                Label& next = scratch;
                 next.parent = &stored;
                 next.cost = stored.cost + value.reducedCost;
                 next.vertex = w;
                 next.edge = value.id;
                 if constexpr (Label::isDynamic)
                     next.resources.assign(numResources, 0);
+                else
+                    next.resources.fill(0);
                 updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
                 if (!stores[w].dominate(next).second)
@@ -505,7 +510,7 @@ private:
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
-                deques[w].push_back(std::move(next));
+                deques[w].push_back(next);
                 Label& queued = deques[w].back();
                 heap.push_back({queued.resources[0], queued.cost, &queued});
                 std::push_heap(heap.begin(), heap.end(), order);
