@@ -138,8 +138,12 @@ public:
         // store allocates rows for a wide window.
         forwardStorage.clear();
         backwardStorage.clear();
+        forwardQueued.clear();
+        backwardQueued.clear();
         forwardStorage.reserve(n);
         backwardStorage.reserve(n);
+        forwardQueued.reserve(n);
+        backwardQueued.reserve(n);
         usable_.assign(n, 0);
         owner_ = rules_detail::resource0Owner(hardRules);
         for (std::size_t v = 0; v < n; ++v)
@@ -152,11 +156,15 @@ public:
                 int const lo = windowLower(vals);
                 forwardStorage.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
                 backwardStorage.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
+                forwardQueued.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
+                backwardQueued.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
             }
             else
             {
                 forwardStorage.emplace_back();
                 backwardStorage.emplace_back();
+                forwardQueued.emplace_back();
+                backwardQueued.emplace_back();
             }
         }
         analyseGrowth();
@@ -172,6 +180,10 @@ public:
         for (auto& store : forwardStorage)
             store.clear();
         for (auto& store : backwardStorage)
+            store.clear();
+        for (auto& store : forwardQueued)
+            store.clear();
+        for (auto& store : backwardQueued)
             store.clear();
         for (auto& labels : forwardLabels)
             labels.clear();
@@ -232,6 +244,11 @@ public:
     std::vector<Store> backwardStorage;
     std::vector<std::deque<Label>> forwardLabels;
     std::vector<std::deque<Label>> backwardLabels;
+    /// Per vertex and direction, every label queued in the current call: a new label that one of
+    /// them dominates is never queued (the dominating label leaves the heap first and is stored,
+    /// or is itself dominated or cut, and so would the new one be).
+    std::vector<Store> forwardQueued;
+    std::vector<Store> backwardQueued;
     DominanceTypes const& dominanceTypesForward;
     DominanceTypes const& dominanceTypesBackward;
     std::size_t numResources;
@@ -430,6 +447,7 @@ private:
         constexpr bool forward = D == Direction::Forward;
         auto& stores = forward ? forwardStorage : backwardStorage;
         auto& deques = forward ? forwardLabels : backwardLabels;
+        auto& queuedStores = forward ? forwardQueued : backwardQueued;
         auto const& completion = forward ? graphSupport.forwardCompletion : graphSupport.backwardCompletion;
         auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
         unsigned const start = forward ? source() : sink();
@@ -505,8 +523,10 @@ private:
                     next.resources.fill(0);
                 updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
-                if (!stores[w].dominate(next).second)
+                auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
+                if (!fresh)
                     continue;
+                queuedStores[w].insert(queuedAt, Label(next));
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
