@@ -198,6 +198,7 @@ public:
     void splice()
     {
         std::size_t const n = graph.out_adjacency.size();
+        flattenForward();
         if (multiThreading && !pool.isWorkerThread() && n > 0)
         {
             concurrency::forEachOnPool(pool, n, [this](std::size_t v) { spliceVertex(static_cast<unsigned>(v)); });
@@ -604,19 +605,32 @@ private:
                 c = static_cast<std::int64_t>(value.consumption[owner_.consumptionIndex]);
                 lowM = static_cast<std::int64_t>(valsM[owner_.lowerIndex]);
             }
+            auto const& flat = forwardFlat_[m];
+            auto const& prefixMin = forwardPrefixMin_[m];
             for (auto bIt = backward.buckets.cbegin(), bEnd = backward.buckets.cend(); bIt != bEnd; ++bIt)
             {
                 Label const& lb = *bIt;
                 if (breaks_ && lb.resources[0] < lowM + c)
                     break;
-                for (auto fIt = forward.buckets.cbegin(), fEnd = forward.buckets.cend(); fIt != fEnd; ++fIt)
+                // Forward labels stand in increasing resource order: those that can reach lb form a
+                // prefix. Skip the walk when even the cheapest of them cannot beat the cut-off.
+                std::size_t end = flat.size();
+                if (breaks_)
+                    end = static_cast<std::size_t>(
+                        std::partition_point(flat.begin(), flat.end(),
+                                             [&](FlatLabel const& f) { return f.r0 + c <= lb.resources[0]; }) -
+                        flat.begin());
+                if (end == 0)
+                    continue;
+                std::int64_t const joinCost = value.reducedCost + lb.cost;
+                if (prefixMin[end - 1] + joinCost >= bestCost.load(std::memory_order_relaxed))
+                    continue;
+                for (std::size_t i = 0; i < end; ++i)
                 {
-                    Label const& lf = *fIt;
-                    if (breaks_ && lf.resources[0] + c > lb.resources[0])
-                        break;
-                    std::int64_t const total = lf.cost + value.reducedCost + lb.cost;
+                    std::int64_t const total = flat[i].cost + joinCost;
                     if (total >= bestCost.load(std::memory_order_relaxed))
                         continue;
+                    Label const& lf = *flat[i].label;
                     if (!joinsAll(hardRules, lf.resources, lb.resources, valsM, value))
                         continue;
                     std::vector<unsigned int> edges;
@@ -630,6 +644,37 @@ private:
         }
     }
 
+    /// The forward stores as flat arrays in walk order, with running minimum costs, for splicing.
+    void flattenForward()
+    {
+        std::size_t const n = forwardStorage.size();
+        forwardFlat_.resize(n);
+        forwardPrefixMin_.resize(n);
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            auto& flat = forwardFlat_[v];
+            auto& prefixMin = forwardPrefixMin_[v];
+            flat.clear();
+            prefixMin.clear();
+            auto const& store = forwardStorage[v];
+            std::int64_t least = GraphSupportInterface::maxCost;
+            for (auto it = store.buckets.cbegin(), end = store.buckets.cend(); it != end; ++it)
+            {
+                flat.push_back({it->resources[0], it->cost, &*it});
+                least = std::min<std::int64_t>(least, it->cost);
+                prefixMin.push_back(least);
+            }
+        }
+    }
+
+    struct FlatLabel
+    {
+        int r0;
+        std::int64_t cost;
+        Label const* label;
+    };
+    std::vector<std::vector<FlatLabel>> forwardFlat_;
+    std::vector<std::vector<std::int64_t>> forwardPrefixMin_;
     std::vector<char> usable_;
     Owner owner_;
     bool monotone_ = true;
