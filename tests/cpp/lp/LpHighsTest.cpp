@@ -253,6 +253,16 @@ TEST(LpHighs, DeleteRowsByMaskRewritesTheMask)
     EXPECT_NEAR(lp.getObjectiveValue(), 3, tol);
     expectNear(lp.getDualSol(), {0, 1}, "duals after deletion");
 
+    // A mask that deletes nothing still comes back renumbered, and the LP keeps its rows.
+    mask = {0, 0};
+    lp.deleteRows(mask);
+    EXPECT_EQ(mask, (std::vector<int>{0, 1}));
+    EXPECT_EQ(lp.getRowLower(), (std::vector<double>{1, 3}));
+    std::vector<int> noColumns{0, 0};
+    lp.deleteCols(noColumns);
+    EXPECT_EQ(noColumns, (std::vector<int>{0, 1}));
+    EXPECT_EQ(lp.getNumCols(), 2);
+
     std::vector<int> wrongSize{1};
     EXPECT_THROW(lp.deleteRows(wrongSize), std::invalid_argument);
 }
