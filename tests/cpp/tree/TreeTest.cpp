@@ -78,6 +78,31 @@ TEST(TreeSearch, PrintFrequenciesSilenceTheLines)
     EXPECT_TRUE(linesStartingWith(log, "info|Div").empty());
 }
 
+TEST(TreeSearch, NodeLinesEveryFthPop)
+{
+    // The covering triangle pops the root and its two children (each surviving the pop): frequency
+    // 1 prints all three, 2 the root and the third pop, 3 only the root.
+    struct Case
+    {
+        unsigned frequency;
+        std::vector<std::string> prefixes;
+    };
+    for (auto const& [frequency, prefixes] :
+         {Case{1, {"info|Node 0(0)", "info|Node 1(1), Tree=2/3", "info|Node 2(1), Tree=1/3"}},
+          Case{2, {"info|Node 0(0)", "info|Node 2(1), Tree=1/3"}}, Case{3, {"info|Node 0(0)"}}})
+    {
+        Harness h;
+        coveringTriangle(h);
+        h.settings.TreeManager_PrintFreqency = frequency;
+        h.solve();
+        std::string const log = h.finishLog();
+        auto const lines = linesStartingWith(log, "info|Node ");
+        ASSERT_EQ(lines.size(), prefixes.size()) << frequency << log;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+    }
+}
+
 TEST(TreeSearch, DiveWithoutStepsStillLogsAndBranches)
 {
     Harness h;
