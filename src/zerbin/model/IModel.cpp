@@ -4,9 +4,11 @@
 #include "model/Timer.hpp"
 #include "solver/ZerbinSolver.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 #include <unistd.h>
@@ -157,7 +159,7 @@ std::vector<ISolution> const& IModel::getSolutions()
 }
 
 // Crash signals. Everything below runs inside a signal handler and uses only async-signal-safe calls:
-// write(2), sigaction and raise; no formatting, allocation, locking or exceptions.
+// write(2), memcpy, sigaction and raise; no formatting, allocation, locking or exceptions.
 namespace
 {
 struct SavedHandler
@@ -225,16 +227,18 @@ void installSignalHandlers()
 void reportSignal(std::string_view text, int signal) noexcept
 {
     int const savedErrno = errno;
-    writeAll(STDOUT_FILENO, text.data(), text.size());
-    writeAll(STDOUT_FILENO, "\n", 1);
+    // Text and line break in one write, so that the line stays whole beside the logger's worker,
+    // which may still be writing queued messages to the same descriptors.
+    char line[256];
+    std::size_t const length = std::min(text.size(), sizeof line - 1);
+    std::memcpy(line, text.data(), length);
+    line[length] = '\n';
+    writeAll(STDOUT_FILENO, line, length + 1);
     if (Logger const* current = logger.load(std::memory_order_acquire))
     {
         int const fd = current->fileDescriptor();
         if (fd >= 0)
-        {
-            writeAll(fd, text.data(), text.size());
-            writeAll(fd, "\n", 1);
-        }
+            writeAll(fd, line, length + 1);
     }
     // Hand the signal on: restore the handler that was there before ours (the default one unless
     // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside

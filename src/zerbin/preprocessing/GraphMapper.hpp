@@ -4,6 +4,7 @@
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "pricing/GraphSupport.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>

@@ -5,17 +5,15 @@
 #include "preprocessing/GraphAccess.hpp"
 #include "preprocessing/GraphMapper.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "pricing/Direction.hpp"
 #include "pricing/GraphSupport.hpp"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
-#include <mutex>
 #include <set>
 #include <shared_mutex>
 #include <stdexcept>
-#include <string>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -86,6 +84,12 @@ public:
 
     void preprocess() override { preprocess_2_2(); }
 
+    /// The pipeline: size the per-vertex arrays (first run only); tighten the first resource's
+    /// windows from both ends, drop the edges that fail them and write the windows back (skipped
+    /// where label setting is not exact); remove dead ends; find the chains, keep those whose
+    /// contraction loses nothing, and let the mapper contract, renumber and compact. A source or
+    /// target outside the graph, a source equal to the target and a second run after a
+    /// renumbering are refused before anything changes.
     void preprocess_2_2()
     {
         std::size_t const n = graph_.out_adjacency.size();

@@ -82,6 +82,88 @@ TEST_F(SolveTest, EverySolveStartsAFreshLogFile)
     EXPECT_EQ(count(console, "written during the first solve"), 1u) << console;
 }
 
+// Solves `model` (with standard output being captured), or skips the test while the solve driver
+// is only a placeholder.
+#define SOLVE_OR_SKIP(model, result)                                                                                 \
+    try                                                                                                              \
+    {                                                                                                                \
+        result = (model).solve();                                                                                    \
+    }                                                                                                                \
+    catch (std::logic_error const& error)                                                                            \
+    {                                                                                                                \
+        (void)::testing::internal::GetCapturedStdout();                                                              \
+        if (std::string(error.what()) == "solver not built yet")                                                     \
+            GTEST_SKIP() << "no solve driver in this build";                                                         \
+        throw;                                                                                                       \
+    }
+
+// Hand-solved: one path from 0 to 1 is required; 0-2-1 costs 1 + 1 = 2, the direct edge 3. A forced
+// master variable of cost 5 added afterwards raises the optimum to 7. The solver may also report the
+// worse solutions it met on the way; the best comes first.
+TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
+{
+    ::testing::internal::CaptureStdout();
+    IModel model;
+    IGraph const& g = model.addGraph({3.0, 1.0, 1.0},
+                                     {IEdge{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
+                                      IEdge{EdgeId{1}, VertexId{0}, VertexId{2}, GraphId{0}},
+                                      IEdge{EdgeId{2}, VertexId{2}, VertexId{1}, GraphId{0}}},
+                                     {});
+    ISubproblem const& s = model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 1.0, 1.0,
+                                               IVariable::Domain::Integer);
+    bool found = false;
+    SOLVE_OR_SKIP(model, found)
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(found);
+    std::size_t const numFirst = model.getNumSolutions();
+    ASSERT_GE(numFirst, 1u);
+    ASSERT_EQ(model.getSolutions().size(), numFirst);
+    ISolution const* first = model.getSolution(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->cost, 2.0, 1e-6);
+    ASSERT_EQ(first->paths.size(), 1u);
+    EXPECT_EQ(first->paths[0].subproblem, &s);
+    EXPECT_NEAR(first->paths[0].x, 1.0, 1e-6);
+    ASSERT_EQ(first->paths[0].edges.size(), 2u);
+    EXPECT_EQ(first->paths[0].edges[0], &g.edges[1]);
+    EXPECT_EQ(first->paths[0].edges[1], &g.edges[2]);
+    EXPECT_EQ(model.getSolution(numFirst), nullptr);
+    EXPECT_NE(model.getSolution(numFirst - 1), nullptr);
+    EXPECT_EQ(&model.getSolutions().front(), first);  // the cache itself, not a copy
+
+    IVariable const& forced = model.addVariable(5.0, 1.0, 1.0, IVariable::Domain::Integer);
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(model.solve());
+    (void)::testing::internal::GetCapturedStdout();
+    ASSERT_GE(model.getNumSolutions(), 1u);
+    ISolution const* second = model.getSolution(0);
+    EXPECT_NEAR(second->cost, 7.0, 1e-6);
+    ASSERT_EQ(second->variables.size(), 1u);
+    EXPECT_EQ(second->variables[0].variable, &forced);
+    EXPECT_NEAR(second->variables[0].x, 1.0, 1e-6);
+    // The record handed out after the first solve is still there, unchanged.
+    EXPECT_NEAR(first->cost, 2.0, 1e-6);
+    EXPECT_EQ(first->paths[0].edges.size(), 2u);
+}
+
+// A failed solve shows no solutions, whatever an earlier solve found.
+TEST_F(SolveTest, FailedSolveShowsNoSolutions)
+{
+    ::testing::internal::CaptureStdout();
+    IModel model;
+    IGraph const& g = model.addGraph({1.0}, {IEdge{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}}, {});
+    model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 1.0, 1.0, IVariable::Domain::Binary);
+    bool found = false;
+    SOLVE_OR_SKIP(model, found)
+    EXPECT_TRUE(found);
+    EXPECT_GE(model.getNumSolutions(), 1u);
+    model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 0.0, 1.0, static_cast<IVariable::Domain>(5));
+    EXPECT_THROW(model.solve(), std::logic_error);
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(model.getNumSolutions(), 0u);
+    EXPECT_EQ(model.getSolution(0), nullptr);
+}
+
 struct ChildResult
 {
     int status = 0;

@@ -170,7 +170,7 @@ template <class Graph> struct GraphModelParts
     {
         sourceTargets.source = model::VertexId{source};
         sourceTargets.targets = {model::VertexId{target}};
-        support = std::make_unique<GraphSupport<Graph>>(testLogger(), *graph, sourceTargets, *graph);
+        support = std::make_unique<GraphSupport<Graph>>(testLogger(), *graph, sourceTargets);
         support->twoCycleMode = twoCycleMode;
         mapper = std::make_unique<GraphMapper<Graph>>(*support);
         preprocessor = std::make_unique<Preprocessor>(testPool(), *support, *mapper, multithreading);

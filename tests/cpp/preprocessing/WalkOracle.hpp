@@ -179,3 +179,16 @@ template <class Graph> void expectCompactContainer(Graph const& graph)
     }
 }
 }  // namespace zerbin::test
+
+namespace zerbin::test
+{
+/// Whether an outer walk (edge ids of `graph`) runs from `source` to `target` and respects every
+/// rule in `graph`.
+template <class Graph>
+bool isFeasibleWalk(Graph const& graph, std::vector<ResourceRule> const& rules, std::uint32_t source,
+                    std::uint32_t target, Walk const& walk)
+{
+    WalkSet const all = feasibleWalks(graph, rules, source, target, walk.size());
+    return all.count(walk) != 0;
+}
+}  // namespace zerbin::test
