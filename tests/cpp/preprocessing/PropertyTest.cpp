@@ -264,3 +264,11 @@ TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralTwoResources)
     runLayout<GraphGeneral>(Layout::GeneralTwo, 808, 300);
 }
 }  // namespace zerbin::test
+
+namespace zerbin::test
+{
+TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralTailConsumption)
+{
+    runLayout<GraphGeneral>(Layout::GeneralTail, 909, 300);
+}
+}  // namespace zerbin::test
