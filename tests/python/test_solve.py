@@ -1,5 +1,6 @@
 """Whole solves from Python, checked against brute-force enumeration of paths and master solutions."""
 
+import gc
 import itertools
 import os
 
@@ -239,16 +240,22 @@ def test_log_file_status_lines_and_resolve():
     assert m.solve()
     first = m.getSolution()
     assert first.cost == pytest.approx(3.0)
-    with open(os.path.join("logs", "zerbin.log")) as log:
-        text = log.read()
-    assert "Initialise time: " in text and ", Presolve time: " in text
-    assert "Total time: " in text and ", Objective value: " in text
     m += x >= 4.5
     assert m.solve()
     assert m.getSolution().cost == pytest.approx(5.0)
     # Solutions handed out before stay readable.
     assert first.cost == pytest.approx(3.0)
     assert [s.cost for s in m.getSolutions()][0] == pytest.approx(5.0)
+    # The log file is written afresh by every solve; dropping the model (and the views that keep
+    # it alive) closes its logger.
+    del m, first, x
+    gc.collect()
+    with open(os.path.join("logs", "zerbin.log")) as log:
+        lines = log.read().splitlines()
+    initialise = [line for line in lines if "Initialise time: " in line]
+    total = [line for line in lines if "Total time: " in line]
+    assert len(initialise) == 1 and ", Presolve time: " in initialise[0]
+    assert len(total) == 1 and total[0].endswith(", Objective value: 5")
 
 
 @pytest.mark.parametrize("edges, message", [

@@ -107,7 +107,20 @@ int Master::solve()
     {
         changeToPhaseI();
         phaseOne = true;
-        solveLp(&timer, Timer::Type::LP1);
+        // A phase-I LP that is feasible at once (the first LP was not optimal for another reason
+        // than infeasibility) goes straight back: converging in phase I would call the node
+        // infeasible although its LP is not.
+        if (solveLp(&timer, Timer::Type::LP1) && std::abs(lp.getObjectiveValue()) <= zeroTolerance)
+        {
+            changeToPhaseII();
+            phaseOne = false;
+            if (!solveLp(&timer, Timer::Type::LP2))
+            {
+                changeToPhaseI();
+                phaseOne = true;
+                solveLp(&timer, Timer::Type::LP1);
+            }
+        }
     }
 
     auto const& rows = dataMapper.getRowPool().records;
@@ -449,6 +462,8 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
     {
         model::GraphModel& graphModel = getGraphModel(found.graphModelId);
         auto const t = static_cast<std::size_t>(found.path->targetIndex);
+        if (t >= graphModel.obj.size() || t >= graphModel.ub.size())
+            throw std::logic_error("Path to a target the graph model does not have");
         double const cost = graphModel.pricer->calculateOriginalCost(found.path->edges) + graphModel.obj[t];
         double const upper
             = graphModel.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + graphModel.ub[t];

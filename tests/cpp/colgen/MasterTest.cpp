@@ -72,6 +72,14 @@ std::vector<NamedModel> models()
                         {{{1.0, 0}}, {}, {{1.0, 0}, {1.0, 1}}, {}, 2.5, 2.5},
                         {{{1.0, 1}}, {{2.0, 3}}, {}, {{-1.0, 0}}, -1.0, 1.0},
                     }}});
+    // Vertex 1 is the target of the second subproblem and an inner vertex for the first: a path
+    // counts a vertex term only when it leaves the vertex, so only the first subproblem's paths
+    // through 1 (dearer than its best path) meet the row, lazy or not.
+    out.push_back({"TermOnAnotherSubproblemsTarget",
+                   {sixVertices,
+                    {{0, 5, 0.0, 1.0, 1.0, Domain::Binary}, {0, 1, 0.0, 1.0, 1.0, Domain::Binary}},
+                    {},
+                    {{{}, {{1.0, 1}}, {}, {}, 1.0, inf}}}});
     return out;
 }
 

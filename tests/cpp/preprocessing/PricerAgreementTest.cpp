@@ -15,7 +15,7 @@
 
 namespace zerbin::test
 {
-namespace
+namespace pricing_agreement
 {
 using Dominance = std::array<DominanceType, 1>;
 using HardRules = std::tuple<HardWindowRuleVE const&>;
@@ -114,7 +114,10 @@ void agree(Layout layout, unsigned seed)
     EXPECT_GT(found, 20);
     EXPECT_GT(reduced, 20);
 }
-}  // namespace
+}  // namespace pricing_agreement
+
+using pricing_agreement::agree;
+using pricing_agreement::price;
 
 TEST(PricerAgreement, SameLeastCostBeforeAndAfterPreprocessing)
 {
@@ -122,5 +125,26 @@ TEST(PricerAgreement, SameLeastCostBeforeAndAfterPreprocessing)
     agree(Layout::NGV, 12);
     agree(Layout::NVV, 13);
     agree(Layout::NVE, 14);
+}
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+TEST(PricerAgreement, VertexWindowFixturePricesTen)
+{
+    // s = 0 [0, 5], a = 1 [4, 8], b = 2 [1, 4], c = 3 [0, 2], t = 4 [1, 4]; a contracted chain
+    // s -> a -> b would open the route s -> a -> b -> c -> t of cost 0.
+    for (bool const multithreading : {false, true})
+    {
+        GraphModelParts<GraphOne> parts(
+            makeGraph({{0, 5}, {4, 8}, {1, 4}, {0, 2}, {1, 4}},
+                      {{0, 1, 0, 0}, {1, 2, 0, 0}, {2, 3, 1, 0}, {3, 4, 0, 0}, {0, 2, 0, 10}, {2, 4, 0, 10}}),
+            0, 4, multithreading);
+        parts.preprocessor->preprocess();
+        ASSERT_TRUE(parts.mapper->isConnected());
+        auto const best = price(parts, multithreading);
+        ASSERT_TRUE(best.has_value());
+        EXPECT_DOUBLE_EQ(best->cost, 10.0);
+    }
 }
 }  // namespace zerbin::test
