@@ -62,6 +62,15 @@ IResource globalEdge(Routing const& r, int capacity)
     return IResource(CT::Edge, std::move(d), BT::Global, capacity);
 }
 
+/// A global bound on the edges where leaving for the sink from customers 3, 4, 5 is heavy.
+IResource heavyTails(Routing const& r, int capacity)
+{
+    std::vector<int> d;
+    for (auto const& e : r.edges)
+        d.push_back(toUnderlying(e.target) == r.sink() && toUnderlying(e.source) > 2 ? 4 : 1);
+    return IResource(CT::Edge, std::move(d), BT::Global, capacity);
+}
+
 /// A time window per vertex with travel times on the edges.
 IResource windowEdge(Routing const& r)
 {
@@ -88,7 +97,7 @@ IResource windowVertex(Routing const& r)
     for (unsigned i = 1; i <= r.k; ++i)
     {
         lb[i] = 0;
-        ub[i] = static_cast<int>(2 * i);
+        ub[i] = 1 + static_cast<int>(i % 2);
     }
     return IResource(CT::Vertex, std::move(s), BT::Vertex, std::move(lb), std::move(ub));
 }
@@ -140,7 +149,7 @@ class EndToEnd : public test::SolverTest
 TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
 {
     std::vector<RoutingCase> const cases = {
-        {"PGE", instance::GraphType::PGE, {[](auto const& r) { return globalEdge(r, 5); }}, false},
+        {"PGE", instance::GraphType::PGE, {[](auto const& r) { return heavyTails(r, 3); }}, false},
         {"NGE", instance::GraphType::NGE, {[](auto const& r) { return globalEdge(r, 9); }}, true},
         {"NGV", instance::GraphType::NGV, {[](auto const& r) { return globalVertex(r, 7); }}, true},
         {"NVV", instance::GraphType::NVV, {[](auto const& r) { return windowVertex(r); }}, true},
@@ -173,6 +182,12 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
         ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()), tc.type);
         auto const expected = oracle::solveModel(model);
         ASSERT_TRUE(expected.has_value());
+        // The resources bind: without them the optimum is lower.
+        IModel relaxed;
+        buildRouting(relaxed, r, {}, tc.partition);
+        auto const unconstrained = oracle::solveModel(relaxed);
+        ASSERT_TRUE(unconstrained.has_value());
+        EXPECT_LT(*unconstrained, *expected - 1e-6);
         ASSERT_TRUE(model.solve());
         ASSERT_GE(model.getNumSolutions(), 1u);
         EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
