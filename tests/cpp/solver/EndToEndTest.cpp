@@ -287,3 +287,88 @@ TEST_F(EndToEnd, ResolveAfterModelChangeFindsNewOptimum)
     ASSERT_TRUE(model.solve());
     EXPECT_NEAR(model.getSolution(0)->cost, *second, 1e-6 * std::max(1.0, std::abs(*second)));
 }
+
+namespace
+{
+/// Deterministic pseudo-random numbers for the random instances.
+struct Lcg
+{
+    unsigned long long state;
+    int next(int lo, int hi)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return lo + static_cast<int>((state >> 33) % static_cast<unsigned long long>(hi - lo + 1));
+    }
+};
+
+IResource randomResource(Routing const& r, Lcg& rng, BT bounds, CT consumption)
+{
+    std::size_t const n = r.numVertices();
+    std::size_t const count = consumption == CT::Vertex ? n : r.edges.size();
+    std::vector<int> c(count);
+    for (auto& x : c)
+        x = rng.next(1, 4);
+    if (consumption == CT::Vertex)
+        c[r.sink()] = 0;
+    if (bounds == BT::Global)
+        return IResource(consumption, std::move(c), BT::Global, rng.next(5, 10));
+    std::vector<int> lb(n, 0);
+    std::vector<int> ub(n, 100);
+    for (unsigned i = 1; i <= r.k; ++i)
+    {
+        lb[i] = rng.next(0, 6);
+        ub[i] = lb[i] + rng.next(2, 8);
+    }
+    return IResource(consumption, std::move(c), bounds, std::move(lb), std::move(ub));
+}
+}  // namespace
+
+TEST_F(EndToEnd, RandomRoutingInstancesMatchOracle)
+{
+    struct Kind
+    {
+        std::string name;
+        std::vector<std::pair<BT, CT>> resources;
+    };
+    std::vector<Kind> const kinds = {
+        {"NGE", {{BT::Global, CT::Edge}}},
+        {"NGV", {{BT::Global, CT::Vertex}}},
+        {"NVV", {{BT::Vertex, CT::Vertex}}},
+        {"NVE", {{BT::Vertex, CT::Edge}}},
+        {"NGVVE", {{BT::Global, CT::Vertex}, {BT::Vertex, CT::Edge}}},
+        {"NVEGV", {{BT::Vertex, CT::Edge}, {BT::Global, CT::Vertex}}},
+        {"General VV-GV", {{BT::Vertex, CT::Vertex}, {BT::Global, CT::Vertex}}},
+        {"General GE-VV-VE", {{BT::Global, CT::Edge}, {BT::Vertex, CT::Vertex}, {BT::Vertex, CT::Edge}}},
+    };
+    std::size_t feasible = 0;
+    for (auto const& kind : kinds)
+        for (unsigned long long seed = 1; seed <= 4; ++seed)
+        {
+            SCOPED_TRACE(kind.name + " seed " + std::to_string(seed));
+            Lcg rng{seed * 7919 + kind.name.size()};
+            Routing r(5);
+            for (auto& c : r.costs)
+                c = rng.next(1, 9) + 0.5 * rng.next(0, 1);
+            std::vector<ResourceMaker> makers;
+            for (auto [b, c] : kind.resources)
+            {
+                auto resource = std::make_shared<IResource>(randomResource(r, rng, b, c));
+                makers.push_back([resource](Routing const&) { return *resource; });
+            }
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            buildRouting(model, r, makers, true);
+            auto const expected = oracle::solveModel(model);
+            if (!expected)
+            {
+                EXPECT_FALSE(model.solve());
+                continue;
+            }
+            ++feasible;
+            ASSERT_TRUE(model.solve());
+            EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(model);
+        }
+    // Most instances are feasible, so the comparison above is not vacuous.
+    EXPECT_GE(feasible, kinds.size() * 2);
+}
