@@ -138,18 +138,20 @@ TEST_F(Solomon, TwentyFiveCustomerInstancesReachTheirKnownOptima)
     // Proven optima under the truncated-distance convention (solomon_optima.csv).
     std::vector<Known> const cases = {{"C101", 191.3}, {"R101", 617.1}, {"RC101", 461.1}};
     for (auto const& known : cases)
-        for (bool timeFirst : {false, true})
     {
-        SCOPED_TRACE(known.name + (timeFirst ? " (time first)" : " (load first)"));
-        SolomonInstance inst;
-        ASSERT_TRUE(readInstance(std::string(ZERBIN_SOLOMON_DIR) + "/25/" + known.name + ".txt", inst));
-        IModel model;
-        model.setParam("NumThreads", 2u);
-        buildVrptw(model, inst, 25, timeFirst);
-        ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()),
-                  timeFirst ? instance::GraphType::NVEGV : instance::GraphType::NGVVE);
-        ASSERT_TRUE(model.solve());
-        EXPECT_NEAR(model.getSolution(0)->cost, known.optimum, 1e-6);
-        test::expectConsistentSolutions(model);
+        for (bool timeFirst : {false, true})
+        {
+            SCOPED_TRACE(known.name + (timeFirst ? " (time first)" : " (load first)"));
+            SolomonInstance inst;
+            ASSERT_TRUE(readInstance(std::string(ZERBIN_SOLOMON_DIR) + "/25/" + known.name + ".txt", inst));
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            buildVrptw(model, inst, 25, timeFirst);
+            ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()),
+                      timeFirst ? instance::GraphType::NVEGV : instance::GraphType::NGVVE);
+            ASSERT_TRUE(model.solve());
+            EXPECT_NEAR(model.getSolution(0)->cost, known.optimum, 1e-6);
+            test::expectConsistentSolutions(model);
+        }
     }
 }
