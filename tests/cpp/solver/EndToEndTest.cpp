@@ -372,3 +372,25 @@ TEST_F(EndToEnd, RandomRoutingInstancesMatchOracle)
     // Most instances are feasible, so the comparison above is not vacuous.
     EXPECT_GE(feasible, kinds.size() * 2);
 }
+
+TEST_F(EndToEnd, SubproblemTermsOnMergedGraphModels)
+{
+    IModel model;
+    model.setParam("NumThreads", 2u);
+    auto& g = addResourceFreeGraph(model);
+    auto& a = model.addSubproblem(g, VertexId{0}, VertexId{4}, 0.0, 0.0, 1.0, IVariable::Domain::Integer);
+    auto& b = model.addSubproblem(g, VertexId{0}, VertexId{5}, 0.5, 1.0, 3.0, IVariable::Domain::Integer);
+    auto& c = model.addSubproblem(g, VertexId{0}, VertexId{3}, 0.0, 0.0, 2.0, IVariable::Domain::Integer);
+    // a + 2 b >= 5 and b + c <= 3, with a master variable standing in for a missing c path.
+    auto& y = model.addVariable(3.0, 0.0, 1.0, IVariable::Domain::Binary);
+    model.addConstraint({}, {{1.0, a.id}, {2.0, b.id}}, {}, IConstraint::Sense::GreaterEqual, 5.0, false);
+    model.addConstraint({}, {{1.0, b.id}, {1.0, c.id}}, {}, IConstraint::Sense::LessEqual, 3.0, false);
+    model.addConstraint({{1.0, y.id}}, {{1.0, c.id}}, {}, IConstraint::Sense::GreaterEqual, 1.0, false);
+    addVertexCapacity(model, g, 1, 2.0);
+
+    auto const expected = oracle::solveModel(model, 8);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+    test::expectConsistentSolutions(model);
+}
