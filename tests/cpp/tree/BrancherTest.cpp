@@ -52,9 +52,9 @@ std::vector<TestGraph::Edge> smallGraph()
 TEST(BranchingRows, PathCoefficientsCountLeavingEdgesAndOccurrences)
 {
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
-    h.addGraph(4, smallGraph(), {spec});
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
+    h.addGraph(4, smallGraph(), {def});
     Brancher brancher = makeBrancher(h);
     auto const g0 = static_cast<model::GraphId>(0);
     auto const g1 = static_cast<model::GraphId>(1);
@@ -94,8 +94,8 @@ TEST(BranchingRows, BranchBounds)
 TEST(BranchingRows, AddBranchRowAppendsRowsAndReverseLists)
 {
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
     Brancher brancher = makeBrancher(h);
     auto const g0 = static_cast<model::GraphId>(0);
     unsigned const rowsBefore = h.dataMapper->rowPoolSize();
@@ -146,8 +146,8 @@ TEST(BranchingRows, AddBranchRowAppendsRowsAndReverseLists)
 TEST(BranchingRows, LpRowOfCandidates)
 {
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
     auto const x = h.addVariable(1.0, 0.0, 5.0, Domain::Integer);
     unsigned const p1 = addPathColumn(h, 0, {0, 1, 2, 3});
     unsigned const p2 = addPathColumn(h, 0, {4, 5});
@@ -248,8 +248,8 @@ TEST(BranchingCandidates, MasterCandidatesKeepBuildOrderOrTheMostFractional)
 TEST(BranchingCandidates, PathFlowsAggregateAndPathsComeFirstWhenDiving)
 {
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
     h.addVariable(1.0, 0.45, 0.45, Domain::Integer);
     unsigned const p1 = addPathColumn(h, 0, {0, 3});  // s->a->t
     unsigned const p2 = addPathColumn(h, 0, {0, 1, 5});  // s->a->b->t
@@ -294,8 +294,8 @@ TEST(BranchingCandidates, ResourceFreeCyclesAreNotBranchedOn)
     // The same fractional flows on a resource-free graph: b lies on the cycle a->b->a, so the
     // vertex flow of b and the edges inside the cycle are left out; b->t is not on a cycle.
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
+    h.addGraph(4, smallGraph(), {def});
     unsigned const p1 = addPathColumn(h, 0, {0, 3});
     unsigned const p2 = addPathColumn(h, 0, {0, 1, 5});
     fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
@@ -320,7 +320,7 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
     std::vector<TestGraph::Edge> edges{{0, 1, 1}, {0, 2, 2}, {1, 3, 1}, {2, 3, 1}, {3, 4, 1}, {3, 5, 3}, {4, 6, 1},
                                        {5, 6, 1}};
     Harness h;
-    h.addGraph(7, edges, {Harness::ModelSpec{0, 6, Domain::Integer, 0.0, 0.0, 2.0, {}}});
+    h.addGraph(7, edges, {Harness::GraphModelDef{0, 6, Domain::Integer, 0.0, 0.0, 2.0, {}}});
     h.addVariable(2.0, 1.0, 1.0, Domain::Integer);
     std::vector<std::vector<unsigned> > paths{{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 2, 5, 7}, {1, 3, 4, 6}};
     std::vector<std::pair<unsigned, double> > fixed;
@@ -454,8 +454,8 @@ TEST(StrongBranching, TaskExceptionsReachTheCallingThread)
     // A path candidate cannot be strong-branched; the task that meets it fails on the pool, and the
     // failure is rethrown here once every task has ended.
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
     h.addVariable(1.0, 0.5, 0.5, Domain::Integer);
     unsigned const p1 = addPathColumn(h, 0, {0, 3});
     fixInLp(h, {{p1, 0.5}});
@@ -488,8 +488,8 @@ TEST(StrongBranching, OnlyCyclicFlowsOfAResourceFreeGraphFailClearly)
     // (vertices a and b, edges a->b and b->a) all lie on the cycle a->b->a, and an at-least row on
     // them could give Dijkstra a negative cycle.
     Harness h;
-    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
-    h.addGraph(4, smallGraph(), {spec});
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
+    h.addGraph(4, smallGraph(), {def});
     unsigned const p1 = addPathColumn(h, 0, {0, 3});
     unsigned const p2 = addPathColumn(h, 0, {0, 1, 2, 3});
     fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
@@ -500,7 +500,7 @@ TEST(StrongBranching, OnlyCyclicFlowsOfAResourceFreeGraphFailClearly)
 
     // With resources the same flows are ordinary candidates.
     Harness r;
-    Harness::ModelSpec withResources{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, true};
+    Harness::GraphModelDef withResources{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, true};
     r.addGraph(4, smallGraph(), {withResources});
     unsigned const q1 = addPathColumn(r, 0, {0, 3});
     unsigned const q2 = addPathColumn(r, 0, {0, 1, 2, 3});

@@ -215,16 +215,16 @@ double lpBound(Instance const& inst)
 /// customer (vertex term: the route leaves the customer once).
 void build(Harness& h, Instance const& inst)
 {
-    std::vector<Harness::ModelSpec> specs;
+    std::vector<Harness::GraphModelDef> defs;
     for (std::size_t t = 0; t < inst.types.size(); ++t)
     {
-        Harness::ModelSpec spec{0, static_cast<unsigned>(inst.n + 1), inst.types[t].domain, inst.types[t].fixedCost,
+        Harness::GraphModelDef def{0, static_cast<unsigned>(inst.n + 1), inst.types[t].domain, inst.types[t].fixedCost,
                                 0.0, inst.types[t].maxVehicles, {}};
         for (auto const& route : inst.routes[t])
-            spec.paths.push_back(inst.edgesOf(route));
-        specs.push_back(std::move(spec));
+            def.paths.push_back(inst.edgesOf(route));
+        defs.push_back(std::move(def));
     }
-    auto const graph = h.addGraph(static_cast<std::size_t>(inst.n + 2), inst.edges, specs);
+    auto const graph = h.addGraph(static_cast<std::size_t>(inst.n + 2), inst.edges, defs);
     for (int c = 1; c <= inst.n; ++c)
     {
         model::LinearGraphExpr expr;

@@ -78,6 +78,31 @@ TEST(TreeSearch, PrintFrequenciesSilenceTheLines)
     EXPECT_TRUE(linesStartingWith(log, "info|Div").empty());
 }
 
+TEST(TreeSearch, NodeLinesEveryFthPop)
+{
+    // The covering triangle pops the root and its two children (each surviving the pop): frequency
+    // 1 prints all three, 2 the root and the third pop, 3 only the root.
+    struct Case
+    {
+        unsigned frequency;
+        std::vector<std::string> prefixes;
+    };
+    for (auto const& [frequency, prefixes] :
+         {Case{1, {"info|Node 0(0)", "info|Node 1(1), Tree=2/3", "info|Node 2(1), Tree=1/3"}},
+          Case{2, {"info|Node 0(0)", "info|Node 2(1), Tree=1/3"}}, Case{3, {"info|Node 0(0)"}}})
+    {
+        Harness h;
+        coveringTriangle(h);
+        h.settings.TreeManager_PrintFreqency = frequency;
+        h.solve();
+        std::string const log = h.finishLog();
+        auto const lines = linesStartingWith(log, "info|Node ");
+        ASSERT_EQ(lines.size(), prefixes.size()) << frequency << log;
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].rfind(prefixes[i], 0), 0u) << lines[i];
+    }
+}
+
 TEST(TreeSearch, DiveWithoutStepsStillLogsAndBranches)
 {
     Harness h;
@@ -356,4 +381,32 @@ TEST(TreeSearch, RandomSmallIntegerProgramsMatchEnumeration)
         }
     }
     EXPECT_GE(feasibleCount, 20);
+}
+
+TEST(TreeSearch, DiveLinesFollowThePrintFrequency)
+{
+    // min sum x over 40 binaries with sum 2 x >= 41: every dive step fixes one more variable to 1
+    // and the LP stays at 20.5 until 21 are fixed, so the dive takes steps 0 to 20 and closes the
+    // gap at step 20. With frequency 10 the lines are those of steps 0, 10 and 20.
+    Harness h;
+    model::LinearExpr<model::VariableId> terms;
+    for (int i = 0; i < 40; ++i)
+        terms.emplace_back(2.0, h.addVariable(1.0, 0.0, 1.0, Domain::Binary));
+    h.addRow(41.0, inf, std::move(terms));
+    h.settings.PrimalHeu_DivePrintFreqency = 10;
+    BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
+                    h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    root.solve();
+    EXPECT_NEAR(h.upper.get(), 21.0, 1e-9);
+    EXPECT_EQ(h.lp->getNumRows(), 1);
+    for (int c = 0; c < 40; ++c)
+        EXPECT_EQ(h.lp->getColLower(c), 0.0);
+    std::string const log = h.finishLog();
+    auto const lines = linesStartingWith(log, "info|Dive 0(");
+    ASSERT_EQ(lines.size(), 3u) << log;
+    EXPECT_EQ(lines[0].rfind("info|Dive 0(0), ", 0), 0u);
+    EXPECT_EQ(lines[1].rfind("info|Dive 0(10), ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("info|Dive 0(20), GUB=21, GLB=20.5, GGap=2.38095%, LLB=21, LGap=0%, #col=40, #row=1, ", 0), 0u)
+        << lines[2];
+    EXPECT_EQ(linesStartingWith(log, "info|Dive finishing due to gap settings.").size(), 1u);
 }

@@ -184,7 +184,7 @@ public:
 
     /// A graph with one graph model per entry of `models`: (target vertex, domain, obj, lb, ub,
     /// feasible paths as edge lists).
-    struct ModelSpec
+    struct GraphModelDef
     {
         unsigned source;
         unsigned target;
@@ -196,31 +196,31 @@ public:
         bool resources = true;
     };
     model::GraphId addGraph(std::size_t numVertices, std::vector<TestGraph::Edge> edges,
-                            std::vector<ModelSpec> const& models)
+                            std::vector<GraphModelDef> const& models)
     {
         auto const graphId = static_cast<model::GraphId>(graphData.size());
         auto graph = std::make_unique<TestGraph>(graphId, numVertices, std::move(edges));
         TestGraph& graphRef = *graph;
         graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(models.size()));
         graphRef.shared_graph = models.size() > 1;
-        for (auto const& spec : models)
+        for (auto const& def : models)
         {
             auto const id = static_cast<model::GraphModelId>(graphModels.size());
             auto sourceTargets = std::make_unique<model::GraphSourceTargets>(model::GraphSourceTargets{
-                {static_cast<model::VertexId>(spec.target)}, static_cast<model::VertexId>(spec.source)});
+                {static_cast<model::VertexId>(def.target)}, static_cast<model::VertexId>(def.source)});
             auto support = std::make_unique<TestSupport>(*logger, graphRef, *sourceTargets);
             std::vector<std::pair<std::size_t, std::vector<unsigned> > > paths;
-            for (auto const& p : spec.paths)
+            for (auto const& p : def.paths)
                 paths.emplace_back(0, p);
-            auto pricer = std::make_unique<ListPricer>(*support, std::move(paths), spec.resources);
+            auto pricer = std::make_unique<ListPricer>(*support, std::move(paths), def.resources);
             graphModels.emplace_back(id, graphRef, std::move(support), nullptr, nullptr, std::move(pricer),
-                                     std::move(sourceTargets), nullptr, spec.domain, model::PathSense{},
-                                     std::vector<double>{spec.obj}, std::vector<double>{spec.lb},
-                                     std::vector<double>{spec.ub});
+                                     std::move(sourceTargets), nullptr, def.domain, model::PathSense{},
+                                     std::vector<double>{def.obj}, std::vector<double>{def.lb},
+                                     std::vector<double>{def.ub});
             // The convexity row of the target: lb <= number of paths <= ub.
             Row::SubproblemExprs expr;
             expr.emplace(id, std::vector<double>{1.0});
-            addModelRow(Row(Row::Type::Model, spec.lb, spec.ub, std::move(expr), true), {});
+            addModelRow(Row(Row::Type::Model, def.lb, def.ub, std::move(expr), true), {});
             auto& lists = dataMapper->getSubproblemTargetIdIndexToRowExpr(id);
             lists.resize(1);
             lists[0].emplace_back(1.0, dataMapper->rowPoolSize() - 1);
