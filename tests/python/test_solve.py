@@ -198,6 +198,13 @@ def test_vrptw_example_against_enumeration():
     routes = vrptw.routes_of(solution)
     assert sorted(c for route in routes for c in route) == list(range(1, instance.customers + 1))
     assert len(routes) <= instance.vehicles
+    # Every solution found is a feasible routing plan, best first.
+    costs = [s.cost for s in built.model.getSolutions()]
+    assert costs == sorted(costs) and len(costs) == built.model.getNumSolutions()
+    for other in built.model.getSolutions():
+        covered = sorted(c for route in vrptw.routes_of(other) for c in route)
+        assert covered == list(range(1, instance.customers + 1))
+        assert other.cost >= best_cost - 1e-4
 
 
 @pytest.mark.parametrize("name, customers", [("C101", 8), ("R102", 9), ("RC103", 8)])
@@ -292,3 +299,23 @@ def test_solution_objects_and_copies():
     assert vx.variable is x and vx.x == pytest.approx(1.0)
     assert repr(vx) == "<zerbin.VariableX id=0, x=1.000000>"
     assert m.getSolution(m.getNumSolutions()) is None
+
+
+@pytest.mark.parametrize("build, error, message", [
+    (lambda m: m.addSubproblem(m.addGraph([1.0, 1.0], [(0, 1), (0, 1)]), 0, 1, 0, 1, 1, "B"), RuntimeError,
+     "Multigraph not supported. Edge "),
+    (lambda m: m.addVariable(1, 0, 1, D(7)), ValueError, "Unknown domain type"),
+    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 1, 0, 1, 1, D(7)), RuntimeError,
+     "Non-existing Domain"),
+    (lambda m: m.addConstraint([], S(9), 1.0), ValueError, "Unknown sense type"),
+    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 7, 0, 1, 1, "B"), ValueError, None),
+    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 5, 1, 0, 1, 1, "B"), ValueError, None),
+])
+def test_solve_time_errors(build, error, message):
+    m = new_model()
+    build(m)
+    with pytest.raises(error) as info:
+        m.solve()
+    if message is not None:
+        assert str(info.value).startswith(message)
+    assert m.getNumSolutions() == 0 and m.getSolution() is None and m.getSolutions() == []
