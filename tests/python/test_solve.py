@@ -173,23 +173,9 @@ def test_vertex_covering_with_two_subproblems():
     assert visited == [1, 2, 3]
 
 
-def vrptw_oracle(instance):
-    n = instance.customers
-    arcs = vrptw.feasible_arcs(instance)
-    node = lambda v: vrptw.vertex_node(instance, v)  # noqa: E731
-    costs = [vrptw.distance(node(i), node(j)) for i, j in arcs]
-    nodes = [node(v) for v in range(n + 2)]
-    load = ("V", [x.demand for x in nodes[:-1]] + [0], "G", None, instance.capacity)
-    time = ("E", [node(i).service * 10 + vrptw.scaled_distance(node(i), node(j)) for i, j in arcs], "V",
-            [x.ready * 10 for x in nodes], [x.due * 10 for x in nodes])
-    paths = oracle.enumerate_paths(arcs, 0, n + 1, [load, time])
-    routes = [(oracle.path_cost(costs, p), frozenset(arcs[i][1] for i in p[:-1])) for p in paths]
-    return oracle.best_partition(range(1, n + 1), routes, instance.vehicles)
-
-
 def test_vrptw_example_against_enumeration():
     instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
-    best_cost, _ = vrptw_oracle(instance)
+    best_cost, _ = oracle.vrptw_optimum(instance)
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
     assert built.model.solve()
@@ -217,7 +203,7 @@ def test_vrptw_solomon_prefixes_against_enumeration(name, customers):
     if not os.path.exists(path):
         pytest.skip("Solomon instances not available")
     instance = vrptw.read_solomon(path, customers)
-    best = vrptw_oracle(instance)
+    best = oracle.vrptw_optimum(instance)
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
     assert built.model.solve()

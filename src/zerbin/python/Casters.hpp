@@ -17,7 +17,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <climits>
 #include <cstdint>
 #include <limits>
 #include <utility>
