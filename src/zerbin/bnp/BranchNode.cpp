@@ -67,13 +67,13 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
     std::vector<BranchDecision> const decisions = brancher.getBranchDecisions(lp);
     if (decisions.empty())
     {
-        // The LP's flows are all integral although some path columns are not: an integral
+        // Nothing aggregated is fractional, although some path columns may be: an integral
         // combination of the same paths has the same flows, hence the same cost and row
         // activities, so it is an optimal solution of this node and the node needs no children.
         std::optional<Solution> solution = brancher.findIntegralSolution(lp);
         if (!solution)
-            throw std::logic_error("No strong branch candidate: path columns are fractional while every flow is "
-                                   "integral, and no integral combination of the paths was found");
+            throw std::logic_error("No strong branch candidate: every flow of the node's LP solution is integral, "
+                                   "but no integral combination of its path columns reproduces it");
         double const cost = solution->cost;
         solutions.emplace(std::move(*solution));
         globalUpperBound.update(cost);

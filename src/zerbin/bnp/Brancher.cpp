@@ -2,6 +2,7 @@
 
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/LpBuilder.hpp"
 #include "bnp/Row.hpp"
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
@@ -547,22 +548,6 @@ std::uint64_t Brancher::getNumFractional(lp::LpInterface const& lp) const
     return count;
 }
 
-bool Brancher::hasFractionalPath(lp::LpInterface const& lp) const
-{
-    DataMapper const& mapper = dataMapper.get();
-    std::vector<double> const& x = lp.getColSol();
-    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
-    for (int i = 0; i < numCols; ++i)
-    {
-        if (!isFractional(x[i]))
-            continue;
-        Column const& column = mapper.getColumn(mapper.lpColIndexToColIndex(i));
-        if (isPathColumn(column) && getGraphModel(*column.graphModelId).domain != model::Variable::Domain::Continuous)
-            return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Strong branching
 
@@ -577,10 +562,9 @@ std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp)
             throw std::domain_error(
                 "Cannot branch: only vertex or edge flows on cycles of a resource-free graph are fractional, "
                 "and a branching row on them could give its Dijkstra pricer a negative cycle");
-        // Every aggregated flow is integral although a path column is not: the caller settles the
-        // node with an integral solution of the same flows instead of branching.
-        if (hasFractionalPath(lp))
-            return {};
+        // Every aggregated flow is integral (whether or not some path column is fractional): the
+        // caller settles the node with an integral solution of the same flows instead of branching.
+        return {};
     }
     return createChildren(lp, findBestCandidate(lp, candidates));
 }
@@ -770,7 +754,14 @@ std::vector<Brancher::DiveCandidate> Brancher::findDiveCandidates(lp::LpInterfac
     }
     if (keep == 0)
         throw std::logic_error("No strong branch candidate");
-    std::partial_sort(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(keep), results.end(), before);
+    // Sorting needs a strict order: two unsolved sides are equivalent here.
+    auto const strictBefore = [&before](DiveCandidate const& a, DiveCandidate const& b) {
+        if (!(a.objective <= DBL_MAX))
+            return false;
+        return before(a, b);
+    };
+    std::partial_sort(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(keep), results.end(),
+                      strictBefore);
     results.resize(keep);
     return results;
 }
@@ -812,7 +803,7 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
 // ---------------------------------------------------------------------------------------------
 // Integral flows carried by fractional paths
 
-std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface const& lp) const
+std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) const
 {
     DataMapper const& mapper = dataMapper.get();
     std::vector<double> const& x = lp.getColSol();
@@ -929,6 +920,47 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface const& lp
     };
     if (!keys.empty() && !search(0, 0, targetFlow[keys[0]]))
         return std::nullopt;
+
+    // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
+    // outside the LP are checked here, since the LP solution itself was never tested against them.
+    {
+        LpBuilder builder(dataMapper.get(), lp, graphModels.get());
+        for (Row const& row : mapper.getRowPool().records)
+        {
+            if (row.type != Row::Type::Lazy || row.inLp)
+                continue;
+            double activity = 0.0;
+            for (int i = 0; i < numCols; ++i)
+            {
+                unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+                Column const& column = mapper.getColumn(columnIndex);
+                double value = x[i];
+                if (isMasterColumn(column))
+                {
+                    model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
+                    for (auto const& [coefficient, id] : row.masterExpr)
+                        if (id == variableId)
+                        {
+                            activity += coefficient * value;
+                            break;
+                        }
+                    continue;
+                }
+                if (!isPathColumn(column))
+                    continue;
+                if (getGraphModel(*column.graphModelId).domain != model::Variable::Domain::Continuous)
+                {
+                    auto const it = chosen.find(columnIndex);
+                    value = it == chosen.end() ? 0.0 : static_cast<double>(it->second);
+                }
+                double coefficient = 0.0;
+                if (value != 0.0 && builder.pathCoefficient(row, column, coefficient))
+                    activity += coefficient * value;
+            }
+            if (activity < row.lower - 1e-6 || activity > row.upper + 1e-6)
+                return std::nullopt;
+        }
+    }
 
     std::vector<Solution::Path> paths;
     std::vector<Solution::Variable> variables;

@@ -94,14 +94,13 @@ public:
     [[nodiscard]] std::uint64_t getNumFractional(lp::LpInterface const& lp) const;
     /// True when LP column lpColumn need not be integral.
     [[nodiscard]] bool isFeasibleLpCol(int lpColumn) const;
-    /// True when LP column lpColumn is a path column of an integer graph model with a fractional value.
-    [[nodiscard]] bool hasFractionalPath(lp::LpInterface const& lp) const;
 
     // Strong branching.
     /// Two decisions (at most the rounded-down value, then at least the rounded-up value) on the
-    /// candidate that strong branching scores best. Returns no decision when no quantity is
-    /// fractional although a path column is: every aggregated flow is then integral, and the caller
-    /// settles the node with `findIntegralSolution` instead of branching.
+    /// candidate that strong branching scores best. Returns no decision when no aggregated quantity
+    /// is fractional (some path columns may be): the caller then settles the node with
+    /// `findIntegralSolution` instead of branching. Throws std::domain_error when the only
+    /// fractional quantities are flows on cycles of a resource-free graph.
     std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp);
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
     std::pair<std::uint64_t, double> strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
@@ -125,8 +124,9 @@ public:
     /// For an LP solution whose path columns are fractional while every aggregated quantity is
     /// integral: an integral combination of path columns of the pool with the same subproblem,
     /// vertex and edge flows (hence the same cost and the same row activities), with the LP's
-    /// master-variable values. Empty when the search finds none.
-    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface const& lp) const;
+    /// master-variable values. Empty when the search finds none, or when the combination violates
+    /// a lazy row that is not in the LP.
+    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp) const;
 
     /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
     static double floorValue(double x);

@@ -38,9 +38,9 @@ std::strong_ordering exact(double a, double b) { return std::strong_order(a, b);
 
 std::strong_ordering exact(Solution::Path const& a, Solution::Path const& b)
 {
-    if (auto c = exact(a.cost, b.cost); c != 0)
-        return c;
     if (auto c = exact(a.value, b.value); c != 0)
+        return c;
+    if (auto c = exact(a.cost, b.cost); c != 0)
         return c;
     if (auto c = a.graphModelId <=> b.graphModelId; c != 0)
         return c;
@@ -51,9 +51,9 @@ std::strong_ordering exact(Solution::Path const& a, Solution::Path const& b)
 
 std::strong_ordering exact(Solution::Variable const& a, Solution::Variable const& b)
 {
-    if (auto c = a.variableId <=> b.variableId; c != 0)
+    if (auto c = exact(a.value, b.value); c != 0)
         return c;
-    return exact(a.value, b.value);
+    return a.variableId <=> b.variableId;
 }
 
 template <class T> std::strong_ordering exactLists(std::vector<T> const& a, std::vector<T> const& b)

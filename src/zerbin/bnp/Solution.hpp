@@ -45,8 +45,9 @@ public:
     std::weak_ordering operator<=>(Solution const& other) const;
     bool operator==(Solution const& other) const { return (*this <=> other) == 0; }
 
-    /// A strict total order without tolerances over the same keys (cost, paths, variables), for
-    /// sorting: the tolerant order is not transitive.
+    /// A strict total order without tolerances over the same keys in the same order (cost, paths,
+    /// variables; within a path value, cost, graph model, target, edges), for sorting: the
+    /// tolerant order is not transitive. Where no two keys lie within 1e-6 both orders agree.
     [[nodiscard]] static std::strong_ordering compareExact(Solution const& a, Solution const& b);
 
     double cost;

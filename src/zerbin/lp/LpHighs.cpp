@@ -2,6 +2,7 @@
 
 #include "interfaces/highs_c_api.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -41,6 +42,16 @@ void compact(std::vector<double>& values, std::vector<int> const& mask, int newS
         if (mask[i] >= 0)
             values[static_cast<std::size_t>(mask[i])] = values[i];
     values.resize(static_cast<std::size_t>(newSize), 0.0);
+}
+
+/// Rewrites a deletion mask (nonzero = delete) into every old index's new index, or -1 for a
+/// deleted one. HiGHS rewrites the mask only when it deletes something, so the answer is derived
+/// here from the flags alone, the same way in every case.
+void renumber(std::vector<int>& mask, std::vector<int> const& flags)
+{
+    int next = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = flags[i] != 0 ? -1 : next++;
 }
 
 void copyOptions(void const* from, void* to)
@@ -153,8 +164,10 @@ void LpHighs::deleteRows(std::vector<int>& mask)
         throw std::invalid_argument("Row mask must have one entry per LP row");
     if (mask.empty())
         return;
-    int const status = Highs_deleteRowsByMask(highs_, mask.data());
-    throwStatus(status);
+    std::vector<int> const flags = mask;
+    if (std::any_of(flags.begin(), flags.end(), [](int entry) { return entry != 0; }))
+        throwStatus(Highs_deleteRowsByMask(highs_, mask.data()));
+    renumber(mask, flags);
     int const rows = getNumRows();
     compact(rowLower_, mask, rows);
     compact(rowUpper_, mask, rows);
@@ -167,8 +180,10 @@ void LpHighs::deleteCols(std::vector<int>& mask)
         throw std::invalid_argument("Column mask must have one entry per LP column");
     if (mask.empty())
         return;
-    int const status = Highs_deleteColsByMask(highs_, mask.data());
-    throwStatus(status);
+    std::vector<int> const flags = mask;
+    if (std::any_of(flags.begin(), flags.end(), [](int entry) { return entry != 0; }))
+        throwStatus(Highs_deleteColsByMask(highs_, mask.data()));
+    renumber(mask, flags);
     compactColumns(mask);
 }
 

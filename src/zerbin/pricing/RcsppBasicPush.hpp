@@ -41,7 +41,8 @@ class Logger;
 /// Label: Label1 (one resource) or LabelGeneral (resource vector). HardRules / UpdateRules: tuples of
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
-/// Exactness guards beyond the plain algorithm: vertex windows are read from one copy (the
+/// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
+/// that returns to the source after the split value is otherwise lost); vertex windows are read from one copy (the
 /// out-adjacency values); vertices with an empty window are not entered; when resource 0 can shrink
 /// along an edge (negative consumption) the search runs forward only and splicing drops its
 /// order-based early breaks; initialize() refuses a graph with a cycle along which no bounded
@@ -423,7 +424,6 @@ private:
         auto const& completion = forward ? graphSupport.forwardCompletion : graphSupport.backwardCompletion;
         auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
         unsigned const start = forward ? source() : sink();
-        unsigned const src = source();
         unsigned const snk = sink();
 
         Label initial;
@@ -459,9 +459,6 @@ private:
                 unsigned const w = edge.target_id;
                 if (!usable_[w])
                     continue;
-                if constexpr (!forward)
-                    if (w == src)
-                        continue;
                 auto const& value = edge.value;
                 if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
                     continue;

@@ -21,8 +21,14 @@
 #include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "graph/BidirectDynamicGraph.hpp"
+#include "graph/EdgeData.hpp"
+#include "pricing/GraphSupport.hpp"
 #include "pricing/GraphSupportInterface.hpp"
+#include "pricing/Label.hpp"
+#include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
+#include "pricing/Rules.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -286,13 +292,32 @@ public:
     SpecSupport& support;
 };
 
+/// The real label-setting pricer on a one-resource graph container: the resource's window is
+/// [0, capacity] at every vertex and its consumption sits on the edges.
+using LabelEdge = graph::EdgeDataWith<std::array<int, 1> >;
+using LabelGraph = graph::bidirect_dynamic_graph<LabelEdge, std::array<int, 2> >;
+inline HardWindowRuleVE const capacityRule{0, 0, 1, 0, "Capacity"};
+inline UpdateWindowRuleVE const capacityUpdate{0, 0, 1, 0, "Capacity"};
+inline std::array<DominanceType, 1> const forwardDominance{DominanceType::LessEqual};
+inline std::array<DominanceType, 1> const backwardDominance{DominanceType::GreaterEqual};
+using LabelPricer = RcsppBasicPush<LabelGraph, Label1, std::array<DominanceType, 1>,
+                                   std::tuple<HardWindowRuleVE const&>, std::tuple<>,
+                                   std::tuple<UpdateWindowRuleVE const&> >;
+
+enum class PricerKind
+{
+    Enumeration,
+    LabelSetting
+};
+
 /// The solver's objects for one model, filled as the network solver fills them: master columns,
 /// model rows and convexity rows in the LP, lazy rows in the pool only, the reverse lists, and one
 /// graph model per subproblem on one shared graph container.
 class ColgenHarness
 {
 public:
-    explicit ColgenHarness(ModelSpec const& spec, unsigned threads = 2) : spec(spec), pool1(threads), pool2(threads)
+    explicit ColgenHarness(ModelSpec const& spec, PricerKind kind = PricerKind::Enumeration, unsigned threads = 2)
+        : spec(spec), kind(kind), pool1(threads), pool2(threads)
     {
         settings.NumThreads = threads;
         // ZERBIN_TEST_VERBOSE shows the loop's table on the console when a case needs a closer look.
@@ -329,6 +354,7 @@ public:
     }
 
     ModelSpec spec;
+    PricerKind kind;
     Settings settings;
     concurrency::ThreadPool pool1;
     concurrency::ThreadPool pool2;
@@ -347,6 +373,23 @@ public:
     std::vector<unsigned> masterColumns;
 
 private:
+    std::unique_ptr<model::GraphSourceTargets> sourceTargets(unsigned s) const
+    {
+        auto st = std::make_unique<model::GraphSourceTargets>();
+        st->source = model::VertexId(spec.subproblems[s].source);
+        st->targets = {model::VertexId(spec.subproblems[s].target)};
+        return st;
+    }
+
+    void addGraphModel(unsigned s, GraphInterface& graph, std::unique_ptr<GraphSupportInterface>&& support,
+                       std::unique_ptr<RcsppInterface>&& pricer, std::unique_ptr<model::GraphSourceTargets>&& st)
+    {
+        auto const& sub = spec.subproblems[s];
+        graphModels.emplace_back(model::GraphModelId(s), graph, std::move(support), nullptr, nullptr, std::move(pricer),
+                                 std::move(st), nullptr, sub.domain, model::PathSense{}, std::vector<double>{sub.obj},
+                                 std::vector<double>{sub.lb}, std::vector<double>{sub.ub});
+    }
+
     void build()
     {
         // Master-variable columns.
@@ -364,23 +407,45 @@ private:
             masterColumns.push_back(c);
         }
 
-        // The graph and one graph model per subproblem.
+        // The graph and one graph model per subproblem, all on the one graph container.
         auto const g = model::GraphId(0);
-        auto graph = std::make_unique<SpecGraph>(g, spec.graph);
-        SpecGraph& graphRef = *graph;
-        graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
-        for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+        if (kind == PricerKind::Enumeration)
         {
-            auto const& sub = spec.subproblems[s];
-            auto st = std::make_unique<model::GraphSourceTargets>();
-            st->source = model::VertexId(sub.source);
-            st->targets = {model::VertexId(sub.target)};
-            auto support = std::make_unique<SpecSupport>(*logger, graphRef, *st);
-            auto pricer = std::make_unique<EnumerationPricer>(*support);
-            graphModels.emplace_back(model::GraphModelId(s), graphRef, std::move(support), nullptr, nullptr,
-                                     std::move(pricer), std::move(st), nullptr, sub.domain, model::PathSense{},
-                                     std::vector<double>{sub.obj}, std::vector<double>{sub.lb},
-                                     std::vector<double>{sub.ub});
+            auto graph = std::make_unique<SpecGraph>(g, spec.graph);
+            SpecGraph& graphRef = *graph;
+            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
+            for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            {
+                auto st = sourceTargets(s);
+                auto support = std::make_unique<SpecSupport>(*logger, graphRef, *st);
+                auto pricer = std::make_unique<EnumerationPricer>(*support);
+                addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
+            }
+        }
+        else
+        {
+            std::vector<LabelGraph::vertex_descriptor_type> vertices;
+            for (unsigned v = 0; v < spec.graph.numVertices; ++v)
+                vertices.push_back({v, {0, spec.graph.capacity}});
+            std::vector<LabelGraph::edge_descriptor_type> edges;
+            for (unsigned e = 0; e < spec.graph.edges.size(); ++e)
+            {
+                auto const& edge = spec.graph.edges[e];
+                edges.push_back({edge.tail, edge.head, LabelEdge{e, {edge.consumption}, 0, edge.cost}});
+            }
+            auto graph = std::make_unique<LabelGraph>(edges, vertices, g, false);
+            LabelGraph& graphRef = *graph;
+            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
+            for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            {
+                auto st = sourceTargets(s);
+                auto support = std::make_unique<GraphSupport<LabelGraph> >(*logger, graphRef, *st);
+                auto pricer = std::make_unique<LabelPricer>(*logger, pool2, *support,
+                                                            std::tuple<HardWindowRuleVE const&>{capacityRule},
+                                                            std::tuple<UpdateWindowRuleVE const&>{capacityUpdate},
+                                                            forwardDominance, backwardDominance, 1, true);
+                addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
+            }
         }
 
         auto& vertexLists = dataMapper->getVertexIdToRowExpr(g);

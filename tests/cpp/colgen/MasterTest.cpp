@@ -97,18 +97,18 @@ std::vector<Variant> variants()
     };
 }
 
-class RootValue : public ::testing::TestWithParam<std::tuple<int, int, bool> >
+class RootValue : public ::testing::TestWithParam<std::tuple<int, int, bool, PricerKind> >
 {
 };
 
 TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
 {
-    auto const [modelIndex, variantIndex, lazy] = GetParam();
+    auto const [modelIndex, variantIndex, lazy, kind] = GetParam();
     ModelSpec const spec = models()[static_cast<std::size_t>(modelIndex)].spec.withLazy(lazy);
     auto const expected = oracleOptimum(spec);
     ASSERT_TRUE(expected.has_value());
 
-    ColgenHarness harness(spec);
+    ColgenHarness harness(spec, kind);
     variants()[static_cast<std::size_t>(variantIndex)].apply(harness.settings);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
@@ -135,11 +135,14 @@ TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
 INSTANTIATE_TEST_SUITE_P(Models, RootValue,
                          ::testing::Combine(::testing::Range(0, static_cast<int>(models().size())),
                                             ::testing::Range(0, static_cast<int>(variants().size())),
-                                            ::testing::Bool()),
+                                            ::testing::Bool(),
+                                            ::testing::Values(PricerKind::Enumeration, PricerKind::LabelSetting)),
                          [](auto const& info) {
                              return models()[static_cast<std::size_t>(std::get<0>(info.param))].name + "_"
                                     + variants()[static_cast<std::size_t>(std::get<1>(info.param))].name
-                                    + (std::get<2>(info.param) ? "_Lazy" : "_InLp");
+                                    + (std::get<2>(info.param) ? "_Lazy" : "_InLp")
+                                    + (std::get<3>(info.param) == PricerKind::Enumeration ? "_Enumeration"
+                                                                                           : "_LabelSetting");
                          });
 
 TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)

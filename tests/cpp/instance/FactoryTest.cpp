@@ -206,7 +206,9 @@ TEST(FactoryTest, ConstraintTermSigns)
         model.addConstraint({}, {}, std::move(graphExprs), tc.sense, 1.0, false);
         EXPECT_EQ(Factory::hasNonNegativeEdgeCosts(g, model.constraints()), tc.nonNegative) << tc.name;
         if (!tc.nonNegative)
+        {
             EXPECT_THROW((void)Factory::detectGraphType(g, model.constraints()), std::domain_error) << tc.name;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -100,6 +101,10 @@ TEST(LpHighs, FreshLpIsEmptyAndInfinityIsInfinite)
     EXPECT_TRUE(lp.getDualSol().empty());
     EXPECT_TRUE(lp.getBasicVariables().empty());
     EXPECT_EQ(lp.getInfinity(), inf);
+
+    // Before any solve HiGHS has no basis of its own to report: no column may pass for basic.
+    handSolvedCases()[1].lp.addTo(lp);
+    EXPECT_TRUE(lp.getBasicVariables().empty());
 }
 
 TEST(LpHighs, SolvesHandSolvedLps)
@@ -248,6 +253,16 @@ TEST(LpHighs, DeleteRowsByMaskRewritesTheMask)
     EXPECT_NEAR(lp.getObjectiveValue(), 3, tol);
     expectNear(lp.getDualSol(), {0, 1}, "duals after deletion");
 
+    // A mask that deletes nothing still comes back renumbered, and the LP keeps its rows.
+    mask = {0, 0};
+    lp.deleteRows(mask);
+    EXPECT_EQ(mask, (std::vector<int>{0, 1}));
+    EXPECT_EQ(lp.getRowLower(), (std::vector<double>{1, 3}));
+    std::vector<int> noColumns{0, 0};
+    lp.deleteCols(noColumns);
+    EXPECT_EQ(noColumns, (std::vector<int>{0, 1}));
+    EXPECT_EQ(lp.getNumCols(), 2);
+
     std::vector<int> wrongSize{1};
     EXPECT_THROW(lp.deleteRows(wrongSize), std::invalid_argument);
 }
@@ -383,4 +398,18 @@ TEST(LpHighs, BasisRecordRoundTrip)
     EXPECT_EQ(copy.getNumCols(), 2);
     ASSERT_TRUE(copy.solve());
     EXPECT_NEAR(copy.getObjectiveValue(), -7, tol);
+}
+
+TEST(LpHighs, WritesTheModel)
+{
+    LpServices services;
+    LpHighs lp(services.logger, services.pool);
+    handSolvedCases()[1].lp.addTo(lp);
+    std::string const file = testing::TempDir() + "lpcore_write_model.lp";
+    std::remove(file.c_str());
+    lp.writeModel(file);
+    std::FILE* handle = std::fopen(file.c_str(), "r");
+    ASSERT_NE(handle, nullptr);
+    std::fclose(handle);
+    std::remove(file.c_str());
 }

@@ -25,14 +25,14 @@ struct DenseLp
         double lower;
         double upper;
     };
-    struct RowSpec
+    struct DenseRow
     {
         double lower;
         double upper;
         std::vector<double> coefficients;  // one per column
     };
     std::vector<Col> cols;
-    std::vector<RowSpec> rows;
+    std::vector<DenseRow> rows;
 
     void addTo(lp::LpInterface& lp) const
     {

@@ -115,3 +115,17 @@ TEST(SolutionContainer, ConcurrentInsertionsStoreOneCopy)
     });
     EXPECT_EQ(pool.size(), 4u);
 }
+
+TEST(Solution, ExactOrderAgreesWithTheTolerantOneAwayFromTies)
+{
+    std::vector<Solution> solutions;
+    solutions.push_back(solution(3, {path(1, 0, 0, 3, {1})}, {{2, VariableId{0}}}));
+    solutions.push_back(solution(3, {path(1, 0, 0, 3, {1})}, {{1, VariableId{1}}}));
+    solutions.push_back(solution(3, {path(0.5, 0, 0, 3, {1})}));
+    solutions.push_back(solution(3, {path(1, 0, 0, 2, {1})}));
+    solutions.push_back(solution(3, {path(1, 1, 0, 3, {0})}));
+    solutions.push_back(solution(2, {path(1, 0, 0, 9, {9})}));
+    for (auto const& a : solutions)
+        for (auto const& b : solutions)
+            EXPECT_EQ(sign(a <=> b), sign(Solution::compareExact(a, b)));
+}

@@ -352,6 +352,13 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
     EXPECT_EQ(edgeUse, std::vector<int>(edges.size(), 1));
     ASSERT_EQ(solution->variables.size(), 1u);
     EXPECT_DOUBLE_EQ(solution->variables[0].value, 1.0);
+
+    // A lazy row outside the LP that the solution violates (the master variable at most 0.5)
+    // leaves the node without a settlement.
+    h.dataMapper->getRowPool().records.emplace_back(Row::Type::Lazy, -inf, 0.5,
+                                                    model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
+                                                    false);
+    EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value());
 }
 
 TEST(StrongBranching, ProductRule)
@@ -440,4 +447,65 @@ TEST(StrongBranching, InfeasibleSideWinsAndRowEvaluationsLeaveRowCount)
     EXPECT_EQ(objective, inf);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(clone->getNumRows(), rows);
+}
+
+TEST(StrongBranching, TaskExceptionsReachTheCallingThread)
+{
+    // A path candidate cannot be strong-branched; the task that meets it fails on the pool, and the
+    // failure is rethrown here once every task has ended.
+    Harness h;
+    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {spec});
+    h.addVariable(1.0, 0.5, 0.5, Domain::Integer);
+    unsigned const p1 = addPathColumn(h, 0, {0, 3});
+    fixInLp(h, {{p1, 0.5}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    auto candidates = brancher.getFractionalVariables(*h.lp, 128, true);
+    ASSERT_FALSE(candidates.empty());
+    try
+    {
+        (void)brancher.findBestCandidate(*h.lp, candidates);
+        FAIL() << "expected an exception";
+    }
+    catch (std::logic_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "Branching on path variables not implemented");
+    }
+    // The dive may fix path columns: its evaluation of the same list succeeds.
+    auto const dive = brancher.getDiveDecisions(*h.lp, 1);
+    ASSERT_EQ(dive.size(), 1u);
+    EXPECT_FALSE(std::visit([](auto const& d) {
+        if constexpr (requires { d.atMost; })
+            return d.atMost;
+        return true;
+    }, dive[0]));
+}
+
+TEST(StrongBranching, OnlyCyclicFlowsOfAResourceFreeGraphFailClearly)
+{
+    // s->a->t and s->a->b->a->t at one half each on a resource-free graph: the fractional flows
+    // (vertices a and b, edges a->b and b->a) all lie on the cycle a->b->a, and an at-least row on
+    // them could give Dijkstra a negative cycle.
+    Harness h;
+    Harness::ModelSpec spec{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
+    h.addGraph(4, smallGraph(), {spec});
+    unsigned const p1 = addPathColumn(h, 0, {0, 3});
+    unsigned const p2 = addPathColumn(h, 0, {0, 1, 2, 3});
+    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 128, false).empty());
+    EXPECT_THROW((void)brancher.getBranchDecisions(*h.lp), std::domain_error);
+
+    // With resources the same flows are ordinary candidates.
+    Harness r;
+    Harness::ModelSpec withResources{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, true};
+    r.addGraph(4, smallGraph(), {withResources});
+    unsigned const q1 = addPathColumn(r, 0, {0, 3});
+    unsigned const q2 = addPathColumn(r, 0, {0, 1, 2, 3});
+    fixInLp(r, {{q1, 0.5}, {q2, 0.5}});
+    ASSERT_TRUE(r.lp->solve());
+    Brancher withPricing = makeBrancher(r);
+    EXPECT_EQ(withPricing.getFractionalVariables(*r.lp, 128, false).size(), 4u);
 }

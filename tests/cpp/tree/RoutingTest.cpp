@@ -307,6 +307,29 @@ TEST(RoutingTree, ProvesTheIntegerOptimum)
     EXPECT_GE(fractionalRoots, 2);
 }
 
+TEST(RoutingTree, ManyRandomInstances)
+{
+    // A sweep over random instances with one or two vehicle types: the tree's optimum equals the
+    // DP's every time (and runs clean under the sanitizers, moving the LP between many nodes).
+    std::mt19937 rng(12345);
+    for (unsigned seed = 10; seed < 30; ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<VehicleType> types{{0.0, 5 + static_cast<int>(rng() % 5), Domain::Integer, 6.0}};
+        if (seed % 2 == 0)
+            types.push_back({static_cast<double>(rng() % 20), 4 + static_cast<int>(rng() % 6), Domain::Integer, 6.0});
+        Instance const inst = makeInstance(seed, 6, types);
+        double const optimum = integerOptimum(inst);
+        Harness h;
+        build(h, inst);
+        h.settings.MIPGap = 0.0;
+        h.settings.MIPGapAbs = 0.0;
+        h.settings.PrimalHeu_DiveMaxIterations = seed % 3;  // also trees that start without a solution
+        h.solve();
+        EXPECT_NEAR(h.upper.get(), optimum, 1e-6);
+    }
+}
+
 TEST(RoutingTree, MipGapStopsWithinTheGap)
 {
     Instance const inst = makeInstance(2, 6, {{0.0, 8, Domain::Integer, 6.0}});

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <cmath>
 #include <string>
 
@@ -250,4 +251,109 @@ TEST(TreeLp, MovingBetweenNodesSwapsOnlyTheDifferingDecisions)
     std::vector<unsigned> rows;
     std::vector<LpBuilder::ColIdxBounds> none;
     EXPECT_THROW(tree->handleDecision(BranchDecision{}, rows, none, false), std::logic_error);
+}
+
+TEST(TreeSearch, RandomSmallIntegerProgramsMatchEnumeration)
+{
+    // Random integer programs over 7 binaries and 2 integers in [0, 3] (so one variable is bounded
+    // at several depths of a path); the optimum is found by enumerating all 2^7 * 4^2 points.
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<int> coefficient(-2, 5);
+    std::uniform_int_distribution<int> cost(-3, 9);
+    int feasibleCount = 0;
+    for (int instance = 0; instance < 40; ++instance)
+    {
+        SCOPED_TRACE("instance " + std::to_string(instance));
+        int const numBinary = 7;
+        int const numVars = numBinary + 2;
+        std::vector<double> obj(numVars);
+        for (auto& c : obj)
+            c = cost(rng);
+        struct Constraint
+        {
+            std::vector<double> a;
+            double lower;
+            double upper;
+        };
+        std::vector<Constraint> rows;
+        for (int r = 0; r < 5; ++r)
+        {
+            Constraint c;
+            double sum = 0;
+            for (int j = 0; j < numVars; ++j)
+            {
+                c.a.push_back(coefficient(rng));
+                sum += std::max(0.0, c.a.back()) * (j < numBinary ? 1 : 3);
+            }
+            if (r % 2 == 0)
+            {
+                c.lower = std::floor(sum / 3) + 0.5 * (instance % 2);
+                c.upper = inf;
+            }
+            else
+            {
+                c.lower = -inf;
+                c.upper = std::floor(sum / 2);
+            }
+            rows.push_back(c);
+        }
+        double optimum = inf;
+        for (int mask = 0; mask < (1 << numBinary); ++mask)
+            for (int y1 = 0; y1 <= 3; ++y1)
+                for (int y2 = 0; y2 <= 3; ++y2)
+                {
+                    std::vector<double> x(numVars);
+                    for (int j = 0; j < numBinary; ++j)
+                        x[j] = (mask >> j) & 1;
+                    x[numBinary] = y1;
+                    x[numBinary + 1] = y2;
+                    bool ok = true;
+                    for (auto const& c : rows)
+                    {
+                        double activity = 0;
+                        for (int j = 0; j < numVars; ++j)
+                            activity += c.a[j] * x[j];
+                        ok = ok && activity >= c.lower - 1e-9 && activity <= c.upper + 1e-9;
+                    }
+                    if (!ok)
+                        continue;
+                    double value = 0;
+                    for (int j = 0; j < numVars; ++j)
+                        value += obj[j] * x[j];
+                    optimum = std::min(optimum, value);
+                }
+
+        Harness h;
+        std::vector<model::VariableId> vars;
+        for (int j = 0; j < numVars; ++j)
+            vars.push_back(j < numBinary ? h.addVariable(obj[j], 0.0, 1.0, Domain::Binary)
+                                         : h.addVariable(obj[j], 0.0, 3.0, Domain::Integer));
+        for (auto const& c : rows)
+        {
+            model::LinearExpr<model::VariableId> terms;
+            for (int j = 0; j < numVars; ++j)
+                if (c.a[j] != 0)
+                    terms.emplace_back(c.a[j], vars[j]);
+            h.addRow(c.lower, c.upper, std::move(terms));
+        }
+        h.settings.MIPGap = 0.0;
+        h.settings.MIPGapAbs = 0.0;
+        h.settings.PrimalHeu_DiveMaxIterations = static_cast<unsigned>(instance % 3);
+        h.settings.Branch_NumStrongBranchCandidates = 1 + static_cast<unsigned>(instance % 4);
+        h.solve();
+        if (optimum == inf)
+        {
+            EXPECT_EQ(h.solutions.size(), 0u);
+            continue;
+        }
+        ++feasibleCount;
+        EXPECT_NEAR(h.upper.get(), optimum, 1e-6);
+        // The bounds of every column are the original ones again after the search.
+        for (int j = 0; j < numVars; ++j)
+        {
+            EXPECT_EQ(h.lp->getColLower(j), 0.0);
+            EXPECT_EQ(h.lp->getColUpper(j), j < numBinary ? 1.0 : 3.0);
+        }
+    }
+    EXPECT_GE(feasibleCount, 20);
 }
