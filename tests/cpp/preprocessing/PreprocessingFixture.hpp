@@ -41,6 +41,7 @@ enum class Layout
     NVEGV,         // vertex windows with edge time, then vertex demand under a global bound
     GeneralGlobal, // General with one global-window resource consumed on edges
     GeneralTwo,    // General: vertex windows with edge time, vertex demand under a global bound
+    GeneralTail,   // General with one resource: vertex windows, tail-vertex consumption
 };
 
 inline std::string layoutName(Layout layout)
@@ -55,6 +56,7 @@ inline std::string layoutName(Layout layout)
     case Layout::NVEGV: return "NVEGV";
     case Layout::GeneralGlobal: return "GeneralGlobal";
     case Layout::GeneralTwo: return "GeneralTwo";
+    case Layout::GeneralTail: return "GeneralTail";
     }
     return "?";
 }
@@ -131,7 +133,8 @@ template <class Graph> std::unique_ptr<Graph> buildGraph(UserGraph const& user, 
     for (std::size_t e = 0; e < user.edges.size(); ++e)
     {
         auto const& edge = user.edges[e];
-        bool const tailConsumption0 = layout == Layout::NGV || layout == Layout::NVV || layout == Layout::NGVVE;
+        bool const tailConsumption0 = layout == Layout::NGV || layout == Layout::NVV || layout == Layout::NGVVE ||
+                                      layout == Layout::GeneralTail;
         int const c0 = tailConsumption0 ? user.demand[edge.tail][0] : edge.consumption[0];
         EdgeData data{};
         data.id = static_cast<unsigned>(e);

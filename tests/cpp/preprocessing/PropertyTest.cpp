@@ -86,6 +86,52 @@ std::string describe(UserGraph const& user)
     return os.str();
 }
 
+/// The mapper's maps agree with the reduced container and the user's graph: every inner edge
+/// stands for a connected run of outer edges from its tail's outer vertex to its head's, the
+/// vertices inside the run are the ones it absorbed, and the outer-to-inner maps lead back.
+template <class Graph>
+void expectConsistentMaps(GraphMapper<Graph> const& mapper, Graph const& graph, UserGraph const& user)
+{
+    std::size_t const n = graph.num_vertices();
+    for (std::uint32_t k = 0; k < n; ++k)
+    {
+        auto const outer = mapper.vertexInnerToOuterId(model::VertexId{k});
+        EXPECT_EQ(mapper.vertexOuterToInnerId(outer), model::VertexId{k});
+        EXPECT_EQ(mapper.vertexOuterToEdgeInnerId(outer), std::nullopt);
+        if (k > 0)
+        {
+            EXPECT_LT(mapper.vertexInnerToOuterId(model::VertexId{k - 1}), outer) << "inner ids ascend with outer ids";
+        }
+    }
+    for (std::uint32_t e = 0; e < graph.num_edges(); ++e)
+    {
+        model::EdgeId const inner{e};
+        auto const outerEdges = mapper.edgeInnerToOuterId(inner);
+        ASSERT_FALSE(outerEdges.empty());
+        std::vector<model::VertexId> absorbed;
+        for (std::size_t i = 0; i < outerEdges.size(); ++i)
+        {
+            auto const& edge = user.edges.at(static_cast<std::size_t>(outerEdges[i]));
+            EXPECT_EQ(mapper.edgeOuterToInnerId(outerEdges[i]), inner);
+            if (i == 0)
+            {
+                EXPECT_EQ(mapper.vertexInnerToOuterId(graph.getFromVertex(inner)), model::VertexId{edge.tail});
+            }
+            else
+            {
+                EXPECT_EQ(user.edges.at(static_cast<std::size_t>(outerEdges[i - 1])).head, edge.tail);
+                absorbed.push_back(model::VertexId{edge.tail});
+                EXPECT_EQ(mapper.vertexOuterToEdgeInnerId(model::VertexId{edge.tail}), inner);
+            }
+            if (i + 1 == outerEdges.size())
+            {
+                EXPECT_EQ(mapper.vertexInnerToOuterId(graph.getToVertex(inner)), model::VertexId{edge.head});
+            }
+        }
+        EXPECT_EQ(mapper.edgeInnerToVertexOuter(inner), absorbed);
+    }
+}
+
 struct Statistics
 {
     int graphs = 0;
@@ -127,6 +173,7 @@ void checkOne(UserGraph const& user, Layout layout, bool multithreading, Statist
     {
         ++stats.renumbered;
         expectCompactContainer(*parts.graph);
+        expectConsistentMaps(*parts.mapper, *parts.graph, user);
         EXPECT_EQ(static_cast<std::uint32_t>(parts.mapper->vertexInnerToOuterId(parts.sourceTargets.source)),
                   user.source);
         EXPECT_EQ(static_cast<std::uint32_t>(parts.mapper->vertexInnerToOuterId(parts.sourceTargets.targets[0])),
@@ -138,6 +185,14 @@ void checkOne(UserGraph const& user, Layout layout, bool multithreading, Statist
                 break;
             }
     }
+    // Where the windows were propagated, every vertex record carries its [earliest, latest] in the
+    // compacted arrays.
+    if (parts.support->earliest[parts.source()] != GraphSupport<Graph>::maxValue)
+        for (std::size_t k = 0; k < n; ++k)
+        {
+            EXPECT_EQ(parts.graph->out_adjacency[k].value[0], parts.support->earliest[k]) << k;
+            EXPECT_EQ(parts.graph->out_adjacency[k].value[1], parts.support->latest[k]) << k;
+        }
     // Chains are contracted only for the single global-window types, where it is exact.
     if (layout != Layout::PGE && layout != Layout::NGV)
     {
@@ -207,5 +262,13 @@ TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralOneResource)
 TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralTwoResources)
 {
     runLayout<GraphGeneral>(Layout::GeneralTwo, 808, 300);
+}
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralTailConsumption)
+{
+    runLayout<GraphGeneral>(Layout::GeneralTail, 909, 300);
 }
 }  // namespace zerbin::test

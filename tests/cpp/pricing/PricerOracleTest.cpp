@@ -67,7 +67,9 @@ void checkPaths(Pricer const& pricer, OracleProblem const& p, std::vector<Oracle
             EXPECT_EQ(*found[ti], *best) << where;
         }
         if (!best || *best >= 0)
+        {
             EXPECT_FALSE(found[ti].has_value()) << where;
+        }
     }
 }
 
@@ -94,9 +96,6 @@ Case randomOneResourceCase(unsigned seed, bool allowNegative)
                 p.resources[0].edgeConsumption[e.id] = 20;
                 p.resources[0].vertexConsumption[e.tail] = std::max(p.resources[0].vertexConsumption[e.tail], 20);
             }
-        for (auto const& e : p.edges)
-            if (e.head <= e.tail && kind == OracleResource::Kind::WindowVertex)
-                ;  // vertex consumption shared by all out-edges of the tail: kept large above
     }
     // Now and then an empty window, which makes a vertex unusable.
     if (n > 2 && rng() % 5 == 0)
