@@ -117,3 +117,23 @@ def integer_assignments(bounds):
     """Every integer point of a box given as [(lb, ub), ...]."""
     ranges = [range(int(math.ceil(lb)), int(math.floor(ub)) + 1) for lb, ub in bounds]
     return itertools.product(*ranges)
+
+
+def vrptw_optimum(instance):
+    """(cost, number of routes) of the best VRPTW plan, by enumeration of every feasible route over the
+    complete graph (the depot as vertex 0 and as vertex n + 1), with the literature's conventions
+    computed here: distance floor(10 d) / 10, times scaled by 10, waiting allowed."""
+    n = instance.customers
+    nodes = list(instance.nodes) + [instance.nodes[0]]
+    arcs = [(i, j) for i in range(n + 1) for j in range(1, n + 2) if i != j and (i, j) != (0, n + 1)]
+
+    def tenths(i, j):
+        return math.floor(10 * math.hypot(nodes[i].x - nodes[j].x, nodes[i].y - nodes[j].y))
+
+    costs = [tenths(i, j) / 10 for i, j in arcs]
+    load = ("V", [node.demand for node in nodes[:-1]] + [0], "G", None, instance.capacity)
+    time = ("E", [nodes[i].service * 10 + tenths(i, j) for i, j in arcs], "V", [node.ready * 10 for node in nodes],
+            [node.due * 10 for node in nodes])
+    paths = enumerate_paths(arcs, 0, n + 1, [load, time])
+    routes = [(path_cost(costs, p), frozenset(arcs[i][1] for i in p[:-1])) for p in paths]
+    return best_partition(range(1, n + 1), routes, instance.vehicles)

@@ -146,3 +146,15 @@ def test_views_are_the_same_objects(items):
 def test_model_methods_reject_wrong_self():
     with pytest.raises(TypeError):
         zerbin.Model.addVariable(3, 0, 0, 1, "B")
+
+
+def test_reading_views_repeatedly_does_not_pile_up_references(items):
+    import sys
+    m = items["model"]
+    x = items["x"]
+    before = sys.getrefcount(m)
+    for _ in range(50):
+        assert m.variables[0] is x
+        m.graphs
+        m.subproblems
+    assert sys.getrefcount(m) == before

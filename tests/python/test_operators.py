@@ -315,3 +315,22 @@ def test_refused_operation_leaves_the_valid_operand_unchanged(items):
         with pytest.raises(ValueError):
             operation()
         assert e.isValid and content(e)["master"] == [(1.0, 0)] and content(e)["constant"] == 1.0
+
+
+def test_operations_between_expressions_sharing_one_data(items):
+    x, y = items["x"], items["y"]
+    e = x * 1.0
+    f = e + y
+    g = e + f
+    assert not e.isValid and f.isValid
+    assert content(g)["master"] == [(1.0, 0), (1.0, 1), (1.0, 0), (1.0, 1)]
+    assert content(f) == content(g)
+
+
+def test_not_equal_consumes_an_expression_on_the_left(items):
+    x, y = items["x"], items["y"]
+    e = x + 1
+    assert (e != y) is False
+    assert not e.isValid
+    f = x + 1
+    assert (y != f) is False and f.isValid

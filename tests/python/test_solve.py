@@ -173,23 +173,9 @@ def test_vertex_covering_with_two_subproblems():
     assert visited == [1, 2, 3]
 
 
-def vrptw_oracle(instance):
-    n = instance.customers
-    arcs = vrptw.feasible_arcs(instance)
-    node = lambda v: vrptw.vertex_node(instance, v)  # noqa: E731
-    costs = [vrptw.distance(node(i), node(j)) for i, j in arcs]
-    nodes = [node(v) for v in range(n + 2)]
-    load = ("V", [x.demand for x in nodes[:-1]] + [0], "G", None, instance.capacity)
-    time = ("E", [node(i).service * 10 + vrptw.scaled_distance(node(i), node(j)) for i, j in arcs], "V",
-            [x.ready * 10 for x in nodes], [x.due * 10 for x in nodes])
-    paths = oracle.enumerate_paths(arcs, 0, n + 1, [load, time])
-    routes = [(oracle.path_cost(costs, p), frozenset(arcs[i][1] for i in p[:-1])) for p in paths]
-    return oracle.best_partition(range(1, n + 1), routes, instance.vehicles)
-
-
 def test_vrptw_example_against_enumeration():
     instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
-    best_cost, _ = vrptw_oracle(instance)
+    best_cost, _ = oracle.vrptw_optimum(instance)
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
     assert built.model.solve()
@@ -198,6 +184,13 @@ def test_vrptw_example_against_enumeration():
     routes = vrptw.routes_of(solution)
     assert sorted(c for route in routes for c in route) == list(range(1, instance.customers + 1))
     assert len(routes) <= instance.vehicles
+    # Every solution found is a feasible routing plan, best first.
+    costs = [s.cost for s in built.model.getSolutions()]
+    assert costs == sorted(costs) and len(costs) == built.model.getNumSolutions()
+    for other in built.model.getSolutions():
+        covered = sorted(c for route in vrptw.routes_of(other) for c in route)
+        assert covered == list(range(1, instance.customers + 1))
+        assert other.cost >= best_cost - 1e-4
 
 
 @pytest.mark.parametrize("name, customers", [("C101", 8), ("R102", 9), ("RC103", 8)])
@@ -210,7 +203,7 @@ def test_vrptw_solomon_prefixes_against_enumeration(name, customers):
     if not os.path.exists(path):
         pytest.skip("Solomon instances not available")
     instance = vrptw.read_solomon(path, customers)
-    best = vrptw_oracle(instance)
+    best = oracle.vrptw_optimum(instance)
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
     assert built.model.solve()
@@ -292,3 +285,23 @@ def test_solution_objects_and_copies():
     assert vx.variable is x and vx.x == pytest.approx(1.0)
     assert repr(vx) == "<zerbin.VariableX id=0, x=1.000000>"
     assert m.getSolution(m.getNumSolutions()) is None
+
+
+@pytest.mark.parametrize("build, error, message", [
+    (lambda m: m.addSubproblem(m.addGraph([1.0, 1.0], [(0, 1), (0, 1)]), 0, 1, 0, 1, 1, "B"), RuntimeError,
+     "Multigraph not supported. Edge "),
+    (lambda m: m.addVariable(1, 0, 1, D(7)), ValueError, "Unknown domain type"),
+    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 1, 0, 1, 1, D(7)), RuntimeError,
+     "Non-existing Domain"),
+    (lambda m: m.addConstraint([], S(9), 1.0), ValueError, "Unknown sense type"),
+    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 7, 0, 1, 1, "B"), ValueError, None),
+    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 5, 1, 0, 1, 1, "B"), ValueError, None),
+])
+def test_solve_time_errors(build, error, message):
+    m = new_model()
+    build(m)
+    with pytest.raises(error) as info:
+        m.solve()
+    if message is not None:
+        assert str(info.value).startswith(message)
+    assert m.getNumSolutions() == 0 and m.getSolution() is None and m.getSolutions() == []

@@ -17,7 +17,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include <climits>
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -53,6 +53,12 @@ struct Index
 struct Iterable
 {
     pybind11::iterable object;
+};
+
+/// A result that is a view of one record owned by a model (null gives None); it keeps `self` alive.
+template <class T> struct View
+{
+    T const* pointer = nullptr;
 };
 
 /// A result list of copies: each element becomes a new Python object owning its value.
@@ -214,6 +220,36 @@ template <> struct type_caster<zerbin::py::Iterable>
     }
 };
 
+/// `patient` stays alive at least as long as `nurse`. A view handed out again (pybind11 returns the
+/// Python object that already wraps the record) is not tied a second time to the same patient, so
+/// that reading a list property in a loop does not grow the keep-alive table.
+inline void keepAlive(handle nurse, handle patient)
+{
+    if (!nurse || !patient || nurse.is_none() || patient.is_none())
+        return;
+    bool tied = false;
+    with_internals([&](internals& state) {
+        auto const found = state.patients.find(nurse.ptr());
+        if (found != state.patients.end())
+            tied = std::find(found->second.begin(), found->second.end(), patient.ptr()) != found->second.end();
+    });
+    if (!tied)
+        keep_alive_impl(nurse, patient);
+}
+
+template <class T> struct type_caster<zerbin::py::View<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::View<T>, make_caster<T>::name);
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::View<T> const& src, return_value_policy, handle parent)
+    {
+        handle result = make_caster<T>::cast(src.pointer, return_value_policy::reference, parent);
+        if (result && parent)
+            keepAlive(result, parent);
+        return result;
+    }
+};
+
 /// Builds a new list from the elements that `convert(i)` turns into new references.
 template <class Convert> handle buildList(std::size_t size, Convert&& convert)
 {
@@ -251,7 +287,7 @@ template <class T> struct type_caster<zerbin::py::KeptList<T>>
         return buildList(src.items.size(), [&](std::size_t i) {
             handle element = make_caster<T>::cast(std::move(src.items[i]), return_value_policy::move, parent);
             if (element && parent)
-                keep_alive_impl(element, parent);
+                keepAlive(element, parent);
             return element.ptr();
         });
     }
@@ -266,7 +302,7 @@ template <class T> struct type_caster<zerbin::py::ViewList<T>>
         return buildList(src.items.size(), [&](std::size_t i) {
             handle element = make_caster<T>::cast(src.items[i], return_value_policy::reference, parent);
             if (element && parent)
-                keep_alive_impl(element, parent);
+                keepAlive(element, parent);
             return element.ptr();
         });
     }

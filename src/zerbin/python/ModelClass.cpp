@@ -62,44 +62,45 @@ template <class T, class Collection> ViewList<T> viewsOf(Collection const& colle
     return views;
 }
 
-IGraph& addGraph(PyModel& model, pb::list const& costs, pb::list const& edges)
+View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edges)
 {
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
-    return model.addGraph(std::move(costValues), std::move(edgeValues), {});
+    return {&model.addGraph(std::move(costValues), std::move(edgeValues), {})};
 }
 
-IGraph& addGraphWithResources(PyModel& model, pb::list const& costs, pb::list const& edges, pb::list const& resources)
+View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::list const& edges,
+                                   pb::list const& resources)
 {
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
     auto resourceValues = parseResources(resources, edgeValues);
-    return model.addGraph(std::move(costValues), std::move(edgeValues), std::move(resourceValues));
+    return {&model.addGraph(std::move(costValues), std::move(edgeValues), std::move(resourceValues))};
 }
 
-ISubproblem& addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj, Float lb,
-                           Float ub, IVariable::Domain domain)
+View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
+                                Float lb, Float ub, IVariable::Domain domain)
 {
-    return model.addSubproblem(resolveGraph(model, graph), VertexId{source.value}, VertexId{target.value}, obj.value,
-                               lb.value, ub.value, domain);
+    return {&model.addSubproblem(resolveGraph(model, graph), VertexId{source.value}, VertexId{target.value},
+                                 obj.value, lb.value, ub.value, domain)};
 }
 
-ISubproblem& addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj, Float lb,
-                               Float ub, std::string_view domain)
+View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
+                                    Float lb, Float ub, std::string_view domain)
 {
     return addSubproblem(model, graph, source, target, obj, lb, ub, domainFromText(domain));
 }
 
-IVariable& addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
+View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
 {
-    return model.addVariable(obj.value, lb.value, ub.value, domain);
+    return {&model.addVariable(obj.value, lb.value, ub.value, domain)};
 }
 
-IVariable& addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
+View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
 {
-    return model.addVariable(obj.value, lb.value, ub.value, domainFromText(domain));
+    return {&model.addVariable(obj.value, lb.value, ub.value, domainFromText(domain))};
 }
 }  // namespace
 
@@ -118,7 +119,8 @@ IGraph const& resolveGraph(IModel const& model, IGraph const& graph)
 
 void defineModel(pb::module_& module)
 {
-    constexpr auto view = pb::return_value_policy::reference_internal;
+    // Views of the model's records keep the model alive (View, ViewList).
+    constexpr auto view = pb::return_value_policy::reference;
     pb::class_<PyModel> cls(module, "Model", "this is the description");
     cls.def(pb::init<>());
     cls.def("addGraph", &addGraph, "Add a graph", view, pb::arg("costs"), pb::arg("edges"));
@@ -134,14 +136,14 @@ void defineModel(pb::module_& module)
             pb::arg("domain"));
     cls.def(
         "addConstraint",
-        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) -> IConstraint& {
-            return modelAddConstraintFn(m, terms, sense, rhs.value);
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
+            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value)};
         },
         "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
     cls.def(
         "addConstraint",
-        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) -> IConstraint& {
-            return modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value);
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
+            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value)};
         },
         "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
     cls.def(
@@ -156,7 +158,7 @@ void defineModel(pb::module_& module)
     cls.def("solve", [](PyModel& m) { return m.solve(); }, "Solve the model");
     cls.def("getNumSolutions", [](PyModel& m) { return m.getNumSolutions(); }, "Get number of solutions");
     cls.def(
-        "getSolution", [](PyModel& m, Index idx) { return m.getSolution(idx.value); }, "Get solution", view,
+        "getSolution", [](PyModel& m, Index idx) { return View<ISolution>{m.getSolution(idx.value)}; }, "Get solution", view,
         pb::arg("idx") = Index{0});
     cls.def(
         "getSolutions", [](PyModel& m) { return viewsOf<ISolution>(m.getSolutions()); }, "Get solutions",

@@ -16,17 +16,17 @@ namespace pb = pybind11;
 // records it points at.
 void defineResults(pb::module_& module)
 {
-    constexpr auto internal = pb::return_value_policy::reference_internal;
+    constexpr auto view = pb::return_value_policy::reference;
 
     pb::class_<IPath> path(module, "Path");
-    path.def_property_readonly("subproblem", [](IPath const& p) { return p.subproblem; }, internal);
+    path.def_property_readonly("subproblem", [](IPath const& p) { return View<ISubproblem>{p.subproblem}; }, view);
     path.def_property_readonly("edges", [](IPath const& p) { return ViewList<IEdge>{p.edges}; },
                                pb::return_value_policy::reference);
     path.def_property_readonly("x", [](IPath const& p) { return p.x; }, pb::return_value_policy::reference);
     path.def("__repr__", &representPath);
 
     pb::class_<IVariableX> variableX(module, "VariableX");
-    variableX.def_property_readonly("variable", [](IVariableX const& v) { return v.variable; }, internal);
+    variableX.def_property_readonly("variable", [](IVariableX const& v) { return View<IVariable>{v.variable}; }, view);
     variableX.def_property_readonly("x", [](IVariableX const& v) { return v.x; }, pb::return_value_policy::reference);
     variableX.def("__repr__", &representVariableX);
 

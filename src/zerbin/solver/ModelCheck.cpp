@@ -169,10 +169,11 @@ void checkModel(IModel const& model)
                  " does not have");
         if (static_cast<std::size_t>(sp.target) >= n)
             fail(what + " ends at vertex " + num(sp.target) + ", which graph " + num(graph->id) + " does not have");
-        if (sp.source == sp.target && !graph->resources.empty())
+        // A path must leave its source: no pricer finds a closed route back to it (the labelling
+        // ones lose every route to the dead-end rule), so such a subproblem could only be empty.
+        if (sp.source == sp.target)
             fail(what + " starts and ends at vertex " + num(sp.source) +
-                 " on a graph with resources, which is not supported; split the vertex into a source and a "
-                 "target copy");
+                 ", which is not supported; split the vertex into a source and a target copy");
     }
 
     auto const& variables = model.variables();

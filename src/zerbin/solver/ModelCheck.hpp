@@ -9,7 +9,7 @@ namespace zerbin
 /// belong to the model or lie out of range, subproblems on another model's graph or with an end
 /// vertex outside their graph, resource vectors of the wrong length, enum values outside their
 /// members, NaN anywhere and infinite costs, coefficients or right-hand sides. Also refuses the
-/// shapes the solver cannot price: resources bounded per edge and, on graphs with resources,
-/// subproblems whose source is their target.
+/// shapes the solver cannot price: resources bounded per edge and subproblems whose source is
+/// their target.
 void checkModel(IModel const& model);
 }  // namespace zerbin

@@ -87,16 +87,19 @@ void NetworkSolver::preprocess()
 {
     auto& models = networkModel->graphModels;
     // A container is reduced in place only for the one graph model with resources that uses it:
-    // graph models sharing a container keep it unreduced (identity mappers), so no reduction ever
-    // pulls the graph from under another model's pricing.
+    // graph models sharing a container keep it unreduced (identity mappers, arrays sized when the
+    // model was built), so no reduction ever pulls the graph from under another model's pricing.
     std::map<model::GraphId, std::size_t> preprocessedOn;
     for (auto const& gm : models)
         if (gm.graph != nullptr && gm.graphPreprocessor)
             ++preprocessedOn[gm.graph->graphId];
+    std::vector<char> reduce(models.size(), 0);
+    for (std::size_t i = 0; i < models.size(); ++i)
+        if (models[i].graphPreprocessor && preprocessedOn.at(models[i].graph->graphId) == 1)
+            reduce[i] = 1;
     concurrency::forEachOnPool(firstPool, models.size(), [&](std::size_t i) {
-        auto& gm = models[i];
-        if (gm.graphPreprocessor && preprocessedOn[gm.graph->graphId] == 1)
-            gm.graphPreprocessor->preprocess();
+        if (reduce[i])
+            models[i].graphPreprocessor->preprocess();
     });
 }
 
@@ -189,6 +192,7 @@ template <class C> bool isDroppable(C const& c)
 
 template <class Constraint>
 void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t> const& graphIdTable,
+                                         std::vector<GraphMapperInterface const*> const& mappers,
                                          std::size_t numGraphs) const
 {
     auto const& models = networkModel->graphModels;
@@ -237,15 +241,8 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
             continue;
         auto const j = static_cast<std::size_t>(graphIdTable[i]);
         auto& expr = graphExprAt(c, i);
-        GraphMapperInterface const* mapper = nullptr;
-        for (auto const& gm : models)
-            if (gm.graph != nullptr && gm.graphMapper && static_cast<std::size_t>(gm.graph->graphId) == i)
-            {
-                mapper = gm.graphMapper.get();
-                break;
-            }
-        if (mapper != nullptr)
-            updateGraphExprTerms(expr, *mapper);
+        if (mappers[i] != nullptr)
+            updateGraphExprTerms(expr, *mappers[i]);
         if (expr.vertexTerms.empty() && expr.edgeTerms.empty())
         {
             c.eraseGraphExpr(static_cast<model::GraphId>(i));
@@ -269,13 +266,25 @@ void NetworkSolver::updateConstraints()
         if (records[i].graph)
             graphIdTable[i] = static_cast<std::int32_t>(numGraphs++);
 
+    // The terms on a graph follow the mapper of the first enabled graph model on it, in vector
+    // order; graphs of resource-free models keep the user's ids.
+    std::vector<GraphMapperInterface const*> mappers(records.size(), nullptr);
+    for (auto const& gm : networkModel->graphModels)
+    {
+        if (gm.graph == nullptr || !gm.graphMapper)
+            continue;
+        auto const i = static_cast<std::size_t>(gm.graph->graphId);
+        if (mappers[i] == nullptr)
+            mappers[i] = gm.graphMapper.get();
+    }
+
     std::size_t const numSparse = linear.sparseConstraints.size();
     std::size_t const numDense = linear.denseConstraints.size();
     concurrency::forEachOnPool(secondPool, numSparse + numDense, [&](std::size_t k) {
         if (k < numSparse)
-            updateConstraintTask(linear.sparseConstraints[k], graphIdTable, numGraphs);
+            updateConstraintTask(linear.sparseConstraints[k], graphIdTable, mappers, numGraphs);
         else
-            updateConstraintTask(linear.denseConstraints[k - numSparse], graphIdTable, numGraphs);
+            updateConstraintTask(linear.denseConstraints[k - numSparse], graphIdTable, mappers, numGraphs);
     });
 
     for (std::size_t i = 0; i < records.size(); ++i)

@@ -174,6 +174,11 @@ TEST_F(Driver, BadInputIsRefusedWithInvalidArgument)
              auto& g = addChain(m, 10);
              m.addSubproblem(g, VertexId{2}, VertexId{2}, 0, 0, 1, IVariable::Domain::Binary);
          }},
+        {"source equals target without resources",
+         [](IModel& m, IModel&) {
+             auto& g = m.addGraph({1.0, 1.0}, {edge(0, 0, 1), edge(1, 1, 0)}, {});
+             m.addSubproblem(g, VertexId{0}, VertexId{0}, 0, 0, 1, IVariable::Domain::Binary);
+         }},
         {"unknown variable",
          [](IModel& m, IModel&) { m.addConstraint({{1.0, VariableId{3}}}, {}, {}, IConstraint::Sense::LessEqual, 1, false); }},
         {"unknown subproblem",

@@ -62,6 +62,15 @@ IResource globalEdge(Routing const& r, int capacity)
     return IResource(CT::Edge, std::move(d), BT::Global, capacity);
 }
 
+/// A global bound on the edges where leaving for the sink from customers 3, 4, 5 is heavy.
+IResource heavyTails(Routing const& r, int capacity)
+{
+    std::vector<int> d;
+    for (auto const& e : r.edges)
+        d.push_back(toUnderlying(e.target) == r.sink() && toUnderlying(e.source) > 2 ? 4 : 1);
+    return IResource(CT::Edge, std::move(d), BT::Global, capacity);
+}
+
 /// A time window per vertex with travel times on the edges.
 IResource windowEdge(Routing const& r)
 {
@@ -88,7 +97,7 @@ IResource windowVertex(Routing const& r)
     for (unsigned i = 1; i <= r.k; ++i)
     {
         lb[i] = 0;
-        ub[i] = static_cast<int>(2 * i);
+        ub[i] = 1 + static_cast<int>(i % 2);
     }
     return IResource(CT::Vertex, std::move(s), BT::Vertex, std::move(lb), std::move(ub));
 }
@@ -140,7 +149,7 @@ class EndToEnd : public test::SolverTest
 TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
 {
     std::vector<RoutingCase> const cases = {
-        {"PGE", instance::GraphType::PGE, {[](auto const& r) { return globalEdge(r, 5); }}, false},
+        {"PGE", instance::GraphType::PGE, {[](auto const& r) { return heavyTails(r, 3); }}, false},
         {"NGE", instance::GraphType::NGE, {[](auto const& r) { return globalEdge(r, 9); }}, true},
         {"NGV", instance::GraphType::NGV, {[](auto const& r) { return globalVertex(r, 7); }}, true},
         {"NVV", instance::GraphType::NVV, {[](auto const& r) { return windowVertex(r); }}, true},
@@ -173,6 +182,12 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
         ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()), tc.type);
         auto const expected = oracle::solveModel(model);
         ASSERT_TRUE(expected.has_value());
+        // The resources bind: without them the optimum is lower.
+        IModel relaxed;
+        buildRouting(relaxed, r, {}, tc.partition);
+        auto const unconstrained = oracle::solveModel(relaxed);
+        ASSERT_TRUE(unconstrained.has_value());
+        EXPECT_LT(*unconstrained, *expected - 1e-6);
         ASSERT_TRUE(model.solve());
         ASSERT_GE(model.getNumSolutions(), 1u);
         EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
@@ -271,4 +286,111 @@ TEST_F(EndToEnd, ResolveAfterModelChangeFindsNewOptimum)
     model.setParam("NumThreads", 1u);
     ASSERT_TRUE(model.solve());
     EXPECT_NEAR(model.getSolution(0)->cost, *second, 1e-6 * std::max(1.0, std::abs(*second)));
+}
+
+namespace
+{
+/// Deterministic pseudo-random numbers for the random instances.
+struct Lcg
+{
+    unsigned long long state;
+    int next(int lo, int hi)
+    {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return lo + static_cast<int>((state >> 33) % static_cast<unsigned long long>(hi - lo + 1));
+    }
+};
+
+IResource randomResource(Routing const& r, Lcg& rng, BT bounds, CT consumption)
+{
+    std::size_t const n = r.numVertices();
+    std::size_t const count = consumption == CT::Vertex ? n : r.edges.size();
+    std::vector<int> c(count);
+    for (auto& x : c)
+        x = rng.next(1, 4);
+    if (consumption == CT::Vertex)
+        c[r.sink()] = 0;
+    if (bounds == BT::Global)
+        return IResource(consumption, std::move(c), BT::Global, rng.next(5, 10));
+    std::vector<int> lb(n, 0);
+    std::vector<int> ub(n, 100);
+    for (unsigned i = 1; i <= r.k; ++i)
+    {
+        lb[i] = rng.next(0, 6);
+        ub[i] = lb[i] + rng.next(2, 8);
+    }
+    return IResource(consumption, std::move(c), bounds, std::move(lb), std::move(ub));
+}
+}  // namespace
+
+TEST_F(EndToEnd, RandomRoutingInstancesMatchOracle)
+{
+    struct Kind
+    {
+        std::string name;
+        std::vector<std::pair<BT, CT>> resources;
+    };
+    std::vector<Kind> const kinds = {
+        {"NGE", {{BT::Global, CT::Edge}}},
+        {"NGV", {{BT::Global, CT::Vertex}}},
+        {"NVV", {{BT::Vertex, CT::Vertex}}},
+        {"NVE", {{BT::Vertex, CT::Edge}}},
+        {"NGVVE", {{BT::Global, CT::Vertex}, {BT::Vertex, CT::Edge}}},
+        {"NVEGV", {{BT::Vertex, CT::Edge}, {BT::Global, CT::Vertex}}},
+        {"General VV-GV", {{BT::Vertex, CT::Vertex}, {BT::Global, CT::Vertex}}},
+        {"General GE-VV-VE", {{BT::Global, CT::Edge}, {BT::Vertex, CT::Vertex}, {BT::Vertex, CT::Edge}}},
+    };
+    std::size_t feasible = 0;
+    for (auto const& kind : kinds)
+        for (unsigned long long seed = 1; seed <= 4; ++seed)
+        {
+            SCOPED_TRACE(kind.name + " seed " + std::to_string(seed));
+            Lcg rng{seed * 7919 + kind.name.size()};
+            Routing r(5);
+            for (auto& c : r.costs)
+                c = rng.next(1, 9) + 0.5 * rng.next(0, 1);
+            std::vector<ResourceMaker> makers;
+            for (auto [b, c] : kind.resources)
+            {
+                auto resource = std::make_shared<IResource>(randomResource(r, rng, b, c));
+                makers.push_back([resource](Routing const&) { return *resource; });
+            }
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            buildRouting(model, r, makers, true);
+            auto const expected = oracle::solveModel(model);
+            if (!expected)
+            {
+                EXPECT_FALSE(model.solve());
+                continue;
+            }
+            ++feasible;
+            ASSERT_TRUE(model.solve());
+            EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(model);
+        }
+    // Most instances are feasible, so the comparison above is not vacuous.
+    EXPECT_GE(feasible, kinds.size() * 2);
+}
+
+TEST_F(EndToEnd, SubproblemTermsOnMergedGraphModels)
+{
+    IModel model;
+    model.setParam("NumThreads", 2u);
+    auto& g = addResourceFreeGraph(model);
+    auto& a = model.addSubproblem(g, VertexId{0}, VertexId{4}, 0.0, 0.0, 1.0, IVariable::Domain::Integer);
+    auto& b = model.addSubproblem(g, VertexId{0}, VertexId{5}, 0.5, 1.0, 3.0, IVariable::Domain::Integer);
+    auto& c = model.addSubproblem(g, VertexId{0}, VertexId{3}, 0.0, 0.0, 2.0, IVariable::Domain::Integer);
+    // a + 2 b >= 5 and b + c <= 3, with a master variable standing in for a missing c path.
+    auto& y = model.addVariable(3.0, 0.0, 1.0, IVariable::Domain::Binary);
+    model.addConstraint({}, {{1.0, a.id}, {2.0, b.id}}, {}, IConstraint::Sense::GreaterEqual, 5.0, false);
+    model.addConstraint({}, {{1.0, b.id}, {1.0, c.id}}, {}, IConstraint::Sense::LessEqual, 3.0, false);
+    model.addConstraint({{1.0, y.id}}, {{1.0, c.id}}, {}, IConstraint::Sense::GreaterEqual, 1.0, false);
+    addVertexCapacity(model, g, 1, 2.0);
+
+    auto const expected = oracle::solveModel(model, 8);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+    test::expectConsistentSolutions(model);
 }
