@@ -172,26 +172,30 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
          {[](auto const& r) { return windowVertex(r); }, [](auto const& r) { return globalEdge(r, 9); }},
          true},
     };
-    for (auto const& tc : cases)
+    for (bool multithreading : {true, false})
     {
-        SCOPED_TRACE(tc.name);
-        IModel model;
-        model.setParam("NumThreads", 2u);
-        Routing const r(5);
-        buildRouting(model, r, tc.resources, tc.partition);
-        ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()), tc.type);
-        auto const expected = oracle::solveModel(model);
-        ASSERT_TRUE(expected.has_value());
-        // The resources bind: without them the optimum is lower.
-        IModel relaxed;
-        buildRouting(relaxed, r, {}, tc.partition);
-        auto const unconstrained = oracle::solveModel(relaxed);
-        ASSERT_TRUE(unconstrained.has_value());
-        EXPECT_LT(*unconstrained, *expected - 1e-6);
-        ASSERT_TRUE(model.solve());
-        ASSERT_GE(model.getNumSolutions(), 1u);
-        EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
-        test::expectConsistentSolutions(model);
+        for (auto const& tc : cases)
+        {
+            SCOPED_TRACE(tc.name + (multithreading ? "" : " (single-threaded pricing)"));
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            model.setParam("Pricer_MultiThreading", multithreading);
+            Routing const r(5);
+            buildRouting(model, r, tc.resources, tc.partition);
+            ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()), tc.type);
+            auto const expected = oracle::solveModel(model);
+            ASSERT_TRUE(expected.has_value());
+            // The resources bind: without them the optimum is lower.
+            IModel relaxed;
+            buildRouting(relaxed, r, {}, tc.partition);
+            auto const unconstrained = oracle::solveModel(relaxed);
+            ASSERT_TRUE(unconstrained.has_value());
+            EXPECT_LT(*unconstrained, *expected - 1e-6);
+            ASSERT_TRUE(model.solve());
+            ASSERT_GE(model.getNumSolutions(), 1u);
+            EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(model);
+        }
     }
 }
 
