@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -397,4 +398,66 @@ TEST_F(EndToEnd, SubproblemTermsOnMergedGraphModels)
     ASSERT_TRUE(model.solve());
     EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
     test::expectConsistentSolutions(model);
+}
+
+TEST_F(EndToEnd, LazyConstraintsEnterWhenViolated)
+{
+    Routing const r(5);
+    auto const resource = [](auto const& rr) { return globalVertex(rr, 7); };
+    // An edge between two customers on the plain optimum is forbidden by a lazy row, so that row
+    // must enter the LP.
+    IModel plain;
+    plain.setParam("NumThreads", 2u);
+    buildRouting(plain, r, {resource}, true);
+    ASSERT_TRUE(plain.solve());
+    std::optional<IEdge> found;
+    for (auto const& p : plain.getSolution(0)->paths)
+        for (auto const* e : p.edges)
+            if (!found && toUnderlying(e->source) != 0 && toUnderlying(e->target) != r.sink())
+                found = *e;
+    ASSERT_TRUE(found.has_value());
+    IEdge const forbidden = *found;
+
+    for (bool allLazy : {false, true})
+    {
+        SCOPED_TRACE(allLazy ? "covering rows lazy too" : "only the extra row lazy");
+        IModel model;
+        model.setParam("NumThreads", 2u);
+        buildRouting(model, r, {resource}, true);
+        LinearGraphExpr expr;
+        expr.edgeTerms.push_back({1.0, forbidden});
+        std::unordered_map<GraphId, LinearGraphExpr> ge;
+        ge.emplace(GraphId{0}, std::move(expr));
+        model.addConstraint({}, {}, std::move(ge), IConstraint::Sense::LessEqual, 0.0, true);
+        EXPECT_FALSE(test::satisfies(model.constraints().back(), *plain.getSolution(0)));
+        if (allLazy)
+        {
+            // The same model with every row lazy.
+            IModel lazyModel;
+            lazyModel.setParam("NumThreads", 2u);
+            auto edges = r.edges;
+            auto costs = r.costs;
+            std::vector<IResource> resources;
+            resources.push_back(resource(r));
+            auto& h = lazyModel.addGraph(std::move(costs), std::move(edges), std::move(resources));
+            lazyModel.addSubproblem(h, VertexId{0}, VertexId{r.sink()}, 10.0, 0.0, r.k, IVariable::Domain::Integer);
+            for (auto const& c : model.constraints())
+            {
+                IConstraint copy = c;
+                copy.lazy = true;
+                lazyModel += copy;
+            }
+            auto const expected = oracle::solveModel(lazyModel);
+            ASSERT_TRUE(expected.has_value());
+            ASSERT_TRUE(lazyModel.solve());
+            EXPECT_NEAR(lazyModel.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(lazyModel);
+            continue;
+        }
+        auto const expected = oracle::solveModel(model);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_TRUE(model.solve());
+        EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+        test::expectConsistentSolutions(model);
+    }
 }
