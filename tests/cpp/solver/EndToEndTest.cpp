@@ -461,3 +461,47 @@ TEST_F(EndToEnd, LazyConstraintsEnterWhenViolated)
         test::expectConsistentSolutions(model);
     }
 }
+
+TEST_F(EndToEnd, SeveralSubproblemsShareOneGraph)
+{
+    std::vector<std::vector<std::pair<BT, CT>>> const kinds = {
+        {{BT::Global, CT::Vertex}},
+        {{BT::Vertex, CT::Edge}},
+        {{BT::Global, CT::Vertex}, {BT::Vertex, CT::Edge}},
+    };
+    std::size_t feasible = 0;
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+        for (unsigned long long seed = 1; seed <= 3; ++seed)
+        {
+            SCOPED_TRACE("kind " + std::to_string(kind) + " seed " + std::to_string(seed));
+            Lcg rng{seed * 104729 + kind};
+            Routing r(5);
+            for (auto& c : r.costs)
+                c = rng.next(1, 9);
+            std::vector<ResourceMaker> makers;
+            for (auto [b, c] : kinds[kind])
+            {
+                auto resource = std::make_shared<IResource>(randomResource(r, rng, b, c));
+                makers.push_back([resource](Routing const&) { return *resource; });
+            }
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            buildRouting(model, r, makers, true);
+            // A second fleet on the same graph: cheaper per route but at most one route, and a
+            // third from customer 1 (a satellite depot) serving the customers after it.
+            auto const& g = model.graphs()[0];
+            model.addSubproblem(g, VertexId{0}, VertexId{r.sink()}, 4.0, 0.0, 1.0, IVariable::Domain::Binary);
+            model.addSubproblem(g, VertexId{1}, VertexId{r.sink()}, 1.0, 0.0, 2.0, IVariable::Domain::Integer);
+            auto const expected = oracle::solveModel(model);
+            if (!expected)
+            {
+                EXPECT_FALSE(model.solve());
+                continue;
+            }
+            ++feasible;
+            ASSERT_TRUE(model.solve());
+            EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(model);
+        }
+    EXPECT_GE(feasible, 5u);
+}
