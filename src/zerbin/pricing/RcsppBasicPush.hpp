@@ -381,10 +381,11 @@ private:
                 if (candidate < dist[w])
                 {
                     dist[w] = candidate;
-                    if (++rounds[w] > n)
-                        throw std::domain_error(message);
                     if (!queued[w])
                     {
+                        // Queued at most once per pass; more than n + 1 passes mean a negative cycle.
+                        if (++rounds[w] > n + 1)
+                            throw std::domain_error(message);
                         queued[w] = 1;
                         queue.push_back(w);
                     }
