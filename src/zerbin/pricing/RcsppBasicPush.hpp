@@ -201,7 +201,13 @@ public:
         flattenForward();
         if (multiThreading && !pool.isWorkerThread() && n > 0)
         {
-            concurrency::forEachOnPool(pool, n, [this](std::size_t v) { spliceVertex(static_cast<unsigned>(v)); });
+            // Each vertex is spliced whole by one task; vertices are dealt out to a few tasks per
+            // worker (strided, for balance) so that small graphs do not drown in task overhead.
+            std::size_t const tasks = std::min<std::size_t>(n, 4 * std::max(1u, pool.numThreads()));
+            concurrency::forEachOnPool(pool, tasks, [this, n, tasks](std::size_t t) {
+                for (std::size_t v = t; v < n; v += tasks)
+                    spliceVertex(static_cast<unsigned>(v));
+            });
             // Two tasks can find one path at two different edges; keep each path once.
             auto& paths = graphSupport.paths;
             std::sort(paths.begin(), paths.end(), [](PricingPath const& a, PricingPath const& b) {
@@ -381,10 +387,11 @@ private:
                 if (candidate < dist[w])
                 {
                     dist[w] = candidate;
-                    if (++rounds[w] > n)
-                        throw std::domain_error(message);
                     if (!queued[w])
                     {
+                        // Queued at most once per pass; more than n + 1 passes mean a negative cycle.
+                        if (++rounds[w] > n + 1)
+                            throw std::domain_error(message);
                         queued[w] = 1;
                         queue.push_back(w);
                     }
