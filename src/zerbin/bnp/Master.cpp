@@ -186,6 +186,7 @@ int Master::solve()
         }
 
         removeDuplicates(removedCols);
+        keepBoundChangedColumns(removedCols);
         lpBuilder.removeRows(removedRows);
         auto const columnMask = lpBuilder.removeCols(removedCols);
         // The artificial columns have no pool record: the builder passes them over, and their
@@ -248,6 +249,34 @@ void Master::removeDuplicates(std::vector<unsigned>& indices)
 {
     std::unordered_set<unsigned> seen;
     std::erase_if(indices, [&seen](unsigned index) { return !seen.insert(index).second; });
+}
+
+void Master::keepBoundChangedColumns(std::vector<unsigned>& removedCols)
+{
+    if (removedCols.empty())
+        return;
+    // Branching and diving put bounds on LP columns by LP index. A column whose LP bounds differ
+    // from its record must neither leave the LP nor move: nothing at or in front of the last such
+    // column is retired.
+    int lastChanged = -1;
+    int const numCols = lp.getNumCols();
+    for (int i = numCols; i-- > 0;)
+    {
+        unsigned c = 0;
+        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c))
+            continue;
+        Column const& column = dataMapper.getColumn(c);
+        if (lp.getColLower(i) != column.lower || lp.getColUpper(i) != column.upper)
+        {
+            lastChanged = i;
+            break;
+        }
+    }
+    if (lastChanged < 0)
+        return;
+    std::erase_if(removedCols, [this, lastChanged](unsigned c) {
+        return dataMapper.colIndexToLpColIndex(c) <= lastChanged;
+    });
 }
 
 std::vector<Pricer::RowDual> Master::getDuals()

@@ -229,3 +229,30 @@ TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
 }
 }  // namespace
 }  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
+{
+    ColgenHarness harness(models()[0].spec);
+    Master& master = harness.master();
+    ASSERT_EQ(master.solve(), Master::converged);
+    double const before = harness.lp->getObjectiveValue();
+
+    // Forbid the last path column in the LP, as a branch decision on it would, then let the loop
+    // retire every column that is not basic.
+    int const fixed = harness.lp->getNumCols() - 1;
+    unsigned const record = harness.dataMapper->lpColIndexToColIndex(fixed);
+    ASSERT_EQ(harness.dataMapper->getColumn(record).type, Column::Type::Path);
+    harness.lp->setColBounds(fixed, 0.0, 0.0);
+    harness.settings.Master_MinColInactity = 0;
+    ASSERT_EQ(master.solve(), Master::converged);
+
+    EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(record), fixed);
+    EXPECT_EQ(harness.lp->getColUpper(fixed), 0.0);
+    EXPECT_GE(harness.lp->getObjectiveValue(), before - 1e-9);
+}
+}  // namespace
+}  // namespace zerbin::test
