@@ -256,3 +256,44 @@ TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
 }
 }  // namespace
 }  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
+{
+    ColgenHarness harness(models()[1].spec, PricerKind::LabelSetting);
+    Master& root = harness.master();
+    ASSERT_EQ(root.solve(), Master::converged);
+    double const value = harness.lp->getObjectiveValue();
+    ASSERT_GT(root.iteration, 0u);
+
+    // A child on the same LP (no decision applied) converges to the same value; its table is
+    // printed only once Master_PrintOnlyRoot is cleared, and then starts with a header.
+    auto quiet = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
+    EXPECT_EQ(quiet->getMaster().iteration, 0u);
+    EXPECT_EQ(quiet->getMaster().pricer.getNextStart(), 0u);
+    ASSERT_EQ(quiet->getMaster().solve(), Master::converged);
+    EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
+
+    harness.settings.Master_PrintOnlyRoot = false;
+    auto loud = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
+    ASSERT_EQ(loud->getMaster().solve(), Master::converged);
+    std::uint32_t const rows = loud->getMaster().iteration + 1;
+    loud.reset();
+    quiet.reset();
+    std::size_t const rootLines = root.iteration + 2;  // header and rows
+
+    auto const log = harness.takeLog();
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // The root's table, then the loud child's header and rows.
+    ASSERT_EQ(lines.size(), rootLines + 1 + rows);
+    EXPECT_EQ(lines[rootLines].substr(0, 9), "info|  It");
+    EXPECT_EQ(lines[rootLines + 1].substr(0, 9), "info|   0");
+}
+}  // namespace
+}  // namespace zerbin::test
