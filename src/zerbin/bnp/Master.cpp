@@ -739,14 +739,14 @@ double Master::rowActivity(Row const& row) const
         }
     }
 
-    for (auto const& graphModel : graphModels)
+    // Only the graph models the row mentions can contribute.
+    for (auto const& [modelId, values] : row.subproblemExprs)
     {
-        auto coefficients = row.getSubproblemExpr(graphModel.id);
-        if (!coefficients)
+        auto const m = static_cast<std::size_t>(modelId);
+        if (m >= graphModels.size() || m >= pathValues.size())
             continue;
-        auto const& values = *coefficients;
-        auto const& flows = pathValues[static_cast<std::size_t>(graphModel.id)];
-        std::size_t const count = std::min({values.size(), flows.size(), graphModel.obj.size()});
+        auto const& flows = pathValues[m];
+        std::size_t const count = std::min({values.size(), flows.size(), graphModels[m].obj.size()});
         for (std::size_t t = 0; t < count; ++t)
             activity += values[t] * flows[t];
     }
