@@ -72,6 +72,14 @@ std::vector<NamedModel> models()
                         {{{1.0, 0}}, {}, {{1.0, 0}, {1.0, 1}}, {}, 2.5, 2.5},
                         {{{1.0, 1}}, {{2.0, 3}}, {}, {{-1.0, 0}}, -1.0, 1.0},
                     }}});
+    // Vertex 1 is the target of the second subproblem and an inner vertex for the first: a path
+    // counts a vertex term only when it leaves the vertex, so only the first subproblem's paths
+    // through 1 (dearer than its best path) meet the row, lazy or not.
+    out.push_back({"TermOnAnotherSubproblemsTarget",
+                   {sixVertices,
+                    {{0, 5, 0.0, 1.0, 1.0, Domain::Binary}, {0, 1, 0.0, 1.0, 1.0, Domain::Binary}},
+                    {},
+                    {{{}, {{1.0, 1}}, {}, {}, 1.0, inf}}}});
     return out;
 }
 
@@ -218,6 +226,74 @@ TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
     ASSERT_EQ(master.solve(), Master::converged);
     EXPECT_GE(master.iteration, first);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
+}
+}  // namespace
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
+{
+    ColgenHarness harness(models()[0].spec);
+    Master& master = harness.master();
+    ASSERT_EQ(master.solve(), Master::converged);
+    double const before = harness.lp->getObjectiveValue();
+
+    // Forbid the last path column in the LP, as a branch decision on it would, then let the loop
+    // retire every column that is not basic.
+    int const fixed = harness.lp->getNumCols() - 1;
+    unsigned const record = harness.dataMapper->lpColIndexToColIndex(fixed);
+    ASSERT_EQ(harness.dataMapper->getColumn(record).type, Column::Type::Path);
+    harness.lp->setColBounds(fixed, 0.0, 0.0);
+    harness.settings.Master_MinColInactity = 0;
+    ASSERT_EQ(master.solve(), Master::converged);
+
+    EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(record), fixed);
+    EXPECT_EQ(harness.lp->getColUpper(fixed), 0.0);
+    EXPECT_GE(harness.lp->getObjectiveValue(), before - 1e-9);
+}
+}  // namespace
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
+{
+    ColgenHarness harness(models()[1].spec, PricerKind::LabelSetting);
+    Master& root = harness.master();
+    ASSERT_EQ(root.solve(), Master::converged);
+    double const value = harness.lp->getObjectiveValue();
+    ASSERT_GT(root.iteration, 0u);
+
+    // A child on the same LP (no decision applied) converges to the same value; its table is
+    // printed only once Master_PrintOnlyRoot is cleared, and then starts with a header.
+    auto quiet = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
+    EXPECT_EQ(quiet->getMaster().iteration, 0u);
+    EXPECT_EQ(quiet->getMaster().pricer.getNextStart(), 0u);
+    ASSERT_EQ(quiet->getMaster().solve(), Master::converged);
+    EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
+
+    harness.settings.Master_PrintOnlyRoot = false;
+    auto loud = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
+    ASSERT_EQ(loud->getMaster().solve(), Master::converged);
+    std::uint32_t const rows = loud->getMaster().iteration + 1;
+    loud.reset();
+    quiet.reset();
+    std::size_t const rootLines = root.iteration + 2;  // header and rows
+
+    auto const log = harness.takeLog();
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // The root's table, then the loud child's header and rows.
+    ASSERT_EQ(lines.size(), rootLines + 1 + rows);
+    EXPECT_EQ(lines[rootLines].substr(0, 9), "info|  It");
+    EXPECT_EQ(lines[rootLines + 1].substr(0, 9), "info|   0");
 }
 }  // namespace
 }  // namespace zerbin::test
