@@ -42,11 +42,15 @@ class Logger;
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
 /// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
-/// that returns to the source after the split value is otherwise lost); vertex windows are read from one copy (the
-/// out-adjacency values); vertices with an empty window are not entered; when resource 0 can shrink
-/// along an edge (negative consumption) the search runs forward only and splicing drops its
-/// order-based early breaks; initialize() refuses a graph with a cycle along which no bounded
-/// resource grows, on which the search could run forever.
+/// that returns to the source after the split value is otherwise lost); vertex windows are read
+/// from one copy (the out-adjacency values); vertices with an empty window are not entered; when
+/// resource 0 can shrink along an edge (negative consumption) the search runs forward only and
+/// splicing drops its order-based early breaks; initialize() refuses a graph with a cycle along
+/// which no bounded resource grows, on which the search could run forever.
+///
+/// Speed: a label that a label already queued at its vertex dominates is never queued; heap entries
+/// carry their keys; splicing skips a backward label when the running minimum cost of the forward
+/// labels it can meet cannot beat the cut-off.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules = std::tuple<>,
           class UpdateRules = std::tuple<>>
 class RcsppBasicPush : public RcsppInterface
