@@ -15,7 +15,7 @@ namespace
 using Domain = model::Variable::Domain;
 
 // 0 -> ... -> 5, a small acyclic graph whose consumptions cut off some paths (capacity 8).
-GraphSpec const sixVertices{6,
+TestGraph const sixVertices{6,
                             {
                                 {0, 1, 2.0, 3},  // 0
                                 {0, 2, 4.0, 1},  // 1
@@ -33,7 +33,7 @@ GraphSpec const sixVertices{6,
 struct NamedModel
 {
     std::string name;
-    ModelSpec spec;
+    TestModel desc;
 };
 
 std::vector<NamedModel> models()
@@ -112,11 +112,11 @@ class RootValue : public ::testing::TestWithParam<std::tuple<int, int, bool, Pri
 TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
 {
     auto const [modelIndex, variantIndex, lazy, kind] = GetParam();
-    ModelSpec const spec = models()[static_cast<std::size_t>(modelIndex)].spec.withLazy(lazy);
-    auto const expected = oracleOptimum(spec);
+    TestModel const desc = models()[static_cast<std::size_t>(modelIndex)].desc.withLazy(lazy);
+    auto const expected = oracleOptimum(desc);
     ASSERT_TRUE(expected.has_value());
 
-    ColgenHarness harness(spec, kind);
+    ColgenHarness harness(desc, kind);
     variants()[static_cast<std::size_t>(variantIndex)].apply(harness.settings);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
@@ -156,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(Models, RootValue,
 TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
 {
     // Two paths required, but nothing may leave the source.
-    ModelSpec spec{sixVertices,
+    TestModel desc{sixVertices,
                    {{0, 5, 1.0, 2.0, 2.0, Domain::Integer}},
                    {{1.0, 0.0, 1.0, Domain::Continuous}},
                    {{{}, {{1.0, 0}}, {}, {}, -inf, 0.0}}};
-    ASSERT_FALSE(oracleOptimum(spec).has_value());
+    ASSERT_FALSE(oracleOptimum(desc).has_value());
 
-    ColgenHarness harness(spec);
+    ColgenHarness harness(desc);
     Master& master = harness.master();
     EXPECT_EQ(master.solve(), Master::infeasible);
     EXPECT_FALSE(master.phaseOne);
@@ -179,10 +179,10 @@ TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
 TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
 {
     // One path to 5 of least cost; its LP solution is integral.
-    ModelSpec spec{sixVertices, {{0, 5, 0.5, 1.0, 1.0, Domain::Binary}}, {}, {}};
-    auto const expected = oracleOptimum(spec);
+    TestModel desc{sixVertices, {{0, 5, 0.5, 1.0, 1.0, Domain::Binary}}, {}, {}};
+    auto const expected = oracleOptimum(desc);
     ASSERT_TRUE(expected.has_value());
-    ColgenHarness harness(spec);
+    ColgenHarness harness(desc);
     ASSERT_EQ(harness.master().solve(), Master::converged);
     EXPECT_NEAR(harness.globalUpperBound.get(), *expected, 1e-6);
     ASSERT_FALSE(harness.solutions.empty());
@@ -198,8 +198,8 @@ TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
 
 TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
 {
-    ModelSpec const spec = models()[0].spec;
-    ColgenHarness harness(spec);
+    TestModel const desc = models()[0].desc;
+    ColgenHarness harness(desc);
     harness.settings.TimeLimit = 0;
     harness.settings.Master_PrintTimingDetails = true;
     Master& master = harness.master();
@@ -207,8 +207,8 @@ TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
     EXPECT_FALSE(master.phaseOne);
     EXPECT_EQ(master.iteration, 0u);
     // Nothing was priced, the artificial columns are gone and no bound came from the stopped LP.
-    EXPECT_EQ(harness.lp->getNumCols(), static_cast<int>(spec.variables.size()));
-    EXPECT_EQ(harness.dataMapper->getColumnPool().records.size(), spec.variables.size());
+    EXPECT_EQ(harness.lp->getNumCols(), static_cast<int>(desc.variables.size()));
+    EXPECT_EQ(harness.dataMapper->getColumnPool().records.size(), desc.variables.size());
     EXPECT_EQ(harness.root().getLocalLowerBound(), -inf);
     std::string const log = harness.takeLog();
     EXPECT_NE(log.find("critical|Master: TimeLimit reached\n"), std::string::npos);
@@ -218,7 +218,7 @@ TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
 
 TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
 {
-    ColgenHarness harness(models()[0].spec);
+    ColgenHarness harness(models()[0].desc);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
     std::uint32_t const first = master.iteration;
@@ -236,7 +236,7 @@ namespace
 {
 TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
 {
-    ColgenHarness harness(models()[0].spec);
+    ColgenHarness harness(models()[0].desc);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
     double const before = harness.lp->getObjectiveValue();
@@ -263,7 +263,7 @@ namespace
 {
 TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
 {
-    ColgenHarness harness(models()[1].spec, PricerKind::LabelSetting);
+    ColgenHarness harness(models()[1].desc, PricerKind::LabelSetting);
     Master& root = harness.master();
     ASSERT_EQ(root.solve(), Master::converged);
     double const value = harness.lp->getObjectiveValue();
