@@ -42,11 +42,15 @@ class Logger;
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
 /// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
-/// that returns to the source after the split value is otherwise lost); vertex windows are read from one copy (the
-/// out-adjacency values); vertices with an empty window are not entered; when resource 0 can shrink
-/// along an edge (negative consumption) the search runs forward only and splicing drops its
-/// order-based early breaks; initialize() refuses a graph with a cycle along which no bounded
-/// resource grows, on which the search could run forever.
+/// that returns to the source after the split value is otherwise lost); vertex windows are read
+/// from one copy (the out-adjacency values); vertices with an empty window are not entered; when
+/// resource 0 can shrink along an edge (negative consumption) the search runs forward only and
+/// splicing drops its order-based early breaks; initialize() refuses a graph with a cycle along
+/// which no bounded resource grows, on which the search could run forever.
+///
+/// Speed: a label that a label already queued at its vertex dominates is never queued; heap entries
+/// carry their keys; splicing skips a backward label when the running minimum cost of the forward
+/// labels it can meet cannot beat the cut-off.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules = std::tuple<>,
           class UpdateRules = std::tuple<>>
 class RcsppBasicPush : public RcsppInterface
@@ -201,7 +205,13 @@ public:
         flattenForward();
         if (multiThreading && !pool.isWorkerThread() && n > 0)
         {
-            concurrency::forEachOnPool(pool, n, [this](std::size_t v) { spliceVertex(static_cast<unsigned>(v)); });
+            // Each vertex is spliced whole by one task; vertices are dealt out to a few tasks per
+            // worker (strided, for balance) so that small graphs do not drown in task overhead.
+            std::size_t const tasks = std::min<std::size_t>(n, 4 * std::max(1u, pool.numThreads()));
+            concurrency::forEachOnPool(pool, tasks, [this, n, tasks](std::size_t t) {
+                for (std::size_t v = t; v < n; v += tasks)
+                    spliceVertex(static_cast<unsigned>(v));
+            });
             // Two tasks can find one path at two different edges; keep each path once.
             auto& paths = graphSupport.paths;
             std::sort(paths.begin(), paths.end(), [](PricingPath const& a, PricingPath const& b) {
@@ -381,10 +391,11 @@ private:
                 if (candidate < dist[w])
                 {
                     dist[w] = candidate;
-                    if (++rounds[w] > n)
-                        throw std::domain_error(message);
                     if (!queued[w])
                     {
+                        // Queued at most once per pass; more than n + 1 passes mean a negative cycle.
+                        if (++rounds[w] > n + 1)
+                            throw std::domain_error(message);
                         queued[w] = 1;
                         queue.push_back(w);
                     }
