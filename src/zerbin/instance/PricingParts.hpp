@@ -3,8 +3,6 @@
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "model/Logger.hpp"
-#include "pricing/Direction.hpp"
-// after Direction.hpp, which the preprocessor uses
 #include "preprocessing/GraphMapper.hpp"
 #include "preprocessing/GraphPreprocessor.hpp"
 #include "pricing/GraphSupport.hpp"
