@@ -1,0 +1,165 @@
+// Pricing benchmark on VRPTW pricing graphs built from Solomon instances: per-call time of zerbin's
+// label-setting pricer (one worker and two-halves parallel), of the bucket pricer where built, and
+// of the Boost Graph Library's r_c_shortest_paths on the same graph, resources and duals; Dijkstra
+// on the resource-free version. Usage: pricing_bench FILE... (Solomon files)
+
+#include "BoostRcspp.hpp"
+#include "SolomonInstance.hpp"
+
+#include "concurrency/ThreadPool.hpp"
+#include "instance/NGVVE.hpp"
+#include "instance/P.hpp"
+#include "instance/PricingParts.hpp"
+#include "model/Logger.hpp"
+#include "pricing/Dijkstra.hpp"
+#include "pricing/GraphSupportDijkstra.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <unordered_map>
+
+using namespace zerbin;
+using Clock = std::chrono::steady_clock;
+
+namespace
+{
+/// Random but reproducible duals that make many routes negative: about the round trip from the
+/// depot, give or take.
+std::vector<double> makeDuals(bench::SolomonInstance const& inst, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<double> duals(inst.numNodes() + 1, 0.0);
+    for (std::size_t i = 1; i < inst.numNodes(); ++i)
+        duals[i] = (1.0 + 1.5 * u(rng)) * inst.distance10(0, i) / 10.0 + 10.0 * u(rng);
+    return duals;
+}
+
+struct Arc
+{
+    unsigned tail, head;
+    int travel;
+    double cost;
+};
+
+std::vector<Arc> vrptwArcs(bench::SolomonInstance const& inst)
+{
+    auto const n = inst.numNodes() - 1;
+    std::vector<Arc> arcs;
+    for (std::size_t i = 0; i <= n; ++i)
+        for (std::size_t j = 1; j <= n + 1; ++j)
+        {
+            auto const nj = j == n + 1 ? 0 : j;
+            if (i == j || (i == 0 && j == n + 1))
+                continue;
+            int const travel = inst.travel10(i, nj);
+            if (inst.ready[i] + travel > inst.due[nj] || inst.demand[i] + inst.demand[nj] > inst.capacity)
+                continue;
+            arcs.push_back({static_cast<unsigned>(i), static_cast<unsigned>(j), travel, inst.distance10(i, nj) / 10.0});
+        }
+    return arcs;
+}
+
+/// Median seconds of `calls` runs of f.
+double timeCalls(int calls, std::function<void()> const& f)
+{
+    std::vector<double> seconds;
+    for (int k = 0; k < calls; ++k)
+    {
+        auto const start = Clock::now();
+        f();
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::nth_element(seconds.begin(), seconds.begin() + calls / 2, seconds.end());
+    return seconds[calls / 2];
+}
+
+struct LabellingRun
+{
+    double seconds;
+    double bestReducedCost;
+};
+
+LabellingRun runLabelSetting(bench::SolomonInstance const& inst, std::vector<Arc> const& arcs,
+                             std::vector<double> const& duals, bool multithreading, bool preprocess,
+                             concurrency::ThreadPool& pool, Logger& logger, int calls)
+{
+    using T = instance::NGVVE;
+    auto const n = inst.numNodes() - 1;
+    std::vector<T::Graph::vertex_descriptor_type> vertices;
+    for (unsigned v = 0; v <= n + 1; ++v)
+    {
+        auto const node = v == n + 1 ? 0 : v;
+        vertices.push_back({v, {0, inst.capacity, inst.ready[node], inst.due[node]}});
+    }
+    std::vector<T::Graph::edge_descriptor_type> edges;
+    for (unsigned id = 0; id < arcs.size(); ++id)
+    {
+        auto const& a = arcs[id];
+        edges.push_back({a.tail, a.head, T::EdgeData{id, {inst.demand[a.tail], a.travel}, 0, a.cost}});
+    }
+    T::Graph graph(edges, vertices, model::GraphId{0}, false);
+    model::GraphSourceTargets st;
+    st.source = model::VertexId{0};
+    st.targets.push_back(static_cast<model::VertexId>(n + 1));
+    auto support = instance::makeLabellingSupport(logger, graph, st, T::twoCycleMode);
+    auto [mapper, preprocessor] = instance::makeMapperAndPreprocessor(pool, *support, graph, multithreading);
+    if (preprocess)
+        preprocessor->preprocess();
+    auto pricer = T::makePricer(logger, pool, *support, multithreading);
+    pricer->initialize();
+
+    std::unordered_map<model::VertexId, double> vertexDuals;
+    for (std::size_t v = 1; v <= n; ++v)
+        if (auto inner = mapper->vertexOuterToInnerId(static_cast<model::VertexId>(v)))
+            vertexDuals.emplace(*inner, duals[v]);
+    double best = 0.0;
+    double const seconds = timeCalls(calls, [&] {
+        pricer->getPaths().clear();
+        support->setTargetDuals(std::vector<double>{0.0});
+        support->setDuals(vertexDuals, {}, false);
+        pricer->clearGraphSupport();
+        pricer->solve();
+        best = 0.0;
+        for (auto const& path : pricer->getPaths())
+            best = std::min(best, static_cast<double>(path.reducedCost) / 1e6);
+    });
+    return {seconds, best};
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Logger logger(Logger::Level::Off, Logger::Level::Off, "", "");
+    concurrency::ThreadPool pool(2);
+    int const calls = 5;
+    std::printf("%-8s %6s %11s %11s %11s %11s %11s %8s %8s\n", "instance", "arcs", "boost s", "zerbin1 s",
+                "zerbin2 s", "prep2 s", "best rc", "b/z1", "b/z2");
+    for (int k = 1; k < argc; ++k)
+    {
+        auto const inst = bench::readSolomon(argv[k]);
+        auto const duals = makeDuals(inst, 12345u + static_cast<unsigned>(k));
+        auto const arcs = vrptwArcs(inst);
+
+        auto const boostGraph = bench::buildBoostGraph(inst, duals);
+        double boostBest = 0.0;
+        double const boostSeconds = timeCalls(calls, [&] { boostBest = bench::solveBoost(boostGraph, inst.capacity); });
+
+        auto const one = runLabelSetting(inst, arcs, duals, false, false, pool, logger, calls);
+        auto const two = runLabelSetting(inst, arcs, duals, true, false, pool, logger, calls);
+        auto const prep = runLabelSetting(inst, arcs, duals, true, true, pool, logger, calls);
+        bool const agree = std::abs(one.bestReducedCost - boostBest) < 1e-3 &&
+                           std::abs(two.bestReducedCost - boostBest) < 1e-3 &&
+                           std::abs(prep.bestReducedCost - boostBest) < 1e-3;
+        std::printf("%-8s %6zu %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f%s\n", inst.name.c_str(), arcs.size(),
+                    boostSeconds, one.seconds, two.seconds, prep.seconds, one.bestReducedCost,
+                    boostSeconds / one.seconds, boostSeconds / two.seconds,
+                    agree ? "" : "  MISMATCH with Boost");
+        if (!agree)
+            std::printf("    boost %.6f zerbin %.6f / %.6f / %.6f\n", boostBest, one.bestReducedCost,
+                        two.bestReducedCost, prep.bestReducedCost);
+    }
+    return 0;
+}

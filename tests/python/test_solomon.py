@@ -1,0 +1,44 @@
+"""Solomon VRPTW instances with 25 customers: the solve proves the published optimum."""
+
+import csv
+import os
+
+import pytest
+
+import vrptw
+
+DATA = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data", "solomon")
+
+
+def published_optimum(name, customers):
+    with open(os.path.join(DATA, "solomon_optima.csv")) as handle:
+        for row in csv.DictReader(handle):
+            if row["instance"] == name and int(row["customers"]) == customers:
+                return float(row["optimum"])
+    raise KeyError(name)
+
+
+@pytest.mark.skipif(not os.path.isdir(DATA), reason="the Solomon data folder is not beside the checkout")
+@pytest.mark.parametrize("name", ["C101", "R102", "RC101"])
+def test_proves_the_published_optimum(name, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)  # the solve writes logs/zerbin.log into the working directory
+    instance = vrptw.read_solomon(os.path.join(DATA, "25", name + ".txt"))
+    built = vrptw.build_model(instance)
+    built.model.setParam("NumThreads", 2)
+    assert built.model.solve()
+    best = built.model.getSolution()
+    assert best.cost == pytest.approx(published_optimum(name, 25), rel=1e-4)
+
+    # The routes cover every customer exactly once and respect capacity and time windows.
+    routes = vrptw.routes_of(best)
+    assert sorted(c for route in routes for c in route) == list(range(1, instance.customers + 1))
+    assert len(routes) <= instance.vehicles
+    for route in routes:
+        assert sum(instance.nodes[c].demand for c in route) <= instance.capacity
+        clock, previous = 0, instance.nodes[0]
+        for c in route + [0]:
+            node = instance.nodes[c]
+            clock = max(clock + previous.service * vrptw.TIME_SCALE + vrptw.scaled_distance(previous, node),
+                        node.ready * vrptw.TIME_SCALE)
+            assert clock <= node.due * vrptw.TIME_SCALE
+            previous = node
