@@ -185,17 +185,8 @@ int Master::solve()
             break;
         }
 
-        removeDuplicates(removedCols);
-        keepBoundChangedColumns(removedCols);
         lpBuilder.removeRows(removedRows);
-        auto const columnMask = lpBuilder.removeCols(removedCols);
-        // The artificial columns have no pool record: the builder passes them over, and their
-        // recorded range follows the deletion here.
-        if (phaseOne && !columnMask.empty() && artificialLast >= artificialFirst)
-        {
-            artificialFirst = columnMask[static_cast<std::size_t>(artificialFirst)];
-            artificialLast = columnMask[static_cast<std::size_t>(artificialLast)];
-        }
+        retireColumns(removedCols);
         lpBuilder.addRows(addedRows, iteration);
         lpBuilder.addCols(newCols, iteration, phaseOne);
 
@@ -249,6 +240,20 @@ void Master::removeDuplicates(std::vector<unsigned>& indices)
 {
     std::unordered_set<unsigned> seen;
     std::erase_if(indices, [&seen](unsigned index) { return !seen.insert(index).second; });
+}
+
+void Master::retireColumns(std::vector<unsigned>& columnIndices)
+{
+    removeDuplicates(columnIndices);
+    keepBoundChangedColumns(columnIndices);
+    auto const columnMask = lpBuilder.removeCols(columnIndices);
+    // The artificial columns have no pool record: the builder passes them over, and their
+    // recorded range follows the deletion here (they are never deleted, so they stay contiguous).
+    if (phaseOne && !columnMask.empty() && artificialLast >= artificialFirst)
+    {
+        artificialFirst = columnMask[static_cast<std::size_t>(artificialFirst)];
+        artificialLast = columnMask[static_cast<std::size_t>(artificialLast)];
+    }
 }
 
 void Master::keepBoundChangedColumns(std::vector<unsigned>& removedCols)

@@ -70,6 +70,10 @@ public:
     void changeToPhaseI();
     void changeToPhaseII();
     [[nodiscard]] bool isArtificial(int lpColumn) const;
+    /// Takes the listed path columns out of the LP (each once), except those whose removal would
+    /// remove or move a column with changed LP bounds; in phase I the artificial range follows.
+    /// The list is left holding the columns actually removed.
+    void retireColumns(std::vector<unsigned>& columnIndices);
 
     // Path columns and LP solutions.
     std::vector<unsigned> generateColumns(std::vector<Pricer::RowDual> const& duals);

@@ -1,5 +1,7 @@
 #include "ColgenHarness.hpp"
 
+#include "pricing/GraphSetupData.hpp"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -290,6 +292,40 @@ TEST(IterationTable, TheLoopPrintsOneRowPerIterationAndTheConvergedOneLast)
     // The converging iteration prints its row without counting up.
     auto const expectedLast = fmt::format("info|{:4d}|", last);
     EXPECT_EQ(out.back().substr(0, expectedLast.size()), expectedLast);
+}
+}  // namespace
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(Neighbourhoods, WithSetupDataACycleInTheLpSolutionGrowsNeighbourhoodsAndRetiresItsColumn)
+{
+    // 0 -> 1 -> 2 -> 1 -> 3: the loop through 2 is cheap, so the LP uses the cyclic path.
+    TestGraph const cyclic{4, {{0, 1, 1.0, 1}, {1, 2, -1.0, 1}, {2, 1, -1.0, 1}, {1, 3, 1.0, 1}}, 10};
+    ColgenHarness harness(TestModel{cyclic, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {}, {}});
+    GraphSetupData setupData;
+    harness.graphModels[0].setupData = &setupData;
+    Master& master = harness.master();
+
+    auto& records = harness.dataMapper->getColumnPool().records;
+    records.emplace_back(Column::Type::Path, 0.0, 0.0, 2.0, model::GraphModelId(0), 0u,
+                         std::vector<unsigned>{0, 1, 2, 3}, false);
+    records.emplace_back(Column::Type::Path, 2.0, 0.0, 2.0, model::GraphModelId(0), 0u, std::vector<unsigned>{0, 3},
+                         false);
+    master.lpBuilder.addCols({0, 1}, 0, false);
+    ASSERT_TRUE(harness.lp->solve());
+    ASSERT_NEAR(harness.lp->getColSol()[0], 1.0, 1e-9);
+
+    std::vector<unsigned> removed;
+    EXPECT_TRUE(master.updateNeighbours(removed));
+    EXPECT_EQ(removed, std::vector<unsigned>{0});
+    ASSERT_EQ(setupData.neighbours.size(), 4u);
+    EXPECT_EQ(setupData.neighbours[1], std::vector<unsigned>{2});
+    EXPECT_EQ(setupData.neighbours[2], std::vector<unsigned>{1});
+    EXPECT_TRUE(setupData.neighbours[0].empty());
+    harness.graphModels[0].setupData = nullptr;
 }
 }  // namespace
 }  // namespace zerbin::test

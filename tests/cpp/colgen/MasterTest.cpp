@@ -97,6 +97,11 @@ std::vector<Variant> variants()
         {"RetireEveryNonBasicColumn", [](Settings& s) { s.Master_MinColInactity = 0; }},
         {"OnePathPerIteration", [](Settings& s) { s.Pricer_MaxNumVars = 1; }},
         {"SeparateOnlyAtConvergence", [](Settings& s) { s.Master_SepFreqency = 0; }},
+        {"OnePathPerIterationRetiringEverything",
+         [](Settings& s) {
+             s.Pricer_MaxNumVars = 1;
+             s.Master_MinColInactity = 0;
+         }},
         {"OneModelPerBatch",
          [](Settings& s) {
              s.Pricer_MaxNumPricings = 1;
@@ -294,6 +299,58 @@ TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
     ASSERT_EQ(lines.size(), rootLines + 1 + rows);
     EXPECT_EQ(lines[rootLines].substr(0, 9), "info|  It");
     EXPECT_EQ(lines[rootLines + 1].substr(0, 9), "info|   0");
+}
+}  // namespace
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterPhases, RetiringAColumnInFrontOfTheArtificialColumnsKeepsTheirRange)
+{
+    ColgenHarness harness(models()[0].desc);
+    Master& master = harness.master();
+    auto& records = harness.dataMapper->getColumnPool().records;
+    // Two path columns enter in phase II, then phase I puts its artificial columns behind them.
+    auto const paths = feasiblePaths(sixVertices, 0, 5);
+    ASSERT_GE(paths.size(), 2u);
+    std::vector<unsigned> added;
+    for (int k = 0; k < 2; ++k)
+    {
+        records.emplace_back(Column::Type::Path, 1.0, 0.0, 3.0, model::GraphModelId(0), 0u,
+                             paths[static_cast<std::size_t>(k)], false);
+        added.push_back(static_cast<unsigned>(records.size() - 1));
+    }
+    master.lpBuilder.addCols(added, 0, false);
+    int const before = harness.lp->getNumCols();
+    master.changeToPhaseI();
+    master.phaseOne = true;
+    int const first = master.artificialFirst;
+    int const last = master.artificialLast;
+    ASSERT_EQ(first, before);
+    ASSERT_GE(last, first);
+
+    std::vector<unsigned> retire{added[0], added[0]};
+    master.retireColumns(retire);
+    EXPECT_EQ(retire, std::vector<unsigned>{added[0]});
+    EXPECT_EQ(master.artificialFirst, first - 1);
+    EXPECT_EQ(master.artificialLast, last - 1);
+    EXPECT_TRUE(master.isArtificial(first - 1));
+    EXPECT_FALSE(master.isArtificial(first - 2));
+
+    // Back in phase II every LP column has its record and its own cost again.
+    master.changeToPhaseII();
+    master.phaseOne = false;
+    EXPECT_EQ(harness.lp->getNumCols(), before - 1);
+    for (int i = 0; i < harness.lp->getNumCols(); ++i)
+    {
+        unsigned c = 0;
+        ASSERT_TRUE(harness.dataMapper->findLpColIndex(i, c));
+        EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(c), i);
+    }
+    EXPECT_FALSE(records[added[0]].inLp);
+    EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(added[1]), before - 2);
 }
 }  // namespace
 }  // namespace zerbin::test
