@@ -250,7 +250,9 @@ std::vector<int> LpHighs::getBasicVariables() const
 {
     int const rows = getNumRows();
     int const cols = getNumCols();
-    if (rows == 0 || cols == 0 || trivialSolve_)
+    // HiGHS crashes reading the basic variables of an LP whose matrix has no entry (only empty
+    // convexity rows at the start of a solve, say); no column can be told apart as basic there.
+    if (rows == 0 || cols == 0 || trivialSolve_ || Highs_getNumNz(highs_) == 0)
         return {};
     std::vector<int> basic(static_cast<std::size_t>(rows), -1);
     // Without a usable basis HiGHS fails; an unfilled vector must not name column 0 as basic.

@@ -226,6 +226,23 @@ TEST(LpHighs, LpWithRowsButNoColumns)
     EXPECT_NEAR(lp.getDualSol()[0], 1.5, tol);
 }
 
+TEST(LpHighs, ColumnsWithoutMatrixEntries)
+{
+    // Empty convexity rows and columns that touch no row: HiGHS solves it, but asking it for the
+    // basic variables of a matrix without entries crashes it, so no column is reported basic.
+    LpServices services;
+    LpHighs lp(services.logger, services.pool);
+    lp.addRow(0, 2, 0, nullptr, nullptr);
+    double const costs[] = {1, -1};
+    double const lower[] = {0, 0};
+    double const upper[] = {4, 3};
+    int const starts[] = {0, 0};
+    lp.addCols(2, costs, lower, upper, 0, starts, nullptr, nullptr);
+    ASSERT_TRUE(lp.solve());
+    EXPECT_NEAR(lp.getObjectiveValue(), -3, tol);
+    EXPECT_TRUE(lp.getBasicVariables().empty());
+}
+
 TEST(LpHighs, DeleteRowsByMaskRewritesTheMask)
 {
     // Five rows x + y >= k (k = 1..5) over min x + y: only the last one binds.
