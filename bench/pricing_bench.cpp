@@ -1,7 +1,11 @@
 // Pricing benchmark on VRPTW pricing graphs built from Solomon instances: per-call time of zerbin's
 // label-setting pricer (one worker and two-halves parallel), of the bucket pricer where built, and
 // of the Boost Graph Library's r_c_shortest_paths on the same graph, resources and duals; Dijkstra
-// on the resource-free version. Usage: pricing_bench FILE... (Solomon files)
+// on the resource-free version (last column). Columns: arcs of the pricing graph, arcs left after preprocessing,
+// median seconds per call of Boost, of zerbin's label setting on one thread (zerbin1), with its two
+// halves in parallel (zerbin2), the same after preprocessing (prep2), the least reduced cost (all
+// pricers agree on it, else MISMATCH), and Boost's time over zerbin's.
+// Usage: pricing_bench FILE... (Solomon files)
 
 #include "BoostRcspp.hpp"
 #include "SolomonInstance.hpp"
@@ -80,6 +84,8 @@ struct LabellingRun
 {
     double seconds;
     double bestReducedCost;
+    std::size_t vertices;  // in the graph that was priced
+    std::size_t edges;
 };
 
 LabellingRun runLabelSetting(bench::SolomonInstance const& inst, std::vector<Arc> const& arcs,
@@ -126,7 +132,38 @@ LabellingRun runLabelSetting(bench::SolomonInstance const& inst, std::vector<Arc
         for (auto const& path : pricer->getPaths())
             best = std::min(best, static_cast<double>(path.reducedCost) / 1e6);
     });
-    return {seconds, best};
+    return {seconds, best, graph.is_existing_vertices.count(), graph.is_existing_edges.count()};
+}
+/// Dijkstra on the same arcs without resources; duals kept below each vertex's cheapest out-arc so
+/// that no reduced cost is negative (the case the resource-free pricer is for).
+double runDijkstra(bench::SolomonInstance const& inst, std::vector<Arc> const& arcs, std::vector<double> const& duals,
+                   concurrency::ThreadPool& pool, Logger& logger, int calls)
+{
+    using G = instance::P::Graph;
+    auto const n = inst.numNodes() - 1;
+    std::vector<double> cheapest(n + 2, 1e300);
+    for (auto const& a : arcs)
+        cheapest[a.tail] = std::min(cheapest[a.tail], a.cost);
+    std::unordered_map<model::VertexId, double> vertexDuals;
+    for (std::size_t v = 1; v <= n; ++v)
+        vertexDuals.emplace(static_cast<model::VertexId>(v), std::min(duals[v], 0.9 * cheapest[v]));
+    std::vector<G::edge_descriptor_type> edges;
+    for (unsigned id = 0; id < arcs.size(); ++id)
+        edges.push_back({arcs[id].tail, arcs[id].head, instance::P::EdgeData{id, 0, arcs[id].cost}});
+    G graph(edges, model::GraphId{0}, false);
+    model::GraphSourceTargets st;
+    st.source = model::VertexId{0};
+    st.targets.push_back(static_cast<model::VertexId>(n + 1));
+    GraphSupportDijkstra<G> support(logger, graph, st);
+    Dijkstra<G> pricer(logger, pool, support);
+    pricer.initialize();
+    return timeCalls(calls, [&] {
+        pricer.getPaths().clear();
+        support.setTargetDuals(std::vector<double>{1e4});
+        support.setDuals(vertexDuals, {}, false);
+        pricer.clearGraphSupport();
+        pricer.solve();
+    });
 }
 }  // namespace
 
@@ -135,8 +172,8 @@ int main(int argc, char** argv)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "", "");
     concurrency::ThreadPool pool(2);
     int const calls = 5;
-    std::printf("%-8s %6s %11s %11s %11s %11s %11s %8s %8s\n", "instance", "arcs", "boost s", "zerbin1 s",
-                "zerbin2 s", "prep2 s", "best rc", "b/z1", "b/z2");
+    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
+                "zerbin1 s", "zerbin2 s", "prep2 s", "best rc", "b/z1", "b/z2", "dijkstra s");
     for (int k = 1; k < argc; ++k)
     {
         auto const inst = bench::readSolomon(argv[k]);
@@ -153,9 +190,10 @@ int main(int argc, char** argv)
         bool const agree = std::abs(one.bestReducedCost - boostBest) < 1e-3 &&
                            std::abs(two.bestReducedCost - boostBest) < 1e-3 &&
                            std::abs(prep.bestReducedCost - boostBest) < 1e-3;
-        std::printf("%-8s %6zu %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f%s\n", inst.name.c_str(), arcs.size(),
-                    boostSeconds, one.seconds, two.seconds, prep.seconds, one.bestReducedCost,
-                    boostSeconds / one.seconds, boostSeconds / two.seconds,
+        double const dijkstraSeconds = runDijkstra(inst, arcs, duals, pool, logger, calls);
+        std::printf("%-8s %6zu %6zu %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f %11.6f%s\n", inst.name.c_str(),
+                    arcs.size(), prep.edges, boostSeconds, one.seconds, two.seconds, prep.seconds, one.bestReducedCost,
+                    boostSeconds / one.seconds, boostSeconds / two.seconds, dijkstraSeconds,
                     agree ? "" : "  MISMATCH with Boost");
         if (!agree)
             std::printf("    boost %.6f zerbin %.6f / %.6f / %.6f\n", boostBest, one.bestReducedCost,
