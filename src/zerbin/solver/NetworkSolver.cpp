@@ -20,13 +20,13 @@
 
 namespace zerbin
 {
-NetworkSolver::NetworkSolver(Logger& logger_, Settings& settings_, concurrency::ThreadPool& firstPool_,
-                             concurrency::ThreadPool& secondPool_,
+NetworkSolver::NetworkSolver(Logger& logger_, Settings& settings_, concurrency::ThreadPool& pool1_,
+                             concurrency::ThreadPool& pool2_,
                              std::unique_ptr<model::NetworkModel>&& networkModel_)
-    : logger(logger_), settings(settings_), firstPool(firstPool_), secondPool(secondPool_),
+    : logger(logger_), settings(settings_), pool1(pool1_), pool2(pool2_),
       networkModel(std::move(networkModel_)), globalUpperBound(std::numeric_limits<double>::infinity()),
-      globalLowerBound(-std::numeric_limits<double>::infinity()), dataMapper(logger_, secondPool_),
-      lp(std::make_unique<lp::LpHighs>(logger_, secondPool_))
+      globalLowerBound(-std::numeric_limits<double>::infinity()), dataMapper(logger_, pool2_),
+      lp(std::make_unique<lp::LpHighs>(logger_, pool2_))
 {
 }
 
@@ -44,7 +44,7 @@ void NetworkSolver::presolve()
 
 void NetworkSolver::solve(std::chrono::system_clock::time_point start)
 {
-    TreeManager tree(logger, settings, start, firstPool, secondPool, *lp, solutions, globalUpperBound,
+    TreeManager tree(logger, settings, start, pool1, pool2, *lp, solutions, globalUpperBound,
                      globalLowerBound, domains, graphModels, graphData, dataMapper);
     tree.solve();
 }
@@ -97,7 +97,7 @@ void NetworkSolver::preprocess()
     for (std::size_t i = 0; i < models.size(); ++i)
         if (models[i].graphPreprocessor && preprocessedOn.at(models[i].graph->graphId) == 1)
             reduce[i] = 1;
-    concurrency::forEachOnPool(firstPool, models.size(), [&](std::size_t i) {
+    concurrency::forEachOnPool(pool1, models.size(), [&](std::size_t i) {
         if (reduce[i])
             models[i].graphPreprocessor->preprocess();
     });
@@ -286,7 +286,7 @@ void NetworkSolver::updateConstraints()
 
     std::size_t const numSparse = linear.sparseConstraints.size();
     std::size_t const numDense = linear.denseConstraints.size();
-    concurrency::forEachOnPool(secondPool, numSparse + numDense, [&](std::size_t k) {
+    concurrency::forEachOnPool(pool2, numSparse + numDense, [&](std::size_t k) {
         if (k < numSparse)
             updateConstraintTask(linear.sparseConstraints[k], graphIdTable, mappers, numGraphs);
         else

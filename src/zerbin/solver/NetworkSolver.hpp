@@ -25,8 +25,8 @@ namespace zerbin
 class NetworkSolver
 {
 public:
-    NetworkSolver(Logger& logger, Settings& settings, concurrency::ThreadPool& firstPool,
-                  concurrency::ThreadPool& secondPool, std::unique_ptr<model::NetworkModel>&& networkModel);
+    NetworkSolver(Logger& logger, Settings& settings, concurrency::ThreadPool& pool1,
+                  concurrency::ThreadPool& pool2, std::unique_ptr<model::NetworkModel>&& networkModel);
     ~NetworkSolver();
 
     NetworkSolver(NetworkSolver const&) = delete;
@@ -48,8 +48,8 @@ public:
 
     Logger& logger;
     Settings& settings;
-    concurrency::ThreadPool& firstPool;
-    concurrency::ThreadPool& secondPool;
+    concurrency::ThreadPool& pool1;
+    concurrency::ThreadPool& pool2;
     std::unique_ptr<model::NetworkModel> networkModel;
     std::vector<model::Variable::Domain> domains;
     std::vector<model::GraphModel> graphModels;

@@ -18,14 +18,14 @@
 namespace zerbin
 {
 ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
-    : model(model_), logger(logger_), settings(model_.settings()), firstPool(settings.NumThreads),
-      secondPool(settings.NumThreads)
+    : model(model_), logger(logger_), settings(model_.settings()), pool1(settings.NumThreads),
+      pool2(settings.NumThreads)
 {
     // Bad input is refused here, before any task runs, with a message that names the culprit.
     checkModel(model);
     auto networkModel = std::make_unique<model::NetworkModel>();
     initializeModel(*networkModel);
-    networkSolver = std::make_unique<NetworkSolver>(logger, settings, firstPool, secondPool, std::move(networkModel));
+    networkSolver = std::make_unique<NetworkSolver>(logger, settings, pool1, pool2, std::move(networkModel));
 }
 
 ZerbinSolver::~ZerbinSolver() = default;
@@ -88,7 +88,7 @@ void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
     linearModel.denseConstraints.resize(numDense);
     linearModel.sparseConstraints.resize(numSparse);
 
-    concurrency::forEachOnPool(firstPool, constraints.size(), [&](std::size_t j) {
+    concurrency::forEachOnPool(pool1, constraints.size(), [&](std::size_t j) {
         if (dense[j])
             buildDenseConstraintTask(j, slot[j], linearModel);
         else
@@ -190,13 +190,13 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
     std::size_t const numGraphs = model.graphs().size();
     instances.resize(numGraphs);
     networkModel.graphs.resize(numGraphs);
-    concurrency::forEachOnPool(firstPool, numGraphs, [&](std::size_t i) { initializeGraphTask(i, networkModel); });
+    concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) { initializeGraphTask(i, networkModel); });
 }
 
 void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel)
 {
     auto const& graph = model.graphs()[i];
-    instances[i] = instance::Factory::createInstance(logger, settings, secondPool, graph, model.constraints());
+    instances[i] = instance::Factory::createInstance(logger, settings, pool2, graph, model.constraints());
     auto& record = networkModel.graphs[i];
     record.graph = instances[i]->createGraph(graph);
     std::uint32_t count = 0;

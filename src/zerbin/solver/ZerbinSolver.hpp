@@ -63,8 +63,8 @@ private:
     IModel const& model;
     Logger& logger;
     Settings settings;
-    concurrency::ThreadPool firstPool;
-    concurrency::ThreadPool secondPool;
+    concurrency::ThreadPool pool1;
+    concurrency::ThreadPool pool2;
     std::unique_ptr<NetworkSolver> networkSolver;
     std::map<std::pair<model::GraphModelId, model::VertexId>, ISubproblem const*> subproblemMap;
     std::vector<std::unique_ptr<Instance>> instances;
