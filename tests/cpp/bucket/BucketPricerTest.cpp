@@ -1,0 +1,189 @@
+#include "BucketFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+using namespace zerbin;
+using namespace zerbin::test;
+
+namespace
+{
+/// Longest feasible walk under the shape's resources, so the oracle enumerates every walk.
+std::size_t walkBound(BucketInstance const& inst, RandomShape const& shape)
+{
+    if (!shape.zeroConsumption)
+        return static_cast<std::size_t>(shape.horizon / std::max(1, shape.minConsumption) + 2);
+    if (inst.layout == Layout::NGVVE)
+        return static_cast<std::size_t>(shape.horizon / 6 + 2);
+    return static_cast<std::size_t>(inst.problem.resources[1].bound / 3 + 2);
+}
+
+struct Outcome
+{
+    std::optional<std::int64_t> best;
+    std::size_t paths = 0;
+    bool fellBack = false;
+};
+
+/// Checks every returned path against the oracle's problem and returns the least reduced cost.
+template <class Pricer>
+Outcome checkPaths(Pricer& pricer, OracleProblem const& p, std::string const& where)
+{
+    Outcome out;
+    out.paths = pricer.getPaths().size();
+    out.fellBack = pricer.statistics().fellBack;
+    for (auto const& path : pricer.getPaths())
+    {
+        EXPECT_TRUE(feasible(p, path.edges)) << where;
+        EXPECT_EQ(path.reducedCost, reducedCost(p, path.edges)) << where;
+        EXPECT_EQ(path.reducedCost, pricer.calculateReducedCost(path.edges, 0)) << where;
+        EXPECT_LT(path.reducedCost, -static_cast<std::int64_t>(path.edges.size())) << where;
+        if (!out.best || path.reducedCost < *out.best)
+            out.best = path.reducedCost;
+    }
+    return out;
+}
+
+/// Expected least reduced cost: the oracle's, when a walk is negative beyond the per-edge margin.
+std::optional<std::int64_t> expected(OracleProblem const& p, std::size_t maxEdges)
+{
+    auto const result = enumerate(p, maxEdges).front();
+    if (result.best && *result.best < -static_cast<std::int64_t>(result.bestWalk.size()))
+        return result.best;
+    return std::nullopt;
+}
+
+template <class Graph>
+Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, bool onWorker, bool fallBackAlways,
+                  std::string const& where, int calls = 1)
+{
+    auto graph = [&] {
+        if constexpr (std::is_same_v<Graph, GraphNGVVE>)
+            return buildNGVVE(inst);
+        else
+            return buildNVEGV(inst);
+    }();
+    auto st = sourceTargetsOf(inst);
+    GraphSupport<Graph> support(bucketLogger(), *graph, st);
+    auto pricer = makePricer(support, pool);
+    pricer->setAlwaysFallBack(fallBackAlways);
+    pricer->initialize();
+    OracleProblem const p = oracleOf(inst);
+    Outcome out;
+    for (int call = 0; call < calls; ++call)
+    {
+        if (onWorker)
+        {
+            // Solve from a worker of the very pool the tasks would go to.
+            std::promise<void> done;
+            pool.submit([&] {
+                try
+                {
+                    priceOnce(*pricer, support, inst);
+                    done.set_value();
+                }
+                catch (...)
+                {
+                    done.set_exception(std::current_exception());
+                }
+            });
+            done.get_future().get();
+        }
+        else
+            priceOnce(*pricer, support, inst);
+        out = checkPaths(*pricer, p, where + " call " + std::to_string(call));
+    }
+    return out;
+}
+
+struct RandomCase
+{
+    char const* name;
+    Layout layout;
+    RandomShape shape;
+    unsigned workers;
+    bool onWorker;
+};
+
+class RandomOracle : public ::testing::TestWithParam<RandomCase>
+{
+};
+
+TEST_P(RandomOracle, LeastReducedCostMatchesBruteForce)
+{
+    RandomCase const& param = GetParam();
+    std::mt19937 rng(12345u + static_cast<unsigned>(param.layout) * 7u + param.workers);
+    int fallbacks = 0;
+    int found = 0;
+    int const instances = 150;
+    for (int i = 0; i < instances; ++i)
+    {
+        BucketInstance const inst = randomInstance(rng, param.layout, param.shape);
+        OracleProblem const p = oracleOf(inst);
+        auto const want = expected(p, walkBound(inst, param.shape));
+        std::string const where = std::string(param.name) + " instance " + std::to_string(i);
+        auto& pool = bucketPool(param.workers);
+        Outcome const got = param.layout == Layout::NGVVE
+                                ? priceWith<GraphNGVVE>(inst, pool, param.onWorker, false, where, 2)
+                                : priceWith<GraphNVEGV>(inst, pool, param.onWorker, false, where, 2);
+        ASSERT_EQ(got.best, want) << where;
+        fallbacks += got.fellBack ? 1 : 0;
+        found += want ? 1 : 0;
+    }
+    // Most instances must have something to find, or the comparison proves little.
+    EXPECT_GT(found, instances / 4);
+    std::cout << "[ " << param.name << " ] " << found << " instances with paths, " << fallbacks
+              << " answered by the fallback" << std::endl;
+}
+
+RandomShape plain() { return {}; }
+RandomShape negative()
+{
+    RandomShape s;
+    s.offset = -60;
+    return s;
+}
+RandomShape zeroes()
+{
+    RandomShape s;
+    s.zeroConsumption = true;
+    s.minConsumption = 4;
+    s.maxVertices = 7;
+    return s;
+}
+RandomShape loose()
+{
+    RandomShape s;
+    s.looseWindows = true;
+    s.minConsumption = 10;
+    return s;
+}
+RandomShape dense()
+{
+    RandomShape s;
+    s.density = 0.6;
+    s.minConsumption = 12;
+    s.maxVertices = 8;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bucket, RandomOracle,
+    ::testing::Values(RandomCase{"NGVVE_one_worker", Layout::NGVVE, plain(), 1, false},
+                      RandomCase{"NGVVE_four_workers", Layout::NGVVE, plain(), 4, false},
+                      RandomCase{"NVEGV_one_worker", Layout::NVEGV, plain(), 1, false},
+                      RandomCase{"NVEGV_four_workers", Layout::NVEGV, plain(), 4, false},
+                      RandomCase{"NGVVE_on_worker_thread", Layout::NGVVE, plain(), 1, true},
+                      RandomCase{"NVEGV_on_worker_thread", Layout::NVEGV, plain(), 4, true},
+                      RandomCase{"NGVVE_negative_buckets", Layout::NGVVE, negative(), 4, false},
+                      RandomCase{"NVEGV_negative_buckets", Layout::NVEGV, negative(), 1, false},
+                      RandomCase{"NGVVE_zero_consumption", Layout::NGVVE, zeroes(), 4, false},
+                      RandomCase{"NVEGV_zero_consumption", Layout::NVEGV, zeroes(), 4, false},
+                      RandomCase{"NGVVE_loose_windows", Layout::NGVVE, loose(), 4, false},
+                      RandomCase{"NVEGV_loose_windows", Layout::NVEGV, loose(), 1, false},
+                      RandomCase{"NGVVE_dense", Layout::NGVVE, dense(), 4, false},
+                      RandomCase{"NVEGV_dense", Layout::NVEGV, dense(), 4, false}),
+    [](auto const& info) { return std::string(info.param.name); });
+}  // namespace
