@@ -140,6 +140,8 @@ public:
     /// Test hook: a task of this kind at this vertex throws std::runtime_error when it runs.
     void setFailingTask(std::optional<std::pair<unsigned, TaskType>> task) { failingTask_ = task; }
 
+    /// Test hook: bucket steps to use instead of the computed ones (before initialize()).
+    void setStepSizes(std::vector<int> steps) { stepOverride_ = std::move(steps); }
     [[nodiscard]] int stepOf(unsigned v) const { return steps_[v]; }
 
     // ----- members (the pricer's state) -----
@@ -258,6 +260,7 @@ private:
     void lowerBestCost(std::int64_t cost);
 
     std::vector<int> steps_;
+    std::vector<int> stepOverride_;
     std::vector<char> usable_;
     std::vector<std::size_t> offsets_;        // first grid slot of each vertex
     std::vector<std::size_t> numBuckets_;     // buckets of each vertex (0 for an empty window)

@@ -45,6 +45,9 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initialize()
         if (least != std::numeric_limits<std::int64_t>::max())
             steps_[v] = static_cast<int>(std::clamp<std::int64_t>(least, 1, std::numeric_limits<int>::max()));
     }
+    if (stepOverride_.size() == n)
+        for (std::size_t v = 0; v < n; ++v)
+            steps_[v] = std::max(1, stepOverride_[v]);
     if (lastForwardBucket.size() != n)
     {
         std::vector<std::atomic<std::int64_t>> fresh(n);

@@ -147,6 +147,7 @@ struct RandomShape
     int offset = 0;           // added to every resource-0 window (negative bucket values)
     bool zeroConsumption = false;  // some resource-0 consumptions 0 (resource 1 then always grows)
     bool looseWindows = false;     // windows of resource 0 much wider than reachable
+    int forcedStep = 0;            // > 0: every bucket this wide, whatever the consumptions
 };
 
 /// Random instance: source 0, sink n-1, no edge into the source or out of the sink (the pricer's

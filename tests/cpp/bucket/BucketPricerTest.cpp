@@ -57,7 +57,7 @@ std::optional<std::int64_t> expected(OracleProblem const& p, std::size_t maxEdge
 
 template <class Graph>
 Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, bool onWorker, bool fallBackAlways,
-                  std::string const& where, int calls = 1)
+                  std::string const& where, int calls = 1, int forcedStep = 0)
 {
     auto graph = [&] {
         if constexpr (std::is_same_v<Graph, GraphNGVVE>)
@@ -69,6 +69,8 @@ Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, boo
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     auto pricer = makePricer(support, pool);
     pricer->setAlwaysFallBack(fallBackAlways);
+    if (forcedStep > 0)
+        pricer->setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
     pricer->initialize();
     OracleProblem const p = oracleOf(inst);
     Outcome out;
@@ -107,6 +109,8 @@ struct RandomCase
     bool onWorker;
 };
 
+void PrintTo(RandomCase const& c, std::ostream* os) { *os << c.name; }
+
 class RandomOracle : public ::testing::TestWithParam<RandomCase>
 {
 };
@@ -126,8 +130,9 @@ TEST_P(RandomOracle, LeastReducedCostMatchesBruteForce)
         std::string const where = std::string(param.name) + " instance " + std::to_string(i);
         auto& pool = bucketPool(param.workers);
         Outcome const got = param.layout == Layout::NGVVE
-                                ? priceWith<GraphNGVVE>(inst, pool, param.onWorker, false, where, 2)
-                                : priceWith<GraphNVEGV>(inst, pool, param.onWorker, false, where, 2);
+                                ? priceWith<GraphNGVVE>(inst, pool, param.onWorker, false, where, 2, param.shape.forcedStep)
+                                : priceWith<GraphNVEGV>(inst, pool, param.onWorker, false, where, 2,
+                                                        param.shape.forcedStep);
         ASSERT_EQ(got.best, want) << where;
         fallbacks += got.fellBack ? 1 : 0;
         found += want ? 1 : 0;
@@ -169,6 +174,20 @@ RandomShape dense()
     return s;
 }
 
+RandomShape wideBuckets()
+{
+    // Buckets much wider than the consumptions: buckets end up waiting on each other, and the
+    // pricer must notice and still answer exactly.
+    RandomShape s;
+    s.minConsumption = 1;
+    s.maxConsumption = 25;
+    s.forcedStep = 15;
+    s.horizon = 60;
+    s.maxVertices = 8;
+    s.density = 0.45;
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bucket, RandomOracle,
     ::testing::Values(RandomCase{"NGVVE_one_worker", Layout::NGVVE, plain(), 1, false},
@@ -184,6 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"NGVVE_loose_windows", Layout::NGVVE, loose(), 4, false},
                       RandomCase{"NVEGV_loose_windows", Layout::NVEGV, loose(), 1, false},
                       RandomCase{"NGVVE_dense", Layout::NGVVE, dense(), 4, false},
-                      RandomCase{"NVEGV_dense", Layout::NVEGV, dense(), 4, false}),
+                      RandomCase{"NVEGV_dense", Layout::NVEGV, dense(), 4, false},
+                      RandomCase{"NGVVE_wide_buckets", Layout::NGVVE, wideBuckets(), 4, false},
+                      RandomCase{"NVEGV_wide_buckets", Layout::NVEGV, wideBuckets(), 4, false},
+                      RandomCase{"NGVVE_wide_buckets_inline", Layout::NGVVE, wideBuckets(), 1, true}),
     [](auto const& info) { return std::string(info.param.name); });
 }  // namespace
