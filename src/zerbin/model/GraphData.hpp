@@ -1,12 +1,9 @@
 #pragma once
 
+#include "graph/GraphInterface.hpp"
+
 #include <cstdint>
 #include <memory>
-
-namespace zerbin
-{
-class GraphInterface;
-}
 
 namespace zerbin::model
 {

@@ -1,22 +1,18 @@
 #pragma once
 
+#include "graph/GraphInterface.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "model/ModelIds.hpp"
 #include "model/Variable.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "pricing/GraphSetupData.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
 
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-namespace zerbin
-{
-class GraphInterface;
-class GraphSupportInterface;
-class GraphMapperInterface;
-class GraphPreprocessorInterface;
-class RcsppInterface;
-struct GraphSetupData;
-}  // namespace zerbin
 
 namespace zerbin::model
 {

@@ -1,0 +1,87 @@
+#include "model/ConstraintConversion.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <unordered_map>
+
+namespace zerbin::model
+{
+namespace
+{
+// Appends (coeff, id) or adds coeff to the term already holding id; `position` remembers where
+// each id stands.
+template <class Id>
+void addTerm(LinearExpr<Id>& terms, std::unordered_map<Id, std::size_t>& position, double coeff, Id id)
+{
+    auto [it, inserted] = position.try_emplace(id, terms.size());
+    if (inserted)
+        terms.emplace_back(coeff, id);
+    else
+        terms[it->second].first += coeff;
+}
+}  // namespace
+
+bool isDenseConstraint(IConstraint const& constraint, std::size_t numGraphs) noexcept
+{
+    return numGraphs < 32 * constraint.graphExprs.size();
+}
+
+LinearExpr<VariableId> convertMasterExpr(std::vector<ITerm<zerbin::VariableId>> const& terms)
+{
+    LinearExpr<VariableId> result;
+    result.reserve(terms.size());
+    std::unordered_map<VariableId, std::size_t> position;
+    for (auto const& term : terms)
+        addTerm(result, position, term.coeff, VariableId{toUnderlying(term.item)});
+    return result;
+}
+
+Constraint::SubproblemExpr convertSubproblemExpr(std::vector<ITerm<SubproblemId>> const& terms)
+{
+    Constraint::SubproblemExpr result;
+    for (auto const& term : terms)
+    {
+        auto [it, inserted] = result.try_emplace(GraphModelId{toUnderlying(term.item)}, std::vector<double>{term.coeff});
+        if (!inserted)
+            it->second.front() += term.coeff;
+    }
+    return result;
+}
+
+LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr)
+{
+    LinearGraphExpr result;
+    result.vertexTerms.reserve(expr.vertexTerms.size());
+    result.edgeTerms.reserve(expr.edgeTerms.size());
+    std::unordered_map<VertexId, std::size_t> vertexPosition;
+    for (auto const& term : expr.vertexTerms)
+        addTerm(result.vertexTerms, vertexPosition, term.coeff, VertexId{toUnderlying(term.item.id)});
+    std::unordered_map<EdgeId, std::size_t> edgePosition;
+    for (auto const& term : expr.edgeTerms)
+        addTerm(result.edgeTerms, edgePosition, term.coeff, EdgeId{toUnderlying(term.item.id)});
+    return result;
+}
+
+ConstraintDense makeDenseConstraint(IConstraint const& constraint, Constraint::Sense sense)
+{
+    std::size_t size = 0;
+    for (auto const& [graphId, expr] : constraint.graphExprs)
+        size = std::max<std::size_t>(size, std::size_t{toUnderlying(graphId)} + 1);
+    std::vector<LinearGraphExpr> graphExprs(size);
+    for (auto const& [graphId, expr] : constraint.graphExprs)
+        graphExprs[toUnderlying(graphId)] = convertGraphExpr(expr);
+    return ConstraintDense(ConstraintId{toUnderlying(constraint.id)}, convertMasterExpr(constraint.masterExpr),
+                           convertSubproblemExpr(constraint.subproblemExpr), std::move(graphExprs), sense,
+                           constraint.rhs, constraint.lazy);
+}
+
+ConstraintSparse makeSparseConstraint(IConstraint const& constraint, Constraint::Sense sense)
+{
+    std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
+    for (auto const& [graphId, expr] : constraint.graphExprs)
+        graphExprs.emplace(GraphId{toUnderlying(graphId)}, convertGraphExpr(expr));
+    return ConstraintSparse(ConstraintId{toUnderlying(constraint.id)}, convertMasterExpr(constraint.masterExpr),
+                            convertSubproblemExpr(constraint.subproblemExpr), std::move(graphExprs), sense,
+                            constraint.rhs, constraint.lazy);
+}
+}  // namespace zerbin::model

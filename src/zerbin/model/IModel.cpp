@@ -1,0 +1,262 @@
+#include "model/IModel.hpp"
+
+#include "model/Logger.hpp"
+#include "model/Timer.hpp"
+#include "solver/ZerbinSolver.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+
+#include <unistd.h>
+
+#ifndef ZERBIN_VERSION
+#define ZERBIN_VERSION "unknown"
+#endif
+
+namespace zerbin
+{
+IModel::IModel() : settings_(std::make_unique<Settings>())
+{
+    solutions_.emplace_back();
+}
+
+// Members go in reverse order: the solution caches, the user records, the settings and the logger
+// are gone before the solve driver stops its worker threads.
+IModel::~IModel() = default;
+
+IGraph& IModel::addGraph(std::vector<double>&& costs, std::vector<IEdge>&& edges, std::vector<IResource>&& resources)
+{
+    GraphId const id{static_cast<std::uint32_t>(graphs_.size())};
+    for (auto& edge : edges)
+        edge.graphId = id;
+    return graphs_.emplace_back(id, std::move(costs), std::move(edges), std::move(resources));
+}
+
+ISubproblem& IModel::addSubproblem(IGraph const& graph, VertexId source, VertexId target, double obj, double lb,
+                                   double ub, IVariable::Domain domain)
+{
+    SubproblemId const id{static_cast<std::uint32_t>(subproblems_.size())};
+    return subproblems_.emplace_back(id, &graph, source, target, obj, lb, ub, domain);
+}
+
+IVariable& IModel::addVariable(double obj, double lb, double ub, IVariable::Domain domain)
+{
+    VariableId const id{static_cast<std::uint32_t>(variables_.size())};
+    return variables_.emplace_back(id, obj, lb, ub, domain);
+}
+
+IConstraint& IModel::addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
+                                   std::vector<ITerm<SubproblemId>>&& subproblemExpr,
+                                   std::unordered_map<GraphId, LinearGraphExpr>&& graphExprs,
+                                   IConstraint::Sense sense, double rhs, bool lazy)
+{
+    ConstraintId const id{static_cast<std::uint32_t>(constraints_.size())};
+    return constraints_.emplace_back(id, std::move(masterExpr), std::move(subproblemExpr), std::move(graphExprs),
+                                     sense, rhs, lazy);
+}
+
+IModel& IModel::operator+=(IConstraint&& constraint)
+{
+    addConstraint(std::move(constraint.masterExpr), std::move(constraint.subproblemExpr),
+                  std::move(constraint.graphExprs), constraint.sense, constraint.rhs, constraint.lazy);
+    return *this;
+}
+
+IModel& IModel::operator+=(IConstraint const& constraint)
+{
+    addConstraint(std::vector(constraint.masterExpr), std::vector(constraint.subproblemExpr),
+                  std::unordered_map(constraint.graphExprs), constraint.sense, constraint.rhs, constraint.lazy);
+    return *this;
+}
+
+void IModel::setParam(std::string_view name, bool value)
+{
+    settings_->setParam(name, value);
+}
+
+void IModel::setParam(std::string_view name, unsigned value)
+{
+    settings_->setParam(name, value);
+}
+
+void IModel::setParam(std::string_view name, double value)
+{
+    settings_->setParam(name, value);
+}
+
+bool IModel::solve()
+{
+    // A new logger first: it recreates the log file, and the previous one goes now, after writing out
+    // what it still had queued (its destructor also clears zerbin::logger if that pointed at it).
+    logger_ = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+    logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION);
+    logger.store(logger_.get());
+    installSignalHandlers();
+
+    // Whatever happens from here on, the readers no longer show the previous solve's solutions.
+    solutionsStale_ = true;
+    try
+    {
+        auto const start = Timer::now();
+        // The new driver is built while the previous one still exists; only then does the old one go.
+        auto solver = std::make_unique<ZerbinSolver>(*this, *logger_);
+        solver_ = std::move(solver);
+        return solver_->solve(start);
+    }
+    catch (std::exception const& e)
+    {
+        logger_->info("Exception: {}", e.what());
+        // No driver may outlive the solve it failed in: the previous one refers to a destroyed logger,
+        // and a failed one holds no solutions worth reading.
+        solver_.reset();
+        throw;
+    }
+    catch (...)
+    {
+        logger_->info("Unknown exception");
+        solver_.reset();
+        throw;
+    }
+}
+
+void IModel::updateSolutions()
+{
+    if (!solutionsStale_)
+        return;
+    std::vector<ISolution> fresh;
+    if (solver_)
+        fresh = solver_->getISolutions();
+    // Earlier caches are kept, so that solution records handed out before stay valid; an empty one
+    // holds no records and can be reused.
+    if (solutions_.back().empty())
+        solutions_.back() = std::move(fresh);
+    else
+        solutions_.push_back(std::move(fresh));
+    solutionsStale_ = false;
+}
+
+std::size_t IModel::getNumSolutions()
+{
+    updateSolutions();
+    return solutions_.back().size();
+}
+
+ISolution const* IModel::getSolution(std::size_t i)
+{
+    updateSolutions();
+    auto const& current = solutions_.back();
+    return i < current.size() ? &current[i] : nullptr;
+}
+
+std::vector<ISolution> const& IModel::getSolutions()
+{
+    updateSolutions();
+    return solutions_.back();
+}
+
+// Crash signals. Everything below runs inside a signal handler and uses only async-signal-safe calls:
+// write(2), memcpy, sigaction and raise; no formatting, allocation, locking or exceptions.
+namespace
+{
+struct SavedHandler
+{
+    struct sigaction action;
+    bool saved = false;
+};
+
+SavedHandler previousFpe;
+SavedHandler previousSegv;
+
+SavedHandler* savedFor(int signal) noexcept
+{
+    if (signal == SIGFPE)
+        return &previousFpe;
+    if (signal == SIGSEGV)
+        return &previousSegv;
+    return nullptr;
+}
+
+void writeAll(int fd, char const* text, std::size_t length) noexcept
+{
+    while (length > 0)
+    {
+        ssize_t const written = ::write(fd, text, length);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        text += written;
+        length -= static_cast<std::size_t>(written);
+    }
+}
+
+void installOne(int signal) noexcept
+{
+    SavedHandler* saved = savedFor(signal);
+    struct sigaction current
+    {
+    };
+    if (::sigaction(signal, nullptr, &current) != 0)
+        return;
+    bool const ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == &signalHandler;
+    if (ours)
+        return;  // installed by an earlier solve: keep the handler it replaced
+    struct sigaction action
+    {
+    };
+    action.sa_handler = &signalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_ONSTACK;  // use an alternate stack when one exists (stack overflow)
+    if (::sigaction(signal, &action, &saved->action) == 0)
+        saved->saved = true;
+}
+}  // namespace
+
+void installSignalHandlers()
+{
+    installOne(SIGFPE);
+    installOne(SIGSEGV);
+}
+
+void reportSignal(std::string_view text, int signal) noexcept
+{
+    int const savedErrno = errno;
+    // Text and line break in one write, so that the line stays whole beside the logger's worker,
+    // which may still be writing queued messages to the same descriptors.
+    char line[256];
+    std::size_t const length = std::min(text.size(), sizeof line - 1);
+    std::memcpy(line, text.data(), length);
+    line[length] = '\n';
+    writeAll(STDOUT_FILENO, line, length + 1);
+    if (Logger const* current = logger.load(std::memory_order_acquire))
+    {
+        int const fd = current->fileDescriptor();
+        if (fd >= 0)
+            writeAll(fd, line, length + 1);
+    }
+    // Hand the signal on: restore the handler that was there before ours (the default one unless
+    // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside
+    // the handler the signal is blocked, so it arrives as soon as the handler returns.
+    SavedHandler const* saved = savedFor(signal);
+    if (saved != nullptr && saved->saved)
+        ::sigaction(signal, &saved->action, nullptr);
+    else
+        ::signal(signal, SIG_DFL);
+    errno = savedErrno;
+    ::raise(signal);
+}
+
+extern "C" void signalHandler(int signal)
+{
+    if (signal == SIGFPE)
+        reportSignal("Floating-point exception", signal);
+    else if (signal == SIGSEGV)
+        reportSignal("Segmentation violation", signal);
+}
+}  // namespace zerbin

@@ -1,0 +1,184 @@
+#include "TempDir.hpp"
+
+#include "model/Logger.hpp"
+#include "model/Timer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace zerbin;
+
+namespace
+{
+using LoggerTest = test::InTempDir;
+
+std::size_t count(std::string const& text, std::string const& part)
+{
+    std::size_t n = 0;
+    for (auto pos = text.find(part); pos != std::string::npos; pos = text.find(part, pos + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(LoggerTest, ConsoleShowsTheTextAndTheFileAStampedLine)
+{
+    ::testing::internal::CaptureStdout();
+    {
+        Logger logger(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+        logger.info("Total time: {}, Objective value: {}", "1.500s", 42);
+        logger.critical("TreeManager: TimeLimit reached");
+        logger.asyncLogger->warn("careful");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Total time: 1.500s, Objective value: 42\nTreeManager: TimeLimit reached\ncareful\n");
+
+    std::string const file = logFile();
+    std::regex const line(R"(\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[(\w+)\] (.*))");
+    std::istringstream lines(file);
+    std::vector<std::pair<std::string, std::string>> seen;
+    for (std::string l; std::getline(lines, l);)
+    {
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(l, match, line)) << l;
+        seen.emplace_back(match[1], match[2]);
+    }
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{
+                        {"info", "Total time: 1.500s, Objective value: 42"},
+                        {"critical", "TreeManager: TimeLimit reached"},
+                        {"warning", "careful"}}));
+}
+
+TEST_F(LoggerTest, MessagesBelowInfoReachNeitherSink)
+{
+    ::testing::internal::CaptureStdout();
+    {
+        Logger logger(Logger::Level::Trace, Logger::Level::Trace, "logs", "zerbin.log");
+        logger.asyncLogger->debug("hidden {}", 1);
+        logger.asyncLogger->trace("hidden {}", 2);
+        logger.info("shown");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shown\n");
+    EXPECT_EQ(count(logFile(), "hidden"), 0u);
+    EXPECT_EQ(count(logFile(), "shown"), 1u);
+}
+
+TEST_F(LoggerTest, SinkLevelsFilterEachSink)
+{
+    ::testing::internal::CaptureStdout();
+    {
+        Logger logger(Logger::Level::Critical, Logger::Level::Off, "logs", "zerbin.log");
+        logger.info("info line");
+        logger.critical("critical line");
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "critical line\n");
+    EXPECT_EQ(logFile(), "");
+}
+
+TEST_F(LoggerTest, FileIsCreatedAfreshAndTheDirectoryMadeWhenMissing)
+{
+    ASSERT_FALSE(std::filesystem::exists("logs"));
+    ::testing::internal::CaptureStdout();
+    {
+        Logger first(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+        first.info("from the first logger");
+    }
+    EXPECT_EQ(count(logFile(), "from the first logger"), 1u);
+    {
+        std::ofstream("logs/zerbin.log", std::ios::app) << "stale line\n";
+        Logger second(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+        second.info("from the second logger");
+    }
+    (void)::testing::internal::GetCapturedStdout();
+    std::string const file = logFile();
+    EXPECT_EQ(count(file, "from the first logger"), 0u);
+    EXPECT_EQ(count(file, "stale line"), 0u);
+    EXPECT_EQ(count(file, "from the second logger"), 1u);
+}
+
+TEST_F(LoggerTest, LevelsOutsideTheRangeAreRefused)
+{
+    for (int value = 0; value <= 6; ++value)
+    {
+        Logger logger(static_cast<Logger::Level>(value), Logger::Level::Off, "", "");
+        EXPECT_EQ(static_cast<int>(logger.transformLevel(static_cast<Logger::Level>(value))), value);
+    }
+    try
+    {
+        Logger logger(static_cast<Logger::Level>(7), Logger::Level::Info, "logs", "zerbin.log");
+        ADD_FAILURE() << "no exception";
+    }
+    catch (std::domain_error const& error)
+    {
+        EXPECT_STREQ(error.what(), "Unknown log level");
+    }
+    EXPECT_FALSE(std::filesystem::exists("logs/zerbin.log"));
+}
+
+TEST_F(LoggerTest, GlobalPointerIsClearedWithItsLogger)
+{
+    auto* before = logger.load();
+    {
+        Logger mine(Logger::Level::Info, Logger::Level::Info, "", "");
+        logger.store(&mine);
+    }
+    EXPECT_EQ(logger.load(), nullptr);
+    logger.store(before);
+}
+
+TEST(TimerTexts, DurationsAndTotals)
+{
+    struct Case
+    {
+        double seconds;
+        char const* text;
+    };
+    for (auto const& c : {Case{1.5, "1.500s"}, Case{0.0004, "0.000s"}, Case{2.0004, "2.000s"},
+                          Case{12.3456, "12.346s"}, Case{0.0, "0.000s"}, Case{3600.25, "3600.250s"}})
+        EXPECT_EQ(Timer::getDurationStr(std::chrono::duration<double>(c.seconds)), c.text) << c.seconds;
+
+    Timer timer;
+    EXPECT_EQ(timer.getTotalStr(), "");
+    EXPECT_EQ(timer.getDuration(Timer::Type::LP), 0.0);
+    EXPECT_EQ(timer.getDurationStr(Timer::Type::SEP), "0.000s");
+    timer.add(Timer::Type::PR, 1.0);
+    timer.add(Timer::Type::PR, 0.5);
+    EXPECT_EQ(timer.getTotalStr(), "PR=1.5s");
+    EXPECT_EQ(timer.getDurationStr(Timer::Type::PR), "1.500s");
+    timer.add(Timer::Type::LP, 0.1234567);
+    std::string const total = timer.getTotalStr();
+    EXPECT_TRUE(total == "PR=1.5s, LP=0.123457s" || total == "LP=0.123457s, PR=1.5s") << total;
+}
+
+TEST(TimerTexts, TypeNamesAndLimit)
+{
+    Timer const timer;
+    EXPECT_EQ(timer.to_string(Timer::Type::LP), "LP");
+    EXPECT_EQ(timer.to_string(Timer::Type::LP1), "LP1");
+    EXPECT_EQ(timer.to_string(Timer::Type::LP2), "LP2");
+    EXPECT_EQ(timer.to_string(Timer::Type::PR), "PR");
+    EXPECT_EQ(timer.to_string(Timer::Type::SEP), "SEP");
+    try
+    {
+        (void)timer.to_string(static_cast<Timer::Type>(5));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (std::logic_error const& error)
+    {
+        EXPECT_STREQ(error.what(), "Unknown enum Timer::Type");
+    }
+
+    auto const now = Timer::now();
+    EXPECT_TRUE(Timer::limitReached(now, 0));
+    EXPECT_FALSE(Timer::limitReached(now, 3600));
+    EXPECT_TRUE(Timer::limitReached(now - std::chrono::seconds(5), 5));
+}
+}  // namespace

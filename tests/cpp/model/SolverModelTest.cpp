@@ -1,0 +1,225 @@
+#include "ModelFixture.hpp"
+
+#include "model/ConstraintConversion.hpp"
+#include "model/ConstraintDense.hpp"
+#include "model/ConstraintSparse.hpp"
+#include "model/Variable.hpp"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <unordered_map>
+#include <vector>
+
+using namespace zerbin;
+namespace m = zerbin::model;
+
+namespace
+{
+m::LinearGraphExpr graphExpr(unsigned vertex, double coeff)
+{
+    return m::LinearGraphExpr{{{coeff, m::VertexId{vertex}}}, {}};
+}
+
+// A dense constraint with terms on graphs 0 and 5 only, and the same as sparse.
+m::ConstraintDense dense05()
+{
+    std::vector<m::LinearGraphExpr> exprs(6);
+    exprs[0] = graphExpr(1, 1.0);
+    exprs[5] = graphExpr(2, 5.0);
+    return m::ConstraintDense(m::ConstraintId{3}, {}, {}, std::move(exprs), m::Constraint::Sense::LessEqual, 1.0,
+                              false);
+}
+
+m::ConstraintSparse sparse05()
+{
+    std::unordered_map<m::GraphId, m::LinearGraphExpr> exprs;
+    exprs[m::GraphId{0}] = graphExpr(1, 1.0);
+    exprs[m::GraphId{5}] = graphExpr(2, 5.0);
+    return m::ConstraintSparse(m::ConstraintId{3}, {}, {}, std::move(exprs), m::Constraint::Sense::LessEqual, 1.0,
+                               false);
+}
+
+double firstVertexCoeff(m::Constraint const& c, unsigned graph)
+{
+    auto [expr, found] = c.getGraphExpr(m::GraphId{graph});
+    if (!found || expr->vertexTerms.empty())
+        return 0.0;
+    return expr->vertexTerms.front().first;
+}
+
+TEST(SolverConstraint, GraphExprLookupsOfBothForms)
+{
+    auto const d = dense05();
+    auto const s = sparse05();
+    for (m::Constraint const* c : {static_cast<m::Constraint const*>(&d), static_cast<m::Constraint const*>(&s)})
+    {
+        EXPECT_EQ(firstVertexCoeff(*c, 0), 1.0);
+        EXPECT_EQ(firstVertexCoeff(*c, 5), 5.0);
+        EXPECT_FALSE(c->getGraphExpr(m::GraphId{6}).second);
+        EXPECT_EQ(c->getGraphExpr(m::GraphId{6}).first, nullptr);
+    }
+    // Between the used graphs the dense vector has empty entries; the sparse map has none.
+    EXPECT_TRUE(d.getGraphExpr(m::GraphId{3}).second);
+    EXPECT_TRUE(d.getGraphExpr(m::GraphId{3}).first->vertexTerms.empty());
+    EXPECT_FALSE(s.getGraphExpr(m::GraphId{3}).second);
+}
+
+TEST(SolverConstraint, UpdateGraphIdReplacesAndNeverMerges)
+{
+    auto d = dense05();
+    d.updateGraphId(m::GraphId{5}, m::GraphId{0});
+    EXPECT_EQ(firstVertexCoeff(d, 0), 5.0);
+    EXPECT_EQ(d.graphExprs[0].vertexTerms.size(), 1u);
+    EXPECT_TRUE(d.graphExprs[5].vertexTerms.empty());
+    d.updateGraphId(m::GraphId{0}, m::GraphId{0});
+    EXPECT_EQ(firstVertexCoeff(d, 0), 5.0);
+
+    auto s = sparse05();
+    s.updateGraphId(m::GraphId{5}, m::GraphId{0});
+    EXPECT_EQ(firstVertexCoeff(s, 0), 5.0);
+    EXPECT_FALSE(s.getGraphExpr(m::GraphId{5}).second);
+    // Without an entry for the source graph nothing changes.
+    s.updateGraphId(m::GraphId{3}, m::GraphId{0});
+    EXPECT_EQ(firstVertexCoeff(s, 0), 5.0);
+    // Onto a graph without an entry: created.
+    s.updateGraphId(m::GraphId{0}, m::GraphId{9});
+    EXPECT_EQ(firstVertexCoeff(s, 9), 5.0);
+    EXPECT_EQ(s.graphExprs.size(), 1u);
+}
+
+TEST(SolverConstraint, ResizeEraseAndEmptiness)
+{
+    auto d = dense05();
+    d.resizeGraphExpr(2);
+    EXPECT_EQ(d.graphExprs.size(), 2u);
+    EXPECT_EQ(firstVertexCoeff(d, 0), 1.0);
+    d.eraseGraphExpr(m::GraphId{0});
+    EXPECT_EQ(d.graphExprs.size(), 2u);
+    EXPECT_TRUE(d.graphExprs[0].vertexTerms.empty());
+    EXPECT_FALSE(d.isEmpty());  // entries without terms still count
+    d.resizeGraphExpr(0);
+    EXPECT_TRUE(d.isEmpty());
+    d.resizeGraphExpr(4);
+    EXPECT_EQ(d.graphExprs.size(), 4u);
+
+    auto s = sparse05();
+    s.resizeGraphExpr(2);
+    EXPECT_EQ(s.graphExprs.size(), 1u);
+    EXPECT_TRUE(s.getGraphExpr(m::GraphId{0}).second);
+    s.eraseGraphExpr(m::GraphId{0});
+    s.eraseGraphExpr(m::GraphId{0});
+    EXPECT_TRUE(s.isEmpty());
+    s.masterExpr.emplace_back(1.0, m::VariableId{0});
+    EXPECT_FALSE(s.isEmpty());
+    s.masterExpr.clear();
+    s.subproblemExpr[m::GraphModelId{2}] = {1.0};
+    EXPECT_FALSE(s.isEmpty());
+    auto [coeffs, found] = s.getSubproblemExpr(m::GraphModelId{2});
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*coeffs, std::vector<double>{1.0});
+    EXPECT_FALSE(s.getSubproblemExpr(m::GraphModelId{1}).second);
+}
+
+TEST(SolverConversion, DomainAndSenseValues)
+{
+    EXPECT_EQ(m::Variable::convert(IVariable::Domain::Continuous), m::Variable::Domain::Continuous);
+    EXPECT_EQ(m::Constraint::convert(IConstraint::Sense::Equal), m::Constraint::Sense::Equal);
+    try
+    {
+        (void)m::Variable::convert(static_cast<IVariable::Domain>(3));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (std::logic_error const& error)
+    {
+        EXPECT_STREQ(error.what(), "Non-existing Domain");
+    }
+    try
+    {
+        (void)m::Constraint::convert(static_cast<IConstraint::Sense>(-1));
+        ADD_FAILURE() << "no exception";
+    }
+    catch (std::logic_error const& error)
+    {
+        EXPECT_STREQ(error.what(), "Non-existing Sense");
+    }
+    m::Variable const v{m::VariableId{4}, m::Variable::Domain::Integer, 1.0, 2.0, 3.0};
+    auto const [id, domain, obj, lb, ub] = v.getBunch();
+    EXPECT_EQ(id, m::VariableId{4});
+    EXPECT_EQ(domain, m::Variable::Domain::Integer);
+    EXPECT_EQ(obj + lb + ub, 6.0);
+}
+
+TEST(SolverConversion, DenseOrSparseByTheShareOfGraphsTouched)
+{
+    auto constraintOn = [](std::vector<unsigned> graphs) {
+        std::unordered_map<GraphId, LinearGraphExpr> exprs;
+        for (unsigned g : graphs)
+            exprs[GraphId{g}] = LinearGraphExpr{};
+        return IConstraint(ConstraintId{0}, {}, {}, std::move(exprs), IConstraint::Sense::Equal, 0.0, false);
+    };
+    struct Case
+    {
+        std::vector<unsigned> graphs;
+        std::size_t numGraphs;
+        bool dense;
+    };
+    for (auto const& c : std::vector<Case>{{{0, 5}, 100, false},
+                                           {{0, 5}, 10, true},
+                                           {{0}, 31, true},
+                                           {{0}, 32, false},
+                                           {{0, 1, 2, 3}, 100, true},
+                                           {{0, 1, 2}, 100, false},
+                                           {{}, 0, false},
+                                           {{}, 5, false}})
+        EXPECT_EQ(m::isDenseConstraint(constraintOn(c.graphs), c.numGraphs), c.dense) << c.numGraphs;
+
+    auto const dense = m::makeDenseConstraint(constraintOn({0, 5}), m::Constraint::Sense::Equal);
+    EXPECT_EQ(dense.graphExprs.size(), 6u);
+    auto const sparse = m::makeSparseConstraint(constraintOn({0, 5}), m::Constraint::Sense::Equal);
+    EXPECT_EQ(sparse.graphExprs.size(), 2u);
+}
+
+// Like terms on one variable, subproblem, vertex or edge become one term with the summed
+// coefficient, at the place of the first one; ids, sense, rhs and lazy flag are carried over.
+TEST(SolverConversion, LikeTermsAreSummed)
+{
+    test::SmallModel sm;
+    LinearGraphExpr g0{{{1.0, sm.v(3)}, {2.0, sm.v(1)}, {4.0, sm.v(3)}}, {{1.0, sm.e(2)}, {-1.0, sm.e(2)}}};
+    std::unordered_map<GraphId, LinearGraphExpr> exprs{{GraphId{0}, g0}, {GraphId{1}, LinearGraphExpr{}}};
+    IConstraint const c(ConstraintId{7},
+                        {{1.0, VariableId{1}}, {3.0, VariableId{0}}, {5.0, VariableId{1}}},
+                        {{3.0, SubproblemId{1}}, {5.0, SubproblemId{1}}, {2.0, SubproblemId{0}}}, std::move(exprs),
+                        IConstraint::Sense::GreaterEqual, 4.5, true);
+
+    for (bool dense : {true, false})
+    {
+        SCOPED_TRACE(dense ? "dense" : "sparse");
+        m::ConstraintDense d;
+        m::ConstraintSparse s;
+        m::Constraint* converted = nullptr;
+        if (dense)
+            converted = &(d = m::makeDenseConstraint(c, m::Constraint::Sense::GreaterEqual));
+        else
+            converted = &(s = m::makeSparseConstraint(c, m::Constraint::Sense::GreaterEqual));
+
+        EXPECT_EQ(converted->masterExpr,
+                  (m::LinearExpr<m::VariableId>{{6.0, m::VariableId{1}}, {3.0, m::VariableId{0}}}));
+        EXPECT_EQ(converted->subproblemExpr.size(), 2u);
+        EXPECT_EQ(converted->subproblemExpr.at(m::GraphModelId{1}), std::vector<double>{8.0});
+        EXPECT_EQ(converted->subproblemExpr.at(m::GraphModelId{0}), std::vector<double>{2.0});
+        auto [expr, found] = converted->getGraphExpr(m::GraphId{0});
+        ASSERT_TRUE(found);
+        EXPECT_EQ(expr->vertexTerms,
+                  (m::LinearExpr<m::VertexId>{{5.0, m::VertexId{3}}, {2.0, m::VertexId{1}}}));
+        EXPECT_EQ(expr->edgeTerms, (m::LinearExpr<m::EdgeId>{{0.0, m::EdgeId{2}}}));
+        auto [empty, emptyFound] = converted->getGraphExpr(m::GraphId{1});
+        ASSERT_TRUE(emptyFound);
+        EXPECT_TRUE(empty->vertexTerms.empty() && empty->edgeTerms.empty());
+        EXPECT_EQ(converted->id, m::ConstraintId{7});
+        EXPECT_EQ(converted->sense, m::Constraint::Sense::GreaterEqual);
+        EXPECT_EQ(converted->rhs, 4.5);
+        EXPECT_TRUE(converted->lazy);
+    }
+}
+}  // namespace
