@@ -209,3 +209,89 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"NGVVE_wide_buckets_inline", Layout::NGVVE, wideBuckets(), 1, true}),
     [](auto const& info) { return std::string(info.param.name); });
 }  // namespace
+
+// ----- preprocessed graphs -----
+
+#include "preprocessing/GraphMapper.hpp"
+#include "preprocessing/GraphPreprocessor.hpp"
+
+namespace
+{
+/// Preprocesses (window tightening, dead-end removal, chain contraction, renumbering) and prices;
+/// the paths are mapped back to the user's edges and checked on the user's graph. Duals are folded
+/// into the edge costs, so contracted chains carry them along.
+template <class Graph>
+void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    int found = 0;
+    int reduced = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        BucketInstance inst = randomInstance(rng, layout, shape);
+        for (auto const& e : inst.problem.edges)
+            inst.costs[e.id] = std::round((inst.costs[e.id] - inst.vertexDuals[e.tail]) * 100.0) / 100.0;
+        std::fill(inst.vertexDuals.begin(), inst.vertexDuals.end(), 0.0);
+        OracleProblem const p = oracleOf(inst);
+        auto const want = expected(p, walkBound(inst, shape));
+        std::string const where = "preprocessed instance " + std::to_string(i);
+
+        auto graph = [&] {
+            if constexpr (std::is_same_v<Graph, GraphNGVVE>)
+                return buildNGVVE(inst);
+            else
+                return buildNVEGV(inst);
+        }();
+        auto st = sourceTargetsOf(inst);
+        GraphSupport<Graph> support(bucketLogger(), *graph, st);
+        GraphMapper<Graph> mapper(support, *graph);
+        GraphPreprocessor<Graph, NegativeCostProp::SkipPropagation, 2> preprocessor(bucketPool(workers), support,
+                                                                                    mapper, false);
+        std::size_t const before = graph->num_vertices();
+        preprocessor.preprocess();
+        reduced += graph->num_vertices() < before ? 1 : 0;
+        auto pricer = makePricer(support, bucketPool(workers));
+        pricer->initialize();
+        priceOnce(*pricer, support, inst);
+
+        std::optional<std::int64_t> best;
+        for (auto const& path : pricer->getPaths())
+        {
+            std::vector<unsigned> outer;
+            for (unsigned e : path.edges)
+                for (auto id : mapper.edgeInnerToOuterId(model::EdgeId{e}))
+                    outer.push_back(static_cast<unsigned>(id));
+            EXPECT_TRUE(feasible(p, outer)) << where;
+            std::int64_t const cost = reducedCost(p, outer);
+            // A contracted edge's cost is scaled once for the whole chain: one unit per edge of slack.
+            EXPECT_LE(std::llabs(cost - path.reducedCost), static_cast<std::int64_t>(outer.size())) << where;
+            if (!best || cost < *best)
+                best = cost;
+        }
+        if (want)
+        {
+            ASSERT_TRUE(best.has_value()) << where;
+            EXPECT_LE(std::llabs(*best - *want), 64) << where;
+            ++found;
+        }
+        else
+            EXPECT_FALSE(best.has_value() && *best < -64) << where;
+    }
+    EXPECT_GT(found, 30);
+    EXPECT_GT(reduced, 30);
+}
+
+TEST(BucketPreprocessed, NGVVEMatchesBruteForce)
+{
+    preprocessedCase<GraphNGVVE>(Layout::NGVVE, plain(), 4, 7);
+    preprocessedCase<GraphNGVVE>(Layout::NGVVE, loose(), 1, 8);
+    preprocessedCase<GraphNGVVE>(Layout::NGVVE, wideBuckets(), 4, 9);
+}
+
+TEST(BucketPreprocessed, NVEGVMatchesBruteForce)
+{
+    preprocessedCase<GraphNVEGV>(Layout::NVEGV, plain(), 4, 17);
+    preprocessedCase<GraphNVEGV>(Layout::NVEGV, dense(), 1, 18);
+    preprocessedCase<GraphNVEGV>(Layout::NVEGV, zeroes(), 4, 19);
+}
+}  // namespace
