@@ -295,3 +295,73 @@ TEST(BucketPreprocessed, NVEGVMatchesBruteForce)
     preprocessedCase<GraphNVEGV>(Layout::NVEGV, zeroes(), 4, 19);
 }
 }  // namespace
+
+// ----- larger graphs: the label-setting pricer as a second opinion -----
+
+namespace
+{
+/// Routing-like graphs of 25 to 60 vertices, too large for enumeration: the bucket schedule and the
+/// label-setting pricer (what the bucket pricer falls back to) must agree on the least reduced
+/// cost, over several calls with changing duals on one pricer.
+template <class Graph> void agreementCase(Layout layout, unsigned workers, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    RandomShape shape;
+    shape.minVertices = 25;
+    shape.maxVertices = 60;
+    shape.density = 0.25;
+    shape.horizon = 400;
+    shape.minConsumption = 5;
+    shape.maxConsumption = 60;
+    int found = 0;
+    int fellBack = 0;
+    for (int i = 0; i < 12; ++i)
+    {
+        BucketInstance inst = randomInstance(rng, layout, shape);
+        if (layout == Layout::NVEGV)
+            inst.problem.resources[1].bound = 60;
+        auto graph = [&] {
+            if constexpr (std::is_same_v<Graph, GraphNGVVE>)
+                return buildNGVVE(inst);
+            else
+                return buildNVEGV(inst);
+        }();
+        auto st = sourceTargetsOf(inst);
+        GraphSupport<Graph> support(bucketLogger(), *graph, st);
+        auto bucket = makePricer(support, bucketPool(workers));
+        auto labelSetting = makePricer(support, bucketPool(workers));
+        labelSetting->setAlwaysFallBack(true);
+        OracleProblem p = oracleOf(inst);
+        for (int call = 0; call < 4; ++call)
+        {
+            std::uniform_int_distribution<int> dual(0, 1000);
+            for (auto& d : inst.vertexDuals)
+                d = dual(rng) / 1000.0 * 30.0;
+            p = oracleOf(inst);
+            std::string const where = "instance " + std::to_string(i) + " call " + std::to_string(call);
+            priceOnce(*labelSetting, support, inst);
+            Outcome const want = checkPaths(*labelSetting, p, where + " (label setting)");
+            priceOnce(*bucket, support, inst);
+            Outcome const got = checkPaths(*bucket, p, where);
+            ASSERT_EQ(got.best, want.best) << where;
+            found += want.best ? 1 : 0;
+            fellBack += got.fellBack ? 1 : 0;
+        }
+    }
+    EXPECT_GT(found, 20);
+    std::cout << "[ agreement ] " << found << " calls with paths, " << fellBack << " answered by the fallback"
+              << std::endl;
+}
+
+TEST(BucketAgreement, NGVVEAgreesWithLabelSetting)
+{
+    agreementCase<GraphNGVVE>(Layout::NGVVE, 4, 21);
+    agreementCase<GraphNGVVE>(Layout::NGVVE, 1, 22);
+}
+
+TEST(BucketAgreement, NVEGVAgreesWithLabelSetting)
+{
+    agreementCase<GraphNVEGV>(Layout::NVEGV, 4, 23);
+    agreementCase<GraphNVEGV>(Layout::NVEGV, 1, 24);
+}
+}  // namespace
