@@ -54,7 +54,9 @@ class Logger;
 ///    answer stays exact;
 ///  - a task that throws still reports completion; no further task is started and the first
 ///    exception is rethrown by solve() once nothing runs any more;
-///  - vertices whose windows are empty are never entered (as in the label-setting pricer).
+///  - vertices whose windows are empty are never entered (as in the label-setting pricer);
+///  - a grid of more than maxGridBuckets buckets is priced by label setting, so that counters for
+///    millions of buckets are never allocated.
 ///
 /// Graph: bidirect_dynamic_graph with vertex values std::array<int, 4> whose entries 0 and 1 are the
 /// window of resource 0, and edges whose consumption[0] is the resource-0 consumption. Label:
@@ -71,6 +73,9 @@ public:
     using VertexValue = typename Graph::vertex_value_type;
     using Fallback = RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, std::tuple<>, UpdateRules>;
     static constexpr std::size_t targetIdIndex_ = 0;
+    /// Largest number of (vertex, bucket) pairs of one call that the task schedule takes on; a grid
+    /// beyond it (windows of millions of values in steps of 1) is priced by label setting instead.
+    static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
 
     enum class TaskType : std::int32_t
     {
@@ -233,7 +238,7 @@ private:
     // ----- scheduling -----
     void initializeLabelStorage();
     void initializeNextIndex();
-    void initializeGrid();
+    [[nodiscard]] bool initializeGrid();
     void initializeDependencies();
     [[nodiscard]] std::optional<std::int64_t> getOptStep(TaskType kind, std::int64_t value, unsigned from, unsigned to,
                                                          EdgeValue const& edge) const;

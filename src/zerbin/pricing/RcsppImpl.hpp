@@ -82,7 +82,8 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeLabelStorage()
 }
 
 /// Per call: which vertices can be entered, and the slots of every bucket in the counter arrays.
-ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeGrid()
+/// False (nothing allocated) when the grid has more buckets than the schedule takes on.
+ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::initializeGrid()
 {
     std::size_t const n = graph.num_vertices();
     usable_.assign(n, 0);
@@ -103,11 +104,14 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeGrid()
         }
     }
     offsets_[n] = total;
+    if (total > maxGridBuckets)
+        return false;
     forwardCounters_.assign(total, 0);
     backwardCounters_.assign(total, 0);
     spliceCounters_.assign(total, 0);
     claims_.assign(total, Unclaimed);
     spliced_.assign(total, 0);
+    return true;
 }
 
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeNextIndex()
@@ -229,7 +233,13 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
         fallBack();
         return;
     }
-    initializeGrid();
+    if (!initializeGrid())
+    {
+        // Windows far wider than the steps: a task per bucket would cost more time and memory than
+        // label setting does.
+        fallBack();
+        return;
+    }
     if (!usable_[s] || !usable_[t])
         return;
 

@@ -199,7 +199,7 @@ TEST(BucketFailure, ThrowingTasksReachTheCallerNVEGV)
     throwingCase<GraphNVEGV>(Layout::NVEGV, 4);
 }
 
-TEST(BucketEdgeCases, SourceEqualsSinkOrEmptyWindowsOrMissingVertices)
+TEST(BucketEdgeCases, EmptyWindowsMissingVerticesAndSeveralTargets)
 {
     BucketInstance inst = cycleInstance(Layout::NGVVE);
     // Empty resource-0 window at the sink: no path.
@@ -244,5 +244,60 @@ TEST(BucketEdgeCases, PathCostsInUserUnits)
     EXPECT_DOUBLE_EQ(pricer->calculateOriginalCost({0, 1, 3}), -5.0);
     EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 0), -5000000);
     EXPECT_THROW((void)pricer->calculateOriginalCost({17}), std::out_of_range);
+}
+}  // namespace
+
+namespace
+{
+/// s=0 -> a=1 -> b=2 -> t=3 with a cycle a <-> b on which neither resource grows.
+BucketInstance zeroCycleInstance(double cycleCost)
+{
+    BucketInstance inst;
+    inst.layout = Layout::NGVVE;
+    auto& p = inst.problem;
+    p.numVertices = 4;
+    p.source = 0;
+    p.targets = {3};
+    p.edges = {{0, 1, 0, 0}, {1, 2, 1, 0}, {2, 1, 2, 0}, {2, 3, 3, 0}};
+    inst.costs = {1.0, cycleCost, cycleCost, 1.0};
+    inst.vertexDuals = {0.0, 0.0, 0.0, 0.0};
+    inst.targetDual = 5.0;
+    OracleResource r0;
+    r0.kind = OracleResource::Kind::WindowEdge;
+    r0.lower = {0, 0, 0, 0};
+    r0.upper = {50, 50, 50, 50};
+    r0.edgeConsumption = {5, 0, 0, 5};
+    OracleResource r1 = r0;
+    p.resources = {r0, r1};
+    return inst;
+}
+
+TEST(BucketEdgeCases, CycleWithoutGrowthIsRefusedNotMispriced)
+{
+    // A negative cycle on which nothing grows makes paths arbitrarily cheap: the call must say so
+    // with an exception instead of returning some finite subset.
+    BucketInstance const inst = zeroCycleInstance(-1.0);
+    auto b = build<GraphNGVVE>(inst);
+    auto pricer = makePricer(*b.support, bucketPool(4));
+    EXPECT_THROW(priceOnce(*pricer, *b.support, inst), std::domain_error);
+}
+
+TEST(BucketEdgeCases, HugeWindowsArePricedWithoutAGridPerValue)
+{
+    // Windows of two million values in steps of 1: the schedule would need millions of counters.
+    BucketInstance inst = cycleInstance(Layout::NVEGV);
+    inst.problem.resources[0].edgeConsumption = {1, 1, 1, 1, 1};
+    for (auto& u : inst.problem.resources[0].upper)
+        u = 2000000;
+    inst.problem.resources[1].bound = 12;
+    inst.problem.resources[1].vertexConsumption = {0, 1, 1, 0};
+    auto b = build<GraphNVEGV>(inst);
+    auto pricer = makePricer(*b.support, bucketPool(4));
+    priceOnce(*pricer, *b.support, inst);
+    EXPECT_TRUE(pricer->statistics().fellBack);
+    OracleProblem const p = oracleOf(inst);
+    auto const oracle = enumerate(p, 16).front();
+    ASSERT_TRUE(oracle.best.has_value());
+    EXPECT_EQ(least(*pricer), oracle.best);
 }
 }  // namespace
