@@ -105,11 +105,14 @@ bool IModel::solve()
         // The new driver is built while the previous one still exists; only then does the old one go.
         auto solver = std::make_unique<ZerbinSolver>(*this, *logger_);
         solver_ = std::move(solver);
-        return solver_->solve(start);
+        bool const found = solver_->solve(start);
+        logger_->flush();  // the log file is complete when solve() returns
+        return found;
     }
     catch (std::exception const& e)
     {
         logger_->info("Exception: {}", e.what());
+        logger_->flush();
         // No driver may outlive the solve it failed in: the previous one refers to a destroyed logger,
         // and a failed one holds no solutions worth reading.
         solver_.reset();
@@ -118,6 +121,7 @@ bool IModel::solve()
     catch (...)
     {
         logger_->info("Unknown exception");
+        logger_->flush();
         solver_.reset();
         throw;
     }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <chrono>
 
 #include <unistd.h>
 
@@ -56,6 +58,17 @@ Logger::~Logger()
     asyncLogger->flush();
     asyncLogger.reset();
     threadPool.reset();
+}
+
+void Logger::flush()
+{
+    // The flush request queues behind every earlier message and the single worker handles them in
+    // order: once the queue is empty, all earlier messages have reached the sinks' buffers.
+    asyncLogger->flush();
+    while (threadPool->queue_size() > 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    for (auto const& sink : asyncLogger->sinks())
+        sink->flush();
 }
 
 spdlog::level::level_enum Logger::transformLevel(Level level) const

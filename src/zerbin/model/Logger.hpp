@@ -45,6 +45,11 @@ public:
         asyncLogger->critical(fmt, std::forward<Args>(args)...);
     }
 
+    /// Blocks until every message logged so far has been written to both sinks and the file is
+    /// flushed, so a caller can read the log file after a solve without waiting for the logger
+    /// to be destroyed.
+    void flush();
+
     /// The log file's descriptor, or -1 without a file sink: the crash-signal handlers write to it
     /// directly, since nothing else is safe inside a signal handler.
     [[nodiscard]] int fileDescriptor() const noexcept { return fileDescriptor_; }

@@ -19,7 +19,8 @@ class Logger;
 /// Pricer of resource-free graph models: one shortest-path run from the source on the scaled edge
 /// reduced costs gives, for every target of the (possibly merged) graph model, its cheapest path,
 /// which is kept when its reduced cost against that target's dual is below minus its number of
-/// edges. A target equal to the source, or one the run does not reach, yields nothing.
+/// edges. A target the run does not reach yields nothing; a target equal to the source yields the
+/// cheapest cycle through the source (never the empty path).
 template <class G> class Dijkstra : public RcsppInterface
 {
 public:
@@ -109,12 +110,41 @@ private:
         for (std::size_t i = 0; i < targets.size(); ++i)
         {
             auto const t = static_cast<unsigned>(targets[i]);
-            if (t == s || t >= distances.size() || distances[t] == unreached)
+            if (t >= distances.size())
                 continue;
             std::int64_t const dual = support->getTargetDual(i);
-            if (distances[t] >= dual)
-                continue;
-            std::vector<unsigned int> edges = getEdges(t);
+            std::vector<unsigned int> edges;
+            if (t == s)
+            {
+                // A path from the source back to itself: the cheapest cycle through the source,
+                // closed by one of its in-edges (the empty path is no column).
+                std::int64_t best = unreached;
+                unsigned from = 0;
+                unsigned edgeId = 0;
+                for (auto const& edge : graph->in_adjacency[s].edges)
+                {
+                    unsigned const u = edge.target_id;
+                    if (distances[u] == unreached)
+                        continue;
+                    std::int64_t const length = distances[u] + edge.value.reducedCost;
+                    if (length < best)
+                    {
+                        best = length;
+                        from = u;
+                        edgeId = edge.value.id;
+                    }
+                }
+                if (best == unreached || best >= dual)
+                    continue;
+                edges = getEdges(from);
+                edges.push_back(edgeId);
+            }
+            else
+            {
+                if (distances[t] == unreached || distances[t] >= dual)
+                    continue;
+                edges = getEdges(t);
+            }
             std::int64_t sum = 0;
             for (unsigned int id : edges)
                 sum += record(id).value.reducedCost;

@@ -41,7 +41,8 @@ class Logger;
 /// Label: Label1 (one resource) or LabelGeneral (resource vector). HardRules / UpdateRules: tuples of
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
-/// Exactness guards beyond the plain algorithm: vertex windows are read from one copy (the
+/// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
+/// that returns to the source after the split value is otherwise lost); vertex windows are read from one copy (the
 /// out-adjacency values); vertices with an empty window are not entered; when resource 0 can shrink
 /// along an edge (negative consumption) the search runs forward only and splicing drops its
 /// order-based early breaks; initialize() refuses a graph with a cycle along which no bounded
@@ -137,8 +138,12 @@ public:
         // store allocates rows for a wide window.
         forwardStorage.clear();
         backwardStorage.clear();
+        forwardQueued.clear();
+        backwardQueued.clear();
         forwardStorage.reserve(n);
         backwardStorage.reserve(n);
+        forwardQueued.reserve(n);
+        backwardQueued.reserve(n);
         usable_.assign(n, 0);
         owner_ = rules_detail::resource0Owner(hardRules);
         for (std::size_t v = 0; v < n; ++v)
@@ -151,11 +156,15 @@ public:
                 int const lo = windowLower(vals);
                 forwardStorage.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
                 backwardStorage.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
+                forwardQueued.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
+                backwardQueued.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
             }
             else
             {
                 forwardStorage.emplace_back();
                 backwardStorage.emplace_back();
+                forwardQueued.emplace_back();
+                backwardQueued.emplace_back();
             }
         }
         analyseGrowth();
@@ -172,6 +181,10 @@ public:
             store.clear();
         for (auto& store : backwardStorage)
             store.clear();
+        for (auto& store : forwardQueued)
+            store.clear();
+        for (auto& store : backwardQueued)
+            store.clear();
         for (auto& labels : forwardLabels)
             labels.clear();
         for (auto& labels : backwardLabels)
@@ -185,6 +198,7 @@ public:
     void splice()
     {
         std::size_t const n = graph.out_adjacency.size();
+        flattenForward();
         if (multiThreading && !pool.isWorkerThread() && n > 0)
         {
             concurrency::forEachOnPool(pool, n, [this](std::size_t v) { spliceVertex(static_cast<unsigned>(v)); });
@@ -231,6 +245,11 @@ public:
     std::vector<Store> backwardStorage;
     std::vector<std::deque<Label>> forwardLabels;
     std::vector<std::deque<Label>> backwardLabels;
+    /// Per vertex and direction, every label queued in the current call: a new label that one of
+    /// them dominates is never queued (the dominating label leaves the heap first and is stored,
+    /// or is itself dominated or cut, and so would the new one be).
+    std::vector<Store> forwardQueued;
+    std::vector<Store> backwardQueued;
     DominanceTypes const& dominanceTypesForward;
     DominanceTypes const& dominanceTypesBackward;
     std::size_t numResources;
@@ -397,20 +416,29 @@ private:
         breaks_ = monotone_ && owner_.kind == Owner::Kind::WindowVE;
     }
 
+    /// Heap entry: the keys of the order held inline, so that heap operations do not chase label
+    /// pointers (only General's ties on later resources read the labels).
+    struct HeapEntry
+    {
+        int r0;
+        std::int64_t cost;
+        Label* label;
+    };
+
     template <Direction D> struct HeapOrder
     {
-        bool operator()(Label const* a, Label const* b) const noexcept
+        bool operator()(HeapEntry const& a, HeapEntry const& b) const noexcept
         {
             // std heaps keep the largest element on top; "less" means "taken later".
-            if (a->resources[0] != b->resources[0])
-                return D == Direction::Forward ? a->resources[0] > b->resources[0] : a->resources[0] < b->resources[0];
-            if (a->cost != b->cost)
-                return a->cost > b->cost;
+            if (a.r0 != b.r0)
+                return D == Direction::Forward ? a.r0 > b.r0 : a.r0 < b.r0;
+            if (a.cost != b.cost)
+                return a.cost > b.cost;
             if constexpr (Label::isDynamic)
-                for (std::size_t i = 1; i < a->resources.size(); ++i)
-                    if (a->resources[i] != b->resources[i])
-                        return D == Direction::Forward ? a->resources[i] > b->resources[i]
-                                                       : a->resources[i] < b->resources[i];
+                for (std::size_t i = 1; i < a.label->resources.size(); ++i)
+                    if (a.label->resources[i] != b.label->resources[i])
+                        return D == Direction::Forward ? a.label->resources[i] > b.label->resources[i]
+                                                       : a.label->resources[i] < b.label->resources[i];
             return false;
         }
     };
@@ -420,10 +448,10 @@ private:
         constexpr bool forward = D == Direction::Forward;
         auto& stores = forward ? forwardStorage : backwardStorage;
         auto& deques = forward ? forwardLabels : backwardLabels;
+        auto& queuedStores = forward ? forwardQueued : backwardQueued;
         auto const& completion = forward ? graphSupport.forwardCompletion : graphSupport.backwardCompletion;
         auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
         unsigned const start = forward ? source() : sink();
-        unsigned const src = source();
         unsigned const snk = sink();
 
         Label initial;
@@ -433,15 +461,19 @@ private:
         initialAll(hardRules, D, initial.resources, graph.out_adjacency[start].value);
         deques[start].push_back(std::move(initial));
 
-        std::vector<Label*> heap;
-        heap.push_back(&deques[start].back());
+        std::vector<HeapEntry> heap;
+        {
+            Label& first = deques[start].back();
+            heap.push_back({first.resources[0], first.cost, &first});
+        }
         HeapOrder<D> const order;
+        Label scratch;
         std::int64_t const splitValue = split;
 
         while (!heap.empty())
         {
             std::pop_heap(heap.begin(), heap.end(), order);
-            Label* const label = heap.back();
+            Label* const label = heap.back().label;
             heap.pop_back();
             unsigned const v = label->vertex;
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
@@ -459,9 +491,6 @@ private:
                 unsigned const w = edge.target_id;
                 if (!usable_[w])
                     continue;
-                if constexpr (!forward)
-                    if (w == src)
-                        continue;
                 auto const& value = edge.value;
                 if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
                     continue;
@@ -482,22 +511,29 @@ private:
                 if (!passesHard(D, stored.resources, valsV, valsW, value))
                     continue;
 
-                Label next;
+                // Built in a scratch label whose resource vector is reused, so that a dominated
+                // extension allocates nothing.
+                Label& next = scratch;
                 next.parent = &stored;
                 next.cost = stored.cost + value.reducedCost;
                 next.vertex = w;
                 next.edge = value.id;
                 if constexpr (Label::isDynamic)
                     next.resources.assign(numResources, 0);
+                else
+                    next.resources.fill(0);
                 updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
-                if (!stores[w].dominate(next).second)
+                auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
+                if (!fresh)
                     continue;
+                queuedStores[w].insert(queuedAt, Label(next));
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
-                deques[w].push_back(std::move(next));
-                heap.push_back(&deques[w].back());
+                deques[w].push_back(next);
+                Label& queued = deques[w].back();
+                heap.push_back({queued.resources[0], queued.cost, &queued});
                 std::push_heap(heap.begin(), heap.end(), order);
             }
         }
@@ -569,19 +605,32 @@ private:
                 c = static_cast<std::int64_t>(value.consumption[owner_.consumptionIndex]);
                 lowM = static_cast<std::int64_t>(valsM[owner_.lowerIndex]);
             }
+            auto const& flat = forwardFlat_[m];
+            auto const& prefixMin = forwardPrefixMin_[m];
             for (auto bIt = backward.buckets.cbegin(), bEnd = backward.buckets.cend(); bIt != bEnd; ++bIt)
             {
                 Label const& lb = *bIt;
                 if (breaks_ && lb.resources[0] < lowM + c)
                     break;
-                for (auto fIt = forward.buckets.cbegin(), fEnd = forward.buckets.cend(); fIt != fEnd; ++fIt)
+                // Forward labels stand in increasing resource order: those that can reach lb form a
+                // prefix. Skip the walk when even the cheapest of them cannot beat the cut-off.
+                std::size_t end = flat.size();
+                if (breaks_)
+                    end = static_cast<std::size_t>(
+                        std::partition_point(flat.begin(), flat.end(),
+                                             [&](FlatLabel const& f) { return f.r0 + c <= lb.resources[0]; }) -
+                        flat.begin());
+                if (end == 0)
+                    continue;
+                std::int64_t const joinCost = value.reducedCost + lb.cost;
+                if (prefixMin[end - 1] + joinCost >= bestCost.load(std::memory_order_relaxed))
+                    continue;
+                for (std::size_t i = 0; i < end; ++i)
                 {
-                    Label const& lf = *fIt;
-                    if (breaks_ && lf.resources[0] + c > lb.resources[0])
-                        break;
-                    std::int64_t const total = lf.cost + value.reducedCost + lb.cost;
+                    std::int64_t const total = flat[i].cost + joinCost;
                     if (total >= bestCost.load(std::memory_order_relaxed))
                         continue;
+                    Label const& lf = *flat[i].label;
                     if (!joinsAll(hardRules, lf.resources, lb.resources, valsM, value))
                         continue;
                     std::vector<unsigned int> edges;
@@ -595,6 +644,37 @@ private:
         }
     }
 
+    /// The forward stores as flat arrays in walk order, with running minimum costs, for splicing.
+    void flattenForward()
+    {
+        std::size_t const n = forwardStorage.size();
+        forwardFlat_.resize(n);
+        forwardPrefixMin_.resize(n);
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            auto& flat = forwardFlat_[v];
+            auto& prefixMin = forwardPrefixMin_[v];
+            flat.clear();
+            prefixMin.clear();
+            auto const& store = forwardStorage[v];
+            std::int64_t least = GraphSupportInterface::maxCost;
+            for (auto it = store.buckets.cbegin(), end = store.buckets.cend(); it != end; ++it)
+            {
+                flat.push_back({it->resources[0], it->cost, &*it});
+                least = std::min<std::int64_t>(least, it->cost);
+                prefixMin.push_back(least);
+            }
+        }
+    }
+
+    struct FlatLabel
+    {
+        int r0;
+        std::int64_t cost;
+        Label const* label;
+    };
+    std::vector<std::vector<FlatLabel>> forwardFlat_;
+    std::vector<std::vector<std::int64_t>> forwardPrefixMin_;
     std::vector<char> usable_;
     Owner owner_;
     bool monotone_ = true;

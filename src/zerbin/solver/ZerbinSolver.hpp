@@ -1,37 +1,73 @@
 #pragma once
 
-#include "model/ISolution.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "instance/Instance.hpp"
+#include "model/IModel.hpp"
+#include "model/Logger.hpp"
+#include "model/NetworkModel.hpp"
 #include "model/Settings.hpp"
+#include "solver/NetworkSolver.hpp"
 
 #include <chrono>
+#include <cstddef>
+#include <latch>
+#include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zerbin
 {
-class IModel;
-class Logger;
-
-/// The driver of one solve: it copies the model's settings, converts the whole user model into the
-/// solver's model and runs the network solver on it; the solutions are read back in the user's
-/// records. (Placeholder until the driver is built: it only copies the settings and checks the
-/// subproblems' domains.)
+/// The driver of one solve: converts the user's model into the solver-side network model on the
+/// worker pools, runs presolve and branch-and-price, and converts the solutions back into the
+/// user's subproblems, edges and variables. Serves exactly one solve.
 class ZerbinSolver
 {
 public:
+    /// Converts the whole model; throws whatever the conversion throws (bad input included),
+    /// with both pools joined before the exception leaves.
     ZerbinSolver(IModel const& model, Logger& logger);
     ~ZerbinSolver();
 
     ZerbinSolver(ZerbinSolver const&) = delete;
     ZerbinSolver& operator=(ZerbinSolver const&) = delete;
 
-    /// Runs the solve; the time limit counts from `start`. True when a solution was found.
+    /// Presolve and branch-and-price; true when at least one solution was found. Call once.
     bool solve(std::chrono::system_clock::time_point start);
-    /// Every stored solution, sorted, in the user's records (pointers into the model only).
+
+    /// The solutions in the user's terms, cheapest first.
     std::vector<ISolution> getISolutions();
+    /// The solver's solution pool, sorted.
+    SolutionContainer& getSolutions();
+    ISolution convertSolution(Solution const& solution) const;
+
+    /// The user's subproblem of a graph model (before merging) and its target vertex.
+    [[nodiscard]] ISubproblem const& getSubproblem(model::GraphModelId id, model::VertexId target) const;
+
+    static model::Variable variableToVariable(IVariable const& variable);
+    static model::Variable::Domain domainToDomain(IVariable::Domain domain);
+    static model::Constraint::Sense senseToSense(IConstraint::Sense sense);
+
+    [[nodiscard]] NetworkSolver& getNetworkSolver() { return *networkSolver; }
+    [[nodiscard]] Settings const& getSettings() const { return settings; }
 
 private:
-    IModel const* model_;
-    Logger* logger_;
-    Settings settings_;
+    void initializeModel(model::NetworkModel& networkModel);
+    void initializeLinearModel(model::LinearModel& linearModel);
+    void initializeGraphs(model::NetworkModel& networkModel);
+    void initializeGraphModels(model::NetworkModel& networkModel);
+
+    void buildDenseConstraintTask(std::size_t j, std::size_t k, model::LinearModel& linearModel) const;
+    void buildSparseConstraintTask(std::size_t j, std::size_t k, model::LinearModel& linearModel) const;
+    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel);
+
+    IModel const& model;
+    Logger& logger;
+    Settings settings;
+    concurrency::ThreadPool firstPool;
+    concurrency::ThreadPool secondPool;
+    std::unique_ptr<NetworkSolver> networkSolver;
+    std::map<std::pair<model::GraphModelId, model::VertexId>, ISubproblem const*> subproblemMap;
+    std::vector<std::unique_ptr<Instance>> instances;
 };
 }  // namespace zerbin

@@ -185,6 +185,12 @@ struct GeneralRules
     std::vector<DominanceType> backward;
 };
 
+template <class H, class U> void addRules(GeneralRules& rules, H const& hard, U const& update)
+{
+    rules.hard.rules.emplace_back(std::in_place_type<H>, hard);
+    rules.update.rules.emplace_back(std::in_place_type<U>, update);
+}
+
 inline std::unique_ptr<GraphGeneral> buildGeneral(Instance const& inst, GeneralRules& rules)
 {
     auto const& p = inst.problem;
@@ -206,22 +212,19 @@ inline std::unique_ptr<GraphGeneral> buildGeneral(Instance const& inst, GeneralR
             for (auto const& e : p.edges)
                 cons[e.id].push_back(r.kind == OracleResource::Kind::WindowEdge ? r.edgeConsumption[e.id]
                                                                                 : r.vertexConsumption[e.tail]);
-            rules.hard.rules.push_back(HardWindowRuleVE{k, at, at + 1, cat, "r"});
-            rules.update.rules.push_back(UpdateWindowRuleVE{k, at, at + 1, cat, "r"});
+            addRules(rules, HardWindowRuleVE{k, at, at + 1, cat, "r"}, UpdateWindowRuleVE{k, at, at + 1, cat, "r"});
         }
         else if (r.kind == OracleResource::Kind::WindowVertex)
         {
             for (std::size_t v = 0; v < n; ++v)
                 vals[v].insert(vals[v].end(), {r.vertexConsumption[v], r.lower[v], r.upper[v]});
-            rules.hard.rules.push_back(HardWindowRuleVV{k, at, at + 1, at + 2, "r"});
-            rules.update.rules.push_back(UpdateWindowRuleVV{k, at, at + 1, at + 2, "r"});
+            addRules(rules, HardWindowRuleVV{k, at, at + 1, at + 2, "r"}, UpdateWindowRuleVV{k, at, at + 1, at + 2, "r"});
         }
         else
         {
             for (std::size_t v = 0; v < n; ++v)
                 vals[v].insert(vals[v].end(), {r.vertexConsumption[v], r.bound});
-            rules.hard.rules.push_back(HardBoundRuleGV{k, at, at + 1, "r"});
-            rules.update.rules.push_back(UpdateVertexRule{k, at, "r"});
+            addRules(rules, HardBoundRuleGV{k, at, at + 1, "r"}, UpdateVertexRule{k, at, "r"});
         }
         rules.forward.push_back(DominanceType::LessEqual);
         rules.backward.push_back(mirrored(DominanceType::LessEqual));

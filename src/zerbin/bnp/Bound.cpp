@@ -1,0 +1,22 @@
+#include "bnp/Bound.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+namespace zerbin
+{
+double relativeGap(double upper, double lower)
+{
+    // Written so that a NaN on either side gives +infinity too.
+    if (!(upper <= DBL_MAX) || !(lower >= -DBL_MAX))
+        return std::numeric_limits<double>::infinity();
+    double const a = std::fabs(upper);
+    double const b = std::fabs(lower);
+    if (std::fabs(a - b) <= 1e-4 && a <= 1e-4)
+        return 0.0;
+    if (upper * lower <= -1e-4)
+        return 1.0;
+    return std::fabs(upper - lower) / std::max(a, b);
+}
+}  // namespace zerbin

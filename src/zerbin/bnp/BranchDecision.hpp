@@ -1,0 +1,120 @@
+#pragma once
+
+#include "model/ModelIds.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zerbin
+{
+/// The records of branching: the five kinds of decision that separate a node from its parent, and
+/// the fractional quantities of an LP solution that branching may choose from. They are reachable
+/// as `Brancher::RowSubproblemDecision`, `Brancher::Candidate` and so on; they live at namespace
+/// level only so that `BranchDecision` can be declared before the Brancher that returns it.
+namespace branching
+{
+/// At most / at least `value` paths into one target of one graph model (a branching row).
+struct RowSubproblemDecision
+{
+    model::GraphModelId graphModelId;
+    std::uint64_t targetIndex;
+    double value;
+    std::optional<unsigned> rowIndex;
+    bool atMost;
+};
+
+/// At most / at least `value` flow through one (inner) vertex of one graph (a branching row).
+struct RowVertexDecision
+{
+    model::GraphId graphId;
+    model::VertexId vertexId;
+    double value;
+    std::optional<unsigned> rowIndex;
+    bool atMost;
+};
+
+/// At most / at least `value` flow over one (inner) edge of one graph (a branching row).
+struct RowEdgeDecision
+{
+    model::GraphId graphId;
+    model::EdgeId edgeId;
+    double value;
+    std::optional<unsigned> rowIndex;
+    bool atMost;
+};
+
+/// A bound on the LP column of one master variable; `lower` and `upper` are the column's bounds
+/// when the decision was made, restored when the LP leaves the node.
+struct VariableDecision
+{
+    double lower;
+    double upper;
+    double value;
+    model::VariableId variableId;
+    bool atMost;
+};
+
+/// A bound on the LP column of one path column (dive steps only).
+struct PathDecision
+{
+    double lower;
+    double upper;
+    double value;
+    unsigned columnIndex;
+    bool atMost;
+};
+
+/// One fractional quantity of an LP solution; only the fields of its type are set.
+struct Candidate
+{
+    enum class Type : std::int32_t
+    {
+        Master = 0,
+        Path = 1,
+        Vertex = 2,
+        Edge = 3,
+        Subproblem = 4
+    };
+
+    Type type = Type::Master;
+    std::optional<model::VariableId> variableId;
+    std::optional<model::GraphModelId> graphModelId;
+    std::optional<model::GraphId> graphId;
+    std::optional<model::VertexId> vertexId;
+    std::optional<model::EdgeId> edgeId;
+    std::optional<std::uint64_t> targetIndex;
+    std::optional<unsigned> columnIndex;
+};
+
+/// The evaluation of both sides of one candidate by strong branching.
+struct StrongBranchCandidate
+{
+    double score = 0.0;
+    std::uint64_t numFractional = 0;
+    Candidate candidate;
+    double floorValue = 0.0;
+    double ceilValue = 0.0;
+};
+
+/// The evaluation of the rounded-up side of one candidate by the dive.
+struct DiveCandidate
+{
+    double objective = 0.0;
+    std::uint64_t numFractional = 0;
+    Candidate candidate;
+    double ceilValue = 0.0;
+};
+}  // namespace branching
+
+/// The decision of a branch node; the root has none (`std::monostate`). Consumers dispatch on
+/// `index()`: 0 root, 1 subproblem row, 2 vertex row, 3 edge row, 4 master variable, 5 path.
+using BranchDecision = std::variant<std::monostate, branching::RowSubproblemDecision, branching::RowVertexDecision,
+                                    branching::RowEdgeDecision, branching::VariableDecision, branching::PathDecision>;
+
+/// Fractional quantities of an LP solution with their values.
+using CandidateList = std::vector<std::pair<double, branching::Candidate>>;
+}  // namespace zerbin

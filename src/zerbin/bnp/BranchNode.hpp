@@ -1,0 +1,87 @@
+#pragma once
+
+#include "bnp/Bound.hpp"
+#include "bnp/BranchDecision.hpp"
+#include "bnp/Brancher.hpp"
+#include "bnp/BranchNodeState.hpp"
+#include "bnp/Master.hpp"
+#include "bnp/PrimalHeuristic.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "model/GraphData.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+#include "model/Variable.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <shared_mutex>
+#include <vector>
+
+namespace zerbin
+{
+namespace lp
+{
+class LpInterface;
+}
+class DataMapper;
+class SolutionContainer;
+
+/// One node of the branch-and-price tree: the decision that separates it from its parent, its own
+/// column-generation loop, brancher and (used at the root only) diving heuristic, its local lower
+/// bound and status, and the bookkeeping through which its children's bounds and completion flow
+/// up to it and on to the root and the global lower bound. Nodes are owned by the tree and are
+/// neither copied nor moved; children point to their parent.
+class BranchNode : public BranchNodeState<BranchNode>
+{
+public:
+    /// The root.
+    BranchNode(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+               concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
+               SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
+               Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
+               std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
+               DataMapper& dataMapper);
+    /// A child of parent, separated from it by decision; registers itself with the parent.
+    BranchNode(BranchNode& parent, BranchDecision const& decision);
+
+    BranchNode(BranchNode const&) = delete;
+    BranchNode& operator=(BranchNode const&) = delete;
+    BranchNode(BranchNode&&) = delete;
+    BranchNode& operator=(BranchNode&&) = delete;
+    ~BranchNode();
+
+    /// Column generation, then the gap test; at the root also the dive.
+    void solve();
+    /// Two children of a solved node (none otherwise). When the node's LP solution has fractional
+    /// path columns but integral flows everywhere, the node is settled by an integral solution
+    /// with the same value (stored and marked done) and gets no children.
+    std::vector<std::unique_ptr<BranchNode> > createChildren();
+
+    [[nodiscard]] unsigned getId() const { return id; }
+    [[nodiscard]] unsigned getDepth() const { return depth; }
+    [[nodiscard]] bool isSolved() const { return solved; }
+    [[nodiscard]] Master& getMaster() { return master; }
+    [[nodiscard]] Brancher& getBrancher() { return brancher; }
+    [[nodiscard]] PrimalHeuristic& getPrimalHeuristic() { return primalHeuristic; }
+
+private:
+    Logger& logger;
+    concurrency::ThreadPool& pool;
+    lp::LpInterface& lp;
+    DataMapper& dataMapper;
+    SolutionContainer& solutions;
+    Master master;
+    Brancher brancher;
+    PrimalHeuristic primalHeuristic;
+    bool solved = false;
+
+public:
+    /// The decision that separates the node from its parent; empty at the root.
+    BranchDecision decision;
+};
+}  // namespace zerbin

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "bnp/Bound.hpp"
+#include "model/Settings.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+namespace zerbin
+{
+/// The bound and status bookkeeping of a branch-and-bound node: its local lower bound, its status,
+/// the bounds its children last reported and which children are still open, and the reports that
+/// climb from a child to its parent and, through the root, to the global lower bound.
+///
+/// Node is the tree's node class, which derives from BranchNodeState<Node> (so parent pointers have
+/// the node type). Every operation runs on the thread that drives the tree; the status and the
+/// bounds are read and written under their own locks, never two at once.
+template <class Node> class BranchNodeState
+{
+public:
+    enum class BranchNodeStatus : std::uint32_t
+    {
+        Open = 0,
+        Done = 1,
+        Stopped = 2
+    };
+
+    /// The id the next child takes; a new root resets it to 1.
+    static inline std::uint32_t nodeCount_ = 0;
+
+    BranchNodeState(BranchNodeState const&) = delete;
+    BranchNodeState& operator=(BranchNodeState const&) = delete;
+
+    [[nodiscard]] double getLocalLowerBound() const { return localLowerBound.get(); }
+
+    /// Raises the local lower bound to x when x exceeds it by more than 1e-6, and reports it to
+    /// the parent (or, at the root, to the global lower bound).
+    void setLocalLowerBound(double x)
+    {
+        if (!(x - localLowerBound.get() > 1e-6))
+            return;
+        localLowerBound.update(x);
+        if (parent != nullptr)
+            parent->updateLocalLowerBound(id, x);
+        else
+            globalLowerBound.update(x);
+    }
+
+    /// A child reports its bound x; when the least bound over all children rises by more than
+    /// 1e-6 above this node's bound, the node takes it and reports it upward in turn.
+    void updateLocalLowerBound(unsigned childId, double x)
+    {
+        BranchNodeState* node = this;
+        while (node != nullptr)
+        {
+            node->childrenBounds[childId] = x;
+            double least = node->childrenBounds.begin()->second;
+            for (auto const& entry : node->childrenBounds)
+                least = std::min(least, entry.second);
+            if (!(least - node->localLowerBound.get() > 1e-6))
+                return;
+            node->localLowerBound.update(least);
+            if (node->parent == nullptr)
+            {
+                node->globalLowerBound.update(least);
+                return;
+            }
+            childId = node->id;
+            x = least;
+            node = node->parent;
+        }
+    }
+
+    [[nodiscard]] BranchNodeStatus getStatus() const
+    {
+        std::shared_lock<std::shared_mutex> lock(statusMutex);
+        return status;
+    }
+
+    /// Writes the status; a node that becomes done tells its parent.
+    void setStatus(BranchNodeStatus s)
+    {
+        {
+            std::unique_lock<std::shared_mutex> lock(statusMutex);
+            status = s;
+        }
+        if (s == BranchNodeStatus::Done && parent != nullptr)
+            parent->updateStatus(id, BranchNodeStatus::Done);
+    }
+
+    /// The gap test: the node is done when the global upper bound is within "MIPGapAbs" or
+    /// "MIPGap" (relative) of its local lower bound.
+    void updateStatus()
+    {
+        double const lower = localLowerBound.get();
+        double const upper = globalUpperBound.get();
+        if (upper - lower - settings.MIPGapAbs <= 1e-6 || relativeGap(upper, lower) - settings.MIPGap <= 1e-6)
+            setStatus(BranchNodeStatus::Done);
+    }
+
+    /// A child reports its status; the node is done once no child is open.
+    void updateStatus(unsigned childId, BranchNodeStatus s)
+    {
+        if (s == BranchNodeStatus::Done)
+            openChildren.erase(childId);
+        if (openChildren.empty())
+            setStatus(BranchNodeStatus::Done);
+    }
+
+    /// Records a new child's current bound and marks it open.
+    void addChild(BranchNodeState const& child)
+    {
+        childrenBounds[child.id] = child.getLocalLowerBound();
+        openChildren.insert(child.id);
+    }
+
+protected:
+    /// The root: bound from the global lower bound, depth 0, id 0; restarts the id counter.
+    BranchNodeState(Settings& settings_, Bound<std::less<void>>& globalUpperBound_,
+                    Bound<std::greater<void>>& globalLowerBound_)
+        : settings(settings_),
+          globalUpperBound(globalUpperBound_),
+          globalLowerBound(globalLowerBound_),
+          localLowerBound(globalLowerBound_.get())
+    {
+        nodeCount_ = 1;
+    }
+
+    /// A child of parent_: bound from the parent's current bound, depth + 1, the next id. The
+    /// child enters the parent's children as the last step of its construction here.
+    explicit BranchNodeState(Node& parent_)
+        : settings(parent_.settings),
+          globalUpperBound(parent_.globalUpperBound),
+          globalLowerBound(parent_.globalLowerBound),
+          localLowerBound(parent_.getLocalLowerBound()),
+          parent(&parent_),
+          depth(parent_.depth + 1),
+          id(nodeCount_++)
+    {
+        parent_.addChild(*this);
+    }
+
+    ~BranchNodeState() = default;
+
+public:
+    Settings& settings;
+    Bound<std::less<void>>& globalUpperBound;
+    Bound<std::greater<void>>& globalLowerBound;
+    /// The latest bound each child reported (or its bound when it was created); never shrinks.
+    std::map<unsigned, double> childrenBounds;
+    std::set<unsigned> openChildren;
+    mutable std::shared_mutex statusMutex;
+    Bound<std::greater<void>> localLowerBound;
+    BranchNodeStatus status = BranchNodeStatus::Open;
+    Node* parent = nullptr;
+    unsigned depth = 0;
+    unsigned id = 0;
+};
+}  // namespace zerbin

@@ -1,0 +1,997 @@
+#include "bnp/Brancher.hpp"
+
+#include "bnp/Column.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/LpBuilder.hpp"
+#include "bnp/Row.hpp"
+#include "concurrency/FanOut.hpp"
+#include "graph/GraphInterface.hpp"
+#include "lp/LpInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zerbin
+{
+namespace
+{
+constexpr double integralityTolerance = 1e-4;
+constexpr double twoPow52 = 4503599627370496.0;
+
+template <class Id> std::size_t toIndex(Id id)
+{
+    return static_cast<std::size_t>(id);
+}
+
+bool isPathColumn(Column const& column)
+{
+    return static_cast<int>(column.type) == 1;
+}
+
+bool isMasterColumn(Column const& column)
+{
+    return static_cast<int>(column.type) == 0;
+}
+
+/// Distance of a value's fractional part (sign kept) from the nearest integer side.
+double fractionalDistance(double v)
+{
+    double const f = v - std::trunc(v);
+    return std::min(f, 1.0 - f);
+}
+}  // namespace
+
+Brancher::Brancher(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+                   Bound<std::less<void> >& globalUpperBound, std::vector<model::Variable::Domain>& domains,
+                   std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
+                   DataMapper& dataMapper)
+    : logger(logger), settings(settings), pool(pool), globalUpperBound(globalUpperBound), domains(domains),
+      graphModels(graphModels), graphData(graphData), dataMapper(dataMapper)
+{
+}
+
+model::Variable::Domain Brancher::getMasterVariableDomain(model::VariableId id) const
+{
+    return domains.get()[toIndex(id)];
+}
+
+model::GraphModel const& Brancher::getGraphModel(model::GraphModelId id) const
+{
+    return graphModels.get()[toIndex(id)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decisions and branching rows
+
+BranchDecision Brancher::createGraphChild(model::GraphModelId graphModelId, std::size_t targetIndex, double value,
+                                          bool atMost) const
+{
+    return RowSubproblemDecision{graphModelId, static_cast<std::uint64_t>(targetIndex), value, std::nullopt, atMost};
+}
+
+BranchDecision Brancher::createVertexChild(model::GraphId graphId, model::VertexId vertexId, double value,
+                                           bool atMost) const
+{
+    return RowVertexDecision{graphId, vertexId, value, std::nullopt, atMost};
+}
+
+BranchDecision Brancher::createEdgeChild(model::GraphId graphId, model::EdgeId edgeId, double value,
+                                         bool atMost) const
+{
+    return RowEdgeDecision{graphId, edgeId, value, std::nullopt, atMost};
+}
+
+BranchDecision Brancher::createMasterChild(lp::LpInterface& lp, model::VariableId variableId, double value,
+                                           bool atMost) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(variableId));
+    return VariableDecision{lp.getColLower(column), lp.getColUpper(column), value, variableId, atMost};
+}
+
+BranchDecision Brancher::createPathChild(lp::LpInterface& lp, unsigned columnIndex, double value, bool atMost) const
+{
+    int const column = dataMapper.get().colIndexToLpColIndex(columnIndex);
+    return PathDecision{lp.getColLower(column), lp.getColUpper(column), value, columnIndex, atMost};
+}
+
+std::pair<double, double> Brancher::getBranchBounds(bool atMost, double value, double infinity)
+{
+    if (atMost)
+        return {-infinity, value};
+    return {value, infinity};
+}
+
+void Brancher::addBranchRow(lp::LpInterface& lp, BranchDecision& decision, DataMapper& dataMapper,
+                            std::vector<model::GraphModel> const& graphModels)
+{
+    switch (decision.index())
+    {
+    case 1:
+        addBranchRow(lp, std::get<1>(decision), dataMapper, graphModels);
+        break;
+    case 2:
+        addBranchRow(lp, std::get<2>(decision), dataMapper);
+        break;
+    case 3:
+        addBranchRow(lp, std::get<3>(decision), dataMapper);
+        break;
+    default:
+        break;
+    }
+}
+
+void Brancher::addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision, DataMapper& dataMapper,
+                            std::vector<model::GraphModel> const& graphModels)
+{
+    model::GraphModel const& graphModel = graphModels[toIndex(decision.graphModelId)];
+    std::vector<double> coefficients(graphModel.obj.size(), 0.0);
+    coefficients[decision.targetIndex] = 1.0;
+    std::unordered_map<model::GraphModelId, std::vector<double> > expr;
+    expr.emplace(decision.graphModelId, std::move(coefficients));
+
+    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
+    auto& records = dataMapper.getRowPool().records;
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
+    auto const rowIndex = static_cast<unsigned>(records.size() - 1);
+
+    auto& lists = dataMapper.getSubproblemTargetIdIndexToRowExpr(decision.graphModelId);
+    // A graph model on which no row had a coefficient has no per-target lists yet.
+    if (lists.size() <= decision.targetIndex)
+        lists.resize(graphModel.obj.size() > decision.targetIndex ? graphModel.obj.size() : decision.targetIndex + 1);
+    lists[decision.targetIndex].emplace_back(1.0, rowIndex);
+    decision.rowIndex = rowIndex;
+}
+
+void Brancher::addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, DataMapper& dataMapper)
+{
+    model::LinearGraphExpr graphExpr;
+    graphExpr.vertexTerms.emplace_back(1.0, decision.vertexId);
+    std::unordered_map<model::GraphId, model::LinearGraphExpr> expr;
+    expr.emplace(decision.graphId, std::move(graphExpr));
+
+    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
+    auto& records = dataMapper.getRowPool().records;
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
+    auto const rowIndex = static_cast<unsigned>(records.size() - 1);
+
+    dataMapper.getVertexIdToRowExpr(decision.graphId)[decision.vertexId].emplace_back(1.0, rowIndex);
+    decision.rowIndex = rowIndex;
+}
+
+void Brancher::addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, DataMapper& dataMapper)
+{
+    model::LinearGraphExpr graphExpr;
+    graphExpr.edgeTerms.emplace_back(1.0, decision.edgeId);
+    std::unordered_map<model::GraphId, model::LinearGraphExpr> expr;
+    expr.emplace(decision.graphId, std::move(graphExpr));
+
+    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
+    auto& records = dataMapper.getRowPool().records;
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
+    auto const rowIndex = static_cast<unsigned>(records.size() - 1);
+
+    dataMapper.getEdgeIdToRowExpr(decision.graphId)[decision.edgeId].emplace_back(1.0, rowIndex);
+    decision.rowIndex = rowIndex;
+}
+
+int Brancher::getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
+                                 Column const& column) const
+{
+    if (column.graphModelId && *column.graphModelId == graphModelId && column.targetIndex
+        && *column.targetIndex == targetIndex)
+        return 1;
+    return 0;
+}
+
+int Brancher::getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const
+{
+    if (!column.graphModelId)
+        return 0;
+    GraphInterface const* graph = getGraphModel(*column.graphModelId).graph;
+    if (graph == nullptr || graph->graphId != graphId)
+        return 0;
+    int count = 0;
+    for (auto const edge : column.edges)
+        if (graph->getFromVertex(static_cast<model::EdgeId>(edge)) == vertexId)
+            ++count;
+    return count;
+}
+
+int Brancher::getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const
+{
+    if (!column.graphModelId)
+        return 0;
+    GraphInterface const* graph = getGraphModel(*column.graphModelId).graph;
+    if (graph == nullptr || graph->graphId != graphId)
+        return 0;
+    int count = 0;
+    for (auto const edge : column.edges)
+        if (static_cast<model::EdgeId>(edge) == edgeId)
+            ++count;
+    return count;
+}
+
+void Brancher::createLpRow(lp::LpInterface& lp, Candidate const& candidate, int& nnz, std::vector<int>& indices,
+                           std::vector<double>& values) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    for (int i = 0; i < lp.getNumCols(); ++i)
+    {
+        Column const& column = mapper.getColumn(mapper.lpColIndexToColIndex(i));
+        if (!isPathColumn(column))
+            continue;
+        int coefficient = 0;
+        switch (candidate.type)
+        {
+        case Candidate::Type::Edge:
+            coefficient = getPathCoefficient(*candidate.graphId, *candidate.edgeId, column);
+            break;
+        case Candidate::Type::Subproblem:
+            coefficient = getPathCoefficient(*candidate.graphModelId, *candidate.targetIndex, column);
+            break;
+        case Candidate::Type::Vertex:
+            coefficient = getPathCoefficient(*candidate.graphId, *candidate.vertexId, column);
+            break;
+        default:
+            break;
+        }
+        if (coefficient != 0)
+        {
+            ++nnz;
+            indices.push_back(i);
+            values.push_back(static_cast<double>(coefficient));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Candidates
+
+double Brancher::floorValue(double x)
+{
+    if (std::abs(x) >= twoPow52)
+        return x;
+    return std::floor(x);
+}
+
+double Brancher::ceilValue(double x)
+{
+    if (std::abs(x) >= twoPow52)
+        return x;
+    return std::ceil(x);
+}
+
+bool Brancher::isFractional(double x)
+{
+    if (std::abs(x) >= twoPow52)
+        return false;
+    return std::abs(x - std::round(x)) > integralityTolerance;
+}
+
+bool Brancher::isResourceFreeGraph(model::GraphId graphId) const
+{
+    for (auto const& graphModel : graphModels.get())
+        if (graphModel.graph != nullptr && graphModel.graph->graphId == graphId && graphModel.pricer
+            && !graphModel.pricer->haveResources())
+            return true;
+    return false;
+}
+
+std::vector<bool> Brancher::cyclicVertices(model::GraphId graphId) const
+{
+    GraphInterface const* graph = nullptr;
+    for (auto const& graphModel : graphModels.get())
+        if (graphModel.graph != nullptr && graphModel.graph->graphId == graphId)
+            graph = graphModel.graph;
+    if (graph == nullptr)
+        return {};
+
+    // Strongly connected components (Tarjan, iterative); a vertex lies on a directed cycle when its
+    // component has two or more vertices or it has a loop.
+    std::size_t const n = graph->num_vertices();
+    std::size_t const m = graph->num_edges();
+    std::vector<std::vector<std::size_t> > out(n);
+    std::vector<bool> onCycle(n, false);
+    for (std::size_t e = 0; e < m; ++e)
+    {
+        auto const u = toIndex(graph->getFromVertex(static_cast<model::EdgeId>(e)));
+        auto const v = toIndex(graph->getToVertex(static_cast<model::EdgeId>(e)));
+        if (u >= n || v >= n)
+            continue;
+        out[u].push_back(v);
+        if (u == v)
+            onCycle[u] = true;
+    }
+    constexpr std::size_t unvisited = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> index(n, unvisited), low(n, 0);
+    std::vector<bool> onStack(n, false);
+    std::vector<std::size_t> stack;
+    std::vector<std::pair<std::size_t, std::size_t> > callStack;
+    std::size_t counter = 0;
+    for (std::size_t root = 0; root < n; ++root)
+    {
+        if (index[root] != unvisited)
+            continue;
+        callStack.emplace_back(root, 0);
+        index[root] = low[root] = counter++;
+        stack.push_back(root);
+        onStack[root] = true;
+        while (!callStack.empty())
+        {
+            auto& [u, next] = callStack.back();
+            if (next < out[u].size())
+            {
+                std::size_t const w = out[u][next++];
+                if (index[w] == unvisited)
+                {
+                    index[w] = low[w] = counter++;
+                    stack.push_back(w);
+                    onStack[w] = true;
+                    callStack.emplace_back(w, 0);
+                }
+                else if (onStack[w])
+                    low[u] = std::min(low[u], index[w]);
+                continue;
+            }
+            std::size_t const finished = u;
+            callStack.pop_back();
+            if (!callStack.empty())
+                low[callStack.back().first] = std::min(low[callStack.back().first], low[finished]);
+            if (low[finished] == index[finished])
+            {
+                std::vector<std::size_t> component;
+                std::size_t w = 0;
+                do
+                {
+                    w = stack.back();
+                    stack.pop_back();
+                    onStack[w] = false;
+                    component.push_back(w);
+                } while (w != finished);
+                if (component.size() > 1)
+                    for (auto const x : component)
+                        onCycle[x] = true;
+            }
+        }
+    }
+    return onCycle;
+}
+
+CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
+                                               bool withPaths) const
+{
+    return listCandidates(lp, maxCandidates, withPaths, nullptr);
+}
+
+CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandidates, bool withPaths,
+                                       std::size_t* numExcluded) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    auto const& models = graphModels.get();
+    std::size_t const numGraphs = graphData.get().size();
+
+    std::vector<std::vector<double> > subproblemFlows(models.size());
+    for (std::size_t g = 0; g < models.size(); ++g)
+        subproblemFlows[g].assign(models[g].obj.size(), 0.0);
+    std::vector<std::unordered_map<model::VertexId, double> > vertexFlows(numGraphs);
+    std::vector<std::unordered_map<model::EdgeId, double> > edgeFlows(numGraphs);
+
+    CandidateList candidates;
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numCols; ++i)
+    {
+        double const value = x[i];
+        if (std::abs(value) <= integralityTolerance)
+            continue;
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        int const type = static_cast<int>(column.type);
+        if (type == 0)
+        {
+            model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
+            if (isFractional(value) && getMasterVariableDomain(variableId) != model::Variable::Domain::Continuous)
+            {
+                Candidate candidate;
+                candidate.type = Candidate::Type::Master;
+                candidate.variableId = variableId;
+                candidates.emplace_back(value, candidate);
+            }
+        }
+        else if (type == 1)
+        {
+            model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+            bool const integral = graphModel.domain != model::Variable::Domain::Continuous;
+            if (withPaths && integral && isFractional(value))
+            {
+                Candidate candidate;
+                candidate.type = Candidate::Type::Path;
+                candidate.columnIndex = columnIndex;
+                candidates.emplace_back(value, candidate);
+            }
+            if (integral && graphModel.graph != nullptr)
+            {
+                subproblemFlows[toIndex(*column.graphModelId)][*column.targetIndex] += value;
+                auto const g = toIndex(graphModel.graph->graphId);
+                for (auto const edge : column.edges)
+                {
+                    auto const edgeId = static_cast<model::EdgeId>(edge);
+                    vertexFlows[g][graphModel.graph->getFromVertex(edgeId)] += value;
+                    edgeFlows[g][edgeId] += value;
+                }
+            }
+        }
+        else if (type == 2 || type == 3)
+            throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
+    }
+
+    for (std::size_t g = 0; g < numGraphs; ++g)
+    {
+        if (vertexFlows[g].empty() && edgeFlows[g].empty())
+            continue;
+        auto const graphId = static_cast<model::GraphId>(g);
+        // A resource-free graph is priced by Dijkstra, which cannot face a negative cycle; an
+        // at-least row on a vertex or edge of a directed cycle could create one, so such items are
+        // not branched on.
+        std::vector<bool> excluded;
+        if (isResourceFreeGraph(graphId))
+            excluded = cyclicVertices(graphId);
+        GraphInterface const* graph = nullptr;
+        if (!excluded.empty())
+            for (auto const& graphModel : models)
+                if (graphModel.graph != nullptr && graphModel.graph->graphId == graphId)
+                    graph = graphModel.graph;
+        for (auto const& [vertexId, flow] : vertexFlows[g])
+        {
+            if (!isFractional(flow))
+                continue;
+            if (!excluded.empty() && toIndex(vertexId) < excluded.size() && excluded[toIndex(vertexId)])
+            {
+                if (numExcluded != nullptr)
+                    ++*numExcluded;
+                continue;
+            }
+            Candidate candidate;
+            candidate.type = Candidate::Type::Vertex;
+            candidate.graphId = graphId;
+            candidate.vertexId = vertexId;
+            candidates.emplace_back(flow, candidate);
+        }
+        for (auto const& [edgeId, flow] : edgeFlows[g])
+        {
+            if (!isFractional(flow))
+                continue;
+            if (!excluded.empty() && graph != nullptr)
+            {
+                auto const u = toIndex(graph->getFromVertex(edgeId));
+                auto const v = toIndex(graph->getToVertex(edgeId));
+                // An edge lies on a cycle when both ends do and they share a component; checking
+                // both ends on a cycle is the conservative side of that test.
+                if (u < excluded.size() && v < excluded.size() && excluded[u] && excluded[v])
+                {
+                    if (numExcluded != nullptr)
+                        ++*numExcluded;
+                    continue;
+                }
+            }
+            Candidate candidate;
+            candidate.type = Candidate::Type::Edge;
+            candidate.graphId = graphId;
+            candidate.edgeId = edgeId;
+            candidates.emplace_back(flow, candidate);
+        }
+    }
+
+    for (std::size_t g = 0; g < models.size(); ++g)
+    {
+        if (models[g].domain == model::Variable::Domain::Continuous)
+            continue;
+        for (std::size_t t = 0; t < subproblemFlows[g].size(); ++t)
+        {
+            if (!isFractional(subproblemFlows[g][t]))
+                continue;
+            Candidate candidate;
+            candidate.type = Candidate::Type::Subproblem;
+            candidate.graphModelId = static_cast<model::GraphModelId>(g);
+            candidate.targetIndex = t;
+            candidates.emplace_back(subproblemFlows[g][t], candidate);
+        }
+    }
+
+    if (candidates.size() > maxCandidates)
+    {
+        auto const before = [withPaths](std::pair<double, Candidate> const& a, std::pair<double, Candidate> const& b) {
+            if (withPaths)
+            {
+                bool const aPath = a.second.type == Candidate::Type::Path;
+                bool const bPath = b.second.type == Candidate::Type::Path;
+                if (aPath != bPath)
+                    return aPath;
+            }
+            return fractionalDistance(a.first) > fractionalDistance(b.first);
+        };
+        auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
+        std::partial_sort(candidates.begin(), middle, candidates.end(), before);
+        candidates.erase(middle, candidates.end());
+    }
+    return candidates;
+}
+
+bool Brancher::isFeasibleLpCol(int lpColumn) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    unsigned const columnIndex = mapper.lpColIndexToColIndex(lpColumn);
+    Column const& column = mapper.getColumn(columnIndex);
+    if (isMasterColumn(column))
+        return getMasterVariableDomain(mapper.colIndexToVarId(columnIndex)) == model::Variable::Domain::Continuous;
+    if (isPathColumn(column))
+        return getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous;
+    return true;
+}
+
+std::uint64_t Brancher::getNumFractional(lp::LpInterface const& lp) const
+{
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    std::uint64_t count = 0;
+    for (int i = 0; i < numCols; ++i)
+        if (isFractional(x[i]) && !isFeasibleLpCol(i))
+            ++count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Strong branching
+
+std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp)
+{
+    std::size_t const maxCandidates = settings.get().Branch_NumStrongBranchCandidates;
+    std::size_t numExcluded = 0;
+    CandidateList const candidates = listCandidates(lp, maxCandidates, false, &numExcluded);
+    if (candidates.empty() && maxCandidates > 0)
+    {
+        if (numExcluded > 0)
+            throw std::domain_error(
+                "Cannot branch: only vertex or edge flows on cycles of a resource-free graph are fractional, "
+                "and a branching row on them could give its Dijkstra pricer a negative cycle");
+        // Every aggregated flow is integral (whether or not some path column is fractional): the
+        // caller settles the node with an integral solution of the same flows instead of branching.
+        return {};
+    }
+    return createChildren(lp, findBestCandidate(lp, candidates));
+}
+
+Brancher::StrongBranchCandidate Brancher::findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates)
+{
+    double const parentObjective = lp.getObjectiveValue();
+    std::vector<StrongBranchCandidate> results(candidates.size());
+    concurrency::forEachOnPool(pool.get(), candidates.size(), [&](std::size_t i) {
+        strongBranchTask(i, candidates, lp, parentObjective, results);
+    });
+    if (results.empty())
+        throw std::logic_error("No strong branch candidate");
+    std::size_t best = 0;
+    for (std::size_t r = 1; r < results.size(); ++r)
+    {
+        double const a = results[r].score;
+        double const b = results[best].score;
+        if (a > b || (!(a < b) && !(a > b) && results[r].numFractional < results[best].numFractional))
+            best = r;
+    }
+    return results[best];
+}
+
+void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+                                double parentObjective, std::vector<StrongBranchCandidate>& results) const
+{
+    auto const& [value, candidate] = candidates[i];
+    double const down = floorValue(value);
+    double const up = ceilValue(value);
+    std::unique_ptr<lp::LpInterface> clone = lp.clone();
+
+    std::pair<std::uint64_t, double> downSide{0, 0.0};
+    std::pair<std::uint64_t, double> upSide{0, 0.0};
+    switch (candidate.type)
+    {
+    case Candidate::Type::Master: {
+        DataMapper const& mapper = dataMapper.get();
+        int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId));
+        double const lower = lp.getColLower(column);
+        double const upper = lp.getColUpper(column);
+        downSide = strongBranchColumnBoundCandidate(*clone, column, lower, down);
+        upSide = strongBranchColumnBoundCandidate(*clone, column, up, upper);
+        break;
+    }
+    case Candidate::Type::Vertex:
+    case Candidate::Type::Edge:
+    case Candidate::Type::Subproblem: {
+        int nnz = 0;
+        std::vector<int> indices;
+        std::vector<double> values;
+        createLpRow(*clone, candidate, nnz, indices, values);
+        double const infinity = lp.getInfinity();
+        downSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), -infinity, down);
+        upSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up, infinity);
+        break;
+    }
+    case Candidate::Type::Path:
+        throw std::logic_error("Branching on path variables not implemented");
+    }
+    results[i] = StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
+                                       downSide.first + upSide.first, candidate, down, up};
+}
+
+std::pair<std::uint64_t, double> Brancher::strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
+                                                                            double lower, double upper) const
+{
+    double const savedLower = lp.getColLower(lpColumn);
+    double const savedUpper = lp.getColUpper(lpColumn);
+    lp.setColBounds(lpColumn, lower, upper);
+    bool const optimal = lp.solve();
+    double const objective = optimal ? lp.getObjectiveValue() : std::numeric_limits<double>::infinity();
+    std::uint64_t const count = getNumFractional(lp);
+    lp.setColBounds(lpColumn, savedLower, savedUpper);
+    return {count, objective};
+}
+
+std::pair<std::uint64_t, double> Brancher::strongBranchRowCandidate(lp::LpInterface& lp, int nnz,
+                                                                    int const* indices, double const* values,
+                                                                    double lower, double upper) const
+{
+    lp.addRow(lower, upper, nnz, indices, values);
+    bool const optimal = lp.solve();
+    double objective = std::numeric_limits<double>::infinity();
+    std::uint64_t count = 0;
+    if (optimal)
+    {
+        objective = lp.getObjectiveValue();
+        count = getNumFractional(lp);
+    }
+    std::vector<int> mask(static_cast<std::size_t>(lp.getNumRows()), 0);
+    mask.back() = 1;
+    lp.deleteRows(mask);
+    return {count, objective};
+}
+
+double Brancher::productRule(double parentObjective, double down, double up)
+{
+    if (down > DBL_MAX || up > DBL_MAX)
+        return std::numeric_limits<double>::infinity();
+    double const d = down - parentObjective;
+    double const u = up - parentObjective;
+    return std::max(d, u) * std::min(d, u);
+}
+
+std::vector<BranchDecision> Brancher::createChildren(lp::LpInterface& lp, StrongBranchCandidate const& best) const
+{
+    Candidate const& c = best.candidate;
+    double const down = best.floorValue;
+    double const up = best.ceilValue;
+    switch (c.type)
+    {
+    case Candidate::Type::Master:
+        return {createMasterChild(lp, *c.variableId, down, true), createMasterChild(lp, *c.variableId, up, false)};
+    case Candidate::Type::Path:
+        return {createPathChild(lp, *c.columnIndex, down, true), createPathChild(lp, *c.columnIndex, up, false)};
+    case Candidate::Type::Vertex:
+        return {createVertexChild(*c.graphId, *c.vertexId, down, true),
+                createVertexChild(*c.graphId, *c.vertexId, up, false)};
+    case Candidate::Type::Edge:
+        return {createEdgeChild(*c.graphId, *c.edgeId, down, true), createEdgeChild(*c.graphId, *c.edgeId, up, false)};
+    case Candidate::Type::Subproblem:
+        return {createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), down, true),
+                createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false)};
+    }
+    return {};
+}
+
+BranchDecision Brancher::createChild(lp::LpInterface& lp, DiveCandidate const& dive) const
+{
+    Candidate const& c = dive.candidate;
+    double const up = dive.ceilValue;
+    switch (c.type)
+    {
+    case Candidate::Type::Master:
+        return createMasterChild(lp, *c.variableId, up, false);
+    case Candidate::Type::Path:
+        return createPathChild(lp, *c.columnIndex, up, false);
+    case Candidate::Type::Vertex:
+        return createVertexChild(*c.graphId, *c.vertexId, up, false);
+    case Candidate::Type::Edge:
+        return createEdgeChild(*c.graphId, *c.edgeId, up, false);
+    case Candidate::Type::Subproblem:
+        return createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false);
+    }
+    return std::monostate{};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Diving
+
+std::vector<BranchDecision> Brancher::getDiveDecisions(lp::LpInterface& lp, std::size_t count)
+{
+    CandidateList const candidates = getFractionalVariables(lp, settings.get().Branch_NumStrongBranchCandidates, true);
+    std::vector<DiveCandidate> const chosen = findDiveCandidates(lp, candidates, count);
+    std::vector<BranchDecision> decisions;
+    decisions.reserve(chosen.size());
+    for (auto const& dive : chosen)
+        decisions.push_back(createChild(lp, dive));
+    return decisions;
+}
+
+std::vector<Brancher::DiveCandidate> Brancher::findDiveCandidates(lp::LpInterface& lp,
+                                                                  CandidateList const& candidates,
+                                                                  std::size_t count)
+{
+    std::vector<DiveCandidate> results(candidates.size());
+    concurrency::forEachOnPool(pool.get(), candidates.size(),
+                               [&](std::size_t i) { diveTask(i, candidates, lp, results); });
+    auto const before = [](DiveCandidate const& a, DiveCandidate const& b) {
+        if (b.objective > DBL_MAX)
+            return true;
+        if (!(a.objective <= DBL_MAX))
+            return false;
+        return a.numFractional < b.numFractional
+               || (a.numFractional == b.numFractional && a.objective < b.objective);
+    };
+    std::size_t const keep = std::min(count, results.size());
+    if (keep == 1)
+    {
+        // One pass in index order: a later result replaces the best so far when it comes first.
+        std::size_t best = 0;
+        for (std::size_t r = 1; r < results.size(); ++r)
+            if (before(results[r], results[best]))
+                best = r;
+        return {results[best]};
+    }
+    if (keep == 0)
+        throw std::logic_error("No strong branch candidate");
+    // Sorting needs a strict order: two unsolved sides are equivalent here.
+    auto const strictBefore = [&before](DiveCandidate const& a, DiveCandidate const& b) {
+        if (!(a.objective <= DBL_MAX))
+            return false;
+        return before(a, b);
+    };
+    std::partial_sort(results.begin(), results.begin() + static_cast<std::ptrdiff_t>(keep), results.end(),
+                      strictBefore);
+    results.resize(keep);
+    return results;
+}
+
+void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+                        std::vector<DiveCandidate>& results) const
+{
+    auto const& [value, candidate] = candidates[i];
+    double const up = ceilValue(value);
+    std::unique_ptr<lp::LpInterface> clone = lp.clone();
+    std::pair<std::uint64_t, double> side{0, 0.0};
+    DataMapper const& mapper = dataMapper.get();
+    switch (candidate.type)
+    {
+    case Candidate::Type::Master: {
+        int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId));
+        side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
+        break;
+    }
+    case Candidate::Type::Path: {
+        int const column = mapper.colIndexToLpColIndex(*candidate.columnIndex);
+        side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
+        break;
+    }
+    case Candidate::Type::Vertex:
+    case Candidate::Type::Edge:
+    case Candidate::Type::Subproblem: {
+        int nnz = 0;
+        std::vector<int> indices;
+        std::vector<double> values;
+        createLpRow(*clone, candidate, nnz, indices, values);
+        side = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up, lp.getInfinity());
+        break;
+    }
+    }
+    results[i] = DiveCandidate{side.second, side.first, candidate, up};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Integral flows carried by fractional paths
+
+std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+
+    // The integer paths of the LP solution, grouped by (graph model, target); the flows they must
+    // reproduce: per target and per edge of each graph.
+    struct Item
+    {
+        int lpColumn;
+        unsigned columnIndex;
+        long maxCount;
+    };
+    std::map<std::pair<std::size_t, std::uint64_t>, std::vector<Item> > groups;
+    std::map<std::pair<std::size_t, std::uint64_t>, long> targetFlow;
+    std::map<std::pair<std::size_t, std::size_t>, double> edgeFlowValue;
+    double cost = 0.0;
+    for (int i = 0; i < numCols; ++i)
+    {
+        if (std::abs(x[i]) <= 1e-9)
+            continue;
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        cost += column.cost * x[i];
+        if (!isPathColumn(column) || std::abs(x[i]) <= integralityTolerance)
+            continue;
+        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+        if (graphModel.domain == model::Variable::Domain::Continuous || graphModel.graph == nullptr)
+            continue;
+        auto const key = std::make_pair(toIndex(*column.graphModelId), static_cast<std::uint64_t>(*column.targetIndex));
+        // The pool record's bound: the tree never bounds path columns itself.
+        double const upper = std::min(column.upper, 1e9);
+        groups[key].push_back(Item{i, columnIndex, static_cast<long>(std::floor(upper + integralityTolerance))});
+        targetFlow[key] += 0;
+        auto const g = toIndex(graphModel.graph->graphId);
+        for (auto const edge : column.edges)
+            edgeFlowValue[{g, static_cast<std::size_t>(edge)}] += x[i];
+    }
+    {
+        std::map<std::pair<std::size_t, std::uint64_t>, double> flows;
+        for (auto const& [key, items] : groups)
+            for (auto const& item : items)
+                flows[key] += x[item.lpColumn];
+        for (auto const& [key, flow] : flows)
+        {
+            if (isFractional(flow))
+                return std::nullopt;
+            targetFlow[key] = std::lround(flow);
+        }
+    }
+    std::map<std::pair<std::size_t, std::size_t>, long> edgeRemaining;
+    for (auto const& [key, flow] : edgeFlowValue)
+    {
+        if (isFractional(flow))
+            return std::nullopt;
+        edgeRemaining[key] = std::lround(flow);
+    }
+
+    // Depth-first search over (group, path) choices; paths of one group are taken in non-decreasing
+    // order so that each multiset is tried once.
+    std::vector<std::pair<std::size_t, std::uint64_t> > keys;
+    for (auto const& [key, items] : groups)
+        keys.push_back(key);
+    std::map<unsigned, long> chosen;
+    std::size_t budget = 200000;
+
+    auto edgeKeys = [&](Item const& item) {
+        Column const& column = mapper.getColumn(item.columnIndex);
+        auto const g = toIndex(getGraphModel(*column.graphModelId).graph->graphId);
+        std::vector<std::pair<std::size_t, std::size_t> > keysOf;
+        keysOf.reserve(column.edges.size());
+        for (auto const edge : column.edges)
+            keysOf.emplace_back(g, static_cast<std::size_t>(edge));
+        return keysOf;
+    };
+
+    std::function<bool(std::size_t, std::size_t, long)> search = [&](std::size_t k, std::size_t from, long remaining) {
+        if (budget == 0)
+            return false;
+        --budget;
+        if (remaining == 0)
+        {
+            if (k + 1 >= keys.size())
+            {
+                for (auto const& [key, left] : edgeRemaining)
+                    if (left != 0)
+                        return false;
+                return true;
+            }
+            return search(k + 1, 0, targetFlow[keys[k + 1]]);
+        }
+        auto const& items = groups[keys[k]];
+        for (std::size_t j = from; j < items.size(); ++j)
+        {
+            Item const& item = items[j];
+            if (chosen[item.columnIndex] >= item.maxCount)
+                continue;
+            auto const keysOf = edgeKeys(item);
+            bool fits = true;
+            for (auto const& key : keysOf)
+                if (--edgeRemaining[key] < 0)
+                    fits = false;
+            if (fits)
+            {
+                ++chosen[item.columnIndex];
+                if (search(k, j, remaining - 1))
+                    return true;
+                --chosen[item.columnIndex];
+            }
+            for (auto const& key : keysOf)
+                ++edgeRemaining[key];
+        }
+        return false;
+    };
+    if (!keys.empty() && !search(0, 0, targetFlow[keys[0]]))
+        return std::nullopt;
+
+    // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
+    // outside the LP are checked here, since the LP solution itself was never tested against them.
+    {
+        LpBuilder builder(dataMapper.get(), lp, graphModels.get());
+        for (Row const& row : mapper.getRowPool().records)
+        {
+            if (row.type != Row::Type::Lazy || row.inLp)
+                continue;
+            double activity = 0.0;
+            for (int i = 0; i < numCols; ++i)
+            {
+                unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+                Column const& column = mapper.getColumn(columnIndex);
+                double value = x[i];
+                if (isMasterColumn(column))
+                {
+                    model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
+                    for (auto const& [coefficient, id] : row.masterExpr)
+                        if (id == variableId)
+                        {
+                            activity += coefficient * value;
+                            break;
+                        }
+                    continue;
+                }
+                if (!isPathColumn(column))
+                    continue;
+                if (getGraphModel(*column.graphModelId).domain != model::Variable::Domain::Continuous)
+                {
+                    auto const it = chosen.find(columnIndex);
+                    value = it == chosen.end() ? 0.0 : static_cast<double>(it->second);
+                }
+                double coefficient = 0.0;
+                if (value != 0.0 && builder.pathCoefficient(row, column, coefficient))
+                    activity += coefficient * value;
+            }
+            if (activity < row.lower - 1e-6 || activity > row.upper + 1e-6)
+                return std::nullopt;
+        }
+    }
+
+    std::vector<Solution::Path> paths;
+    std::vector<Solution::Variable> variables;
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (isMasterColumn(column))
+        {
+            if (x[i] >= 1e-6)
+                variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
+            continue;
+        }
+        if (!isPathColumn(column))
+            continue;
+        double value = x[i];
+        if (getGraphModel(*column.graphModelId).domain != model::Variable::Domain::Continuous)
+        {
+            auto const it = chosen.find(columnIndex);
+            value = it == chosen.end() ? 0.0 : static_cast<double>(it->second);
+        }
+        if (value >= integralityTolerance)
+        {
+            std::vector<model::EdgeId> edges;
+            edges.reserve(column.edges.size());
+            for (auto const edge : column.edges)
+                edges.push_back(static_cast<model::EdgeId>(edge));
+            paths.push_back(Solution::Path{value, *column.graphModelId, static_cast<std::uint64_t>(*column.targetIndex),
+                                           column.cost, std::move(edges)});
+        }
+    }
+    return Solution(cost, std::move(paths), std::move(variables));
+}
+}  // namespace zerbin

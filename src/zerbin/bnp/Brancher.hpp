@@ -1,0 +1,155 @@
+#pragma once
+
+#include "bnp/BranchDecision.hpp"
+#include "bnp/Bound.hpp"
+#include "bnp/Solution.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "model/GraphData.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+#include "model/Variable.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace zerbin
+{
+namespace lp
+{
+class LpInterface;
+}
+class Column;
+class DataMapper;
+
+/// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
+/// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
+/// strong branching on LP clones and turns it into two branch decisions; at the root it also picks
+/// the dive's fixing. Holds only references to the solve's shared objects, so nodes copy it freely.
+class Brancher
+{
+public:
+    using RowSubproblemDecision = branching::RowSubproblemDecision;
+    using RowVertexDecision = branching::RowVertexDecision;
+    using RowEdgeDecision = branching::RowEdgeDecision;
+    using VariableDecision = branching::VariableDecision;
+    using PathDecision = branching::PathDecision;
+    using Candidate = branching::Candidate;
+    using StrongBranchCandidate = branching::StrongBranchCandidate;
+    using DiveCandidate = branching::DiveCandidate;
+
+    Brancher(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+             Bound<std::less<void> >& globalUpperBound, std::vector<model::Variable::Domain>& domains,
+             std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
+             DataMapper& dataMapper);
+
+    [[nodiscard]] model::Variable::Domain getMasterVariableDomain(model::VariableId id) const;
+    [[nodiscard]] model::GraphModel const& getGraphModel(model::GraphModelId id) const;
+
+    // Decisions.
+    [[nodiscard]] BranchDecision createGraphChild(model::GraphModelId graphModelId, std::size_t targetIndex,
+                                                  double value, bool atMost) const;
+    [[nodiscard]] BranchDecision createVertexChild(model::GraphId graphId, model::VertexId vertexId, double value,
+                                                   bool atMost) const;
+    [[nodiscard]] BranchDecision createEdgeChild(model::GraphId graphId, model::EdgeId edgeId, double value,
+                                                 bool atMost) const;
+    [[nodiscard]] BranchDecision createMasterChild(lp::LpInterface& lp, model::VariableId variableId, double value,
+                                                   bool atMost) const;
+    [[nodiscard]] BranchDecision createPathChild(lp::LpInterface& lp, unsigned columnIndex, double value,
+                                                 bool atMost) const;
+
+    /// (lower, upper) of a branching row or column: (-infinity, value) at most, (value, infinity) at least.
+    static std::pair<double, double> getBranchBounds(bool atMost, double value, double infinity);
+
+    /// Creates the branching row of a row decision in the row pool and records its index in the
+    /// decision; the root's empty decision and column decisions add nothing.
+    static void addBranchRow(lp::LpInterface& lp, BranchDecision& decision, DataMapper& dataMapper,
+                             std::vector<model::GraphModel> const& graphModels);
+    static void addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision, DataMapper& dataMapper,
+                             std::vector<model::GraphModel> const& graphModels);
+    static void addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, DataMapper& dataMapper);
+    static void addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, DataMapper& dataMapper);
+
+    /// Coefficient of a path column in a subproblem, vertex or edge branching row.
+    [[nodiscard]] int getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
+                                         Column const& column) const;
+    [[nodiscard]] int getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const;
+    [[nodiscard]] int getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const;
+
+    /// Appends the candidate's branching row over the LP's current columns (indices ascending).
+    void createLpRow(lp::LpInterface& lp, Candidate const& candidate, int& nnz, std::vector<int>& indices,
+                     std::vector<double>& values) const;
+
+    // Candidates.
+    /// The fractional quantities of the LP solution, cut to the maxCandidates most fractional ones.
+    /// Vertex and edge flows of a resource-free graph that lie on a directed cycle are left out:
+    /// an at-least row on them could create a negative cycle for the Dijkstra pricer.
+    [[nodiscard]] CandidateList getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
+                                                       bool withPaths) const;
+    /// Number of fractional integer-constrained columns of the LP's solution.
+    [[nodiscard]] std::uint64_t getNumFractional(lp::LpInterface const& lp) const;
+    /// True when LP column lpColumn need not be integral.
+    [[nodiscard]] bool isFeasibleLpCol(int lpColumn) const;
+
+    // Strong branching.
+    /// Two decisions (at most the rounded-down value, then at least the rounded-up value) on the
+    /// candidate that strong branching scores best. Returns no decision when no aggregated quantity
+    /// is fractional (some path columns may be): the caller then settles the node with
+    /// `findIntegralSolution` instead of branching. Throws std::domain_error when the only
+    /// fractional quantities are flows on cycles of a resource-free graph.
+    std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp);
+    StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
+    std::pair<std::uint64_t, double> strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
+                                                                      double lower, double upper) const;
+    std::pair<std::uint64_t, double> strongBranchRowCandidate(lp::LpInterface& lp, int nnz, int const* indices,
+                                                              double const* values, double lower,
+                                                              double upper) const;
+    static double productRule(double parentObjective, double down, double up);
+    std::vector<BranchDecision> createChildren(lp::LpInterface& lp, StrongBranchCandidate const& best) const;
+    BranchDecision createChild(lp::LpInterface& lp, DiveCandidate const& candidate) const;
+    void strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+                          double parentObjective, std::vector<StrongBranchCandidate>& results) const;
+
+    // Diving.
+    std::vector<BranchDecision> getDiveDecisions(lp::LpInterface& lp, std::size_t count);
+    std::vector<DiveCandidate> findDiveCandidates(lp::LpInterface& lp, CandidateList const& candidates,
+                                                  std::size_t count);
+    void diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+                  std::vector<DiveCandidate>& results) const;
+
+    /// For an LP solution whose path columns are fractional while every aggregated quantity is
+    /// integral: an integral combination of path columns of the pool with the same subproblem,
+    /// vertex and edge flows (hence the same cost and the same row activities), with the LP's
+    /// master-variable values. Empty when the search finds none, or when the combination violates
+    /// a lazy row that is not in the LP.
+    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp) const;
+
+    /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
+    static double floorValue(double x);
+    static double ceilValue(double x);
+    /// More than 1e-4 from the nearest integer (halves away from zero).
+    static bool isFractional(double x);
+
+private:
+    /// getFractionalVariables, also counting the vertex and edge flows left out as unsafe.
+    [[nodiscard]] CandidateList listCandidates(lp::LpInterface& lp, std::size_t maxCandidates, bool withPaths,
+                                               std::size_t* numExcluded) const;
+    /// Whether vertex and edge flows of this graph may be branched on (false for a resource-free
+    /// graph where the item lies on a directed cycle).
+    [[nodiscard]] std::vector<bool> cyclicVertices(model::GraphId graphId) const;
+    [[nodiscard]] bool isResourceFreeGraph(model::GraphId graphId) const;
+
+    std::reference_wrapper<Logger> logger;
+    std::reference_wrapper<Settings> settings;
+    std::reference_wrapper<concurrency::ThreadPool> pool;
+    std::reference_wrapper<Bound<std::less<void> > > globalUpperBound;
+    std::reference_wrapper<std::vector<model::Variable::Domain> > domains;
+    std::reference_wrapper<std::vector<model::GraphModel> > graphModels;
+    std::reference_wrapper<std::vector<model::GraphData> > graphData;
+    std::reference_wrapper<DataMapper> dataMapper;
+};
+}  // namespace zerbin

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "bnp/Column.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
+#include "lp/LpInterface.hpp"
+#include "model/GraphModel.hpp"
+#include "model/ModelIds.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace zerbin
+{
+/// Moves pool rows and path columns into and out of the shared master LP, keeping the DataMapper's
+/// LP maps and the records' inLp and lastUsed in step with it, and decides every path column's
+/// coefficient in every row: a vertex term counts once for each edge of the path that leaves that
+/// vertex, an edge term once for each occurrence of the edge, plus the row's coefficient on the
+/// path's graph model and target. This is the rule by which pricing charges duals, so a path's LP
+/// reduced cost equals its pricing reduced cost.
+///
+/// Callers remove before they add (rows, then columns), so that new rows see the columns that stay
+/// and new columns see every row.
+class LpBuilder
+{
+public:
+    /// A column bound change that the tree and the dive apply and undo with setColBounds.
+    struct ColIdxBounds
+    {
+        int lpColumn;
+        double lower;
+        double upper;
+    };
+
+    LpBuilder(DataMapper& dataMapper, lp::LpInterface& lp, std::vector<model::GraphModel>& graphModels);
+
+    [[nodiscard]] model::GraphModel& getGraphModel(model::GraphModelId graphModelId) const;
+
+    /// Adds branching or lazy pool rows as new last LP rows (std::domain_error "Unknown row type"
+    /// for any other type, std::logic_error for a row already in the LP; both before anything
+    /// changes). Sets inLp and lastUsed = iteration.
+    void addRows(std::vector<unsigned> const& rowIndices, unsigned iteration);
+    /// Appends the row's coefficients on every current LP column with a pool record.
+    void addRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values);
+    void addMasterRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values,
+                      int lpColumn, unsigned columnIndex);
+    void addPathRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values,
+                    int lpColumn, Column const& column);
+
+    /// Adds path pool columns as new last LP columns, with cost 0 in phase I (std::domain_error
+    /// "Unknown column type" for a non-path column, std::logic_error for a column already in the
+    /// LP; both before anything changes). Sets inLp and lastUsed = iteration.
+    void addCols(std::vector<unsigned> const& columnIndices, unsigned iteration, bool phaseOne);
+    /// Appends the path column's entries in every current LP row that mentions it, in LP row order;
+    /// like addPathRow it leaves out coefficients of magnitude at most 1e-6.
+    void addPathCol(Column const& column, std::vector<int>& indices, std::vector<double>& values, int& nonzeros);
+
+    /// Take the listed pool records out of the LP and renumber the LP maps of the records that
+    /// stay. Return the LP's rewritten mask (old LP index -> new index or -1), by which callers
+    /// re-key any LP index they keep themselves (LP columns without a pool record, such as
+    /// artificial columns, are passed over here); empty when nothing was listed.
+    std::vector<int> removeRows(std::vector<unsigned> const& rowIndices);
+    std::vector<int> removeCols(std::vector<unsigned> const& columnIndices);
+
+    /// The coefficient of a path column in a row (before the 1e-6 cut of addPathRow); false when
+    /// the row has neither terms on the path's graph nor a coefficient on its graph model.
+    [[nodiscard]] bool pathCoefficient(Row const& row, Column const& column, double& coefficient) const;
+
+    DataMapper& dataMapper;
+    lp::LpInterface& lp;
+    std::vector<model::GraphModel>& graphModels;
+};
+}  // namespace zerbin

@@ -1,0 +1,171 @@
+#pragma once
+
+#include "bnp/Bound.hpp"
+#include "bnp/Column.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/LpBuilder.hpp"
+#include "bnp/Pricer.hpp"
+#include "bnp/Row.hpp"
+#include "bnp/SolutionContainer.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "lp/LpInterface.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+#include "model/Timer.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zerbin
+{
+class BranchNode;
+
+/// Column generation for the LP relaxation of one branch node: solves the shared master LP, prices
+/// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
+/// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
+/// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
+/// dive.
+class Master
+{
+public:
+    /// solve() results.
+    static constexpr int converged = 0;
+    static constexpr int infeasible = 1;
+    static constexpr int timeLimitReached = 2;
+
+    /// A cycle of a path: sorted distinct vertices.
+    using Cycle = std::vector<model::VertexId>;
+    using CycleSet = std::set<Cycle>;
+
+    Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
+           concurrency::ThreadPool& pool2, lp::LpInterface& lp, SolutionContainer& solutions,
+           Bound<std::less<void> >& globalUpperBound, Bound<std::greater<void> >& globalLowerBound,
+           std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
+           std::vector<model::GraphData>& graphData, DataMapper& dataMapper, BranchNode& node);
+    /// The Master of a child node: same solve, fresh iteration count, value stores and pricing memory.
+    Master(Master& parent, BranchNode& child);
+
+    Master(Master const&) = delete;
+    Master& operator=(Master const&) = delete;
+
+    /// Column generation until nothing is added or the time limit is reached: 0 converged in
+    /// phase II, 1 converged in phase I (the node's LP is infeasible), 2 stopped at the time limit.
+    /// The LP is left in phase II whatever the result.
+    int solve();
+
+    // Duals, ageing, bounds and phases.
+    std::vector<Pricer::RowDual> getDuals();
+    void registerRowUsage(std::vector<Pricer::RowDual> const& duals);
+    void registerColUsage();
+    std::vector<unsigned> findUnusedColsToRemove();
+    void updateLowerBound();
+    void changeToPhaseI();
+    void changeToPhaseII();
+    [[nodiscard]] bool isArtificial(int lpColumn) const;
+
+    // Path columns and LP solutions.
+    std::vector<unsigned> generateColumns(std::vector<Pricer::RowDual> const& duals);
+    void storeSolution();
+    bool isFeasibleSolution();
+    bool isFeasibleLpCol(int lpColumn);
+    void storeLpSolution();
+    void storeLpColContribution(int lpColumn, double value);
+    void storeMasterContribution(unsigned columnIndex, double value);
+    void storePathContribution(Column const& column, double value);
+    model::GraphModel& getGraphModel(model::GraphModelId id);
+    model::Variable::Domain getMasterVariableDomain(model::VariableId id);
+    double& getVertexValue(model::GraphId graph, model::VertexId vertex);
+    double& getEdgeValue(model::GraphId graph, model::EdgeId edge);
+
+    // Lazy rows.
+    void generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows);
+    [[nodiscard]] bool isViolated(Row const& row, double activity) const;
+    [[nodiscard]] bool isUnused(Row const& row, double activity) const;
+    /// The row's value at the stored LP solution, counting every column as its LP coefficient does.
+    [[nodiscard]] double rowActivity(Row const& row) const;
+    void generateRowsViolationTask(unsigned rowIndex, std::vector<unsigned>& addedRows, std::mutex& addMutex);
+    void generateRowsUnusedTask(unsigned rowIndex, std::vector<unsigned>& removedRows, std::mutex& removeMutex);
+
+    // Iteration table.
+    void printStatus(Timer& timer, unsigned long newCols, unsigned long removedCols, unsigned long addedRows,
+                     unsigned long removedRows);
+    static constexpr char const* tableHeader
+        = "  It|         GUB|         GLB|         LLB|         LLP|        LGap|  #col|  #row| #bind| #var+| "
+          "#var-| #cut+| #cut-|    LPtime|  PricTime|  SepaTime|  NodeTime| TotalTime";
+
+    // Neighbourhoods (idle unless a graph model carries set-up data).
+    void addInitialNeighbours();
+    bool updateNeighbours(std::vector<unsigned>& removedCols);
+    void updateNeighbours(model::GraphModel& graphModel, std::vector<model::VertexId>&& vertices, CycleSet& cycles);
+    static CycleSet getCycles(std::vector<model::VertexId> const& vertices, unsigned window);
+    static std::pair<std::size_t, std::size_t> findCycle(std::vector<model::VertexId> const& vertices,
+                                                         std::size_t first, std::size_t pos, unsigned window);
+    static Cycle createCycle(std::vector<model::VertexId> const& vertices, std::size_t first, std::size_t last);
+    static void createNeighbourhood(std::vector<std::vector<unsigned> >& neighbourhoods, Cycle const& cycle);
+    static bool containForbiddenCycle(std::vector<model::VertexId>&& vertices, CycleSet const& cycles);
+    void findColsContainingForbiddenCycle(model::GraphModel& graphModel, std::vector<unsigned>& removedCols,
+                                          CycleSet const& cycles);
+    template <class EdgeList> static std::vector<model::VertexId> getVertices(model::GraphModel const& graphModel,
+                                                                               EdgeList const& edges);
+
+    Logger& logger;
+    Settings& settings;
+    Timer::time_point start;
+    Timer::time_point iterationStart{};
+    concurrency::ThreadPool& pool;
+    lp::LpInterface& lp;
+    SolutionContainer& solutions;
+    Bound<std::less<void> >& globalUpperBound;
+    Bound<std::greater<void> >& globalLowerBound;
+    std::vector<model::Variable::Domain>& domains;
+    std::vector<model::GraphModel>& graphModels;
+    std::vector<model::GraphData>& graphData;
+    DataMapper& dataMapper;
+    LpBuilder lpBuilder;
+    Pricer pricer;
+    int artificialFirst = 0;
+    int artificialLast = 0;
+    bool phaseOne = false;
+    std::uint32_t iteration = 0;
+    std::vector<std::pair<model::VariableId, double> > masterValues;
+    std::vector<std::vector<double> > edgeValues;
+    std::vector<std::vector<double> > vertexValues;
+    std::vector<std::vector<double> > pathValues;
+    BranchNode& node;
+    double granularity = 1e-6;
+    bool diving = false;
+
+private:
+    // Solves the LP, charging the time to type when a timer is given; remembers whether the
+    // solution is optimal, since only an optimal LP solution may be stored.
+    bool solveLp(Timer* timer, Timer::Type type);
+    static void removeDuplicates(std::vector<unsigned>& indices);
+    // Whether the LP's matrix has an entry.
+    bool lpHasNonzero();
+
+    bool lastSolveOptimal = true;
+    // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
+    // terms enter a path column's LP coefficient, so lazy-row activities match the LP exactly.
+    std::vector<std::vector<double> > vertexOutValues;
+};
+
+template <class EdgeList>
+std::vector<model::VertexId> Master::getVertices(model::GraphModel const& graphModel, EdgeList const& edges)
+{
+    if (edges.empty())
+        throw std::length_error("Path without edges");
+    std::vector<model::VertexId> vertices;
+    vertices.reserve(edges.size() - 1);
+    for (std::size_t k = 1; k < edges.size(); ++k)
+        vertices.push_back(graphModel.graph->getFromVertex(model::EdgeId(edges[k])));
+    return vertices;
+}
+}  // namespace zerbin

@@ -1,0 +1,323 @@
+#include "bnp/Pricer.hpp"
+
+#include "concurrency/FanOut.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace zerbin
+{
+namespace
+{
+// Orders paths by their scaled reduced cost, least first.
+bool lessReducedCost(PricingPath const& a, PricingPath const& b) { return a.reducedCost < b.reducedCost; }
+
+}  // namespace
+
+Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+               std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData)
+    : logger(logger),
+      settings(settings),
+      pool(pool),
+      graphModels(graphModels),
+      graphData(graphData),
+      failedExact(graphModels.size(), false),
+      runExact(graphModels.size(), false)
+{
+}
+
+Pricer::Pricer(Pricer& other)
+    : logger(other.logger),
+      settings(other.settings),
+      pool(other.pool),
+      graphModels(other.graphModels),
+      graphData(other.graphData),
+      failedExact(other.graphModels.size(), false),
+      runExact(other.graphModels.size(), false)
+{
+}
+
+unsigned Pricer::normaliseIndex(unsigned i, bool asStart) const
+{
+    unsigned const n = numGraphModels();
+    if (asStart)
+        return i % n;
+    // An end position lies in 1..n, so that a batch reaching the last graph model ends at n; 0 (and
+    // every multiple of n) is n. Taking i - 1 modulo 2^32 first would map 0 to 2^32 - 1, which is
+    // n - 1 only when n divides 2^32.
+    unsigned const rest = i % n;
+    return rest == 0 ? n : rest;
+}
+
+unsigned Pricer::batchSize(unsigned start, unsigned end) const noexcept
+{
+    return start < end ? end - start : end + numGraphModels() - start;
+}
+
+bool Pricer::hasFailedExact(model::GraphModelId id) const
+{
+    std::shared_lock lock(failedExactMutex);
+    return failedExact[static_cast<std::size_t>(id)];
+}
+
+bool Pricer::hasRunExact(model::GraphModelId id) const
+{
+    std::shared_lock lock(runExactMutex);
+    return runExact[static_cast<std::size_t>(id)];
+}
+
+void Pricer::setFailedExact(model::GraphModelId id, bool value)
+{
+    std::unique_lock lock(failedExactMutex);
+    failedExact[static_cast<std::size_t>(id)] = value;
+}
+
+void Pricer::setRunExact(model::GraphModelId id, bool value)
+{
+    std::unique_lock lock(runExactMutex);
+    runExact[static_cast<std::size_t>(id)] = value;
+}
+
+bool Pricer::isSharedGraph(GraphInterface const* graph) const
+{
+    return std::find(sharedGraphs.begin(), sharedGraphs.end(), graph) != sharedGraphs.end();
+}
+
+std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                                              HeuristicLevel level, bool costFree)
+{
+    if (graphModels.empty())
+        return {};
+    // The graph models may have grown since construction (never in a solve, but cheap to allow).
+    failedExact.resize(graphModels.size(), false);
+    runExact.assign(graphModels.size(), false);
+
+    // A container that several graph models price on gets its edge costs written once per call,
+    // under its lock, so that no task rewrites edges while another one labels on them.
+    sharedGraphs.clear();
+    {
+        std::unordered_map<GraphInterface const*, unsigned> users;
+        for (auto const& graphModel : graphModels)
+            if (graphModel.graph != nullptr && graphModel.pricer != nullptr)
+                ++users[graphModel.graph];
+        for (auto const& [graph, count] : users)
+            if (count > 1 || graph->shared_graph)
+                sharedGraphs.push_back(graph);
+    }
+    for (auto& record : graphData)
+    {
+        if (!record.graph)
+            continue;
+        std::unique_lock lock(record.graph->graph_mutex);
+        record.graph->costs_updated = false;
+    }
+
+    auto const requested = static_cast<unsigned>(level);
+    unsigned lvl = static_cast<unsigned>(HeuristicLevel::Exact);
+    constexpr unsigned exact = static_cast<unsigned>(HeuristicLevel::Exact);
+    while (true)
+    {
+        auto result = solveLevel(duals, rowPool, static_cast<HeuristicLevel>(lvl), costFree);
+        if (!result.empty())
+        {
+            retryFailedExact = false;
+            return result;
+        }
+        if (lvl != exact)
+        {
+            retryFailedExact = false;
+            if (lvl >= requested || lvl == 255u)
+                return result;
+            ++lvl;
+            continue;
+        }
+        if (!retryFailedExact)
+        {
+            retryFailedExact = true;
+            continue;
+        }
+        retryFailedExact = false;
+        if (requested <= exact)
+            return result;
+        lvl = exact + 1;
+    }
+}
+
+std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                                                   HeuristicLevel level, bool costFree)
+{
+    unsigned const n = numGraphModels();
+    // An empty batch would never make progress: a limit of 0 prices one graph model at a time.
+    unsigned const batch = std::min(std::max(settings.Pricer_MaxNumPricings, 1u), n);
+    std::size_t const maxPaths = settings.Pricer_MaxNumVars;
+
+    unsigned start = normaliseIndex(nextStart, true);
+    unsigned end = normaliseIndex(start + batch, false);
+    unsigned done = 0;
+    std::vector<PricerPath> result;
+    while (true)
+    {
+        solveBatch(duals, rowPool, level, costFree, start, end);
+        transferPaths(result, start, end);
+        done += batchSize(start, end);
+        start = normaliseIndex(end, true);
+        if (result.size() >= maxPaths || done >= n)
+            break;
+        // The last batch closes exactly where this pass began.
+        end = done + batch > n ? normaliseIndex(nextStart, false) : normaliseIndex(start + batch, false);
+    }
+    nextStart = end;
+
+    std::size_t const keep = std::min(result.size(), maxPaths);
+    auto const less = [](PricerPath const& a, PricerPath const& b) { return a.path->reducedCost < b.path->reducedCost; };
+    std::partial_sort(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(keep), result.end(), less);
+    result.resize(keep);
+    return result;
+}
+
+void Pricer::solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
+                        bool costFree, unsigned start, unsigned end)
+{
+    unsigned const n = numGraphModels();
+    unsigned const size = batchSize(start, end);
+    pricedInBatch.assign(size, 0);
+    concurrency::FanOut fanOut(pool, static_cast<std::ptrdiff_t>(size));
+    for (unsigned k = 0; k < size; ++k)
+    {
+        auto& graphModel = graphModels[(start + k) % n];
+        char& priced = pricedInBatch[k];
+        fanOut.submit([this, &graphModel, &priced, &duals, &rowPool, level, costFree] {
+            priced = solveOne(graphModel, duals, rowPool, level, costFree) ? 1 : 0;
+        });
+    }
+    fanOut.wait();
+}
+
+void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigned end)
+{
+    unsigned const n = numGraphModels();
+    unsigned const size = batchSize(start, end);
+    std::size_t const maxPaths = settings.Pricer_MaxNumVars;
+    for (unsigned k = 0; k < size; ++k)
+    {
+        auto& graphModel = graphModels[(start + k) % n];
+        // Only graph models priced in this batch: a skipped one may still hold paths of an earlier
+        // call that were already turned into columns.
+        if (!pricedInBatch[k] || graphModel.pricer == nullptr)
+            continue;
+        auto& paths = graphModel.pricer->getPaths();
+        std::size_t const keep = std::min(paths.size(), maxPaths);
+        std::partial_sort(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(keep), paths.end(),
+                          lessReducedCost);
+        paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(keep), paths.end());
+        for (auto& path : paths)
+            out.push_back(PricerPath{graphModel.id, &path});
+    }
+}
+
+void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                   HeuristicLevel level, bool costFree)
+{
+    solveOne(graphModel, duals, rowPool, level, costFree);
+}
+
+bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                      HeuristicLevel level, bool costFree)
+{
+    auto const id = graphModel.id;
+    if (hasRunExact(id))
+        return false;
+    if (hasFailedExact(id) && !retryFailedExact)
+        return false;
+    if (graphModel.pricer == nullptr)
+        return false;
+
+    graphModel.pricer->getPaths().clear();
+    updateCost(graphModel, duals, rowPool, costFree);
+    graphModel.pricer->clearGraphSupport();
+    graphModel.pricer->solve();
+
+    bool const exact = level == HeuristicLevel::Exact;
+    if (exact)
+        setFailedExact(id, graphModel.pricer->getPaths().empty());
+    setRunExact(id, exact);
+    return true;
+}
+
+void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                        bool costFree)
+{
+    GraphInterface& graph = *graphModel.graph;
+    if (!isSharedGraph(&graph))
+    {
+        updateCost(graphModel, duals, rowPool, costFree, true);
+        return;
+    }
+    {
+        std::shared_lock lock(graph.graph_mutex);
+        if (graph.costs_updated)
+        {
+            lock.unlock();
+            updateCost(graphModel, duals, rowPool, costFree, false);
+            return;
+        }
+    }
+    std::unique_lock lock(graph.graph_mutex);
+    if (!graph.costs_updated)
+    {
+        updateCost(graphModel, duals, rowPool, costFree, true);
+        graph.costs_updated = true;
+        return;
+    }
+    lock.unlock();
+    updateCost(graphModel, duals, rowPool, costFree, false);
+}
+
+void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                        bool costFree, bool writeGraphCosts)
+{
+    auto const graphId = graphModel.graph->graphId;
+    auto const modelId = graphModel.id;
+    std::size_t const numTargets = graphModel.obj.size();
+
+    std::unordered_map<model::VertexId, double> vertexDuals;
+    std::unordered_map<model::EdgeId, double> edgeDuals;
+    std::vector<double> targetDuals(numTargets, 0.0);
+
+    for (auto const& [rowIndex, dual] : duals)
+    {
+        Row const& row = rowPool.records[rowIndex];
+        if (writeGraphCosts)
+        {
+            if (auto expr = row.getGraphExpr(graphId))
+            {
+                auto const& graphExpr = *expr;
+                for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
+                    vertexDuals[vertex] += coefficient * dual;
+                for (auto const& [coefficient, edge] : graphExpr.edgeTerms)
+                    edgeDuals[edge] += coefficient * dual;
+            }
+        }
+        if (auto coefficients = row.getSubproblemExpr(modelId))
+        {
+            auto const& values = *coefficients;
+            std::size_t const count = std::min(numTargets, values.size());
+            for (std::size_t t = 0; t < count; ++t)
+                targetDuals[t] += dual * values[t];
+        }
+    }
+    // In phase I the columns enter the LP with cost 0, so their reduced cost holds neither the
+    // edge costs nor the target's objective coefficient.
+    if (!costFree)
+        for (std::size_t t = 0; t < numTargets; ++t)
+            targetDuals[t] -= graphModel.obj[t];
+
+    graphModel.graphSupport->setTargetDuals(std::move(targetDuals));
+    if (writeGraphCosts)
+        graphModel.graphSupport->setDuals(vertexDuals, edgeDuals, costFree);
+}
+}  // namespace zerbin

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/GraphData.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+#include "pricing/PricingPath.hpp"
+
+#include <cstdint>
+#include <shared_mutex>
+#include <vector>
+
+namespace zerbin
+{
+/// Batched parallel pricing of the graph models of a solve: turns the duals of the master LP into
+/// vertex, edge and target duals of every graph model, runs the graph models' pricing solvers in
+/// batches on the first worker pool, round-robin from where the previous call stopped, and returns
+/// the paths of least reduced cost. Graph models whose last exact pricing found nothing are skipped
+/// until a whole call finds nothing. Each column-generation loop (Master) owns one by value.
+class Pricer
+{
+public:
+    /// The dual of one LP row, keyed by the row's pool index.
+    struct RowDual
+    {
+        unsigned rowIndex;
+        double dual;
+    };
+
+    /// The pricing level; only Exact is ever asked for.
+    enum class HeuristicLevel : std::uint8_t
+    {
+        Exact = 3
+    };
+
+    /// One returned path: its graph model and the record in that graph model's path list. The
+    /// record stays valid until that graph model is priced again.
+    struct PricerPath
+    {
+        model::GraphModelId graphModelId;
+        PricingPath* path;
+    };
+
+    Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+           std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData);
+    /// A pricer for a child node: same solve, no memory of the parent's calls.
+    Pricer(Pricer& other);
+
+    Pricer& operator=(Pricer const&) = delete;
+
+    /// The paths to add, least reduced cost first, at most Pricer_MaxNumVars of them. With
+    /// costFree (phase I) edge costs and target objective coefficients are left out.
+    std::vector<PricerPath> solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                                  HeuristicLevel level, bool costFree);
+
+    /// One round-robin pass at one level.
+    std::vector<PricerPath> solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                                       HeuristicLevel level, bool costFree);
+    /// Prices the graph models at positions [start, end) (wrapping modulo their number) in parallel.
+    void solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
+                    bool costFree, unsigned start, unsigned end);
+    /// Keeps the best paths of every graph model of one batch and appends them to out.
+    void transferPaths(std::vector<PricerPath>& out, unsigned start, unsigned end);
+    /// Prices one graph model (the body of one pool task).
+    void solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+               HeuristicLevel level, bool costFree);
+
+    /// Installs the duals of one graph model; the edge costs of a graph container that several
+    /// graph models use are written once per call under the container's lock.
+    void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                    bool costFree);
+    void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                    bool costFree, bool writeGraphCosts);
+
+    /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).
+    [[nodiscard]] unsigned normaliseIndex(unsigned i, bool asStart) const;
+
+    [[nodiscard]] bool hasFailedExact(model::GraphModelId id) const;
+    [[nodiscard]] bool hasRunExact(model::GraphModelId id) const;
+    void setFailedExact(model::GraphModelId id, bool value);
+    void setRunExact(model::GraphModelId id, bool value);
+
+    [[nodiscard]] unsigned getNextStart() const noexcept { return nextStart; }
+
+private:
+    [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
+    [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
+    [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;
+    // Prices one graph model; false when it was skipped.
+    bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                  HeuristicLevel level, bool costFree);
+
+    Logger& logger;
+    Settings& settings;
+    concurrency::ThreadPool& pool;
+    std::vector<model::GraphModel>& graphModels;
+    std::vector<model::GraphData>& graphData;
+    unsigned nextStart = 0;
+    std::vector<bool> failedExact;
+    std::vector<bool> runExact;
+    mutable std::shared_mutex failedExactMutex;
+    mutable std::shared_mutex runExactMutex;
+    bool retryFailedExact = false;
+
+    // Per call: graph containers that more than one enabled graph model prices on, and which
+    // positions of the current batch were actually priced.
+    std::vector<GraphInterface const*> sharedGraphs;
+    std::vector<char> pricedInBatch;
+};
+}  // namespace zerbin

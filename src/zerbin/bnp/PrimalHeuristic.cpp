@@ -1,0 +1,190 @@
+#include "bnp/PrimalHeuristic.hpp"
+
+#include "bnp/BranchNode.hpp"
+#include "bnp/Brancher.hpp"
+#include "bnp/Column.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/Master.hpp"
+#include "bnp/Numeric.hpp"
+#include "lp/LpInterface.hpp"
+#include "model/Timer.hpp"
+
+#include <exception>
+
+namespace zerbin
+{
+PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+                                 concurrency::ThreadPool& pool, lp::LpInterface& lp,
+                                 Bound<std::less<void> >& globalUpperBound,
+                                 std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper, Master* master,
+                                 Brancher* brancher, BranchNode* node)
+    : logger(logger), settings(settings), start(start), pool(pool), lp(lp), globalUpperBound(globalUpperBound),
+      graphModels(graphModels), dataMapper(dataMapper), master(master), brancher(brancher),
+      lpBuilder(dataMapper, lp, graphModels), node(node)
+{
+}
+
+PrimalHeuristic::Status PrimalHeuristic::solve()
+{
+    if (settings.PrimalHeu_DivePrintFreqency != 0)
+        logger.info("Diving ...");
+    master->diving = true;
+
+    // What the dive changed: the branching rows it put into the LP, and per changed column (by
+    // column-pool index, since column generation may remove path columns and shift LP indices)
+    // the bounds it had before.
+    std::vector<unsigned> rows;
+    struct Restore
+    {
+        unsigned columnIndex;
+        double lower;
+        double upper;
+    };
+    std::vector<Restore> restore;
+
+    auto const undo = [&] {
+        lpBuilder.removeRows(rows);
+        for (auto it = restore.rbegin(); it != restore.rend(); ++it)
+        {
+            Column const& column = dataMapper.getColumn(it->columnIndex);
+            // A path column fixed by the dive may have been retired by column ageing since.
+            if (column.inLp)
+                lp.setColBounds(dataMapper.colIndexToLpColIndex(it->columnIndex), it->lower, it->upper);
+        }
+        lp.solve();
+        master->diving = false;
+    };
+
+    Status status = Status::IterationLimitReached;
+    try
+    {
+        unsigned const maxSteps = settings.PrimalHeu_DiveMaxIterations;
+        if (maxSteps == 0)
+            printStatus(0, true);
+        for (unsigned step = 0; step < maxSteps; ++step)
+        {
+            std::vector<BranchDecision> decisions = brancher->getDiveDecisions(lp, 1);
+            BranchDecision decision = decisions.front();
+            Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
+            switch (decision.index())
+            {
+            case 1:
+            case 2:
+            case 3: {
+                std::optional<unsigned> rowIndex;
+                std::visit(
+                    [&rowIndex](auto const& d) {
+                        if constexpr (requires { d.rowIndex; })
+                            rowIndex = d.rowIndex;
+                    },
+                    decision);
+                if (rowIndex)
+                {
+                    rows.push_back(*rowIndex);
+                    lpBuilder.addRows({*rowIndex}, 0);
+                }
+                break;
+            }
+            case 4: {
+                auto const& d = std::get<4>(decision);
+                unsigned const columnIndex = dataMapper.varIdToColIndex(d.variableId);
+                lp.setColBounds(dataMapper.colIndexToLpColIndex(columnIndex), d.value, d.upper);
+                restore.push_back(Restore{columnIndex, d.lower, d.upper});
+                break;
+            }
+            case 5: {
+                auto const& d = std::get<5>(decision);
+                lp.setColBounds(dataMapper.colIndexToLpColIndex(d.columnIndex), d.value, d.upper);
+                restore.push_back(Restore{d.columnIndex, d.lower, d.upper});
+                break;
+            }
+            default:
+                break;
+            }
+
+            int const result = master->solve();
+            if (result == 1)
+            {
+                printStatus(step, true);
+                status = Status::Infeasible;
+                break;
+            }
+            if (result == 2)
+            {
+                printStatus(step, true);
+                status = Status::TimeLimitReached;
+                break;
+            }
+            double const objective = lp.getObjectiveValue();
+            double const upper = globalUpperBound.get();
+            if (upper - objective <= 1e-6 || relativeGap(upper, objective) <= 1e-6)
+            {
+                printStatus(step, true);
+                status = Status::GapClosed;
+                break;
+            }
+            if (step + 1 == maxSteps)
+            {
+                printStatus(step, true);
+                status = Status::IterationLimitReached;
+                break;
+            }
+            printStatus(step, false);
+        }
+    }
+    catch (...)
+    {
+        // Leave the shared LP as the root had it even when the dive fails.
+        try
+        {
+            undo();
+        }
+        catch (...)
+        {
+        }
+        throw;
+    }
+    undo();
+    printStatusReason(status);
+    return status;
+}
+
+void PrimalHeuristic::printStatus(unsigned step, bool force) const
+{
+    unsigned const frequency = settings.PrimalHeu_DivePrintFreqency;
+    if (frequency == 0)
+        return;
+    if (!force && step != 0 && step % frequency != 0)
+        return;
+    double const upper = globalUpperBound.get();
+    double const nodeBound = node->getLocalLowerBound();
+    double const objective = lp.getObjectiveValue();
+    std::chrono::duration<double> const elapsed = Timer::now() - start;
+    logger.info("Dive {:d}({:d}), GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, #row={:d}, TotalTime={:}",
+                node->id, step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),
+                numeric::formatDoubleStr(relativeGap(upper, nodeBound) * 100.0), numeric::formatDoubleStr(objective),
+                numeric::formatDoubleStr(relativeGap(upper, objective) * 100.0), lp.getNumCols(), lp.getNumRows(),
+                Timer::getDurationStr(elapsed));
+}
+
+void PrimalHeuristic::printStatusReason(Status status) const
+{
+    if (settings.PrimalHeu_DivePrintFreqency == 0)
+        return;
+    switch (status)
+    {
+    case Status::GapClosed:
+        logger.info("Dive finishing due to gap settings.");
+        break;
+    case Status::TimeLimitReached:
+        logger.info("Dive aborting due to timelimit.");
+        break;
+    case Status::Infeasible:
+        logger.info("Dive aborting due to infeasibility.");
+        break;
+    case Status::IterationLimitReached:
+        logger.info("Dive aborting due to iteration limit.");
+        break;
+    }
+}
+}  // namespace zerbin

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "bnp/Bound.hpp"
+#include "bnp/LpBuilder.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace zerbin
+{
+namespace lp
+{
+class LpInterface;
+}
+class BranchNode;
+class Brancher;
+class DataMapper;
+class Master;
+
+/// The diving heuristic of the root: fixes one rounded-up fractional quantity per step, re-runs
+/// the root's column generation (which stores the integral solutions it meets), and stops when the
+/// LP can no longer beat the upper bound, turns infeasible, reaches the time limit or the step
+/// limit. Afterwards the LP carries the root's rows and bounds again and is re-solved.
+class PrimalHeuristic
+{
+public:
+    enum class Status : int
+    {
+        GapClosed = 0,
+        TimeLimitReached = 1,
+        Infeasible = 2,
+        IterationLimitReached = 3
+    };
+
+    PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+                    concurrency::ThreadPool& pool, lp::LpInterface& lp, Bound<std::less<void> >& globalUpperBound,
+                    std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper, Master* master,
+                    Brancher* brancher, BranchNode* node);
+
+    /// Dives once and restores the LP; the status says why the dive ended.
+    Status solve();
+    void printStatus(unsigned step, bool force) const;
+    void printStatusReason(Status status) const;
+
+private:
+    Logger& logger;
+    Settings& settings;
+    std::chrono::system_clock::time_point start;
+    concurrency::ThreadPool& pool;
+    lp::LpInterface& lp;
+    Bound<std::less<void> >& globalUpperBound;
+    std::vector<model::GraphModel>& graphModels;
+    DataMapper& dataMapper;
+    Master* master;
+    Brancher* brancher;
+    LpBuilder lpBuilder;
+    BranchNode* node;
+};
+}  // namespace zerbin

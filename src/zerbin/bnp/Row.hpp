@@ -1,0 +1,60 @@
+#pragma once
+
+#include "model/LinearExpr.hpp"
+#include "model/ModelIds.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+namespace zerbin
+{
+/// A record of the row pool: a model row (user constraint or convexity row of one target), a
+/// branching row or a lazy row, with its bounds and its terms on master variables, on paths of
+/// graph models (per target) and on the vertices and edges of graphs. A row keeps its graph terms
+/// either in the sparse map or in the dense vector (one entry per graph), never in both.
+class Row
+{
+public:
+    enum class Type : std::uint32_t
+    {
+        Model = 0,
+        Branching = 2,
+        Lazy = 3
+    };
+
+    using SubproblemExprs = std::unordered_map<model::GraphModelId, std::vector<double>>;
+    using GraphExprs = std::unordered_map<model::GraphId, model::LinearGraphExpr>;
+    using DenseGraphExprs = std::vector<model::LinearGraphExpr>;
+
+    /// The iteration of a row that was never used.
+    static constexpr std::uint32_t neverUsed = std::numeric_limits<std::uint32_t>::max();
+
+    Row(Type type, double lower, double upper, model::LinearExpr<model::VariableId>&& masterExpr, bool inLp);
+    Row(Type type, double lower, double upper, SubproblemExprs&& subproblemExprs, bool inLp);
+    Row(Type type, double lower, double upper, GraphExprs&& graphExprs, bool inLp);
+    Row(Type type, double lower, double upper, DenseGraphExprs&& denseGraphExprs, bool inLp);
+    Row(Type type, double lower, double upper, model::LinearExpr<model::VariableId>&& masterExpr,
+        SubproblemExprs&& subproblemExprs, GraphExprs&& graphExprs, bool inLp);
+    Row(Type type, double lower, double upper, model::LinearExpr<model::VariableId>&& masterExpr,
+        SubproblemExprs&& subproblemExprs, DenseGraphExprs&& denseGraphExprs, bool inLp);
+
+    /// The row's coefficient per target on the paths of that graph model, or null.
+    [[nodiscard]] std::vector<double> const* getSubproblemExpr(model::GraphModelId graphModelId) const;
+    /// The row's terms on that graph, or null. A dense row answers for every graph it covers
+    /// (possibly with empty term lists) and null past its vector.
+    [[nodiscard]] model::LinearGraphExpr const* getGraphExpr(model::GraphId graphId) const;
+
+    Type type;
+    double lower;
+    double upper;
+    model::LinearExpr<model::VariableId> masterExpr;
+    SubproblemExprs subproblemExprs;
+    GraphExprs graphExprs;
+    DenseGraphExprs denseGraphExprs;
+    /// The column-generation iteration of the row's last addition to the LP or last nonzero dual.
+    std::uint32_t lastUsed = neverUsed;
+    bool inLp;
+};
+}  // namespace zerbin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "bnp/Solution.hpp"
+
+#include <cstddef>
+#include <deque>
+#include <shared_mutex>
+
+namespace zerbin
+{
+/// The pool of distinct integer solutions of a solve. Insertion and the emptiness test lock, so
+/// they may run from any thread; sorting and reading happen after the tree, on one thread.
+/// Stored solutions never move while others are added.
+class SolutionContainer
+{
+public:
+    SolutionContainer() = default;
+    SolutionContainer(SolutionContainer const&) = delete;
+    SolutionContainer& operator=(SolutionContainer const&) = delete;
+
+    /// Stores s unless an equal solution (within tolerances) is present; returns the stored one.
+    Solution const& emplace(Solution&& s);
+    [[nodiscard]] std::size_t size() const;
+    [[nodiscard]] bool empty() const;
+    /// No range check.
+    [[nodiscard]] Solution const& operator[](std::size_t index) const { return solutions_[index]; }
+    /// Sorts ascending by cost, then paths, then variables (exact comparison); a no-op when no
+    /// solution was added since the last sort.
+    void sort();
+
+    [[nodiscard]] auto begin() const { return solutions_.begin(); }
+    [[nodiscard]] auto end() const { return solutions_.end(); }
+
+private:
+    std::deque<Solution> solutions_;
+    mutable std::shared_mutex mutex_;
+    bool sorted_ = true;
+};
+}  // namespace zerbin

@@ -1,0 +1,148 @@
+#include "instance/Factory.hpp"
+
+
+#include "instance/General.hpp"
+#include "instance/NGE.hpp"
+#include "instance/NGV.hpp"
+#include "instance/NGVVE.hpp"
+#include "instance/NVE.hpp"
+#include "instance/NVEGV.hpp"
+#include "instance/NVV.hpp"
+#include "instance/P.hpp"
+#include "instance/PGE.hpp"
+
+#include <stdexcept>
+#include <vector>
+
+namespace zerbin::instance
+{
+bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
+{
+    if (coefficient >= 1e-6)
+        return isSenseGreaterEqual(sense);
+    return isSenseLessEqual(sense);
+}
+
+bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints)
+{
+    for (double cost : graph.costs)
+        if (cost <= -1e-6)
+            return false;
+
+    for (auto const& constraint : constraints)
+    {
+        auto it = constraint.graphExprs.find(graph.id);
+        if (it == constraint.graphExprs.end())
+            continue;
+        auto const& expr = it->second;
+        if (isSenseEqual(constraint.sense))
+        {
+            // The dual of an equality has either sign.
+            if (!expr.vertexTerms.empty() || !expr.edgeTerms.empty())
+                return false;
+            continue;
+        }
+        for (auto const& term : expr.vertexTerms)
+            if (canBecomeNegative(term.coeff, constraint.sense))
+                return false;
+        for (auto const& term : expr.edgeTerms)
+            if (canBecomeNegative(term.coeff, constraint.sense))
+                return false;
+    }
+    return true;
+}
+
+bool Factory::isDirectedAcyclicGraph(IGraph const& graph)
+{
+    std::size_t const n = graph.vertices.size();
+    std::vector<std::uint32_t> inDegree(n, 0);
+    std::vector<std::vector<std::uint32_t>> successors(n);
+    for (auto const& edge : graph.edges)
+    {
+        auto const s = static_cast<std::uint32_t>(edge.source);
+        auto const t = static_cast<std::uint32_t>(edge.target);
+        ++inDegree[t];
+        successors[s].push_back(t);
+    }
+    std::vector<std::uint32_t> stack;
+    for (std::uint32_t v = 0; v < n; ++v)
+        if (inDegree[v] == 0)
+            stack.push_back(v);
+    std::size_t ordered = 0;
+    while (!stack.empty())
+    {
+        auto const v = stack.back();
+        stack.pop_back();
+        ++ordered;
+        for (auto w : successors[v])
+            if (--inDegree[w] == 0)
+                stack.push_back(w);
+    }
+    return ordered == n;
+}
+
+GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints)
+{
+    bool const nonNegative = hasNonNegativeEdgeCosts(graph, constraints);
+    auto const& resources = graph.resources;
+    std::size_t const n = resources.size();
+
+    if (nonNegative && n == 0)
+        return GraphType::P;
+    if (nonNegative && n == 1 && isGlobalBound(resources[0]) && isEdgeConsumption(resources[0]))
+        return GraphType::PGE;
+    if (n == 0)
+    {
+        if (isDirectedAcyclicGraph(graph))
+            throw std::domain_error("Graph not supported yet. Detected DAG with possible negative cost edges in "
+                                    "graph. Please provide a resource contraint.");
+        throw std::domain_error(
+            "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint.");
+    }
+
+    auto const& r0 = resources[0];
+    if (isGlobalBound(r0))
+    {
+        if (isVertexConsumption(r0))
+        {
+            if (n == 1)
+                return GraphType::NGV;
+            if (n == 2 && isVertexBound(resources[1]) && isEdgeConsumption(resources[1]))
+                return GraphType::NGVVE;
+            return GraphType::General;
+        }
+        return n == 1 ? GraphType::NGE : GraphType::General;
+    }
+    if (isVertexBound(r0))
+    {
+        if (isVertexConsumption(r0))
+            return n == 1 ? GraphType::NVV : GraphType::General;
+        if (n == 1)
+            return GraphType::NVE;
+        if (n == 2 && isGlobalBound(resources[1]) && isVertexConsumption(resources[1]))
+            return GraphType::NVEGV;
+        return GraphType::General;
+    }
+    return GraphType::General;
+}
+
+std::unique_ptr<Instance> Factory::createInstance(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+                                                  IGraph const& graph, std::deque<IConstraint> const& constraints)
+{
+    GraphType const code = detectGraphType(graph, constraints);
+    bool const multithreading = settings.Pricer_MultiThreading;
+    switch (code)
+    {
+    case GraphType::P: return std::make_unique<P>(logger, settings, pool, multithreading);
+    case GraphType::PGE: return std::make_unique<PGE>(logger, settings, pool, multithreading);
+    case GraphType::NGV: return std::make_unique<NGV>(logger, settings, pool, multithreading);
+    case GraphType::NGE: return std::make_unique<NGE>(logger, settings, pool, multithreading);
+    case GraphType::NVV: return std::make_unique<NVV>(logger, settings, pool, multithreading);
+    case GraphType::NVE: return std::make_unique<NVE>(logger, settings, pool, multithreading);
+    case GraphType::NGVVE: return std::make_unique<NGVVE>(logger, settings, pool, multithreading);
+    case GraphType::NVEGV: return std::make_unique<NVEGV>(logger, settings, pool, multithreading);
+    case GraphType::General: return std::make_unique<General>(logger, settings, pool, multithreading);
+    }
+    throw std::logic_error("Graph type not supported");
+}
+}  // namespace zerbin::instance

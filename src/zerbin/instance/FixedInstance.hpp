@@ -1,0 +1,77 @@
+#pragma once
+
+#include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "instance/Instance.hpp"
+#include "instance/PricingParts.hpp"
+#include "model/GraphSourceTargets.hpp"
+#include "model/IGraph.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zerbin::instance
+{
+/// What every labelling instance type with a fixed resource layout shares: the graph container is
+/// built from the type's vertex-value and edge-consumption layout, and every subproblem gets a
+/// graph support, graph mapper, graph preprocessor and label-setting pricer over the type's static
+/// rules. `Type` supplies Graph, EdgeData, vertexValue, edgeConsumption, the rule tuples, the
+/// dominance arrays, twoCycleMode and pathSense.
+template <class Type> class FixedInstance : public Instance
+{
+public:
+    FixedInstance(Logger& logger, Settings& settings, concurrency::ThreadPool& pool, bool multithreading)
+        : logger(&logger), settings(&settings), pool(&pool), multithreading(multithreading)
+    {
+    }
+
+    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) override
+    {
+        using Graph = typename Type::Graph;
+        std::size_t const n = graph.vertices.size();
+        std::size_t const m = graph.edges.size();
+        std::vector<typename Graph::vertex_descriptor_type> vertices(n);
+        for (std::size_t v = 0; v < n; ++v)
+            vertices[v] = {static_cast<unsigned>(v), Type::vertexValue(graph, v)};
+        std::vector<typename Graph::edge_descriptor_type> edges(m);
+        for (auto const& edge : graph.edges)
+        {
+            auto const e = static_cast<std::size_t>(edge.id);
+            edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
+                        typename Type::EdgeData{static_cast<unsigned>(e), Type::edgeConsumption(graph, edge), 0,
+                                                graph.costs[e]}};
+        }
+        return std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+    }
+
+    model::GraphModel createGraphModel(GraphInterface& graph, model::GraphModelId id, model::Variable::Domain domain,
+                                       model::VertexId source, std::vector<model::VertexId>&& targets,
+                                       std::vector<double>&& obj, std::vector<double>&& lb,
+                                       std::vector<double>&& ub) override
+    {
+        using Graph = typename Type::Graph;
+        auto& typed = static_cast<Graph&>(graph);
+        auto sourceTargets = std::make_unique<model::GraphSourceTargets>();
+        sourceTargets->targets = std::move(targets);
+        sourceTargets->source = source;
+        auto support = makeLabellingSupport<Graph>(*logger, typed, *sourceTargets, Type::twoCycleMode);
+        if (sourceTargets->targets.size() != 1)
+            throw std::logic_error("Does not support mulitple targets");
+        auto parts = makeMapperAndPreprocessor(*pool, *support, typed, multithreading);
+        auto pricer = Type::makePricer(*logger, *pool, *support, multithreading);
+        return model::GraphModel(id, graph, std::move(support), std::move(parts.first), std::move(parts.second),
+                                 std::move(pricer), std::move(sourceTargets), nullptr, domain, Type::pathSense,
+                                 std::vector<double>(obj), std::vector<double>(lb), std::vector<double>(ub));
+    }
+
+protected:
+    Logger* logger;
+    Settings* settings;
+    concurrency::ThreadPool* pool;
+    bool multithreading;
+};
+}  // namespace zerbin::instance

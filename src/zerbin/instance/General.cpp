@@ -1,0 +1,152 @@
+#include "instance/General.hpp"
+
+#include "model/GraphSourceTargets.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace zerbin::instance
+{
+namespace
+{
+bool isVertexConsumption(IResource const& r) { return r.consumptionType == IResource::ConsumptionType::Vertex; }
+bool isGlobal(IResource const& r) { return r.boundsType == IResource::BoundsType::Global; }
+bool isEdgeBound(IResource const& r) { return r.boundsType == IResource::BoundsType::Edge; }
+
+[[noreturn]] void refuseEdgeBounds()
+{
+    throw std::invalid_argument("Resources bounded per edge are not supported; give the bounds per vertex or "
+                                "globally");
+}
+}  // namespace
+
+General::General(Logger& logger, Settings& settings, concurrency::ThreadPool& pool, bool multithreading)
+    : hardRuleList{{}, "hard"}, updateRuleList{{}, "update"}, hardRules(hardRuleList), updateRules(updateRuleList),
+      logger(&logger), settings(&settings), pool(&pool), multithreading(multithreading)
+{
+}
+
+void General::deriveBackwardDominance()
+{
+    DominanceTypesBackward.clear();
+    for (auto d : DominanceTypesForward)
+    {
+        auto const v = static_cast<int>(d);
+        DominanceTypesBackward.push_back(v == 0 ? DominanceType{2} : v == 2 ? DominanceType{0} : d);
+    }
+}
+
+void General::createAdditionalResources(IGraph const& graph)
+{
+    hardRuleList.rules.clear();
+    updateRuleList.rules.clear();
+    DominanceTypesForward.clear();
+    std::size_t k = 0;
+    std::size_t p = 0;
+    std::size_t q = 0;
+    bool first = true;
+    for (auto const& r : graph.resources)
+    {
+        if (isEdgeBound(r))
+            refuseEdgeBounds();
+        std::string const index = std::to_string(k);
+        if (!first && isVertexConsumption(r) && isGlobal(r))
+        {
+            hardRuleList.rules.emplace_back(HardBoundRuleGV{k, p, p + 1, "hardGV" + index});
+            updateRuleList.rules.emplace_back(UpdateVertexRule{k, p, "updateV" + index});
+            p += 2;
+        }
+        else if (!first && isVertexConsumption(r))
+        {
+            hardRuleList.rules.emplace_back(HardWindowRuleVV{k, p, p + 1, p + 2, "hardVV" + index});
+            updateRuleList.rules.emplace_back(UpdateWindowRuleVV{k, p, p + 1, p + 2, "updateVV" + index});
+            p += 3;
+        }
+        else
+        {
+            hardRuleList.rules.emplace_back(HardWindowRuleVE{k, p, p + 1, q, "hardVE" + index});
+            updateRuleList.rules.emplace_back(UpdateWindowRuleVE{k, p, p + 1, q, "updateVE" + index});
+            p += 2;
+            q += 1;
+        }
+        DominanceTypesForward.push_back(DominanceType{0});
+        ++k;
+        first = false;
+    }
+    numResources = k;
+    deriveBackwardDominance();
+}
+
+std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
+{
+    createAdditionalResources(graph);
+    auto const& resources = graph.resources;
+    std::size_t const n = graph.vertices.size();
+    std::vector<Graph::vertex_descriptor_type> vertices(n);
+    for (std::size_t v = 0; v < n; ++v)
+    {
+        VertexValue value;
+        bool first = true;
+        for (auto const& r : resources)
+        {
+            if (isEdgeBound(r))
+                refuseEdgeBounds();
+            std::size_t const at = isGlobal(r) ? 0 : v;
+            if (first || !isVertexConsumption(r))
+            {
+                value.push_back(r.lbs[at]);
+                value.push_back(r.ubs[at]);
+            }
+            else
+            {
+                value.push_back(r.consumption[v]);
+                if (!isGlobal(r))
+                    value.push_back(r.lbs[at]);
+                value.push_back(r.ubs[at]);
+            }
+            first = false;
+        }
+        vertices[v] = {static_cast<unsigned>(v), std::move(value)};
+    }
+    std::vector<Graph::edge_descriptor_type> edges(graph.edges.size());
+    for (auto const& edge : graph.edges)
+    {
+        auto const e = static_cast<std::size_t>(edge.id);
+        std::vector<int> consumption;
+        bool first = true;
+        for (auto const& r : resources)
+        {
+            if (!isVertexConsumption(r))
+                consumption.push_back(r.consumption[e]);
+            else if (first)
+                consumption.push_back(r.consumption[static_cast<std::size_t>(edge.source)]);
+            first = false;
+        }
+        edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
+                    EdgeData{static_cast<unsigned>(e), std::move(consumption), 0, graph.costs[e]}};
+    }
+    return std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+}
+
+model::GraphModel General::createGraphModel(GraphInterface& graph, model::GraphModelId id,
+                                            model::Variable::Domain domain, model::VertexId source,
+                                            std::vector<model::VertexId>&& targets, std::vector<double>&& obj,
+                                            std::vector<double>&& lb, std::vector<double>&& ub)
+{
+    auto& typed = static_cast<Graph&>(graph);
+    auto sourceTargets = std::make_unique<model::GraphSourceTargets>();
+    sourceTargets->targets = std::move(targets);
+    sourceTargets->source = source;
+    auto support = makeLabellingSupport<Graph>(*logger, typed, *sourceTargets, 0);
+    if (sourceTargets->targets.size() != 1)
+        throw std::logic_error("Does not support mulitple targets");
+    auto parts = makeMapperAndPreprocessor(*pool, *support, typed, multithreading);
+    // The two searches of this pricer run one after the other; only the preprocessor may split.
+    auto pricer = makeBasicPush<Graph, GeneralLabel>(*logger, *pool, *support, hardRules,
+                                                     updateRules, DominanceTypesForward, DominanceTypesBackward,
+                                                     numResources, false);
+    return model::GraphModel(id, graph, std::move(support), std::move(parts.first), std::move(parts.second),
+                             std::move(pricer), std::move(sourceTargets), nullptr, domain, model::PathSense{0},
+                             std::vector<double>(obj), std::vector<double>(lb), std::vector<double>(ub));
+}
+}  // namespace zerbin::instance

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "instance/OneResourceInstance.hpp"
+
+namespace zerbin::instance
+{
+/// One resource: a global capacity with consumption on the vertices (charged on their out-edges).
+class NGV final : public OneResourceInstance<NGV, false, true>
+{
+public:
+    using OneResourceInstance::OneResourceInstance;
+
+    static inline HardWindowRuleVE const capacityRule{0, 0, 1, 0, "Load"};
+    static inline UpdateWindowRuleVE const updateCapacity{0, 0, 1, 0, "Load"};
+    static inline std::tuple<HardWindowRuleVE const&> const hardRules{capacityRule};
+    static inline std::tuple<UpdateWindowRuleVE const&> const updateRules{updateCapacity};
+};
+}  // namespace zerbin::instance

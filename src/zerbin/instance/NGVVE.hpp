@@ -1,0 +1,62 @@
+#pragma once
+
+#include "graph/BidirectDynamicGraph.hpp"
+#include "graph/EdgeData.hpp"
+#include "instance/FixedInstance.hpp"
+
+#include <array>
+#include <tuple>
+
+namespace zerbin::instance
+{
+/// Two resources: a global capacity with consumption on the vertices ("Demand"), then a window per
+/// vertex with consumption on the edges ("Time"). Vertex value [0, capacity, lower(v), upper(v)];
+/// edge consumptions [demand of the tail, time of the edge].
+class NGVVE final : public FixedInstance<NGVVE>
+{
+public:
+    using FixedInstance::FixedInstance;
+
+    using EdgeData = graph::EdgeDataWith<std::array<int, 2>>;
+    using VertexValue = std::array<int, 4>;
+    using Graph = graph::bidirect_dynamic_graph<EdgeData, VertexValue>;
+
+    static constexpr std::int32_t twoCycleMode = 0;
+    static constexpr model::PathSense pathSense{0};
+
+    static inline HardWindowRuleVE const capacityRule{0, 0, 1, 0, "Demand"};
+    static inline UpdateWindowRuleVE const updateCapacity{0, 0, 1, 0, "Demand"};
+    static inline HardWindowRuleVE const timeRule{1, 2, 3, 1, "Time"};
+    static inline UpdateWindowRuleVE const updateTime{1, 2, 3, 1, "Time"};
+    static inline std::tuple<HardWindowRuleVE const&, HardWindowRuleVE const&> const hardRules{capacityRule, timeRule};
+    static inline std::tuple<UpdateWindowRuleVE const&, UpdateWindowRuleVE const&> const updateRules{updateCapacity,
+                                                                                                      updateTime};
+    static inline std::tuple<> const softRules{};
+    static inline std::tuple<> const setupDataRules{};
+    static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType{0}, DominanceType{0}};
+    static constexpr std::array<DominanceType, 2> DominanceTypesBackward{DominanceType{2}, DominanceType{2}};
+
+    static VertexValue vertexValue(IGraph const& graph, std::size_t v)
+    {
+        auto const& r0 = graph.resources[0];
+        auto const& r1 = graph.resources[1];
+        return {r0.lbs[0], r0.ubs[0], r1.lbs[v], r1.ubs[v]};
+    }
+
+    static std::array<int, 2> edgeConsumption(IGraph const& graph, IEdge const& edge)
+    {
+        return {graph.resources[0].consumption[static_cast<std::size_t>(edge.source)],
+                graph.resources[1].consumption[static_cast<std::size_t>(edge.id)]};
+    }
+
+    /// Label setting over both resources with full dominance, exact for these two monotone
+    /// resources.
+    static std::unique_ptr<RcsppInterface> makePricer(Logger& logger, concurrency::ThreadPool& pool,
+                                                      GraphSupport<Graph>& support, bool multithreading)
+    {
+        return makeBasicPush<Graph, TwoResourceLabel>(logger, pool, support, hardRules, updateRules,
+                                                      DominanceTypesForward, DominanceTypesBackward, 2,
+                                                      multithreading);
+    }
+};
+}  // namespace zerbin::instance

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "graph/BidirectDynamicGraph.hpp"
+#include "graph/EdgeData.hpp"
+#include "instance/FixedInstance.hpp"
+
+#include <array>
+#include <tuple>
+
+namespace zerbin::instance
+{
+/// Two resources: a window per vertex with consumption on the edges ("Time"), then a global
+/// capacity with consumption on the vertices ("Demand"). Vertex value [lower(v), upper(v),
+/// demand(v), capacity]; edge consumption [time of the edge]. Its graph models carry path sense 1
+/// and their supports two-cycle mode 1.
+class NVEGV final : public FixedInstance<NVEGV>
+{
+public:
+    using FixedInstance::FixedInstance;
+
+    using EdgeData = graph::EdgeDataWith<std::array<int, 1>>;
+    using VertexValue = std::array<int, 4>;
+    using Graph = graph::bidirect_dynamic_graph<EdgeData, VertexValue>;
+
+    static constexpr std::int32_t twoCycleMode = 1;
+    static constexpr model::PathSense pathSense{1};
+
+    static inline HardWindowRuleVE const timeRule{0, 0, 1, 0, "Time"};
+    static inline UpdateWindowRuleVE const updateTime{0, 0, 1, 0, "Time"};
+    static inline HardBoundRuleGV const capacityRule{1, 2, 3, "Demand"};
+    static inline UpdateVertexRule const updateCapacity{1, 2, "Demand"};
+    static inline std::tuple<HardWindowRuleVE const&, HardBoundRuleGV const&> const hardRules{timeRule, capacityRule};
+    static inline std::tuple<UpdateWindowRuleVE const&, UpdateVertexRule const&> const updateRules{updateTime,
+                                                                                                    updateCapacity};
+    static inline std::tuple<> const softRules{};
+    static inline std::tuple<> const setupDataRules{};
+    static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType{0}, DominanceType{0}};
+    static constexpr std::array<DominanceType, 2> DominanceTypesBackward{DominanceType{2}, DominanceType{2}};
+
+    static VertexValue vertexValue(IGraph const& graph, std::size_t v)
+    {
+        auto const& r0 = graph.resources[0];
+        auto const& r1 = graph.resources[1];
+        return {r0.lbs[v], r0.ubs[v], r1.consumption[v], r1.ubs[0]};
+    }
+
+    static std::array<int, 1> edgeConsumption(IGraph const& graph, IEdge const& edge)
+    {
+        return {graph.resources[0].consumption[static_cast<std::size_t>(edge.id)]};
+    }
+
+    /// Label setting over both resources with full dominance, exact for these two monotone
+    /// resources.
+    static std::unique_ptr<RcsppInterface> makePricer(Logger& logger, concurrency::ThreadPool& pool,
+                                                      GraphSupport<Graph>& support, bool multithreading)
+    {
+        return makeBasicPush<Graph, TwoResourceLabel>(logger, pool, support, hardRules, updateRules,
+                                                      DominanceTypesForward, DominanceTypesBackward, 2,
+                                                      multithreading);
+    }
+};
+}  // namespace zerbin::instance

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "concurrency/ThreadPool.hpp"
+#include "graph/BidirectDynamicGraph.hpp"
+#include "graph/EdgeData.hpp"
+#include "instance/Instance.hpp"
+#include "model/IGraph.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+
+namespace zerbin::instance
+{
+/// Graphs without resources on which no reduced cost can become negative: priced by Dijkstra's
+/// algorithm, never reduced, and merged across subproblems that share graph, source and domain.
+class P final : public Instance
+{
+public:
+    using EdgeData = graph::EdgeDataPlain;
+    using Graph = graph::bidirect_dynamic_graph<EdgeData, void>;
+
+    P(Logger& logger, Settings& settings, concurrency::ThreadPool& pool, bool multithreading)
+        : logger(&logger), settings(&settings), pool(&pool), multithreading(multithreading)
+    {
+    }
+
+    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) override;
+    model::GraphModel createGraphModel(GraphInterface& graph, model::GraphModelId id, model::Variable::Domain domain,
+                                       model::VertexId source, std::vector<model::VertexId>&& targets,
+                                       std::vector<double>&& obj, std::vector<double>&& lb,
+                                       std::vector<double>&& ub) override;
+
+private:
+    Logger* logger;
+    Settings* settings;
+    concurrency::ThreadPool* pool;
+    bool multithreading;
+};
+}  // namespace zerbin::instance

@@ -1,0 +1,434 @@
+#include "lp/LpHighs.hpp"
+
+#include "interfaces/highs_c_api.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
+
+namespace zerbin::lp
+{
+static_assert(std::is_same_v<HighsInt, int>, "the LP layer passes int arrays straight to HiGHS");
+
+namespace
+{
+/// HiGHS's primal feasibility tolerance, used for the row ranges of an LP without columns.
+constexpr double feasibilityTolerance = 1e-7;
+
+void checkColumn(int column, int numCols)
+{
+    if (column < 0 || column >= numCols)
+        throw std::out_of_range("LP column index out of range");
+}
+
+void checkColumnRange(int from, int to, int numCols)
+{
+    if (from > to)
+        return;
+    if (from < 0 || to >= numCols)
+        throw std::out_of_range("LP column range out of range");
+}
+
+/// Moves the entries of kept indices to their new positions; mask holds each old index's new
+/// index or -1. New indices never exceed old ones, so one forward pass suffices.
+void compact(std::vector<double>& values, std::vector<int> const& mask, int newSize)
+{
+    auto const n = std::min(values.size(), mask.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (mask[i] >= 0)
+            values[static_cast<std::size_t>(mask[i])] = values[i];
+    values.resize(static_cast<std::size_t>(newSize), 0.0);
+}
+
+/// Rewrites a deletion mask (nonzero = delete) into every old index's new index, or -1 for a
+/// deleted one. HiGHS rewrites the mask only when it deletes something, so the answer is derived
+/// here from the flags alone, the same way in every case.
+void renumber(std::vector<int>& mask, std::vector<int> const& flags)
+{
+    int next = 0;
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        mask[i] = flags[i] != 0 ? -1 : next++;
+}
+
+void copyOptions(void const* from, void* to)
+{
+    HighsInt const count = Highs_getNumOptions(from);
+    for (HighsInt i = 0; i < count; ++i)
+    {
+        char* name = nullptr;
+        if (Highs_getOptionName(from, i, &name) != kHighsStatusOk || name == nullptr)
+        {
+            std::free(name);
+            continue;
+        }
+        HighsInt type = -1;
+        Highs_getOptionType(from, name, &type);
+        if (type == kHighsOptionTypeBool)
+        {
+            HighsInt a = 0;
+            HighsInt b = 0;
+            if (Highs_getBoolOptionValue(from, name, &a) == kHighsStatusOk
+                && Highs_getBoolOptionValue(to, name, &b) == kHighsStatusOk && a != b)
+                Highs_setBoolOptionValue(to, name, a);
+        }
+        else if (type == kHighsOptionTypeInt)
+        {
+            HighsInt a = 0;
+            HighsInt b = 0;
+            if (Highs_getIntOptionValue(from, name, &a) == kHighsStatusOk
+                && Highs_getIntOptionValue(to, name, &b) == kHighsStatusOk && a != b)
+                Highs_setIntOptionValue(to, name, a);
+        }
+        else if (type == kHighsOptionTypeDouble)
+        {
+            double a = 0.0;
+            double b = 0.0;
+            if (Highs_getDoubleOptionValue(from, name, &a) == kHighsStatusOk
+                && Highs_getDoubleOptionValue(to, name, &b) == kHighsStatusOk && a != b)
+                Highs_setDoubleOptionValue(to, name, a);
+        }
+        else if (type == kHighsOptionTypeString)
+        {
+            std::string a(4 * kHighsMaximumStringLength, '\0');
+            std::string b(4 * kHighsMaximumStringLength, '\0');
+            if (Highs_getStringOptionValue(from, name, a.data()) == kHighsStatusOk
+                && Highs_getStringOptionValue(to, name, b.data()) == kHighsStatusOk
+                && std::string(a.c_str()) != std::string(b.c_str()))
+                Highs_setStringOptionValue(to, name, a.c_str());
+        }
+        std::free(name);
+    }
+}
+}  // namespace
+
+void throwStatus(int status)
+{
+    if (status == kHighsStatusError)
+        throw std::logic_error("HighsError");
+    if (status == kHighsStatusWarning)
+        std::cerr << "HighsStatus::kWarning" << std::endl;
+}
+
+LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool)
+    : logger_(logger), pool_(pool), highs_(Highs_create())
+{
+    if (highs_ == nullptr)
+        throw std::bad_alloc();
+    Highs_setBoolOptionValue(highs_, "output_flag", 0);
+}
+
+LpHighs::~LpHighs() { Highs_destroy(highs_); }
+
+void LpHighs::addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
+                      const int* indices, const double* values)
+{
+    if (count < 0 || nonzeros < 0)
+        throw std::invalid_argument("Negative row or nonzero count");
+    int const before = getNumRows();
+    int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
+    appendRowBounds(before);
+    throwStatus(status);
+}
+
+void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indices, const double* values)
+{
+    if (nonzeros < 0)
+        throw std::invalid_argument("Negative nonzero count");
+    int const before = getNumRows();
+    int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
+    appendRowBounds(before);
+    throwStatus(status);
+}
+
+void LpHighs::addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
+                      const int* starts, const int* indices, const double* values)
+{
+    if (count < 0 || nonzeros < 0)
+        throw std::invalid_argument("Negative column or nonzero count");
+    int const status = Highs_addCols(highs_, count, costs, lower, upper, nonzeros, starts, indices, values);
+    resizeResults();
+    throwStatus(status);
+}
+
+int LpHighs::getNumRows() const { return Highs_getNumRow(highs_); }
+
+int LpHighs::getNumCols() const { return Highs_getNumCol(highs_); }
+
+void LpHighs::deleteRows(std::vector<int>& mask)
+{
+    if (mask.size() != static_cast<std::size_t>(getNumRows()))
+        throw std::invalid_argument("Row mask must have one entry per LP row");
+    if (mask.empty())
+        return;
+    std::vector<int> const flags = mask;
+    if (std::any_of(flags.begin(), flags.end(), [](int entry) { return entry != 0; }))
+        throwStatus(Highs_deleteRowsByMask(highs_, mask.data()));
+    renumber(mask, flags);
+    int const rows = getNumRows();
+    compact(rowLower_, mask, rows);
+    compact(rowUpper_, mask, rows);
+    compact(rowDual_, mask, rows);
+}
+
+void LpHighs::deleteCols(std::vector<int>& mask)
+{
+    if (mask.size() != static_cast<std::size_t>(getNumCols()))
+        throw std::invalid_argument("Column mask must have one entry per LP column");
+    if (mask.empty())
+        return;
+    std::vector<int> const flags = mask;
+    if (std::any_of(flags.begin(), flags.end(), [](int entry) { return entry != 0; }))
+        throwStatus(Highs_deleteColsByMask(highs_, mask.data()));
+    renumber(mask, flags);
+    compactColumns(mask);
+}
+
+void LpHighs::deleteCols(int from, int to)
+{
+    checkColumnRange(from, to, getNumCols());
+    if (from > to)
+        return;
+    int const status = Highs_deleteColsByRange(highs_, from, to);
+    throwStatus(status);
+    auto const first = static_cast<std::ptrdiff_t>(from);
+    auto const last = static_cast<std::ptrdiff_t>(to) + 1;
+    if (static_cast<std::ptrdiff_t>(colValue_.size()) >= last)
+        colValue_.erase(colValue_.begin() + first, colValue_.begin() + last);
+    if (static_cast<std::ptrdiff_t>(colDual_.size()) >= last)
+        colDual_.erase(colDual_.begin() + first, colDual_.begin() + last);
+    resizeResults();
+}
+
+void LpHighs::setColObjs(int from, int to, const double* costs)
+{
+    checkColumnRange(from, to, getNumCols());
+    if (from > to)
+        return;
+    throwStatus(Highs_changeColsCostByRange(highs_, from, to, costs));
+}
+
+void LpHighs::setColBounds(int column, double lower, double upper)
+{
+    checkColumn(column, getNumCols());
+    // Crossing bounds are legal here (a branch may make a column's domain empty); HiGHS then
+    // reports the LP infeasible, so only a real error is raised.
+    if (Highs_changeColBounds(highs_, column, lower, upper) == kHighsStatusError)
+        throw std::logic_error("HighsError");
+}
+
+void LpHighs::readColBounds(int column, double& lower, double& upper) const
+{
+    checkColumn(column, getNumCols());
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    double cost = 0.0;
+    throwStatus(Highs_getColsByRange(highs_, column, column, &num, &cost, &lower, &upper, &nonzeros, nullptr,
+                                     nullptr, nullptr));
+}
+
+double LpHighs::getColLower(int column) const
+{
+    double lower = 0.0;
+    double upper = 0.0;
+    readColBounds(column, lower, upper);
+    return lower;
+}
+
+double LpHighs::getColUpper(int column) const
+{
+    double lower = 0.0;
+    double upper = 0.0;
+    readColBounds(column, lower, upper);
+    return upper;
+}
+
+std::vector<int> LpHighs::getBasicVariables() const
+{
+    int const rows = getNumRows();
+    int const cols = getNumCols();
+    if (rows == 0 || cols == 0 || trivialSolve_)
+        return {};
+    std::vector<int> basic(static_cast<std::size_t>(rows), -1);
+    // Without a usable basis HiGHS fails; an unfilled vector must not name column 0 as basic.
+    if (Highs_getBasicVariables(highs_, basic.data()) == kHighsStatusError)
+        return {};
+    std::vector<int> columns;
+    columns.reserve(basic.size());
+    for (int entry : basic)
+        if (entry >= 0 && entry < cols)
+            columns.push_back(entry);
+    return columns;
+}
+
+bool LpHighs::run()
+{
+    int status = Highs_run(highs_);
+    if (status == kHighsStatusError)
+    {
+        // HiGHS refuses a one-thread run on a thread whose task scheduler was started with more
+        // workers; such an LP is then solved with the scheduler the thread already has.
+        HighsInt threads = 0;
+        if (Highs_getIntOptionValue(highs_, "threads", &threads) == kHighsStatusOk && threads == 1)
+        {
+            Highs_setIntOptionValue(highs_, "threads", 0);
+            status = Highs_run(highs_);
+        }
+    }
+    throwStatus(status);
+    return Highs_getModelStatus(highs_) == kHighsModelStatusOptimal;
+}
+
+bool LpHighs::solve()
+{
+    trivialSolve_ = false;
+    int const rows = getNumRows();
+    int const cols = getNumCols();
+    if (cols == 0)
+    {
+        // Without columns every row activity is 0: the LP is optimal with objective 0 exactly when
+        // every row range holds 0. HiGHS's own answer for such an LP is not relied upon.
+        trivialSolve_ = true;
+        double offset = 0.0;
+        Highs_getObjectiveOffset(highs_, &offset);
+        trivialObjective_ = offset;
+        colValue_.clear();
+        colDual_.clear();
+        rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
+        for (int r = 0; r < rows; ++r)
+            if (rowLower_[static_cast<std::size_t>(r)] > feasibilityTolerance
+                || rowUpper_[static_cast<std::size_t>(r)] < -feasibilityTolerance)
+                return false;
+        return true;
+    }
+
+    bool const optimal = run();
+    colValue_.assign(static_cast<std::size_t>(cols), 0.0);
+    colDual_.assign(static_cast<std::size_t>(cols), 0.0);
+    rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
+    HighsInt primalStatus = 0;
+    HighsInt dualStatus = 0;
+    Highs_getIntInfoValue(highs_, "primal_solution_status", &primalStatus);
+    Highs_getIntInfoValue(highs_, "dual_solution_status", &dualStatus);
+    if (optimal || primalStatus != kHighsSolutionStatusNone || dualStatus != kHighsSolutionStatusNone)
+    {
+        std::vector<double> rowValue(static_cast<std::size_t>(rows), 0.0);
+        Highs_getSolution(highs_, colValue_.data(), colDual_.data(), rowValue.data(), rowDual_.data());
+    }
+    return optimal;
+}
+
+std::unique_ptr<LpInterface> LpHighs::clone() const
+{
+    std::lock_guard<std::mutex> lock(readMutex_);
+    auto copy = std::make_unique<LpHighs>(logger_, pool_);
+
+    HighsInt const cols = Highs_getNumCol(highs_);
+    HighsInt const rows = Highs_getNumRow(highs_);
+    HighsInt const nonzeros = Highs_getNumNz(highs_);
+    auto const c = static_cast<std::size_t>(cols);
+    auto const r = static_cast<std::size_t>(rows);
+    std::vector<double> cost(c + 1), colLower(c + 1), colUpper(c + 1), rowLower(r + 1), rowUpper(r + 1);
+    std::vector<HighsInt> start(c + 1), index(static_cast<std::size_t>(nonzeros) + 1), integrality(c + 1);
+    std::vector<double> value(static_cast<std::size_t>(nonzeros) + 1);
+    HighsInt numCol = 0;
+    HighsInt numRow = 0;
+    HighsInt numNz = 0;
+    HighsInt sense = 0;
+    double offset = 0.0;
+    throwStatus(Highs_getLp(highs_, kHighsMatrixFormatColwise, &numCol, &numRow, &numNz, &sense, &offset,
+                            cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(),
+                            start.data(), index.data(), value.data(), integrality.data()));
+    throwStatus(Highs_passLp(copy->highs_, numCol, numRow, numNz, kHighsMatrixFormatColwise, sense, offset,
+                             cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(),
+                             start.data(), index.data(), value.data()));
+    copy->appendRowBounds(0);
+    copy->resizeResults();
+
+    copyOptions(highs_, copy->highs_);
+    // Clones run on pool workers; HiGHS's own worker threads would only multiply the threads.
+    Highs_setIntOptionValue(copy->highs_, "threads", 1);
+
+    HighsInt validity = 0;
+    Highs_getIntInfoValue(highs_, "basis_validity", &validity);
+    if (validity == 1 && cols + rows > 0)
+    {
+        std::vector<HighsInt> colStatus(c), rowStatus(r);
+        if (Highs_getBasis(highs_, colStatus.data(), rowStatus.data()) == kHighsStatusOk)
+            Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data());
+    }
+    return copy;
+}
+
+void LpHighs::writeModel(const std::string& fileName) const
+{
+    std::string const name = fileName;
+    Highs_writeModel(highs_, name.c_str());
+}
+
+double LpHighs::getInfinity() const { return std::numeric_limits<double>::infinity(); }
+
+double LpHighs::getObjectiveValue() const
+{
+    if (trivialSolve_)
+        return trivialObjective_;
+    return Highs_getObjectiveValue(highs_);
+}
+
+const void* LpHighs::getBasis() const
+{
+    std::lock_guard<std::mutex> lock(readMutex_);
+    basis_.valid = false;
+    basis_.colStatus.assign(static_cast<std::size_t>(getNumCols()), 0);
+    basis_.rowStatus.assign(static_cast<std::size_t>(getNumRows()), 0);
+    HighsInt validity = 0;
+    Highs_getIntInfoValue(highs_, "basis_validity", &validity);
+    if (validity == 1)
+        basis_.valid = Highs_getBasis(highs_, basis_.colStatus.data(), basis_.rowStatus.data()) == kHighsStatusOk;
+    return &basis_;
+}
+
+void LpHighs::setBasis(const void* basis)
+{
+    auto const* record = static_cast<Basis const*>(basis);
+    if (record == nullptr || !record->valid
+        || record->colStatus.size() != static_cast<std::size_t>(getNumCols())
+        || record->rowStatus.size() != static_cast<std::size_t>(getNumRows()))
+        return;
+    Highs_setBasis(highs_, record->colStatus.data(), record->rowStatus.data());
+}
+
+void LpHighs::clearSolver() { Highs_clearSolver(highs_); }
+
+void LpHighs::appendRowBounds(int from)
+{
+    int const rows = getNumRows();
+    rowLower_.resize(static_cast<std::size_t>(rows), 0.0);
+    rowUpper_.resize(static_cast<std::size_t>(rows), 0.0);
+    if (rows > from)
+    {
+        HighsInt num = 0;
+        HighsInt nonzeros = 0;
+        Highs_getRowsByRange(highs_, from, rows - 1, &num, rowLower_.data() + from, rowUpper_.data() + from,
+                             &nonzeros, nullptr, nullptr, nullptr);
+    }
+    resizeResults();
+}
+
+void LpHighs::resizeResults()
+{
+    colValue_.resize(static_cast<std::size_t>(getNumCols()), 0.0);
+    colDual_.resize(static_cast<std::size_t>(getNumCols()), 0.0);
+    rowDual_.resize(static_cast<std::size_t>(getNumRows()), 0.0);
+}
+
+void LpHighs::compactColumns(std::vector<int> const& mask)
+{
+    int const cols = getNumCols();
+    compact(colValue_, mask, cols);
+    compact(colDual_, mask, cols);
+}
+}  // namespace zerbin::lp

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "lp/LpInterface.hpp"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zerbin
+{
+class Logger;
+namespace concurrency
+{
+class ThreadPool;
+}
+}  // namespace zerbin
+
+namespace zerbin::lp
+{
+/// The master LP over one HiGHS instance, driven through HiGHS's C interface. The result vectors
+/// (primal values, reduced costs, duals) are copies owned by this object: they are refreshed after
+/// every solve and kept sized to the current LP across additions and deletions, so readers never
+/// index past their end. Row bounds are mirrored the same way.
+class LpHighs final : public LpInterface
+{
+public:
+    /// The opaque basis record handed out by getBasis: HiGHS basis statuses per column and row.
+    struct Basis
+    {
+        std::vector<int> colStatus;
+        std::vector<int> rowStatus;
+        bool valid = false;
+    };
+
+    /// logger and pool are kept for clones only.
+    LpHighs(Logger& logger, concurrency::ThreadPool& pool);
+    ~LpHighs() override;
+
+    LpHighs(LpHighs const&) = delete;
+    LpHighs& operator=(LpHighs const&) = delete;
+
+    void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
+                 const int* indices, const double* values) override;
+    void addRow(double lower, double upper, int nonzeros, const int* indices, const double* values) override;
+    void addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
+                 const int* starts, const int* indices, const double* values) override;
+
+    [[nodiscard]] int getNumRows() const override;
+    [[nodiscard]] int getNumCols() const override;
+
+    void deleteRows(std::vector<int>& mask) override;
+    void deleteCols(std::vector<int>& mask) override;
+    void deleteCols(int from, int to) override;
+
+    void setColObjs(int from, int to, const double* costs) override;
+    void setColBounds(int column, double lower, double upper) override;
+    [[nodiscard]] double getColLower(int column) const override;
+    [[nodiscard]] double getColUpper(int column) const override;
+
+    [[nodiscard]] const std::vector<double>& getColSol() const override { return colValue_; }
+    [[nodiscard]] std::vector<int> getBasicVariables() const override;
+    [[nodiscard]] const std::vector<double>& getReducedSol() const override { return colDual_; }
+    [[nodiscard]] const std::vector<double>& getDualSol() const override { return rowDual_; }
+    [[nodiscard]] const std::vector<double>& getRowLower() const override { return rowLower_; }
+    [[nodiscard]] const std::vector<double>& getRowUpper() const override { return rowUpper_; }
+
+    bool solve() override;
+    [[nodiscard]] std::unique_ptr<LpInterface> clone() const override;
+    void writeModel(const std::string& fileName) const override;
+    [[nodiscard]] double getInfinity() const override;
+    [[nodiscard]] double getObjectiveValue() const override;
+    [[nodiscard]] const void* getBasis() const override;
+    void setBasis(const void* basis) override;
+    void clearSolver() override;
+
+private:
+    void appendRowBounds(int from);
+    void resizeResults();
+    void compactColumns(std::vector<int> const& mask);
+    void readColBounds(int column, double& lower, double& upper) const;
+    bool run();
+
+    Logger& logger_;
+    concurrency::ThreadPool& pool_;
+    void* highs_;
+    /// Serialises the reads of clone and getBasis, which other threads may run at the same time.
+    mutable std::mutex readMutex_;
+    mutable Basis basis_;
+
+    std::vector<double> colValue_;
+    std::vector<double> colDual_;
+    std::vector<double> rowDual_;
+    std::vector<double> rowLower_;
+    std::vector<double> rowUpper_;
+    /// Set when the last solve was answered without HiGHS (an LP without columns).
+    bool trivialSolve_ = false;
+    double trivialObjective_ = 0.0;
+};
+
+/// Turns a HiGHS status into the error policy of the LP layer: an error throws
+/// std::logic_error("HighsError"), a warning prints "HighsStatus::kWarning" on standard error.
+void throwStatus(int status);
+}  // namespace zerbin::lp

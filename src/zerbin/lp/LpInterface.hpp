@@ -1,0 +1,70 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zerbin::lp
+{
+/// The boundary between the master problem and the LP solver. Rows and columns are addressed by
+/// dense LP indices in the order they entered the LP; a deletion renumbers the later ones. Rows
+/// and columns come in compressed sparse form: entry r of a batch runs from starts[r] up to
+/// starts[r + 1], or up to nonzeros for the last one.
+class LpInterface
+{
+public:
+    virtual ~LpInterface() = default;
+
+    virtual void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
+                         const int* indices, const double* values)
+        = 0;
+    virtual void addRow(double lower, double upper, int nonzeros, const int* indices, const double* values) = 0;
+    virtual void addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
+                         const int* starts, const int* indices, const double* values)
+        = 0;
+
+    [[nodiscard]] virtual int getNumRows() const = 0;
+    [[nodiscard]] virtual int getNumCols() const = 0;
+
+    /// mask: one entry per LP row, 1 to delete. On return every entry holds the row's new index,
+    /// or -1 for a deleted row.
+    virtual void deleteRows(std::vector<int>& mask) = 0;
+    /// The same as deleteRows for columns.
+    virtual void deleteCols(std::vector<int>& mask) = 0;
+    /// Deletes the columns from..to, both included.
+    virtual void deleteCols(int from, int to) = 0;
+
+    /// Costs of the columns from..to, both included, taken in order from costs.
+    virtual void setColObjs(int from, int to, const double* costs) = 0;
+    virtual void setColBounds(int column, double lower, double upper) = 0;
+    [[nodiscard]] virtual double getColLower(int column) const = 0;
+    [[nodiscard]] virtual double getColUpper(int column) const = 0;
+
+    /// Primal column values of the last solve, one per current column.
+    [[nodiscard]] virtual const std::vector<double>& getColSol() const = 0;
+    /// The basic columns of the last solve, in the order of their basis positions (row slacks are
+    /// left out); empty when the solver has no basis.
+    [[nodiscard]] virtual std::vector<int> getBasicVariables() const = 0;
+    /// Reduced costs of the last solve, one per current column.
+    [[nodiscard]] virtual const std::vector<double>& getReducedSol() const = 0;
+    /// Row duals of the last solve, one per current row.
+    [[nodiscard]] virtual const std::vector<double>& getDualSol() const = 0;
+    [[nodiscard]] virtual const std::vector<double>& getRowLower() const = 0;
+    [[nodiscard]] virtual const std::vector<double>& getRowUpper() const = 0;
+
+    /// Solves the LP; true exactly when it was solved to optimality.
+    virtual bool solve() = 0;
+    /// An independent LP with the same model, options and starting basis, and no solution yet.
+    /// Several threads may clone one LP at the same time while nothing changes it.
+    [[nodiscard]] virtual std::unique_ptr<LpInterface> clone() const = 0;
+    virtual void writeModel(const std::string& fileName) const = 0;
+    [[nodiscard]] virtual double getInfinity() const = 0;
+    [[nodiscard]] virtual double getObjectiveValue() const = 0;
+    /// An opaque record of the current basis, valid until the next call on this LP.
+    [[nodiscard]] virtual const void* getBasis() const = 0;
+    /// Installs a record obtained from getBasis of an LP of the same shape.
+    virtual void setBasis(const void* basis) = 0;
+    /// Drops the solver state and keeps the model.
+    virtual void clearSolver() = 0;
+};
+}  // namespace zerbin::lp

@@ -1,0 +1,331 @@
+#pragma once
+
+// Argument and result types of the Python bindings whose conversion rules and signature texts are
+// part of the module's interface, with their pybind11 type casters.
+//
+// Numbers: a parameter typed `Float` takes only a Python float while pybind11 tries overloads
+// without conversions, and anything with a float conversion in the second pass; `Int32`, `UInt32`
+// and `Index` never take a float. The order of overloads (bool, unsigned, double in setParam;
+// float before int in the operators) relies on exactly these rules, and the signatures show
+// "float" and "int".
+//
+// Lists and dicts: `CopyList`, `KeptList`, `ViewList` and `CopyDict` build a new Python list or
+// dict at every call and show as "List[...]" and "Dict[..., ...]". A `ViewList` holds views of
+// records that live inside a model; each view keeps the call's `self` alive, so that a view used
+// after its model was dropped from Python still points at live memory. A `KeptList` holds copies
+// that refer into a model (paths of a solution) and keep `self` alive for the same reason.
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace zerbin::py
+{
+/// A double argument: a Python float, or in the conversion pass anything Python turns into one.
+struct Float
+{
+    double value = 0.0;
+};
+
+/// A signed 32-bit argument: a Python int, bool or __index__ object within range; never a float.
+struct Int32
+{
+    int value = 0;
+};
+
+/// An unsigned 32-bit argument (vertex ids, unsigned parameters): an int from 0 to 4294967295.
+struct UInt32
+{
+    unsigned value = 0;
+};
+
+/// An unsigned 64-bit argument (solution index).
+struct Index
+{
+    unsigned long value = 0;
+};
+
+/// Any object that Python can iterate over.
+struct Iterable
+{
+    pybind11::iterable object;
+};
+
+/// A result that is a view of one record owned by a model (null gives None); it keeps `self` alive.
+template <class T> struct View
+{
+    T const* pointer = nullptr;
+};
+
+/// A result list of copies: each element becomes a new Python object owning its value.
+template <class T> struct CopyList
+{
+    std::vector<T> items;
+};
+
+/// A result list of copies that refer into a model: each element keeps `self` alive.
+template <class T> struct KeptList
+{
+    std::vector<T> items;
+};
+
+/// A result list of views of records owned by a model: each element keeps `self` alive.
+template <class T> struct ViewList
+{
+    std::vector<T const*> items;
+};
+
+/// A result dict of copies, in the order of `items`.
+template <class K, class V> struct CopyDict
+{
+    std::vector<std::pair<K, V>> items;
+};
+}  // namespace zerbin::py
+
+namespace pybind11::detail
+{
+template <> struct type_caster<zerbin::py::Float>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::Float, const_name("float"));
+
+    bool load(handle src, bool convert)
+    {
+        if (!src || (!convert && !PyFloat_Check(src.ptr())))
+            return false;
+        double const result = PyFloat_AsDouble(src.ptr());
+        if (result == -1.0 && PyErr_Occurred())
+        {
+            PyErr_Clear();
+            if (convert && PyNumber_Check(src.ptr()))
+            {
+                auto converted = reinterpret_steal<object>(PyNumber_Float(src.ptr()));
+                PyErr_Clear();
+                return converted && load(converted, false);
+            }
+            return false;
+        }
+        value.value = result;
+        return true;
+    }
+
+    static handle cast(zerbin::py::Float src, return_value_policy, handle)
+    {
+        return PyFloat_FromDouble(src.value);
+    }
+};
+
+/// Shared rules of the integer arguments: floats are refused in both passes; without conversion
+/// only ints and objects with __index__ are taken; a value out of range matches nothing.
+template <class Target, bool Signed> struct IntegerArgument
+{
+    static bool read(handle src, bool convert, Target& out)
+    {
+        if (!src || PyFloat_Check(src.ptr()))
+            return false;
+        if (!convert && !PyLong_Check(src.ptr()) && !PyIndex_Check(src.ptr()))
+            return false;
+        // With conversions, only objects of the number protocol (not strings) are made into ints.
+        if (!PyLong_Check(src.ptr()) && !PyIndex_Check(src.ptr()) && !PyNumber_Check(src.ptr()))
+            return false;
+        object number = reinterpret_borrow<object>(src);
+        if (!PyLong_Check(src.ptr()))
+        {
+            number = reinterpret_steal<object>(PyIndex_Check(src.ptr()) ? PyNumber_Index(src.ptr())
+                                                                        : PyNumber_Long(src.ptr()));
+            if (!number)
+            {
+                PyErr_Clear();
+                return false;
+            }
+        }
+        if constexpr (Signed)
+        {
+            long long const v = PyLong_AsLongLong(number.ptr());
+            if (v == -1 && PyErr_Occurred())
+            {
+                PyErr_Clear();
+                return false;
+            }
+            if (v < static_cast<long long>(std::numeric_limits<Target>::min())
+                || v > static_cast<long long>(std::numeric_limits<Target>::max()))
+                return false;
+            out = static_cast<Target>(v);
+        }
+        else
+        {
+            unsigned long long const v = PyLong_AsUnsignedLongLong(number.ptr());
+            if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+            {
+                PyErr_Clear();
+                return false;
+            }
+            if (v > static_cast<unsigned long long>(std::numeric_limits<Target>::max()))
+                return false;
+            out = static_cast<Target>(v);
+        }
+        return true;
+    }
+};
+
+template <> struct type_caster<zerbin::py::Int32>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::Int32, const_name("int"));
+    bool load(handle src, bool convert) { return IntegerArgument<int, true>::read(src, convert, value.value); }
+    static handle cast(zerbin::py::Int32 src, return_value_policy, handle) { return PyLong_FromLong(src.value); }
+};
+
+template <> struct type_caster<zerbin::py::UInt32>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::UInt32, const_name("int"));
+    bool load(handle src, bool convert)
+    {
+        return IntegerArgument<unsigned, false>::read(src, convert, value.value);
+    }
+    static handle cast(zerbin::py::UInt32 src, return_value_policy, handle)
+    {
+        return PyLong_FromUnsignedLong(src.value);
+    }
+};
+
+template <> struct type_caster<zerbin::py::Index>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::Index, const_name("int"));
+    bool load(handle src, bool convert)
+    {
+        return IntegerArgument<unsigned long, false>::read(src, convert, value.value);
+    }
+    static handle cast(zerbin::py::Index src, return_value_policy, handle)
+    {
+        return PyLong_FromUnsignedLong(src.value);
+    }
+};
+
+template <> struct type_caster<zerbin::py::Iterable>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::Iterable, const_name("Iterable"));
+    bool load(handle src, bool)
+    {
+        if (!src || !isinstance<iterable>(src))
+            return false;
+        value.object = reinterpret_borrow<iterable>(src);
+        return true;
+    }
+    static handle cast(zerbin::py::Iterable const& src, return_value_policy, handle)
+    {
+        return src.object.inc_ref();
+    }
+};
+
+/// `patient` stays alive at least as long as `nurse`. A view handed out again (pybind11 returns the
+/// Python object that already wraps the record) is not tied a second time to the same patient, so
+/// that reading a list property in a loop does not grow the keep-alive table.
+inline void keepAlive(handle nurse, handle patient)
+{
+    if (!nurse || !patient || nurse.is_none() || patient.is_none())
+        return;
+    bool tied = false;
+    with_internals([&](internals& state) {
+        auto const found = state.patients.find(nurse.ptr());
+        if (found != state.patients.end())
+            tied = std::find(found->second.begin(), found->second.end(), patient.ptr()) != found->second.end();
+    });
+    if (!tied)
+        keep_alive_impl(nurse, patient);
+}
+
+template <class T> struct type_caster<zerbin::py::View<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::View<T>, make_caster<T>::name);
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::View<T> const& src, return_value_policy, handle parent)
+    {
+        handle result = make_caster<T>::cast(src.pointer, return_value_policy::reference, parent);
+        if (result && parent)
+            keepAlive(result, parent);
+        return result;
+    }
+};
+
+/// Builds a new list from the elements that `convert(i)` turns into new references.
+template <class Convert> handle buildList(std::size_t size, Convert&& convert)
+{
+    auto result = reinterpret_steal<list>(PyList_New(static_cast<Py_ssize_t>(size)));
+    if (!result)
+        throw error_already_set();
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        object element = reinterpret_steal<object>(convert(i));
+        if (!element)
+            return handle();
+        PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(i), element.release().ptr());
+    }
+    return result.release();
+}
+
+template <class T> struct type_caster<zerbin::py::CopyList<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::CopyList<T>, const_name("List[") + make_caster<T>::name + const_name("]"));
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::CopyList<T> src, return_value_policy, handle parent)
+    {
+        return buildList(src.items.size(), [&](std::size_t i) {
+            return make_caster<T>::cast(std::move(src.items[i]), return_value_policy::move, parent).ptr();
+        });
+    }
+};
+
+template <class T> struct type_caster<zerbin::py::KeptList<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::KeptList<T>, const_name("List[") + make_caster<T>::name + const_name("]"));
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::KeptList<T> src, return_value_policy, handle parent)
+    {
+        return buildList(src.items.size(), [&](std::size_t i) {
+            handle element = make_caster<T>::cast(std::move(src.items[i]), return_value_policy::move, parent);
+            if (element && parent)
+                keepAlive(element, parent);
+            return element.ptr();
+        });
+    }
+};
+
+template <class T> struct type_caster<zerbin::py::ViewList<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::ViewList<T>, const_name("List[") + make_caster<T>::name + const_name("]"));
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::ViewList<T> const& src, return_value_policy, handle parent)
+    {
+        return buildList(src.items.size(), [&](std::size_t i) {
+            handle element = make_caster<T>::cast(src.items[i], return_value_policy::reference, parent);
+            if (element && parent)
+                keepAlive(element, parent);
+            return element.ptr();
+        });
+    }
+};
+
+template <class K, class V> struct type_caster<zerbin::py::CopyDict<K, V>>
+{
+    using Dict = zerbin::py::CopyDict<K, V>;
+    PYBIND11_TYPE_CASTER(Dict, const_name("Dict[") + make_caster<K>::name + const_name(", ") + make_caster<V>::name
+                                   + const_name("]"));
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::CopyDict<K, V> src, return_value_policy, handle parent)
+    {
+        dict result;
+        for (auto& [key, value] : src.items)
+        {
+            auto k = reinterpret_steal<object>(make_caster<K>::cast(std::move(key), return_value_policy::move, parent));
+            auto v = reinterpret_steal<object>(make_caster<V>::cast(std::move(value), return_value_policy::move, parent));
+            if (!k || !v)
+                return handle();
+            result[k] = v;
+        }
+        return result.release();
+    }
+};
+}  // namespace pybind11::detail

@@ -1,0 +1,200 @@
+#include "python/Bindings.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace zerbin::py
+{
+namespace pb = pybind11;
+
+namespace
+{
+using ConsumptionType = IResource::ConsumptionType;
+using BoundsType = IResource::BoundsType;
+
+// Element `index` of a tuple; a tuple that is too short raises Python's IndexError.
+pb::handle tupleItem(pb::handle tuple, std::size_t index)
+{
+    PyObject* item = PyTuple_GetItem(tuple.ptr(), static_cast<Py_ssize_t>(index));
+    if (item == nullptr)
+        throw pb::error_already_set();
+    return item;
+}
+
+bool isInt(pb::handle object)
+{
+    return PyLong_Check(object.ptr()) != 0;
+}
+
+ConsumptionType parseConsumptionType(pb::handle element)
+{
+    if (PyUnicode_Check(element.ptr()))
+    {
+        auto const text = element.cast<std::string>();
+        if (text == "V")
+            return ConsumptionType::Vertex;
+        if (text == "E")
+            return ConsumptionType::Edge;
+        throw std::invalid_argument("unknown consumption type ");
+    }
+    if (!pb::isinstance<ConsumptionType>(element))
+        throw std::invalid_argument("resource first element is not a consumption type");
+    auto const type = element.cast<ConsumptionType>();
+    // A value made from an int that is no member would bypass the length checks below.
+    if (type != ConsumptionType::Vertex && type != ConsumptionType::Edge)
+        throw std::invalid_argument("unknown consumption type ");
+    return type;
+}
+
+BoundsType parseBoundsType(pb::handle element)
+{
+    if (PyUnicode_Check(element.ptr()))
+    {
+        auto const text = element.cast<std::string>();
+        if (text == "V")
+            return BoundsType::Vertex;
+        if (text == "E")
+            return BoundsType::Edge;
+        if (text == "G")
+            return BoundsType::Global;
+        throw std::invalid_argument("unknown bounds type ");
+    }
+    if (!pb::isinstance<BoundsType>(element))
+        throw std::invalid_argument("resource third element is not a bounds type");
+    auto const type = element.cast<BoundsType>();
+    if (type != BoundsType::Vertex && type != BoundsType::Edge && type != BoundsType::Global)
+        throw std::invalid_argument("unknown bounds type ");
+    return type;
+}
+
+std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std::size_t numEdges,
+                                  std::size_t numVertices)
+{
+    if (!PyList_Check(element.ptr()))
+        throw std::invalid_argument("resource second element must be a list");
+    auto const values = pb::reinterpret_borrow<pb::list>(element);
+    auto const size = values.size();
+    if (type == ConsumptionType::Edge && size != numEdges)
+        throw std::invalid_argument("resource consumptions of type Edge must have length |E|");
+    if (type == ConsumptionType::Vertex && size != numVertices)
+        throw std::invalid_argument("resource consumptions of type Vertex must have length |V|");
+    std::vector<int> consumption;
+    consumption.reserve(size);
+    for (auto item : values)
+    {
+        if (!isInt(item))
+            throw std::invalid_argument("resource consumption must be integer");
+        consumption.push_back(item.cast<int>());
+    }
+    return consumption;
+}
+}  // namespace
+
+void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vector<double>& outCosts,
+                          std::vector<IEdge>& outEdges)
+{
+    auto const numCosts = pb::len(costs);
+    auto const numEdges = pb::len(edges);
+    if (numCosts != numEdges)
+        throw std::invalid_argument("list must be same size");
+
+    outCosts.reserve(numCosts);
+    for (auto item : costs)
+    {
+        if (!PyFloat_Check(item.ptr()) && !isInt(item))
+            throw std::invalid_argument("cost must be number");
+        outCosts.push_back(item.cast<double>());
+    }
+
+    outEdges.reserve(numEdges);
+    std::uint32_t id = 0;
+    for (auto item : edges)
+    {
+        if (!PyTuple_Check(item.ptr()))
+            throw std::invalid_argument("edge must be tuple");
+        auto const target = tupleItem(item, 1).cast<std::uint32_t>();
+        auto const source = tupleItem(item, 0).cast<std::uint32_t>();
+        outEdges.push_back(IEdge{EdgeId{id}, VertexId{source}, VertexId{target}, GraphId{0}});
+        ++id;
+    }
+}
+
+void parseResourceBoundList(pb::tuple const& resource, std::size_t index, BoundsType boundsType, std::size_t numEdges,
+                            std::size_t numVertices, std::vector<int>& out)
+{
+    pb::handle const element = tupleItem(resource, index);
+    pb::list values;
+    if (PyList_Check(element.ptr()))
+        values = pb::reinterpret_borrow<pb::list>(element);
+    else
+    {
+        auto converted = pb::reinterpret_steal<pb::object>(PySequence_List(element.ptr()));
+        if (!converted)
+            throw pb::error_already_set();
+        values = pb::reinterpret_steal<pb::list>(converted.release());
+    }
+    auto const size = values.size();
+    if (boundsType == BoundsType::Edge && size != numEdges)
+        throw std::invalid_argument("resource bounds of type Edge must have length |E|");
+    if (boundsType == BoundsType::Vertex && size != numVertices)
+        throw std::invalid_argument("resource bouds of type Vertex must have length |V|");
+    out.reserve(out.size() + size);
+    for (auto item : values)
+    {
+        if (!isInt(item))
+            throw std::invalid_argument("resource bound must be integer");
+        out.push_back(item.cast<int>());
+    }
+}
+
+std::vector<IResource> parseResources(pb::list const& resources, std::vector<IEdge> const& edges)
+{
+    // |V| is one more than the largest end point. Counted in 64 bits: the largest 32-bit id leaves
+    // no room for the count, and the model refuses such a graph with its own message.
+    std::size_t numVertices = 0;
+    for (auto const& edge : edges)
+        numVertices = std::max<std::size_t>(
+            numVertices, std::size_t{1} + std::max(toUnderlying(edge.source), toUnderlying(edge.target)));
+    std::size_t const numEdges = edges.size();
+
+    std::vector<IResource> result;
+    result.reserve(resources.size());
+    for (auto item : resources)
+    {
+        if (!PyTuple_Check(item.ptr()))
+            throw std::invalid_argument("resource must be tuple");
+        auto const resource = pb::reinterpret_borrow<pb::tuple>(item);
+        auto const size = resource.size();
+        if (size != 5 && size != 4)
+            throw std::invalid_argument("resource must have 4 ('G' bounds type) or 5 elements");
+
+        auto const consumptionType = parseConsumptionType(tupleItem(resource, 0));
+        auto consumption = parseConsumption(tupleItem(resource, 1), consumptionType, numEdges, numVertices);
+        auto const boundsType = parseBoundsType(tupleItem(resource, 2));
+
+        if (boundsType == BoundsType::Global)
+        {
+            if (size != 4)
+                throw std::invalid_argument("resource must 4 elements");
+            pb::handle const bound = tupleItem(resource, 3);
+            if (!isInt(bound))
+                throw std::invalid_argument("resource upper bound must be integer when boundstype are Global");
+            result.emplace_back(consumptionType, std::move(consumption), boundsType, bound.cast<int>());
+            continue;
+        }
+
+        if (size != 5)
+            throw std::invalid_argument("resource must 5 elements");
+        if (!PyList_Check(tupleItem(resource, 3).ptr()))
+            throw std::invalid_argument("resource fourth element must be a list for bounds type Vertex or Edge");
+        std::vector<int> lbs;
+        std::vector<int> ubs;
+        parseResourceBoundList(resource, 3, boundsType, numEdges, numVertices, lbs);
+        parseResourceBoundList(resource, 4, boundsType, numEdges, numVertices, ubs);
+        result.emplace_back(consumptionType, std::move(consumption), boundsType, std::move(lbs), std::move(ubs));
+    }
+    return result;
+}
+}  // namespace zerbin::py

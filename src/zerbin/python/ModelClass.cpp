@@ -1,0 +1,188 @@
+#include "python/Bindings.hpp"
+#include "python/Casters.hpp"
+
+#include "model/ISolution.hpp"
+
+#include <pybind11/pybind11.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <stdexcept>
+#include <string_view>
+
+namespace zerbin::py
+{
+namespace pb = pybind11;
+
+namespace
+{
+// Equality of records, bit for bit where doubles are concerned (a copy of a NaN cost is the same
+// cost).
+bool sameDouble(double a, double b)
+{
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+bool sameResource(IResource const& a, IResource const& b)
+{
+    return a.consumption == b.consumption && a.lbs == b.lbs && a.ubs == b.ubs
+           && a.consumptionType == b.consumptionType && a.boundsType == b.boundsType;
+}
+
+bool sameGraph(IGraph const& a, IGraph const& b)
+{
+    auto const sameVertex = [](IVertex const& u, IVertex const& v) { return u.id == v.id && u.graphId == v.graphId; };
+    auto const sameEdge = [](IEdge const& e, IEdge const& f) {
+        return e.id == f.id && e.source == f.source && e.target == f.target && e.graphId == f.graphId;
+    };
+    return a.id == b.id && std::ranges::equal(a.costs, b.costs, sameDouble)
+           && std::ranges::equal(a.vertices, b.vertices, sameVertex) && std::ranges::equal(a.edges, b.edges, sameEdge)
+           && std::ranges::equal(a.resources, b.resources, sameResource);
+}
+
+IVariable::Domain domainFromText(std::string_view text)
+{
+    if (text == "B")
+        return IVariable::Domain::Binary;
+    if (text == "C")
+        return IVariable::Domain::Continuous;
+    if (text == "I")
+        return IVariable::Domain::Integer;
+    // Any other text, "Binary" and "" included, means a continuous domain.
+    return IVariable::Domain::Continuous;
+}
+
+template <class T, class Collection> ViewList<T> viewsOf(Collection const& collection)
+{
+    ViewList<T> views;
+    views.items.reserve(collection.size());
+    for (auto const& element : collection)
+        views.items.push_back(&element);
+    return views;
+}
+
+View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edges)
+{
+    std::vector<double> costValues;
+    std::vector<IEdge> edgeValues;
+    convertCostsAndEdges(costs, edges, costValues, edgeValues);
+    return {&model.addGraph(std::move(costValues), std::move(edgeValues), {})};
+}
+
+View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::list const& edges,
+                                   pb::list const& resources)
+{
+    std::vector<double> costValues;
+    std::vector<IEdge> edgeValues;
+    convertCostsAndEdges(costs, edges, costValues, edgeValues);
+    auto resourceValues = parseResources(resources, edgeValues);
+    return {&model.addGraph(std::move(costValues), std::move(edgeValues), std::move(resourceValues))};
+}
+
+View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
+                                Float lb, Float ub, IVariable::Domain domain)
+{
+    return {&model.addSubproblem(resolveGraph(model, graph), VertexId{source.value}, VertexId{target.value},
+                                 obj.value, lb.value, ub.value, domain)};
+}
+
+View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
+                                    Float lb, Float ub, std::string_view domain)
+{
+    return addSubproblem(model, graph, source, target, obj, lb, ub, domainFromText(domain));
+}
+
+View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
+{
+    return {&model.addVariable(obj.value, lb.value, ub.value, domain)};
+}
+
+View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
+{
+    return {&model.addVariable(obj.value, lb.value, ub.value, domainFromText(domain))};
+}
+}  // namespace
+
+IGraph const& resolveGraph(IModel const& model, IGraph const& graph)
+{
+    auto const& graphs = model.graphs();
+    auto const index = static_cast<std::size_t>(toUnderlying(graph.id));
+    if (index < graphs.size())
+    {
+        IGraph const& own = graphs[index];
+        if (&own == &graph || sameGraph(own, graph))
+            return own;
+    }
+    throw std::invalid_argument("graph is not a graph of this model");
+}
+
+void defineModel(pb::module_& module)
+{
+    // Views of the model's records keep the model alive (View, ViewList).
+    constexpr auto view = pb::return_value_policy::reference;
+    pb::class_<PyModel> cls(module, "Model", "this is the description");
+    cls.def(pb::init<>());
+    cls.def("addGraph", &addGraph, "Add a graph", view, pb::arg("costs"), pb::arg("edges"));
+    cls.def("addGraph", &addGraphWithResources, "Add a graph", view, pb::arg("costs"), pb::arg("edges"),
+            pb::arg("resources"));
+    cls.def("addSubproblem", &addSubproblem, "Add a Subproblem", view, pb::arg("graph"), pb::arg("source"),
+            pb::arg("target"), pb::arg("obj"), pb::arg("lb"), pb::arg("ub"), pb::arg("domain"));
+    cls.def("addSubproblem", &addSubproblemText, "Add a Subproblem", view, pb::arg("graph"), pb::arg("source"),
+            pb::arg("target"), pb::arg("obj"), pb::arg("lb"), pb::arg("ub"), pb::arg("domain"));
+    cls.def("addVariable", &addVariable, "Add a variable", view, pb::arg("obj"), pb::arg("lb"), pb::arg("ub"),
+            pb::arg("domain"));
+    cls.def("addVariable", &addVariableText, "Add a variable", view, pb::arg("obj"), pb::arg("lb"), pb::arg("ub"),
+            pb::arg("domain"));
+    cls.def(
+        "addConstraint",
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
+            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value)};
+        },
+        "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
+    cls.def(
+        "addConstraint",
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
+            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value)};
+        },
+        "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
+    cls.def(
+        "addConstraints",
+        [](PyModel& m, Iterable const& constraints) { modelAddConstraintsFn(m, constraints.object); },
+        "Add a series of constraints", pb::arg("constraints"));
+    cls.def("setParam", [](PyModel& m, std::string_view name, bool value) { m.setParam(name, value); });
+    cls.def("setParam", [](PyModel& m, std::string_view name, UInt32 value) { m.setParam(name, value.value); });
+    cls.def("setParam", [](PyModel& m, std::string_view name, Float value) { m.setParam(name, value.value); });
+    // The solve keeps the interpreter lock: no Python code runs while it works, and no worker
+    // thread of the solver ever calls into Python.
+    cls.def("solve", [](PyModel& m) { return m.solve(); }, "Solve the model");
+    cls.def("getNumSolutions", [](PyModel& m) { return m.getNumSolutions(); }, "Get number of solutions");
+    cls.def(
+        "getSolution", [](PyModel& m, Index idx) { return View<ISolution>{m.getSolution(idx.value)}; }, "Get solution", view,
+        pb::arg("idx") = Index{0});
+    cls.def(
+        "getSolutions", [](PyModel& m) { return viewsOf<ISolution>(m.getSolutions()); }, "Get solutions",
+        pb::return_value_policy::reference);
+    cls.def_property_readonly(
+        "graphs", [](PyModel const& m) { return viewsOf<IGraph>(m.graphs()); },
+        pb::return_value_policy::reference, "Get graphs");
+    cls.def_property_readonly(
+        "subproblems", [](PyModel const& m) { return viewsOf<ISubproblem>(m.subproblems()); },
+        pb::return_value_policy::reference, "Get subproblems");
+    cls.def_property_readonly(
+        "variables", [](PyModel const& m) { return viewsOf<IVariable>(m.variables()); },
+        pb::return_value_policy::reference, "Get variables");
+    cls.def_property_readonly(
+        "constraints", [](PyModel const& m) { return viewsOf<IConstraint>(m.constraints()); },
+        pb::return_value_policy::reference, "Get constraints");
+    cls.def(
+        "__iadd__",
+        [](PyModel& m, IConstraint const& constraint) -> PyModel& {
+            m += constraint;
+            return m;
+        },
+        "Operator iadd", pb::return_value_policy::reference);
+    cls.def("__iadd__", &modelIaddTupleFn, "Operator iadd", pb::return_value_policy::reference);
+    cls.def("__repr__", [](PyModel const&) { return std::string("<zerbin.Model>"); });
+}
+}  // namespace zerbin::py

@@ -1,0 +1,42 @@
+#include "python/Bindings.hpp"
+#include "python/Casters.hpp"
+#include "python/Representations.hpp"
+
+#include "model/ISolution.hpp"
+#include "model/ISubproblem.hpp"
+#include "model/IVariable.hpp"
+
+namespace zerbin::py
+{
+namespace pb = pybind11;
+
+// The result classes hand out views of the model's own subproblems, edges and variables. Each view
+// keeps the object it was read from alive, and that object keeps its model alive (a Solution view
+// keeps the model, a Path or VariableX copy keeps its Solution), so a view never outlives the
+// records it points at.
+void defineResults(pb::module_& module)
+{
+    constexpr auto view = pb::return_value_policy::reference;
+
+    pb::class_<IPath> path(module, "Path");
+    path.def_property_readonly("subproblem", [](IPath const& p) { return View<ISubproblem>{p.subproblem}; }, view);
+    path.def_property_readonly("edges", [](IPath const& p) { return ViewList<IEdge>{p.edges}; },
+                               pb::return_value_policy::reference);
+    path.def_property_readonly("x", [](IPath const& p) { return p.x; }, pb::return_value_policy::reference);
+    path.def("__repr__", &representPath);
+
+    pb::class_<IVariableX> variableX(module, "VariableX");
+    variableX.def_property_readonly("variable", [](IVariableX const& v) { return View<IVariable>{v.variable}; }, view);
+    variableX.def_property_readonly("x", [](IVariableX const& v) { return v.x; }, pb::return_value_policy::reference);
+    variableX.def("__repr__", &representVariableX);
+
+    pb::class_<ISolution> solution(module, "Solution");
+    solution.def_property_readonly("cost", [](ISolution const& s) { return s.cost; },
+                                   pb::return_value_policy::reference);
+    solution.def_property_readonly("paths", [](ISolution const& s) { return KeptList<IPath>{s.paths}; },
+                                   pb::return_value_policy::reference);
+    solution.def_property_readonly("variables", [](ISolution const& s) { return KeptList<IVariableX>{s.variables}; },
+                                   pb::return_value_policy::reference);
+    solution.def("__repr__", &representSolution);
+}
+}  // namespace zerbin::py

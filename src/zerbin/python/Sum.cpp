@@ -1,0 +1,98 @@
+#include "python/Bindings.hpp"
+#include "python/Casters.hpp"
+
+#include "model/Expression.hpp"
+#include "model/ISubproblem.hpp"
+#include "model/IVariable.hpp"
+#include "model/IVertex.hpp"
+
+#include <stdexcept>
+#include <string>
+
+namespace zerbin::py
+{
+namespace pb = pybind11;
+
+namespace
+{
+// Appends one bare item (Edge, Vertex, Subproblem or Variable) with coefficient 1; false when the
+// object is none of them.
+bool addItem(Expression& sum, pb::handle item)
+{
+    if (pb::isinstance<IEdge>(item))
+        sum = sum + item.cast<IEdge const&>();
+    else if (pb::isinstance<IVertex>(item))
+        sum = sum + item.cast<IVertex const&>();
+    else if (pb::isinstance<ISubproblem>(item))
+        sum = sum + item.cast<ISubproblem const&>();
+    else if (pb::isinstance<IVariable>(item))
+        sum = sum + item.cast<IVariable const&>();
+    else
+        return false;
+    return true;
+}
+
+// coefficient * item as a new one-term Expression; false when the item is no Edge, Vertex,
+// Subproblem or Variable.
+bool scaleItem(double coefficient, pb::handle item, Expression& out)
+{
+    if (pb::isinstance<IEdge>(item))
+        out = coefficient * item.cast<IEdge const&>();
+    else if (pb::isinstance<IVertex>(item))
+        out = coefficient * item.cast<IVertex const&>();
+    else if (pb::isinstance<ISubproblem>(item))
+        out = coefficient * item.cast<ISubproblem const&>();
+    else if (pb::isinstance<IVariable>(item))
+        out = coefficient * item.cast<IVariable const&>();
+    else
+        return false;
+    return true;
+}
+
+double pairCoefficient(pb::handle first)
+{
+    if (PyFloat_Check(first.ptr()))
+        return PyFloat_AS_DOUBLE(first.ptr());
+    double const value = PyLong_AsDouble(first.ptr());
+    if (value == -1.0 && PyErr_Occurred())
+        throw pb::error_already_set();
+    return value;
+}
+
+Expression sum(Iterable const& terms)
+{
+    Expression result;
+    for (auto item : terms.object)
+    {
+        if (addItem(result, item))
+            continue;
+        if (pb::isinstance<Expression>(item))
+        {
+            auto const& expression = item.cast<Expression const&>();
+            if (!expression.isValid())
+                throw std::domain_error(std::string(Expression::invalidMessage));
+            result = result + expression;
+            continue;
+        }
+        if (!PyTuple_Check(item.ptr()))
+            throw std::invalid_argument("term must be expr or tuple");
+        if (PyTuple_GET_SIZE(item.ptr()) != 2)
+            throw std::invalid_argument("tuple must have length 2");
+        pb::handle const first = PyTuple_GET_ITEM(item.ptr(), 0);
+        if (!PyFloat_Check(first.ptr()) && !PyLong_Check(first.ptr()))
+            throw std::invalid_argument("fist element in tuple must be of type float");
+        double const coefficient = pairCoefficient(first);
+        Expression term;
+        if (!scaleItem(coefficient, PyTuple_GET_ITEM(item.ptr(), 1), term))
+            throw std::invalid_argument("xsum unknown term");
+        result = result + term;
+    }
+    return result;
+}
+}  // namespace
+
+void defineSum(pb::module_& module)
+{
+    module.def("sum", &sum, "Sums a list of terms");
+}
+}  // namespace zerbin::py

@@ -1,0 +1,191 @@
+#include "solver/ModelCheck.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace zerbin
+{
+namespace
+{
+[[noreturn]] void fail(std::string const& text) { throw std::invalid_argument(text); }
+
+std::string num(auto id) { return std::to_string(static_cast<std::uint64_t>(id)); }
+
+void checkFinite(double value, std::string const& what)
+{
+    if (!std::isfinite(value))
+        fail(what + " must be finite");
+}
+
+/// Bounds may be infinite on their own side (an open bound) but never NaN or inverted infinities.
+void checkBounds(double lb, double ub, std::string const& what)
+{
+    if (std::isnan(lb) || std::isnan(ub))
+        fail(what + " has a NaN bound");
+    if (lb == INFINITY || ub == -INFINITY)
+        fail(what + " has an infinite bound on the wrong side");
+}
+
+void checkResource(IGraph const& graph, IResource const& r, std::size_t index)
+{
+    std::string const what = "resource " + num(index) + " of graph " + num(graph.id);
+    auto const consumption = static_cast<int>(r.consumptionType);
+    auto const bounds = static_cast<int>(r.boundsType);
+    if (consumption < 0 || consumption > 1)
+        fail(what + " has an unknown consumption type");
+    if (bounds < 0 || bounds > 2)
+        fail(what + " has an unknown bounds type");
+    std::size_t const n = graph.vertices.size();
+    std::size_t const m = graph.edges.size();
+    std::size_t const expected = r.consumptionType == IResource::ConsumptionType::Vertex ? n : m;
+    if (r.consumption.size() != expected)
+        fail(what + " needs " + num(expected) + " consumption values, got " + num(r.consumption.size()));
+    switch (r.boundsType)
+    {
+    case IResource::BoundsType::Global:
+        if (r.lbs.size() != 1 || r.ubs.size() != 1)
+            fail(what + " needs exactly one global bound");
+        break;
+    case IResource::BoundsType::Vertex:
+        if (r.lbs.size() != n || r.ubs.size() != n)
+            fail(what + " needs one lower and one upper bound per vertex (" + num(n) + ")");
+        break;
+    case IResource::BoundsType::Edge:
+        // Windows per edge are enforced by no pricing rule; solving without them would silently
+        // ignore the user's limits.
+        fail(what + " is bounded per edge, which is not supported; give the bounds per vertex or globally");
+    }
+}
+
+void checkGraph(IGraph const& graph, std::size_t position)
+{
+    if (static_cast<std::size_t>(graph.id) != position)
+        fail("graph " + num(position) + " carries the id " + num(graph.id));
+    if (graph.costs.size() != graph.edges.size())
+        fail("graph " + num(graph.id) + " has " + num(graph.costs.size()) + " costs for " +
+             num(graph.edges.size()) + " edges");
+    for (std::size_t e = 0; e < graph.edges.size(); ++e)
+    {
+        auto const& edge = graph.edges[e];
+        if (static_cast<std::size_t>(edge.id) != e)
+            fail("edge " + num(e) + " of graph " + num(graph.id) + " carries the id " + num(edge.id));
+        checkFinite(graph.costs[e], "the cost of edge " + num(e) + " of graph " + num(graph.id));
+    }
+    for (std::size_t k = 0; k < graph.resources.size(); ++k)
+        checkResource(graph, graph.resources[k], k);
+}
+
+bool isDomain(IVariable::Domain d)
+{
+    auto const v = static_cast<int>(d);
+    return v >= 0 && v <= 2;
+}
+
+/// The model's own graph with this id, or null when the pointer is not one of the model's graphs.
+IGraph const* ownGraph(IModel const& model, IGraph const* graph)
+{
+    if (graph == nullptr)
+        return nullptr;
+    auto const id = static_cast<std::size_t>(graph->id);
+    if (id >= model.graphs().size() || &model.graphs()[id] != graph)
+        return nullptr;
+    return graph;
+}
+
+void checkConstraint(IModel const& model, IConstraint const& c, std::size_t position)
+{
+    std::string const what = "constraint " + num(position);
+    auto const sense = static_cast<int>(c.sense);
+    if (sense < 0 || sense > 2)
+        return;  // converted later with its own message
+    checkFinite(c.rhs, "the right-hand side of " + what);
+    for (auto const& term : c.masterExpr)
+    {
+        checkFinite(term.coeff, "a coefficient of " + what);
+        if (static_cast<std::size_t>(term.item) >= model.variables().size())
+            fail(what + " refers to variable " + num(term.item) + ", which the model does not have");
+    }
+    for (auto const& term : c.subproblemExpr)
+    {
+        checkFinite(term.coeff, "a coefficient of " + what);
+        if (static_cast<std::size_t>(term.item) >= model.subproblems().size())
+            fail(what + " refers to subproblem " + num(term.item) + ", which the model does not have");
+    }
+    for (auto const& [graphId, expr] : c.graphExprs)
+    {
+        auto const g = static_cast<std::size_t>(graphId);
+        if (g >= model.graphs().size())
+            fail(what + " refers to graph " + num(graphId) + ", which the model does not have");
+        auto const& graph = model.graphs()[g];
+        for (auto const& term : expr.vertexTerms)
+        {
+            checkFinite(term.coeff, "a coefficient of " + what);
+            if (term.item.graphId != graphId)
+                fail(what + " files a vertex of graph " + num(term.item.graphId) + " under graph " + num(graphId));
+            if (static_cast<std::size_t>(term.item.id) >= graph.vertices.size())
+                fail(what + " refers to vertex " + num(term.item.id) + ", which graph " + num(graphId) +
+                     " does not have");
+        }
+        for (auto const& term : expr.edgeTerms)
+        {
+            checkFinite(term.coeff, "a coefficient of " + what);
+            auto const& e = term.item;
+            if (e.graphId != graphId)
+                fail(what + " files an edge of graph " + num(e.graphId) + " under graph " + num(graphId));
+            if (static_cast<std::size_t>(e.id) >= graph.edges.size())
+                fail(what + " refers to edge " + num(e.id) + ", which graph " + num(graphId) + " does not have");
+            auto const& own = graph.edges[static_cast<std::size_t>(e.id)];
+            if (own.source != e.source || own.target != e.target)
+                fail(what + " refers to an edge " + num(e.source) + " -> " + num(e.target) +
+                     " that is not edge " + num(e.id) + " of graph " + num(graphId));
+        }
+    }
+}
+}  // namespace
+
+void checkModel(IModel const& model)
+{
+    auto const& graphs = model.graphs();
+    for (std::size_t i = 0; i < graphs.size(); ++i)
+        checkGraph(graphs[i], i);
+
+    auto const& subproblems = model.subproblems();
+    for (std::size_t i = 0; i < subproblems.size(); ++i)
+    {
+        auto const& sp = subproblems[i];
+        std::string const what = "subproblem " + num(i);
+        IGraph const* graph = ownGraph(model, sp.graph);
+        if (graph == nullptr)
+            fail(what + " lies on a graph that does not belong to this model");
+        checkFinite(sp.obj, "the objective coefficient of " + what);
+        checkBounds(sp.lb, sp.ub, what);
+        if (!isDomain(sp.domain))
+            continue;  // converted later with its own message
+        std::size_t const n = graph->vertices.size();
+        if (static_cast<std::size_t>(sp.source) >= n)
+            fail(what + " starts at vertex " + num(sp.source) + ", which graph " + num(graph->id) +
+                 " does not have");
+        if (static_cast<std::size_t>(sp.target) >= n)
+            fail(what + " ends at vertex " + num(sp.target) + ", which graph " + num(graph->id) + " does not have");
+        // A path must leave its source: no pricer finds a closed route back to it (the labelling
+        // ones lose every route to the dead-end rule), so such a subproblem could only be empty.
+        if (sp.source == sp.target)
+            fail(what + " starts and ends at vertex " + num(sp.source) +
+                 ", which is not supported; split the vertex into a source and a target copy");
+    }
+
+    auto const& variables = model.variables();
+    for (std::size_t i = 0; i < variables.size(); ++i)
+    {
+        auto const& v = variables[i];
+        checkFinite(v.obj, "the objective coefficient of variable " + num(i));
+        checkBounds(v.lb, v.ub, "variable " + num(i));
+    }
+
+    auto const& constraints = model.constraints();
+    for (std::size_t j = 0; j < constraints.size(); ++j)
+        checkConstraint(model, constraints[j], j);
+}
+}  // namespace zerbin

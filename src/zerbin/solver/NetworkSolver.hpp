@@ -1,0 +1,87 @@
+#pragma once
+
+#include "bnp/Bound.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/SolutionContainer.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "lp/LpInterface.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/NetworkModel.hpp"
+#include "model/Settings.hpp"
+#include "preprocessing/GraphModelMapper.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zerbin
+{
+/// The presolve and branch-and-price state of one solve: merges resource-free graph models,
+/// reduces the graphs, disables graph models cut off by the reduction, rewrites the constraints
+/// onto the reduced graphs, builds the initial master problem and runs the tree.
+class NetworkSolver
+{
+public:
+    NetworkSolver(Logger& logger, Settings& settings, concurrency::ThreadPool& firstPool,
+                  concurrency::ThreadPool& secondPool, std::unique_ptr<model::NetworkModel>&& networkModel);
+    ~NetworkSolver();
+
+    NetworkSolver(NetworkSolver const&) = delete;
+    NetworkSolver& operator=(NetworkSolver const&) = delete;
+
+    /// Merging, preprocessing, disabling, target refresh, constraint rewriting, initial master.
+    void presolve();
+    /// Branch-and-price from `start` (origin of the time limit).
+    void solve(std::chrono::system_clock::time_point start);
+
+    [[nodiscard]] model::GraphModel const& getGraphModel(model::GraphModelId id) const
+    {
+        return graphModels[static_cast<std::size_t>(id)];
+    }
+
+    /// Rewrites one graph's terms onto the reduced graph of `mapper`: absorbed vertices move onto
+    /// their chain's edge, removed items are dropped, edge terms are summed per inner edge.
+    static void updateGraphExprTerms(model::LinearGraphExpr& expr, GraphMapperInterface const& mapper);
+
+    Logger& logger;
+    Settings& settings;
+    concurrency::ThreadPool& firstPool;
+    concurrency::ThreadPool& secondPool;
+    std::unique_ptr<model::NetworkModel> networkModel;
+    std::vector<model::Variable::Domain> domains;
+    std::vector<model::GraphModel> graphModels;
+    std::vector<model::GraphData> graphData;
+    SolutionContainer solutions;
+    Bound<std::less<void> > globalUpperBound;
+    Bound<std::greater<void> > globalLowerBound;
+    DataMapper dataMapper;
+    GraphModelMapper graphModelMapper;
+    std::unique_ptr<lp::LpInterface> lp;
+
+private:
+    void collapseGraphModels();
+    void preprocess();
+    void disableGraphs();
+    void updateConstraints();
+    void initialize();
+    void initilizeMasterCols(std::vector<model::Variable>& variables);
+    void initilizeRows(std::vector<model::ConstraintDense>& dense, std::vector<model::ConstraintSparse>& sparse);
+    template <class Lower, class Upper, class Count, class Starts, class Index, class Value>
+    void initilizeMasterRows(std::vector<model::ConstraintDense>& dense, std::vector<model::ConstraintSparse>& sparse,
+                             Lower& lower, Upper& upper, Count& entryCount, Starts& starts, Index& index,
+                             Value& value);
+    template <class Lower, class Upper, class Count, class Starts>
+    void initilizeGraphConvexityRows(Lower& lower, Upper& upper, Count& entryCount, Starts& starts);
+    void buildEdgeToRowExpressionMap();
+
+    template <class Constraint>
+    void updateConstraintTask(Constraint& constraint, std::vector<std::int32_t> const& graphIdTable,
+                              std::vector<GraphMapperInterface const*> const& mappers, std::size_t numGraphs) const;
+    template <class Constraint, class Lower, class Upper, class Count, class Starts, class Index, class Value>
+    void initilizeMasterRow(Constraint& constraint, double infinity, Lower& lower, Upper& upper, Count& entryCount,
+                            Starts& starts, Index& index, Value& value, int& lpRow);
+};
+}  // namespace zerbin

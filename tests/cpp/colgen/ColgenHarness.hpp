@@ -1,0 +1,505 @@
+#pragma once
+
+// Column generation at the root of small models: a model description, its independent optimum
+// (every feasible path enumerated into an explicit LP solved by HiGHS directly), and the solver's
+// objects built from it the way the network solver builds them.
+
+#include "ExplicitLp.hpp"
+
+#include "bnp/Bound.hpp"
+#include "bnp/BranchNode.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/Master.hpp"
+#include "bnp/SolutionContainer.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "lp/LpHighs.hpp"
+#include "model/GraphData.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+#include "model/Timer.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "graph/BidirectDynamicGraph.hpp"
+#include "graph/EdgeData.hpp"
+#include "pricing/GraphSupport.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/Label.hpp"
+#include "pricing/RcsppBasicPush.hpp"
+#include "pricing/RcsppInterface.hpp"
+#include "pricing/Rules.hpp"
+
+#include <spdlog/sinks/ostream_sink.h>
+
+#include <cstdlib>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zerbin::test
+{
+inline constexpr double inf = std::numeric_limits<double>::infinity();
+
+/// A directed graph whose edges have a cost and a consumption of one resource; a path is feasible
+/// when its consumption never exceeds the capacity.
+struct GraphSpec
+{
+    struct Edge
+    {
+        unsigned tail;
+        unsigned head;
+        double cost;
+        int consumption;
+    };
+    unsigned numVertices;
+    std::vector<Edge> edges;
+    int capacity;
+};
+
+struct SubproblemSpec
+{
+    unsigned source;
+    unsigned target;
+    double obj;
+    double lb;
+    double ub;
+    model::Variable::Domain domain = model::Variable::Domain::Continuous;
+};
+
+struct VariableSpec
+{
+    double obj;
+    double lb;
+    double ub;
+    model::Variable::Domain domain = model::Variable::Domain::Continuous;
+};
+
+/// lower <= sum of terms <= upper.
+struct ConstraintSpec
+{
+    std::vector<std::pair<double, unsigned> > variables;
+    std::vector<std::pair<double, unsigned> > vertices;
+    std::vector<std::pair<double, unsigned> > edges;
+    std::vector<std::pair<double, unsigned> > subproblems;
+    double lower;
+    double upper;
+    bool lazy = false;
+};
+
+/// All subproblems live on one graph.
+struct ModelSpec
+{
+    GraphSpec graph;
+    std::vector<SubproblemSpec> subproblems;
+    std::vector<VariableSpec> variables;
+    std::vector<ConstraintSpec> constraints;
+
+    /// A copy with every constraint marked lazy or not.
+    [[nodiscard]] ModelSpec withLazy(bool lazy) const
+    {
+        ModelSpec copy = *this;
+        for (auto& constraint : copy.constraints)
+            constraint.lazy = lazy;
+        return copy;
+    }
+};
+
+/// Every feasible path from source to target (a path ends when it reaches the target), by
+/// depth-first search; the graphs are acyclic.
+inline void enumeratePaths(GraphSpec const& graph, unsigned vertex, unsigned target, int load,
+                           std::vector<unsigned>& prefix, std::vector<std::vector<unsigned> >& out)
+{
+    if (vertex == target && !prefix.empty())
+    {
+        out.push_back(prefix);
+        return;
+    }
+    for (unsigned e = 0; e < graph.edges.size(); ++e)
+    {
+        auto const& edge = graph.edges[e];
+        if (edge.tail != vertex || load + edge.consumption > graph.capacity)
+            continue;
+        prefix.push_back(e);
+        enumeratePaths(graph, edge.head, target, load + edge.consumption, prefix, out);
+        prefix.pop_back();
+    }
+}
+
+inline std::vector<std::vector<unsigned> > feasiblePaths(GraphSpec const& graph, unsigned source, unsigned target)
+{
+    std::vector<std::vector<unsigned> > out;
+    std::vector<unsigned> prefix;
+    enumeratePaths(graph, source, target, 0, prefix, out);
+    return out;
+}
+
+/// A path's coefficient in a constraint: vertex terms once per edge leaving the vertex, edge terms
+/// per occurrence, plus the subproblem coefficient.
+inline double pathCoefficient(ModelSpec const& spec, ConstraintSpec const& c, unsigned subproblem,
+                              std::vector<unsigned> const& path)
+{
+    double sum = 0.0;
+    for (auto const e : path)
+    {
+        for (auto const& [coef, v] : c.vertices)
+            if (v == spec.graph.edges[e].tail)
+                sum += coef;
+        for (auto const& [coef, edge] : c.edges)
+            if (edge == e)
+                sum += coef;
+    }
+    for (auto const& [coef, s] : c.subproblems)
+        if (s == subproblem)
+            sum += coef;
+    return sum;
+}
+
+/// The LP optimum over all feasible paths, or none when that LP has no optimum.
+inline std::optional<double> oracleOptimum(ModelSpec const& spec)
+{
+    ExplicitLp lp;
+    std::vector<int> constraintRows;
+    for (auto const& c : spec.constraints)
+        constraintRows.push_back(lp.addRow(c.lower, c.upper));
+    std::vector<int> convexityRows;
+    for (auto const& s : spec.subproblems)
+        convexityRows.push_back(lp.addRow(s.lb, s.ub));
+    for (unsigned j = 0; j < spec.variables.size(); ++j)
+    {
+        auto const& v = spec.variables[j];
+        ExplicitLp::Col col{v.obj, v.lb, v.ub, {}};
+        for (std::size_t r = 0; r < spec.constraints.size(); ++r)
+            for (auto const& [coef, var] : spec.constraints[r].variables)
+                if (var == j)
+                    col.entries.push_back({constraintRows[r], coef});
+        lp.cols.push_back(col);
+    }
+    for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+    {
+        auto const& sub = spec.subproblems[s];
+        double const upper = sub.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + sub.ub;
+        for (auto const& path : feasiblePaths(spec.graph, sub.source, sub.target))
+        {
+            double cost = sub.obj;
+            for (auto const e : path)
+                cost += spec.graph.edges[e].cost;
+            ExplicitLp::Col col{cost, 0.0, upper, {{convexityRows[s], 1.0}}};
+            for (std::size_t r = 0; r < spec.constraints.size(); ++r)
+                col.entries.push_back({constraintRows[r], pathCoefficient(spec, spec.constraints[r], s, path)});
+            lp.cols.push_back(col);
+        }
+    }
+    return lp.solve();
+}
+
+/// The graph container of the enumeration pricer.
+class SpecGraph : public GraphInterface
+{
+public:
+    SpecGraph(model::GraphId id, GraphSpec spec) : GraphInterface(id, false), spec(std::move(spec)) {}
+    [[nodiscard]] std::size_t num_vertices() const override { return spec.numVertices; }
+    [[nodiscard]] std::size_t num_edges() const override { return spec.edges.size(); }
+    [[nodiscard]] model::VertexId getFromVertex(model::EdgeId e) const override
+    {
+        return model::VertexId(spec.edges[static_cast<std::size_t>(e)].tail);
+    }
+    [[nodiscard]] model::VertexId getToVertex(model::EdgeId e) const override
+    {
+        return model::VertexId(spec.edges[static_cast<std::size_t>(e)].head);
+    }
+    [[nodiscard]] int getScaleFactor() const override { return scaleFactor; }
+    std::ostream& print(std::ostream& os) const override { return os; }
+
+    GraphSpec spec;
+    // Scaled edge reduced costs, written by the support.
+    std::vector<std::int64_t> reducedCosts;
+};
+
+class SpecSupport : public GraphSupportInterface
+{
+public:
+    SpecSupport(Logger& logger, SpecGraph& graph, model::GraphSourceTargets& st)
+        : GraphSupportInterface(logger, graph, st), specGraph(graph)
+    {
+    }
+    void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
+                  std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
+    {
+        auto const& edges = specGraph.spec.edges;
+        specGraph.reducedCosts.assign(edges.size(), 0);
+        for (std::size_t e = 0; e < edges.size(); ++e)
+        {
+            double dual = 0.0;
+            if (auto it = vertexDuals.find(model::VertexId(edges[e].tail)); it != vertexDuals.end())
+                dual += it->second;
+            if (auto it = edgeDuals.find(model::EdgeId(static_cast<unsigned>(e))); it != edgeDuals.end())
+                dual += it->second;
+            specGraph.reducedCosts[e] = scale((costFree ? 0.0 : edges[e].cost) - dual);
+        }
+    }
+    [[nodiscard]] GraphInterface const& getGraph() const override { return specGraph; }
+    [[nodiscard]] GraphInterface& getGraph() override { return specGraph; }
+
+    SpecGraph& specGraph;
+};
+
+/// Prices by enumerating every feasible path to every target and keeping those whose scaled
+/// reduced cost is below minus their number of edges (the acceptance rule of the pricers).
+class EnumerationPricer : public RcsppInterface
+{
+public:
+    EnumerationPricer(SpecSupport& support) : support(support) {}
+    void solve() override
+    {
+        auto const& spec = support.specGraph.spec;
+        for (std::size_t t = 0; t < support.sourceTargets.targets.size(); ++t)
+        {
+            auto const target = static_cast<unsigned>(support.sourceTargets.targets[t]);
+            for (auto const& path : feasiblePaths(spec, static_cast<unsigned>(support.sourceTargets.source), target))
+            {
+                std::int64_t const rc = calculateReducedCost(path, t);
+                if (rc < -static_cast<std::int64_t>(path.size()))
+                    support.paths.push_back(PricingPath{rc, t, path});
+            }
+        }
+    }
+    void clearGraphSupport() override { support.clear(); }
+    [[nodiscard]] std::vector<PricingPath> const& getPaths() const override { return support.paths; }
+    [[nodiscard]] std::vector<PricingPath>& getPaths() override { return support.paths; }
+    [[nodiscard]] double calculateOriginalCost(std::vector<unsigned> const& edges) const override
+    {
+        std::int64_t sum = 0;
+        for (auto const e : edges)
+            sum += GraphSupportInterface::scale(support.specGraph.spec.edges[e].cost);
+        return static_cast<double>(sum) * 1e-6;
+    }
+    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned> const& edges,
+                                                    std::size_t targetIndex) const override
+    {
+        std::int64_t sum = 0;
+        for (auto const e : edges)
+            sum += support.specGraph.reducedCosts[e];
+        return sum - support.getTargetDual(targetIndex);
+    }
+    void initialize() override {}
+    [[nodiscard]] bool haveResources() const override { return true; }
+
+    SpecSupport& support;
+};
+
+/// The real label-setting pricer on a one-resource graph container: the resource's window is
+/// [0, capacity] at every vertex and its consumption sits on the edges.
+using LabelEdge = graph::EdgeDataWith<std::array<int, 1> >;
+using LabelGraph = graph::bidirect_dynamic_graph<LabelEdge, std::array<int, 2> >;
+inline HardWindowRuleVE const capacityRule{0, 0, 1, 0, "Capacity"};
+inline UpdateWindowRuleVE const capacityUpdate{0, 0, 1, 0, "Capacity"};
+inline std::array<DominanceType, 1> const forwardDominance{DominanceType::LessEqual};
+inline std::array<DominanceType, 1> const backwardDominance{DominanceType::GreaterEqual};
+using LabelPricer = RcsppBasicPush<LabelGraph, Label1, std::array<DominanceType, 1>,
+                                   std::tuple<HardWindowRuleVE const&>, std::tuple<>,
+                                   std::tuple<UpdateWindowRuleVE const&> >;
+
+enum class PricerKind
+{
+    Enumeration,
+    LabelSetting
+};
+
+/// The solver's objects for one model, filled as the network solver fills them: master columns,
+/// model rows and convexity rows in the LP, lazy rows in the pool only, the reverse lists, and one
+/// graph model per subproblem on one shared graph container.
+class ColgenHarness
+{
+public:
+    explicit ColgenHarness(ModelSpec const& spec, PricerKind kind = PricerKind::Enumeration, unsigned threads = 2)
+        : spec(spec), kind(kind), pool1(threads), pool2(threads)
+    {
+        settings.NumThreads = threads;
+        // ZERBIN_TEST_VERBOSE shows the loop's table on the console when a case needs a closer look.
+        auto const console = std::getenv("ZERBIN_TEST_VERBOSE") != nullptr ? Logger::Level::Info : Logger::Level::Off;
+        logger = std::make_unique<Logger>(console, Logger::Level::Off, "", "");
+        auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logStream);
+        sink->set_pattern("%l|%v");
+        sink->set_level(spdlog::level::info);
+        logger->asyncLogger->sinks().push_back(sink);
+        lp = std::make_unique<lp::LpHighs>(*logger, pool2);
+        dataMapper = std::make_unique<DataMapper>(*logger, pool2);
+        build();
+    }
+
+    /// The root node; its Master is what the tests drive.
+    BranchNode& root()
+    {
+        if (!rootNode)
+            rootNode = std::make_unique<BranchNode>(*logger, settings, start, pool1, pool2, *lp, solutions,
+                                                    globalUpperBound, globalLowerBound, domains, graphModels,
+                                                    graphData, *dataMapper);
+        return *rootNode;
+    }
+    Master& master() { return root().getMaster(); }
+
+    /// Everything logged so far, one "level|message" line each; ends the logger.
+    std::string takeLog()
+    {
+        rootNode.reset();
+        lp.reset();
+        dataMapper.reset();
+        logger.reset();
+        return logStream.str();
+    }
+
+    ModelSpec spec;
+    PricerKind kind;
+    Settings settings;
+    concurrency::ThreadPool pool1;
+    concurrency::ThreadPool pool2;
+    std::ostringstream logStream;
+    std::unique_ptr<Logger> logger;
+    std::unique_ptr<lp::LpInterface> lp;
+    std::unique_ptr<DataMapper> dataMapper;
+    SolutionContainer solutions;
+    Bound<std::less<void> > globalUpperBound;
+    Bound<std::greater<void> > globalLowerBound;
+    std::vector<model::Variable::Domain> domains;
+    std::vector<model::GraphModel> graphModels;
+    std::vector<model::GraphData> graphData;
+    Timer::time_point start = Timer::now();
+    std::unique_ptr<BranchNode> rootNode;
+    std::vector<unsigned> masterColumns;
+
+private:
+    std::unique_ptr<model::GraphSourceTargets> sourceTargets(unsigned s) const
+    {
+        auto st = std::make_unique<model::GraphSourceTargets>();
+        st->source = model::VertexId(spec.subproblems[s].source);
+        st->targets = {model::VertexId(spec.subproblems[s].target)};
+        return st;
+    }
+
+    void addGraphModel(unsigned s, GraphInterface& graph, std::unique_ptr<GraphSupportInterface>&& support,
+                       std::unique_ptr<RcsppInterface>&& pricer, std::unique_ptr<model::GraphSourceTargets>&& st)
+    {
+        auto const& sub = spec.subproblems[s];
+        graphModels.emplace_back(model::GraphModelId(s), graph, std::move(support), nullptr, nullptr, std::move(pricer),
+                                 std::move(st), nullptr, sub.domain, model::PathSense{}, std::vector<double>{sub.obj},
+                                 std::vector<double>{sub.lb}, std::vector<double>{sub.ub});
+    }
+
+    void build()
+    {
+        // Master-variable columns.
+        for (unsigned j = 0; j < spec.variables.size(); ++j)
+        {
+            auto const& v = spec.variables[j];
+            domains.push_back(v.domain);
+            auto& records = dataMapper->getColumnPool().records;
+            records.emplace_back(Column::Type::Variable, v.obj, v.lb, v.ub, true);
+            auto const c = static_cast<unsigned>(records.size() - 1);
+            dataMapper->addVarIdColIndex(model::VariableId(j), c);
+            dataMapper->addLpColColIndices(static_cast<int>(j), c);
+            double obj = v.obj, lb = v.lb, ub = v.ub;
+            lp->addCols(1, &obj, &lb, &ub, 0, nullptr, nullptr, nullptr);
+            masterColumns.push_back(c);
+        }
+
+        // The graph and one graph model per subproblem, all on the one graph container.
+        auto const g = model::GraphId(0);
+        if (kind == PricerKind::Enumeration)
+        {
+            auto graph = std::make_unique<SpecGraph>(g, spec.graph);
+            SpecGraph& graphRef = *graph;
+            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
+            for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            {
+                auto st = sourceTargets(s);
+                auto support = std::make_unique<SpecSupport>(*logger, graphRef, *st);
+                auto pricer = std::make_unique<EnumerationPricer>(*support);
+                addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
+            }
+        }
+        else
+        {
+            std::vector<LabelGraph::vertex_descriptor_type> vertices;
+            for (unsigned v = 0; v < spec.graph.numVertices; ++v)
+                vertices.push_back({v, {0, spec.graph.capacity}});
+            std::vector<LabelGraph::edge_descriptor_type> edges;
+            for (unsigned e = 0; e < spec.graph.edges.size(); ++e)
+            {
+                auto const& edge = spec.graph.edges[e];
+                edges.push_back({edge.tail, edge.head, LabelEdge{e, {edge.consumption}, 0, edge.cost}});
+            }
+            auto graph = std::make_unique<LabelGraph>(edges, vertices, g, false);
+            LabelGraph& graphRef = *graph;
+            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
+            for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            {
+                auto st = sourceTargets(s);
+                auto support = std::make_unique<GraphSupport<LabelGraph> >(*logger, graphRef, *st);
+                auto pricer = std::make_unique<LabelPricer>(*logger, pool2, *support,
+                                                            std::tuple<HardWindowRuleVE const&>{capacityRule},
+                                                            std::tuple<UpdateWindowRuleVE const&>{capacityUpdate},
+                                                            forwardDominance, backwardDominance, 1, true);
+                addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
+            }
+        }
+
+        auto& vertexLists = dataMapper->getVertexIdToRowExpr(g);
+        auto& edgeLists = dataMapper->getEdgeIdToRowExpr(g);
+        auto addRow = [&](Row::Type type, ConstraintSpec const& c) {
+            model::LinearExpr<model::VariableId> masterExpr;
+            for (auto const& [coef, var] : c.variables)
+                masterExpr.emplace_back(coef, model::VariableId(var));
+            Row::SubproblemExprs sub;
+            for (auto const& [coef, s] : c.subproblems)
+                sub[model::GraphModelId(s)] = {coef};
+            Row::GraphExprs graphExprs;
+            if (!c.vertices.empty() || !c.edges.empty())
+            {
+                auto& expr = graphExprs[g];
+                for (auto const& [coef, v] : c.vertices)
+                    expr.vertexTerms.emplace_back(coef, model::VertexId(v));
+                for (auto const& [coef, e] : c.edges)
+                    expr.edgeTerms.emplace_back(coef, model::EdgeId(e));
+            }
+            bool const inLp = type != Row::Type::Lazy;
+            auto& rows = dataMapper->getRowPool().records;
+            rows.emplace_back(type, c.lower, c.upper, std::move(masterExpr), std::move(sub), std::move(graphExprs), inLp);
+            auto const r = static_cast<unsigned>(rows.size() - 1);
+            for (auto const& [coef, v] : c.vertices)
+                vertexLists[model::VertexId(v)].emplace_back(coef, r);
+            for (auto const& [coef, e] : c.edges)
+                edgeLists[model::EdgeId(e)].emplace_back(coef, r);
+            for (auto const& [coef, s] : c.subproblems)
+            {
+                auto& lists = dataMapper->getSubproblemTargetIdIndexToRowExpr(model::GraphModelId(s));
+                if (lists.empty())
+                    lists.resize(1);
+                lists[0].emplace_back(coef, r);
+            }
+            if (!inLp)
+                return;
+            std::vector<int> indices;
+            std::vector<double> values;
+            for (auto const& [coef, var] : c.variables)
+            {
+                indices.push_back(static_cast<int>(var));
+                values.push_back(coef);
+            }
+            int const lpRow = lp->getNumRows();
+            lp->addRow(c.lower, c.upper, static_cast<int>(indices.size()), indices.data(), values.data());
+            dataMapper->addLpRowRowIndices(lpRow, r);
+            rows[r].lastUsed = 0;
+        };
+        for (auto const& c : spec.constraints)
+            addRow(c.lazy ? Row::Type::Lazy : Row::Type::Model, c);
+        for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            addRow(Row::Type::Model, ConstraintSpec{{}, {}, {}, {{1.0, s}}, spec.subproblems[s].lb,
+                                                    spec.subproblems[s].ub});
+    }
+};
+}  // namespace zerbin::test

@@ -1,0 +1,295 @@
+#include "ColgenHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zerbin::test
+{
+namespace
+{
+using Domain = model::Variable::Domain;
+
+// A graph with one path 0 -> 1 -> 2 and a detour 1 -> 3 -> 1 is not acyclic, so these helpers
+// use a tiny acyclic graph; the loop itself is not run by most tests here.
+GraphSpec const line{4, {{0, 1, 1.0, 1}, {1, 2, 1.0, 1}, {2, 3, 1.0, 1}, {0, 2, 5.0, 1}}, 10};
+
+ModelSpec variablesOnly(std::vector<VariableSpec> variables)
+{
+    return ModelSpec{line, {}, std::move(variables), {}};
+}
+
+std::vector<std::string> lines(std::string const& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// ------------------------------------------------------------------------------------------
+// Lazy-row predicates
+
+struct UnusedCase
+{
+    double lower;
+    double upper;
+    double threshold;
+    double activity;
+    bool unused;
+};
+
+TEST(LazyRows, RetirementFollowsTheThresholdRules)
+{
+    std::vector<UnusedCase> const cases{
+        {10, inf, 0.9, 11.2, true},     // 0.9 * 11.2 = 10.08 > 10
+        {10, inf, 0.9, 11.1, false},    // 9.99
+        {-inf, 10, 0.9, 8.9, true},     // 9 > 8.9
+        {-inf, 10, 0.9, 9.5, false},
+        {-10, inf, 0.9, -8.0, true},    // -8 > -9
+        {-10, inf, 0.9, -9.5, false},
+        {-inf, -10, 0.9, -12.0, true},  // -10 > -10.8
+        {-inf, -10, 0.9, -10.5, false},
+        {0, inf, 0.9, 50.0, false},     // a bound of 0 is never far enough away
+        {0, 10, 0.9, 5.0, true},        // ranged: between 1 and 9
+        {0, 10, 0.9, 0.5, false},
+        {0, 10, 0.9, 9.5, false},
+        {0, 10, 0.4, 5.0, false},       // a threshold below one half never retires a ranged row
+        {3, 3, 0.9, 0.0, false},        // equality
+        {10, inf, 0.9, 10.0000005, false},  // binding within 1e-6
+        {-inf, inf, 0.9, 123.0, true},  // free row
+    };
+    ColgenHarness harness(variablesOnly({{1.0, 0.0, 1.0}}));
+    Master& master = harness.master();
+    for (auto const& c : cases)
+    {
+        harness.settings.Master_UnusedThreshold = c.threshold;
+        Row const row(Row::Type::Lazy, c.lower, c.upper, model::LinearExpr<model::VariableId>{}, false);
+        EXPECT_EQ(master.isUnused(row, c.activity), c.unused)
+            << "[" << c.lower << ", " << c.upper << "] t=" << c.threshold << " x=" << c.activity;
+    }
+}
+
+TEST(LazyRows, ViolationNeedsAMarginOfOneMillionth)
+{
+    ColgenHarness harness(variablesOnly({{1.0, 0.0, 1.0}}));
+    Master& master = harness.master();
+    Row const upper(Row::Type::Lazy, -inf, 5.0, model::LinearExpr<model::VariableId>{}, false);
+    EXPECT_FALSE(master.isViolated(upper, 5.0000009));
+    EXPECT_TRUE(master.isViolated(upper, 5.000001));
+    Row const lower(Row::Type::Lazy, 5.0, inf, model::LinearExpr<model::VariableId>{}, false);
+    EXPECT_FALSE(master.isViolated(lower, 4.9999991));
+    EXPECT_TRUE(master.isViolated(lower, 4.999998));
+}
+
+// ------------------------------------------------------------------------------------------
+// Neighbourhood machinery
+
+std::vector<model::VertexId> vertices(std::vector<unsigned> ids)
+{
+    std::vector<model::VertexId> out;
+    for (auto id : ids)
+        out.push_back(model::VertexId(id));
+    return out;
+}
+
+TEST(Neighbourhoods, CyclesAreRepeatsWithinTheWindow)
+{
+    auto const sequence = vertices({4, 7, 9, 7, 2, 4});
+    EXPECT_EQ(Master::getCycles(sequence, 5), (Master::CycleSet{vertices({7, 9}), vertices({2, 4, 7, 9})}));
+    EXPECT_EQ(Master::getCycles(sequence, 4), (Master::CycleSet{vertices({7, 9})}));
+    EXPECT_TRUE(Master::getCycles(vertices({1, 2, 3}), 5).empty());
+
+    EXPECT_TRUE(Master::containForbiddenCycle(vertices({1, 2, 3, 1}), Master::CycleSet{vertices({1, 2, 3})}));
+    EXPECT_FALSE(Master::containForbiddenCycle(vertices({1, 2, 3, 1}), Master::CycleSet{vertices({1, 2})}));
+}
+
+TEST(Neighbourhoods, ACycleMakesItsVerticesNeighbours)
+{
+    std::vector<std::vector<unsigned> > neighbourhoods(10);
+    neighbourhoods[5] = {8, 1};
+    Master::createNeighbourhood(neighbourhoods, vertices({2, 5, 8}));
+    EXPECT_EQ(neighbourhoods[2], (std::vector<unsigned>{5, 8}));
+    EXPECT_EQ(neighbourhoods[5], (std::vector<unsigned>{1, 2, 8}));
+    EXPECT_EQ(neighbourhoods[8], (std::vector<unsigned>{2, 5}));
+}
+
+TEST(Neighbourhoods, IdleWithoutSetupDataAndPathVerticesSkipTheEnds)
+{
+    ModelSpec spec{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {}, {}};
+    ColgenHarness harness(spec);
+    Master& master = harness.master();
+    std::vector<unsigned> removed{7};
+    EXPECT_FALSE(master.updateNeighbours(removed));
+    EXPECT_EQ(removed, std::vector<unsigned>{7});
+
+    auto const& graphModel = harness.graphModels[0];
+    EXPECT_EQ(Master::getVertices(graphModel, std::vector<unsigned>{0, 1, 2}), vertices({1, 2}));
+    EXPECT_TRUE(Master::getVertices(graphModel, std::vector<unsigned>{3}).empty());
+    EXPECT_THROW(Master::getVertices(graphModel, std::vector<unsigned>{}), std::length_error);
+}
+
+// ------------------------------------------------------------------------------------------
+// Lower bound and solutions
+
+TEST(LowerBound, TheObjectiveIsRoundedUpToTheGranularity)
+{
+    struct Case
+    {
+        double objective;
+        double bound;
+    };
+    for (auto const c : {Case{12.0000000000004, 12.0}, Case{12.0000000001, 12.000001}, Case{-3.5, -3.5}})
+    {
+        ColgenHarness harness(variablesOnly({{c.objective, 1.0, 1.0}}));
+        ASSERT_EQ(harness.master().solve(), Master::converged);
+        EXPECT_NEAR(harness.root().getLocalLowerBound(), c.bound, 1e-12) << c.objective;
+        EXPECT_NEAR(harness.globalLowerBound.get(), c.bound, 1e-12);
+    }
+}
+
+TEST(Solutions, IntegralityIsJudgedPerDomainWithinOneTenThousandth)
+{
+    struct Case
+    {
+        double value;
+        Domain domain;
+        bool stored;
+    };
+    for (auto const c : {Case{0.99995, Domain::Integer, true}, Case{2.00009, Domain::Binary, true},
+                         Case{0.9998, Domain::Integer, false}, Case{0.5, Domain::Continuous, true}})
+    {
+        ColgenHarness harness(variablesOnly({{1.0, c.value, c.value, c.domain}}));
+        ASSERT_EQ(harness.master().solve(), Master::converged);
+        EXPECT_EQ(!harness.solutions.empty(), c.stored) << c.value;
+    }
+}
+
+TEST(Solutions, TinyAndNegativeVariableValuesAreLeftOut)
+{
+    ColgenHarness harness(variablesOnly({{1.0, 0.000002, 0.000002, Domain::Continuous},
+                                         {1.0, -3.0, -3.0, Domain::Integer},
+                                         {2.0, 1.0, 1.0, Domain::Integer}}));
+    ASSERT_EQ(harness.master().solve(), Master::converged);
+    ASSERT_EQ(harness.solutions.size(), 1u);
+    Solution const& solution = harness.solutions[0];
+    EXPECT_NEAR(solution.cost, 0.000002 - 3.0 + 2.0, 1e-9);
+    ASSERT_EQ(solution.variables.size(), 2u);
+    EXPECT_EQ(solution.variables[0].variableId, model::VariableId(0));
+    EXPECT_EQ(solution.variables[1].variableId, model::VariableId(2));
+    EXPECT_NEAR(harness.globalUpperBound.get(), -0.999998, 1e-9);
+}
+
+// ------------------------------------------------------------------------------------------
+// Iteration table
+
+std::string const header = "info|  It|         GUB|         GLB|         LLB|         LLP|        LGap|  #col|  #row| "
+                           "#bind| #var+| #var-| #cut+| #cut-|    LPtime|  PricTime|  SepaTime|  NodeTime| TotalTime";
+
+TEST(IterationTable, HeaderEveryTwentyRowsWithAnEmptyLineBefore)
+{
+    ColgenHarness harness(variablesOnly({{1.0, 0.0, 1.0}}));
+    Master& master = harness.master();
+    Timer timer;
+    for (std::uint32_t it = 0; it <= 41; ++it)
+    {
+        master.iteration = it;
+        master.printStatus(timer, 1, 2, 3, 4);
+    }
+    auto const out = lines(harness.takeLog());
+    // Rows 0..41, headers before 0, 20 and 40, empty lines before the last two headers.
+    ASSERT_EQ(out.size(), 42u + 3u + 2u);
+    EXPECT_EQ(out[0], header);
+    EXPECT_EQ(out[0].size(), 173u + 5u);
+    EXPECT_EQ(out[21], "info|");
+    EXPECT_EQ(out[22], header);
+    EXPECT_EQ(out[43], "info|");
+    EXPECT_EQ(out[44], header);
+    EXPECT_EQ(out[1].substr(0, 9), "info|   0");
+    EXPECT_EQ(out[23].substr(0, 9), "info|  20");
+    EXPECT_EQ(out[46].substr(0, 9), "info|  41");
+}
+
+TEST(IterationTable, RowTextAndWidths)
+{
+    ColgenHarness harness(variablesOnly({{1.0, 0.0, 1.0}}));
+    Master& master = harness.master();
+    Timer timer;
+    timer.add(Timer::Type::LP, 1.5);
+    master.printStatus(timer, 5, 0, 12, 1);
+    harness.globalUpperBound.update(10.0);
+    harness.root().setLocalLowerBound(-2.5);
+    master.iteration = 12345;
+    master.printStatus(timer, 0, 0, 0, 0);
+    auto const out = lines(harness.takeLog());
+    ASSERT_EQ(out.size(), 3u);
+    // No solution yet: upper bound and gap read "inf"; the LP was never solved.
+    std::regex const first(R"(info\|   0\|         inf\|        -inf\|        -inf\|           0\|        inf%\|     1\|     0\|     0\|     5\|     0\|    12\|     1\|    1\.500s\|    0\.000s\|    0\.000s\| *\d+\.\d{3}s\| *\d+\.\d{3}s)");
+    EXPECT_TRUE(std::regex_match(out[1], first)) << out[1];
+    // Bounds of opposite signs give a gap of 100 %; a fifth digit widens the first column.
+    std::regex const second(R"(info\|12345\|          10\|        -2\.5\|        -2\.5\|           0\|        100%\|.*)");
+    EXPECT_TRUE(std::regex_match(out[2], second)) << out[2];
+}
+
+TEST(IterationTable, FrequencyThinsRowsAndHeaders)
+{
+    ColgenHarness harness(variablesOnly({{1.0, 0.0, 1.0}}));
+    harness.settings.Master_PrintFreqency = 3;
+    Master& master = harness.master();
+    Timer timer;
+    for (std::uint32_t it = 0; it <= 61; ++it)
+    {
+        master.iteration = it;
+        master.printStatus(timer, 0, 0, 0, 0);
+    }
+    auto const out = lines(harness.takeLog());
+    // 21 rows (0, 3, ..., 60), headers before 0 and 60, one empty line.
+    ASSERT_EQ(out.size(), 21u + 2u + 1u);
+    EXPECT_EQ(out[0], header);
+    EXPECT_EQ(out[1].substr(0, 9), "info|   0");
+    EXPECT_EQ(out[2].substr(0, 9), "info|   3");
+    EXPECT_EQ(out[21], "info|");
+    EXPECT_EQ(out[22], header);
+    EXPECT_EQ(out[23].substr(0, 9), "info|  60");
+}
+
+TEST(IterationTable, FrequencyZeroAndDivingPrintNothingButTotalsStay)
+{
+    ModelSpec spec{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
+    ColgenHarness harness(spec);
+    harness.settings.Master_PrintFreqency = 0;
+    harness.settings.Master_PrintTimingDetails = true;
+    ASSERT_EQ(harness.master().solve(), Master::converged);
+    harness.settings.Master_PrintFreqency = 1;
+    harness.master().diving = true;
+    ASSERT_EQ(harness.master().solve(), Master::converged);
+    auto const log = harness.takeLog();
+    EXPECT_EQ(log.find("  It|"), std::string::npos);
+    auto const out = lines(log);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].substr(0, 12), "info|Totals:");
+    EXPECT_NE(out[0].find("LP="), std::string::npos);
+    EXPECT_NE(out[0].find("PR="), std::string::npos);
+    EXPECT_EQ(out[1].substr(0, 12), "info|Totals:");
+}
+
+TEST(IterationTable, TheLoopPrintsOneRowPerIterationAndTheConvergedOneLast)
+{
+    ModelSpec spec{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
+    ColgenHarness harness(spec);
+    Master& master = harness.master();
+    ASSERT_EQ(master.solve(), Master::converged);
+    std::uint32_t const last = master.iteration;
+    auto const out = lines(harness.takeLog());
+    ASSERT_EQ(out.size(), last + 2u);
+    EXPECT_EQ(out[0], header);
+    // The converging iteration prints its row without counting up.
+    auto const expectedLast = fmt::format("info|{:4d}|", last);
+    EXPECT_EQ(out.back().substr(0, expectedLast.size()), expectedLast);
+}
+}  // namespace
+}  // namespace zerbin::test

@@ -1,0 +1,223 @@
+#include "ColgenHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace zerbin::test
+{
+namespace
+{
+using Domain = model::Variable::Domain;
+
+// 0 -> ... -> 5, a small acyclic graph whose consumptions cut off some paths (capacity 8).
+GraphSpec const sixVertices{6,
+                            {
+                                {0, 1, 2.0, 3},  // 0
+                                {0, 2, 4.0, 1},  // 1
+                                {1, 2, 1.0, 1},  // 2
+                                {1, 3, 5.0, 2},  // 3
+                                {2, 3, 2.0, 3},  // 4
+                                {2, 4, 6.0, 1},  // 5
+                                {3, 4, 1.0, 2},  // 6
+                                {3, 5, 3.0, 4},  // 7
+                                {4, 5, 2.0, 1},  // 8
+                                {1, 4, 7.5, 6},  // 9
+                            },
+                            8};
+
+struct NamedModel
+{
+    std::string name;
+    ModelSpec spec;
+};
+
+std::vector<NamedModel> models()
+{
+    std::vector<NamedModel> out;
+
+    // Two paths must leave the source, vertex 2 and 3 have limited throughput, and a costly master
+    // variable can buy throughput at vertex 3.
+    out.push_back({"VertexCapacities",
+                   {sixVertices,
+                    {{0, 5, 1.0, 2.0, 2.0, Domain::Integer}},
+                    {{10.0, 0.0, 5.0, Domain::Continuous}},
+                    {
+                        {{{-1.0, 0}}, {{1.0, 3}}, {}, {}, -inf, 0.5},
+                        {{}, {{1.0, 2}}, {}, {}, -inf, 1.0},
+                    }}});
+
+    // Two subproblems on the one graph (to 5 and to 4) compete for edge capacity; an integer
+    // master variable pays for overload of edge 8 and a lower bound forces flow over edge 3.
+    out.push_back({"TwoSubproblemsShareEdges",
+                   {sixVertices,
+                    {{0, 5, 0.0, 1.0, 1.0, Domain::Binary}, {0, 4, 2.0, 1.0, 2.0, Domain::Integer}},
+                    {{3.0, 0.0, 4.0, Domain::Integer}},
+                    {
+                        {{{-1.0, 0}}, {}, {{1.0, 8}}, {}, -inf, 1.0},
+                        {{}, {}, {{1.0, 3}, {1.0, 9}}, {}, 0.7, inf},
+                        {{}, {{1.0, 1}}, {}, {{0.5, 1}}, -inf, 1.6},
+                    }}});
+
+    // An equality over edges and a ranged row with a subproblem term; negative path objective.
+    out.push_back({"EqualityAndRange",
+                   {sixVertices,
+                    {{0, 5, -3.0, 0.0, 3.0, Domain::Continuous}},
+                    {{1.0, 0.0, inf, Domain::Continuous}, {0.5, -2.0, 2.0, Domain::Continuous}},
+                    {
+                        {{{1.0, 0}}, {}, {{1.0, 0}, {1.0, 1}}, {}, 2.5, 2.5},
+                        {{{1.0, 1}}, {{2.0, 3}}, {}, {{-1.0, 0}}, -1.0, 1.0},
+                    }}});
+    return out;
+}
+
+// Settings variants that change the path the loop takes but not the optimum.
+struct Variant
+{
+    std::string name;
+    std::function<void(Settings&)> apply;
+};
+
+std::vector<Variant> variants()
+{
+    return {
+        {"Defaults", [](Settings&) {}},
+        {"RetireEveryNonBasicColumn", [](Settings& s) { s.Master_MinColInactity = 0; }},
+        {"OnePathPerIteration", [](Settings& s) { s.Pricer_MaxNumVars = 1; }},
+        {"SeparateOnlyAtConvergence", [](Settings& s) { s.Master_SepFreqency = 0; }},
+        {"OneModelPerBatch",
+         [](Settings& s) {
+             s.Pricer_MaxNumPricings = 1;
+             s.Master_MinRowInactity = 0;
+         }},
+    };
+}
+
+class RootValue : public ::testing::TestWithParam<std::tuple<int, int, bool, PricerKind> >
+{
+};
+
+TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
+{
+    auto const [modelIndex, variantIndex, lazy, kind] = GetParam();
+    ModelSpec const spec = models()[static_cast<std::size_t>(modelIndex)].spec.withLazy(lazy);
+    auto const expected = oracleOptimum(spec);
+    ASSERT_TRUE(expected.has_value());
+
+    ColgenHarness harness(spec, kind);
+    variants()[static_cast<std::size_t>(variantIndex)].apply(harness.settings);
+    Master& master = harness.master();
+    ASSERT_EQ(master.solve(), Master::converged);
+    EXPECT_FALSE(master.phaseOne);
+    EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
+    // The node bound is the objective rounded up to the granularity.
+    EXPECT_NEAR(harness.root().getLocalLowerBound(), *expected, 1.1e-6);
+    EXPECT_GE(harness.root().getLocalLowerBound(), *expected - 1e-9);
+
+    // Every LP column has a pool record again (no artificial column is left), and the LP's columns
+    // are exactly the pool records marked as in the LP.
+    int inLp = 0;
+    for (auto const& column : harness.dataMapper->getColumnPool().records)
+        inLp += column.inLp ? 1 : 0;
+    EXPECT_EQ(harness.lp->getNumCols(), inLp);
+    for (int i = 0; i < harness.lp->getNumCols(); ++i)
+    {
+        unsigned c = 0;
+        ASSERT_TRUE(harness.dataMapper->findLpColIndex(i, c));
+        EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(c), i);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, RootValue,
+                         ::testing::Combine(::testing::Range(0, static_cast<int>(models().size())),
+                                            ::testing::Range(0, static_cast<int>(variants().size())),
+                                            ::testing::Bool(),
+                                            ::testing::Values(PricerKind::Enumeration, PricerKind::LabelSetting)),
+                         [](auto const& info) {
+                             return models()[static_cast<std::size_t>(std::get<0>(info.param))].name + "_"
+                                    + variants()[static_cast<std::size_t>(std::get<1>(info.param))].name
+                                    + (std::get<2>(info.param) ? "_Lazy" : "_InLp")
+                                    + (std::get<3>(info.param) == PricerKind::Enumeration ? "_Enumeration"
+                                                                                           : "_LabelSetting");
+                         });
+
+TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
+{
+    // Two paths required, but nothing may leave the source.
+    ModelSpec spec{sixVertices,
+                   {{0, 5, 1.0, 2.0, 2.0, Domain::Integer}},
+                   {{1.0, 0.0, 1.0, Domain::Continuous}},
+                   {{{}, {{1.0, 0}}, {}, {}, -inf, 0.0}}};
+    ASSERT_FALSE(oracleOptimum(spec).has_value());
+
+    ColgenHarness harness(spec);
+    Master& master = harness.master();
+    EXPECT_EQ(master.solve(), Master::infeasible);
+    EXPECT_FALSE(master.phaseOne);
+    int inLp = 0;
+    for (auto const& column : harness.dataMapper->getColumnPool().records)
+        inLp += column.inLp ? 1 : 0;
+    EXPECT_EQ(harness.lp->getNumCols(), inLp);
+    EXPECT_TRUE(harness.solutions.empty());
+    EXPECT_EQ(harness.globalUpperBound.get(), inf);
+
+    // Costs are back: with the vertex row relaxed the same LP solves to the real optimum.
+}
+
+TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
+{
+    // One path to 5 of least cost; its LP solution is integral.
+    ModelSpec spec{sixVertices, {{0, 5, 0.5, 1.0, 1.0, Domain::Binary}}, {}, {}};
+    auto const expected = oracleOptimum(spec);
+    ASSERT_TRUE(expected.has_value());
+    ColgenHarness harness(spec);
+    ASSERT_EQ(harness.master().solve(), Master::converged);
+    EXPECT_NEAR(harness.globalUpperBound.get(), *expected, 1e-6);
+    ASSERT_FALSE(harness.solutions.empty());
+    harness.solutions.sort();
+    Solution const& best = harness.solutions[0];
+    EXPECT_NEAR(best.cost, *expected, 1e-6);
+    ASSERT_EQ(best.paths.size(), 1u);
+    double pathCost = 0.5;
+    for (auto const e : best.paths[0].edges)
+        pathCost += sixVertices.edges[static_cast<std::size_t>(e)].cost;
+    EXPECT_NEAR(pathCost, *expected, 1e-6);
+}
+
+TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
+{
+    ModelSpec const spec = models()[0].spec;
+    ColgenHarness harness(spec);
+    harness.settings.TimeLimit = 0;
+    harness.settings.Master_PrintTimingDetails = true;
+    Master& master = harness.master();
+    EXPECT_EQ(master.solve(), Master::timeLimitReached);
+    EXPECT_FALSE(master.phaseOne);
+    EXPECT_EQ(master.iteration, 0u);
+    // Nothing was priced, the artificial columns are gone and no bound came from the stopped LP.
+    EXPECT_EQ(harness.lp->getNumCols(), static_cast<int>(spec.variables.size()));
+    EXPECT_EQ(harness.dataMapper->getColumnPool().records.size(), spec.variables.size());
+    EXPECT_EQ(harness.root().getLocalLowerBound(), -inf);
+    std::string const log = harness.takeLog();
+    EXPECT_NE(log.find("critical|Master: TimeLimit reached\n"), std::string::npos);
+    EXPECT_NE(log.find("info|Totals: "), std::string::npos);
+    EXPECT_EQ(log.find("  It|"), std::string::npos);
+}
+
+TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
+{
+    ColgenHarness harness(models()[0].spec);
+    Master& master = harness.master();
+    ASSERT_EQ(master.solve(), Master::converged);
+    std::uint32_t const first = master.iteration;
+    double const value = harness.lp->getObjectiveValue();
+    ASSERT_EQ(master.solve(), Master::converged);
+    EXPECT_GE(master.iteration, first);
+    EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
+}
+}  // namespace
+}  // namespace zerbin::test

@@ -1,0 +1,390 @@
+#include "bnp/DataMapper.hpp"
+#include "bnp/Pricer.hpp"
+#include "bnp/Row.hpp"
+#include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/GraphData.hpp"
+#include "model/GraphModel.hpp"
+#include "model/Logger.hpp"
+#include "model/Settings.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <vector>
+
+namespace zerbin
+{
+namespace
+{
+// A path graph 0 -> 1 -> ... of a given length; only its id and the lock fields matter here.
+class FakeGraph : public GraphInterface
+{
+public:
+    explicit FakeGraph(model::GraphId id) : GraphInterface(id, false) {}
+    std::size_t num_vertices() const override { return 4; }
+    std::size_t num_edges() const override { return 3; }
+    model::VertexId getFromVertex(model::EdgeId e) const override { return model::VertexId(toU(e)); }
+    model::VertexId getToVertex(model::EdgeId e) const override { return model::VertexId(toU(e) + 1); }
+    int getScaleFactor() const override { return scaleFactor; }
+    std::ostream& print(std::ostream& os) const override { return os; }
+
+private:
+    static unsigned toU(model::EdgeId e) { return static_cast<unsigned>(e); }
+};
+
+// Records the duals it is given.
+class RecordingSupport : public GraphSupportInterface
+{
+public:
+    RecordingSupport(Logger& logger, GraphInterface& graph, model::GraphSourceTargets& st)
+        : GraphSupportInterface(logger, graph, st)
+    {
+    }
+    void setDuals(std::unordered_map<model::VertexId, double> const& v, std::unordered_map<model::EdgeId, double> const& e,
+                  bool costFree) override
+    {
+        ++setDualsCalls;
+        vertexDuals = v;
+        edgeDuals = e;
+        lastCostFree = costFree;
+    }
+    GraphInterface const& getGraph() const override { return graph; }
+    GraphInterface& getGraph() override { return graph; }
+
+    std::atomic<int> setDualsCalls{0};
+    std::unordered_map<model::VertexId, double> vertexDuals;
+    std::unordered_map<model::EdgeId, double> edgeDuals;
+    bool lastCostFree = false;
+};
+
+// Shared journal of which graph models were priced, per pricing call of the test.
+struct Journal
+{
+    std::mutex mutex;
+    std::vector<unsigned> priced;
+
+    void add(unsigned id)
+    {
+        std::lock_guard lock(mutex);
+        priced.push_back(id);
+    }
+    std::vector<unsigned> take()
+    {
+        std::lock_guard lock(mutex);
+        return std::exchange(priced, {});
+    }
+};
+
+// A pricer that returns scripted reduced costs: script(call number) gives the scaled reduced costs
+// of the paths it "finds" in that call.
+class ScriptedPricer : public RcsppInterface
+{
+public:
+    using Script = std::function<std::vector<std::int64_t>(unsigned call)>;
+
+    ScriptedPricer(unsigned id, RecordingSupport& support, Journal& journal, Script script)
+        : id(id), support(support), journal(journal), script(std::move(script))
+    {
+    }
+    void solve() override
+    {
+        journal.add(id);
+        for (auto cost : script(calls++))
+            support.paths.push_back(PricingPath{cost, 0, {id}});
+    }
+    void clearGraphSupport() override { support.clear(); }
+    std::vector<PricingPath> const& getPaths() const override { return support.paths; }
+    std::vector<PricingPath>& getPaths() override { return support.paths; }
+    double calculateOriginalCost(std::vector<unsigned> const& edges) const override
+    {
+        return static_cast<double>(edges.size());
+    }
+    std::int64_t calculateReducedCost(std::vector<unsigned> const&, std::size_t) const override { return 0; }
+    void initialize() override {}
+    bool haveResources() const override { return true; }
+
+    unsigned id;
+    RecordingSupport& support;
+    Journal& journal;
+    Script script;
+    unsigned calls = 0;
+};
+
+struct PricerFixture : ::testing::Test
+{
+    Logger logger{Logger::Level::Off, Logger::Level::Off, "", ""};
+    Settings settings;
+    concurrency::ThreadPool pool{3};
+    DataMapper dataMapper{logger, pool};
+    std::vector<model::GraphData> graphData;
+    std::vector<model::GraphModel> graphModels;
+    std::vector<RecordingSupport*> supports;
+    Journal journal;
+
+    // Adds a graph container and returns its id.
+    model::GraphId addGraph()
+    {
+        auto const id = model::GraphId(static_cast<unsigned>(graphData.size()));
+        graphData.emplace_back(std::make_unique<FakeGraph>(id), 0u);
+        return id;
+    }
+
+    void addModel(model::GraphId graph, ScriptedPricer::Script script, std::vector<double> obj = {0.0})
+    {
+        auto const id = static_cast<unsigned>(graphModels.size());
+        GraphInterface& g = *graphData[static_cast<unsigned>(graph)].graph;
+        auto st = std::make_unique<model::GraphSourceTargets>();
+        st->source = model::VertexId(0);
+        st->targets.assign(obj.size(), model::VertexId(3));
+        auto support = std::make_unique<RecordingSupport>(logger, g, *st);
+        supports.push_back(support.get());
+        auto pricer = std::make_unique<ScriptedPricer>(id, *support, journal, std::move(script));
+        std::vector<double> lb(obj.size(), 0.0), ub(obj.size(), 1.0);
+        graphModels.emplace_back(model::GraphModelId(id), g, std::move(support), nullptr, nullptr, std::move(pricer),
+                                 std::move(st), nullptr, model::Variable::Domain::Binary, model::PathSense{},
+                                 std::move(obj), std::move(lb), std::move(ub));
+        graphData[static_cast<unsigned>(graph)].numGraphModels++;
+    }
+
+    // n graph models, each on its own graph, all following one script.
+    void addModels(unsigned n, std::function<std::vector<std::int64_t>(unsigned id, unsigned call)> script)
+    {
+        for (unsigned k = 0; k < n; ++k)
+            addModel(addGraph(), [script, id = static_cast<unsigned>(graphModels.size())](unsigned call) {
+                return script(id, call);
+            });
+    }
+
+    std::vector<Pricer::PricerPath> price(Pricer& pricer, bool costFree = false,
+                                          std::vector<Pricer::RowDual> const& duals = {})
+    {
+        return pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, costFree);
+    }
+
+    static std::vector<unsigned> sorted(std::vector<unsigned> v)
+    {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+};
+
+std::vector<std::int64_t> threePaths(unsigned, unsigned) { return {-30, -20, -10}; }
+std::vector<std::int64_t> none(unsigned, unsigned) { return {}; }
+
+TEST_F(PricerFixture, StopsAfterTheFirstBatchThatFindsEnoughAndContinuesThere)
+{
+    addModels(10, threePaths);
+    settings.Pricer_MaxNumPricings = 4;
+    settings.Pricer_MaxNumVars = 5;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+
+    auto const result = price(pricer);
+    EXPECT_EQ(result.size(), 5u);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));
+    EXPECT_EQ(pricer.getNextStart(), 4u);
+
+    price(pricer);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{4, 5, 6, 7}));
+}
+
+TEST_F(PricerFixture, AFruitlessCallPricesEveryModelOnceAndEndsWhereItBegan)
+{
+    addModels(10, none);
+    settings.Pricer_MaxNumPricings = 4;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+
+    EXPECT_TRUE(price(pricer).empty());
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(pricer.normaliseIndex(pricer.getNextStart(), true), 0u);
+}
+
+TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
+{
+    addModels(10, threePaths);
+    settings.Pricer_MaxNumPricings = 7;
+    settings.Pricer_MaxNumVars = 1;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    price(pricer);
+    journal.take();
+    ASSERT_EQ(pricer.getNextStart(), 7u);
+
+    settings.Pricer_MaxNumPricings = 4;
+    auto const result = price(pricer);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 7, 8, 9}));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].path->reducedCost, -30);
+}
+
+TEST_F(PricerFixture, NormaliseIndexMapsStartsAndEnds)
+{
+    addModels(10, none);
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    EXPECT_EQ(pricer.normaliseIndex(0, true), 0u);
+    EXPECT_EQ(pricer.normaliseIndex(10, true), 0u);
+    EXPECT_EQ(pricer.normaliseIndex(13, true), 3u);
+    EXPECT_EQ(pricer.normaliseIndex(10, false), 10u);
+    EXPECT_EQ(pricer.normaliseIndex(0, false), 10u);
+    EXPECT_EQ(pricer.normaliseIndex(11, false), 1u);
+}
+
+TEST_F(PricerFixture, FailedModelsAreSkippedUntilACallFindsNothingElse)
+{
+    // Model 1 finds nothing in its first call and a path afterwards; models 0 and 2 find paths in
+    // their first two calls and nothing later.
+    addModels(3, [](unsigned id, unsigned call) -> std::vector<std::int64_t> {
+        if (id == 1)
+            return call == 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{-99};
+        return call < 2 ? std::vector<std::int64_t>{-5} : std::vector<std::int64_t>{};
+    });
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+
+    EXPECT_EQ(price(pricer).size(), 2u);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2}));
+    EXPECT_TRUE(pricer.hasFailedExact(model::GraphModelId(1)));
+
+    EXPECT_EQ(price(pricer).size(), 2u);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 2}));
+
+    // The first pass finds nothing, so the same call prices model 1 again.
+    auto const result = price(pricer);
+    auto const order = journal.take();
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order.back(), 1u);
+    EXPECT_EQ(sorted(order), (std::vector<unsigned>{0, 1, 2}));
+    ASSERT_EQ(result.size(), 1u);
+    EXPECT_EQ(result[0].graphModelId, model::GraphModelId(1));
+    EXPECT_FALSE(pricer.hasFailedExact(model::GraphModelId(1)));
+    EXPECT_TRUE(pricer.hasFailedExact(model::GraphModelId(0)));
+}
+
+TEST_F(PricerFixture, KeepsOnlyTheBestPathsOverallAndPerModel)
+{
+    addModel(addGraph(), [](unsigned) { return std::vector<std::int64_t>{-1, -8, -3, -6, -2, -7, -4, -5}; });
+    addModel(addGraph(), [](unsigned) { return std::vector<std::int64_t>{-10, -2, -9, -1}; });
+    settings.Pricer_MaxNumVars = 5;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+
+    auto const result = price(pricer);
+    std::vector<std::int64_t> costs;
+    for (auto const& path : result)
+        costs.push_back(path.path->reducedCost);
+    EXPECT_EQ(costs, (std::vector<std::int64_t>{-10, -9, -8, -7, -6}));
+    EXPECT_EQ(graphModels[0].pricer->getPaths().size(), 5u);
+    EXPECT_EQ(graphModels[0].pricer->getPaths().front().reducedCost, -8);
+}
+
+TEST_F(PricerFixture, NoPathsAreReturnedWhenTheLimitIsZero)
+{
+    addModels(3, threePaths);
+    settings.Pricer_MaxNumVars = 0;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    EXPECT_TRUE(price(pricer).empty());
+}
+
+TEST_F(PricerFixture, ABatchLimitOfZeroPricesOneModelAtATime)
+{
+    addModels(4, none);
+    settings.Pricer_MaxNumPricings = 0;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    EXPECT_TRUE(price(pricer).empty());
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));
+}
+
+TEST_F(PricerFixture, AChildPricerStartsAfreshFromModelZero)
+{
+    addModels(10, [](unsigned id, unsigned) {
+        return id == 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{-1};
+    });
+    settings.Pricer_MaxNumPricings = 4;
+    settings.Pricer_MaxNumVars = 1;
+    Pricer parent(logger, settings, pool, graphModels, graphData);
+    price(parent);
+    journal.take();
+    ASSERT_TRUE(parent.hasFailedExact(model::GraphModelId(0)));
+    ASSERT_EQ(parent.getNextStart(), 4u);
+
+    Pricer child(parent);
+    EXPECT_EQ(child.getNextStart(), 0u);
+    EXPECT_FALSE(child.hasFailedExact(model::GraphModelId(0)));
+    price(child);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));
+}
+
+TEST_F(PricerFixture, AnExceptionInOneTaskReachesTheCallerAfterEveryTaskEnded)
+{
+    addModels(6, [](unsigned id, unsigned) -> std::vector<std::int64_t> {
+        if (id == 2)
+            throw std::runtime_error("pricing failed");
+        return {-1};
+    });
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    EXPECT_THROW(price(pricer), std::runtime_error);
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST_F(PricerFixture, DualsBecomeVertexEdgeAndTargetDuals)
+{
+    auto const g = addGraph();
+    addModel(g, [](unsigned) { return std::vector<std::int64_t>{}; }, {4.0, 7.0});
+    auto& rows = dataMapper.getRowPool().records;
+    // Row 0: 2 on the first target, 3 on the second; 1.5 on vertex 1 and 0.5 on edge 2.
+    Row::SubproblemExprs sub0;
+    sub0[model::GraphModelId(0)] = {2.0, 3.0};
+    Row::GraphExprs graph0;
+    graph0[g].vertexTerms = {{1.5, model::VertexId(1)}};
+    graph0[g].edgeTerms = {{0.5, model::EdgeId(2)}};
+    rows.emplace_back(Row::Type::Model, 1.0, 1.0, model::LinearExpr<model::VariableId>{}, std::move(sub0),
+                      std::move(graph0), true);
+    // Row 1: only vertex 1 again, coefficient -1.
+    Row::GraphExprs graph1;
+    graph1[g].vertexTerms = {{-1.0, model::VertexId(1)}};
+    rows.emplace_back(Row::Type::Model, 0.0, 1.0, std::move(graph1), true);
+
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    std::vector<Pricer::RowDual> const duals{{0, 10.0}, {1, 2.0}};
+    price(pricer, false, duals);
+    auto& support = *supports[0];
+    EXPECT_EQ(support.targetDuals, (std::vector<double>{2.0 * 10.0 - 4.0, 3.0 * 10.0 - 7.0}));
+    EXPECT_DOUBLE_EQ(support.vertexDuals.at(model::VertexId(1)), 1.5 * 10.0 - 2.0);
+    EXPECT_DOUBLE_EQ(support.edgeDuals.at(model::EdgeId(2)), 5.0);
+    EXPECT_FALSE(support.lastCostFree);
+
+    // Phase I: the columns cost nothing in the LP, so neither do the targets.
+    price(pricer, true, duals);
+    EXPECT_EQ(support.targetDuals, (std::vector<double>{20.0, 30.0}));
+    EXPECT_TRUE(support.lastCostFree);
+}
+
+TEST_F(PricerFixture, ASharedContainerGetsItsCostsWrittenOncePerCall)
+{
+    auto const shared = addGraph();
+    auto const own = addGraph();
+    for (int k = 0; k < 4; ++k)
+        addModel(shared, [](unsigned) { return std::vector<std::int64_t>{}; });
+    addModel(own, [](unsigned) { return std::vector<std::int64_t>{}; });
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+
+    for (int call = 1; call <= 2; ++call)
+    {
+        price(pricer);
+        int sharedWrites = 0;
+        for (int k = 0; k < 4; ++k)
+            sharedWrites += supports[static_cast<std::size_t>(k)]->setDualsCalls.load();
+        // Each call's first pass and retry pass price a model once in total.
+        EXPECT_EQ(sharedWrites, call);
+        EXPECT_EQ(supports[4]->setDualsCalls.load(), call);
+    }
+}
+}  // namespace
+}  // namespace zerbin

@@ -1,0 +1,264 @@
+#include "concurrency/ThreadPool.hpp"
+#include "graph/GraphInterface.hpp"
+#include "instance/Factory.hpp"
+#include "instance/General.hpp"
+#include "instance/NGV.hpp"
+#include "instance/NGVVE.hpp"
+#include "instance/NVEGV.hpp"
+#include "instance/NVV.hpp"
+#include "instance/P.hpp"
+#include "instance/PGE.hpp"
+#include "model/IModel.hpp"
+#include "model/Logger.hpp"
+#include "preprocessing/GraphMapperInterface.hpp"
+#include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+using namespace zerbin;
+using CT = IResource::ConsumptionType;
+using BT = IResource::BoundsType;
+
+namespace
+{
+IEdge edge(unsigned id, unsigned s, unsigned t) { return IEdge{EdgeId{id}, VertexId{s}, VertexId{t}, GraphId{0}}; }
+
+/// Path 0 -> 1 -> 2 (edges 0 and 1).
+std::vector<IEdge> path3() { return {edge(0, 0, 1), edge(1, 1, 2)}; }
+
+struct Fixture
+{
+    Logger logger{Logger::Level::Off, Logger::Level::Off, "", ""};
+    Settings settings;
+    concurrency::ThreadPool pool{1};
+    IModel model;
+
+    std::unique_ptr<Instance> instanceOf(IGraph const& g)
+    {
+        return instance::Factory::createInstance(logger, settings, pool, g, model.constraints());
+    }
+};
+
+template <class Graph> std::vector<typename Graph::vertex_value_type> vertexValues(GraphInterface& g)
+{
+    auto& typed = static_cast<Graph&>(g);
+    std::vector<typename Graph::vertex_value_type> out;
+    for (auto const& v : typed.out_adjacency)
+        out.push_back(v.value);
+    return out;
+}
+
+template <class Graph> auto edgeConsumptions(GraphInterface& g)
+{
+    auto& typed = static_cast<Graph&>(g);
+    std::vector<decltype(typed.out_adjacency[0].edges[0].value.consumption)> out(typed.num_edges());
+    for (auto const& v : typed.out_adjacency)
+        for (auto const& e : v.edges)
+            out[e.value.id] = e.value.consumption;
+    return out;
+}
+}  // namespace
+
+TEST(InstanceTypesTest, FixedLayouts)
+{
+    Fixture f;
+    {
+        std::vector<IResource> rs;
+        rs.emplace_back(CT::Edge, std::vector<int>{4, 6}, BT::Global, 10);
+        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+        auto inst = f.instanceOf(g);
+        ASSERT_NE(dynamic_cast<instance::PGE*>(inst.get()), nullptr);
+        auto c = inst->createGraph(g);
+        using V = std::array<int, 2>;
+        EXPECT_EQ(vertexValues<instance::PGE::Graph>(*c), (std::vector<V>{{0, 10}, {0, 10}, {0, 10}}));
+        EXPECT_EQ(edgeConsumptions<instance::PGE::Graph>(*c), (std::vector<std::array<int, 1>>{{4}, {6}}));
+    }
+    {
+        std::vector<IResource> rs;
+        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 9);
+        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+        auto inst = f.instanceOf(g);
+        ASSERT_NE(dynamic_cast<instance::NGV*>(inst.get()), nullptr);
+        auto c = inst->createGraph(g);
+        // The tail's consumption travels on the edge; the last vertex's (7) on none.
+        EXPECT_EQ(edgeConsumptions<instance::NGV::Graph>(*c), (std::vector<std::array<int, 1>>{{3}, {5}}));
+    }
+    {
+        std::vector<IResource> rs;
+        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Vertex, std::vector<int>{0, 1, 2},
+                        std::vector<int>{8, 9, 10});
+        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+        auto inst = f.instanceOf(g);
+        ASSERT_NE(dynamic_cast<instance::NVV*>(inst.get()), nullptr);
+        auto c = inst->createGraph(g);
+        using V = std::array<int, 2>;
+        EXPECT_EQ(vertexValues<instance::NVV::Graph>(*c), (std::vector<V>{{0, 8}, {1, 9}, {2, 10}}));
+        EXPECT_EQ(edgeConsumptions<instance::NVV::Graph>(*c), (std::vector<std::array<int, 1>>{{3}, {5}}));
+    }
+    {
+        std::vector<IResource> rs;
+        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
+        rs.emplace_back(CT::Edge, std::vector<int>{11, 12}, BT::Vertex, std::vector<int>{0, 1, 2},
+                        std::vector<int>{8, 9, 10});
+        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+        auto inst = f.instanceOf(g);
+        ASSERT_NE(dynamic_cast<instance::NGVVE*>(inst.get()), nullptr);
+        auto c = inst->createGraph(g);
+        using V = std::array<int, 4>;
+        EXPECT_EQ(vertexValues<instance::NGVVE::Graph>(*c), (std::vector<V>{{0, 20, 0, 8}, {0, 20, 1, 9}, {0, 20, 2, 10}}));
+        EXPECT_EQ(edgeConsumptions<instance::NGVVE::Graph>(*c), (std::vector<std::array<int, 2>>{{3, 11}, {5, 12}}));
+    }
+    {
+        std::vector<IResource> rs;
+        rs.emplace_back(CT::Edge, std::vector<int>{11, 12}, BT::Vertex, std::vector<int>{0, 1, 2},
+                        std::vector<int>{8, 9, 10});
+        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
+        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+        auto inst = f.instanceOf(g);
+        ASSERT_NE(dynamic_cast<instance::NVEGV*>(inst.get()), nullptr);
+        auto c = inst->createGraph(g);
+        using V = std::array<int, 4>;
+        EXPECT_EQ(vertexValues<instance::NVEGV::Graph>(*c), (std::vector<V>{{0, 8, 3, 20}, {1, 9, 5, 20}, {2, 10, 7, 20}}));
+        EXPECT_EQ(edgeConsumptions<instance::NVEGV::Graph>(*c), (std::vector<std::array<int, 1>>{{11}, {12}}));
+        auto gm = inst->createGraphModel(*c, model::GraphModelId{0}, model::Variable::Domain::Binary, model::VertexId{0},
+                                         {model::VertexId{2}}, {1.0}, {0.0}, {1.0});
+        EXPECT_EQ(gm.pathSense, model::PathSense{1});
+    }
+}
+
+TEST(InstanceTypesTest, StaticRuleRecords)
+{
+    EXPECT_EQ(instance::PGE::capacityRule.name, "Load");
+    EXPECT_EQ(instance::NGV::capacityRule.name, "Load");
+    EXPECT_EQ(instance::NVV::updateCapacity.name, "Load");
+    EXPECT_EQ(std::get<0>(instance::NGVVE::hardRules).name, "Demand");
+    EXPECT_EQ(std::get<1>(instance::NGVVE::hardRules).resource, 1u);
+    EXPECT_EQ(std::get<1>(instance::NGVVE::hardRules).lowerIndex, 2u);
+    EXPECT_EQ(std::get<1>(instance::NGVVE::hardRules).consumptionIndex, 1u);
+    EXPECT_EQ(std::get<0>(instance::NVEGV::hardRules).name, "Time");
+    EXPECT_EQ(std::get<1>(instance::NVEGV::hardRules).boundIndex, 3u);
+    EXPECT_EQ(std::get<1>(instance::NVEGV::updateRules).consumptionIndex, 2u);
+}
+
+TEST(InstanceTypesTest, GeneralRulesAndLayout)
+{
+    Fixture f;
+    // (Global, Edge) then (Vertex, Vertex).
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Edge, std::vector<int>{4, 6}, BT::Global, 10);
+    rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Vertex, std::vector<int>{0, 1, 2},
+                    std::vector<int>{8, 9, 10});
+    auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+    auto inst = f.instanceOf(g);
+    auto* general = dynamic_cast<instance::General*>(inst.get());
+    ASSERT_NE(general, nullptr);
+    auto c = inst->createGraph(g);
+    auto const& hard = general->hardRuleList.rules;
+    auto const& update = general->updateRuleList.rules;
+    ASSERT_EQ(hard.size(), 2u);
+    ASSERT_EQ(update.size(), 2u);
+    auto const& h0 = std::get<HardWindowRuleVE>(hard[0]);
+    EXPECT_EQ((std::array<std::size_t, 4>{h0.resource, h0.lowerIndex, h0.upperIndex, h0.consumptionIndex}),
+              (std::array<std::size_t, 4>{0, 0, 1, 0}));
+    EXPECT_EQ(h0.name, "hardVE0");
+    auto const& h1 = std::get<HardWindowRuleVV>(hard[1]);
+    EXPECT_EQ((std::array<std::size_t, 4>{h1.resource, h1.consumptionIndex, h1.lowerIndex, h1.upperIndex}),
+              (std::array<std::size_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(h1.name, "hardVV1");
+    EXPECT_EQ(std::get<UpdateWindowRuleVV>(update[1]).name, "updateVV1");
+    EXPECT_EQ(general->DominanceTypesForward, (std::vector<DominanceType>{DominanceType{0}, DominanceType{0}}));
+    EXPECT_EQ(general->DominanceTypesBackward, (std::vector<DominanceType>{DominanceType{2}, DominanceType{2}}));
+    using V = std::vector<int>;
+    EXPECT_EQ(vertexValues<instance::General::Graph>(*c), (std::vector<V>{{0, 10, 3, 0, 8}, {0, 10, 5, 1, 9}, {0, 10, 7, 2, 10}}));
+    EXPECT_EQ(edgeConsumptions<instance::General::Graph>(*c), (std::vector<V>{{4}, {6}}));
+}
+
+TEST(InstanceTypesTest, GeneralLaterGlobalVertexResource)
+{
+    Fixture f;
+    // (Vertex, Edge), (Global, Vertex), (Vertex, Edge).
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Edge, std::vector<int>{4, 6}, BT::Vertex, std::vector<int>{0, 1, 2}, std::vector<int>{8, 9, 10});
+    rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
+    rs.emplace_back(CT::Edge, std::vector<int>{1, 2}, BT::Vertex, std::vector<int>{5, 6, 7}, std::vector<int>{15, 16, 17});
+    auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+    auto inst = f.instanceOf(g);
+    auto* general = dynamic_cast<instance::General*>(inst.get());
+    ASSERT_NE(general, nullptr);
+    auto c = inst->createGraph(g);
+    auto const& hard = general->hardRuleList.rules;
+    ASSERT_EQ(hard.size(), 3u);
+    auto const& bound = std::get<HardBoundRuleGV>(hard[1]);
+    EXPECT_EQ((std::array<std::size_t, 3>{bound.resource, bound.consumptionIndex, bound.boundIndex}),
+              (std::array<std::size_t, 3>{1, 2, 3}));
+    EXPECT_EQ(bound.name, "hardGV1");
+    EXPECT_EQ(std::get<UpdateVertexRule>(general->updateRuleList.rules[1]).name, "updateV1");
+    auto const& last = std::get<HardWindowRuleVE>(hard[2]);
+    EXPECT_EQ((std::array<std::size_t, 4>{last.resource, last.lowerIndex, last.upperIndex, last.consumptionIndex}),
+              (std::array<std::size_t, 4>{2, 4, 5, 1}));
+    using V = std::vector<int>;
+    EXPECT_EQ(vertexValues<instance::General::Graph>(*c)[1], (V{1, 9, 5, 20, 6, 16}));
+    EXPECT_EQ(edgeConsumptions<instance::General::Graph>(*c), (std::vector<V>{{4, 1}, {6, 2}}));
+}
+
+TEST(InstanceTypesTest, GraphModels)
+{
+    Fixture f;
+    {
+        auto& g = f.model.addGraph({1.0, 2.0, 1.0}, {edge(0, 0, 1), edge(1, 1, 2), edge(2, 0, 3)}, {});
+        auto inst = f.instanceOf(g);
+        ASSERT_NE(dynamic_cast<instance::P*>(inst.get()), nullptr);
+        auto c = inst->createGraph(g);
+        std::vector<model::VertexId> targets{model::VertexId{1}, model::VertexId{2}, model::VertexId{3}};
+        std::vector<double> obj{1, 2, 3};
+        auto gm = inst->createGraphModel(*c, model::GraphModelId{4}, model::Variable::Domain::Integer,
+                                         model::VertexId{0}, std::move(targets), std::move(obj), {0, 0, 0}, {1, 1, 1});
+        EXPECT_EQ(gm.id, model::GraphModelId{4});
+        EXPECT_EQ(gm.sourceTargets->targets.size(), 3u);
+        EXPECT_EQ(gm.graphMapper, nullptr);
+        EXPECT_EQ(gm.graphPreprocessor, nullptr);
+        EXPECT_FALSE(gm.pricer->haveResources());
+        EXPECT_EQ(gm.obj, (std::vector<double>{1, 2, 3}));
+    }
+    {
+        std::vector<IResource> rs;
+        rs.emplace_back(CT::Edge, std::vector<int>{4, 6}, BT::Global, 10);
+        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
+        auto inst = f.instanceOf(g);
+        auto c = inst->createGraph(g);
+        for (std::size_t n : {0u, 2u})
+        {
+            std::vector<model::VertexId> targets(n, model::VertexId{2});
+            try
+            {
+                (void)inst->createGraphModel(*c, model::GraphModelId{0}, model::Variable::Domain::Binary,
+                                             model::VertexId{0}, std::move(targets), std::vector<double>(n, 0.0),
+                                             std::vector<double>(n, 0.0), std::vector<double>(n, 1.0));
+                ADD_FAILURE() << n << " targets accepted";
+            }
+            catch (std::logic_error const& e)
+            {
+                EXPECT_STREQ(e.what(), "Does not support mulitple targets");
+            }
+        }
+        // Two graph models on one container get their own parts.
+        auto a = inst->createGraphModel(*c, model::GraphModelId{0}, model::Variable::Domain::Binary, model::VertexId{0},
+                                        {model::VertexId{2}}, {0.0}, {0.0}, {1.0});
+        auto b = inst->createGraphModel(*c, model::GraphModelId{1}, model::Variable::Domain::Binary, model::VertexId{1},
+                                        {model::VertexId{2}}, {0.0}, {0.0}, {1.0});
+        EXPECT_EQ(a.graph, b.graph);
+        EXPECT_NE(a.graphSupport.get(), b.graphSupport.get());
+        EXPECT_NE(a.pricer.get(), b.pricer.get());
+        EXPECT_TRUE(a.pricer->haveResources());
+        EXPECT_NE(a.graphMapper, nullptr);
+        EXPECT_NE(a.graphPreprocessor, nullptr);
+        EXPECT_EQ(a.pathSense, model::PathSense{0});
+    }
+}

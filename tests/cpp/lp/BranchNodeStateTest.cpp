@@ -1,0 +1,152 @@
+#include "bnp/BranchNodeState.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <memory>
+
+using zerbin::Bound;
+using zerbin::BranchNodeState;
+using zerbin::Settings;
+
+namespace
+{
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+/// A node with nothing but the bound and status bookkeeping.
+struct Node : BranchNodeState<Node>
+{
+    Node(Settings& settings, Bound<std::less<void>>& upper, Bound<std::greater<void>>& lower)
+        : BranchNodeState<Node>(settings, upper, lower)
+    {
+    }
+    explicit Node(Node& parent) : BranchNodeState<Node>(parent) {}
+};
+using Status = Node::BranchNodeStatus;
+
+struct Tree
+{
+    Settings settings;
+    Bound<std::less<void>> upper;
+    Bound<std::greater<void>> lower;
+    std::unique_ptr<Node> root = std::make_unique<Node>(settings, upper, lower);
+};
+}  // namespace
+
+TEST(BranchNodeState, GapTest)
+{
+    struct Case
+    {
+        char const* name;
+        double local, upper, mipGap, mipGapAbs;
+        bool done;
+    };
+    std::vector<Case> const cases{
+        {"OpenUpperBound", 1e300, inf, 1, 1, false},
+        {"RelativeGapBelowTolerance", 100, 100.00005, 1e-4, 1e-10, true},
+        {"GapOfOneEleventh", 10, 11, 1e-4, 1e-10, false},
+        {"ExactGapsApart", 1, 1 + 2e-6, 0, 0, false},
+        {"ExactGapsWithin", 1, 1 + 5e-7, 0, 0, true},
+        {"AbsoluteGapDecides", 1000, 1000.5, 0, 1, true},
+        {"UpperBelowLower", 10, 9, 0, 0, true},
+    };
+    for (auto const& c : cases)
+    {
+        Tree tree;
+        tree.settings.MIPGap = c.mipGap;
+        tree.settings.MIPGapAbs = c.mipGapAbs;
+        tree.root->setLocalLowerBound(c.local);
+        tree.upper.update(c.upper);
+        tree.root->updateStatus();
+        EXPECT_EQ(tree.root->getStatus() == Status::Done, c.done) << c.name;
+    }
+}
+
+TEST(BranchNodeState, IdsCountNodesInCreationOrder)
+{
+    for (int solve = 0; solve < 2; ++solve)
+    {
+        Tree tree;
+        EXPECT_EQ(tree.root->id, 0u);
+        EXPECT_EQ(tree.root->depth, 0u);
+        EXPECT_EQ(tree.root->parent, nullptr);
+        Node one(*tree.root);
+        Node two(*tree.root);
+        Node three(one);
+        Node four(one);
+        EXPECT_EQ(one.id, 1u);
+        EXPECT_EQ(two.id, 2u);
+        EXPECT_EQ(three.id, 3u);
+        EXPECT_EQ(four.id, 4u);
+        EXPECT_EQ(four.depth, 2u);
+        EXPECT_EQ(four.parent, &one);
+        EXPECT_EQ(tree.root->openChildren, (std::set<unsigned>{1, 2}));
+    }
+}
+
+TEST(BranchNodeState, BoundsClimbThroughTheMinimumOfTheChildren)
+{
+    Tree tree;
+    EXPECT_EQ(tree.root->getLocalLowerBound(), -inf);
+    tree.root->setLocalLowerBound(10);
+    EXPECT_EQ(tree.lower.get(), 10);
+
+    Node one(*tree.root);
+    tree.root->setLocalLowerBound(10.5);  // a child created later starts at the current bound
+    Node two(*tree.root);
+    EXPECT_EQ(one.getLocalLowerBound(), 10);
+    EXPECT_EQ(two.getLocalLowerBound(), 10.5);
+    EXPECT_EQ(tree.root->childrenBounds, (std::map<unsigned, double>{{1, 10}, {2, 10.5}}));
+
+    two.setLocalLowerBound(12);
+    EXPECT_EQ(tree.root->getLocalLowerBound(), 10.5);  // child 1 still holds the minimum at 10
+    tree.root->updateLocalLowerBound(1, 10.5000005);   // rises by less than 1e-6: nothing moves
+    EXPECT_EQ(tree.root->getLocalLowerBound(), 10.5);
+    EXPECT_EQ(tree.lower.get(), 10.5);
+    one.setLocalLowerBound(11);
+    EXPECT_EQ(tree.root->getLocalLowerBound(), 11);
+    EXPECT_EQ(tree.lower.get(), 11);
+
+    // A grandchild's bound climbs two levels once it raises its parent's minimum.
+    Node three(one);
+    Node four(one);
+    three.setLocalLowerBound(13);
+    EXPECT_EQ(one.getLocalLowerBound(), 11);
+    four.setLocalLowerBound(14);
+    EXPECT_EQ(one.getLocalLowerBound(), 13);
+    EXPECT_EQ(tree.root->getLocalLowerBound(), 12);
+    EXPECT_EQ(tree.lower.get(), 12);
+}
+
+TEST(BranchNodeState, InfeasibleChildHoldsTheMinimumDown)
+{
+    Tree tree;
+    tree.root->setLocalLowerBound(10);
+    Node one(*tree.root);
+    Node two(*tree.root);
+    one.setStatus(Status::Done);  // ended infeasible: it never reports a bound
+    two.setLocalLowerBound(20);
+    EXPECT_EQ(tree.root->getLocalLowerBound(), 10);
+    EXPECT_EQ(tree.root->getStatus(), Status::Open);
+}
+
+TEST(BranchNodeState, DoneClimbsWhileEveryChildIsDone)
+{
+    Tree tree;
+    Node one(*tree.root);
+    Node two(*tree.root);
+    Node three(one);
+    Node four(one);
+    two.setStatus(Status::Done);
+    EXPECT_EQ(tree.root->getStatus(), Status::Open);
+    three.setStatus(Status::Stopped);
+    EXPECT_EQ(one.getStatus(), Status::Open);
+    one.setStatus(Status::Stopped);
+    three.setStatus(Status::Done);
+    EXPECT_EQ(one.getStatus(), Status::Stopped);
+    four.setStatus(Status::Done);
+    EXPECT_EQ(one.getStatus(), Status::Done);  // a stopped node is done once its children are
+    EXPECT_EQ(tree.root->getStatus(), Status::Done);
+    EXPECT_TRUE(tree.root->openChildren.empty());
+    EXPECT_EQ(tree.root->childrenBounds.size(), 2u);  // entries stay after their children are done
+}

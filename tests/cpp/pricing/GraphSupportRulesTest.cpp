@@ -1,0 +1,242 @@
+#include "PricingFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace zerbin;
+using namespace zerbin::test;
+
+namespace
+{
+struct SupportFixture
+{
+    std::unique_ptr<GraphOne> graph;
+    model::GraphSourceTargets st;
+    std::unique_ptr<GraphSupport<GraphOne>> support;
+
+    explicit SupportFixture(std::vector<GraphOne::edge_descriptor_type> edges, unsigned n = 4)
+    {
+        std::vector<GraphOne::vertex_descriptor_type> vs;
+        for (unsigned i = 0; i < n; ++i)
+            vs.push_back({i, {10, 50}});
+        graph = std::make_unique<GraphOne>(edges, vs, model::GraphId{0}, false);
+        st.source = model::VertexId{0};
+        st.targets = {model::VertexId{n - 1}};
+        support = std::make_unique<GraphSupport<GraphOne>>(quietLogger(), *graph, st);
+    }
+};
+}  // namespace
+
+TEST(GraphSupport, ConstructionState)
+{
+    SupportFixture f({});
+    EXPECT_EQ(f.support->bestCost.load(), GraphSupportInterface::maxCost);
+    EXPECT_EQ(f.support->costLimit, GraphSupportInterface::maxCost);
+    EXPECT_EQ(GraphSupportInterface::maxCost, 0x3FFFFFFFFFFFFFFF);
+    EXPECT_EQ(GraphSupportInterface::minCost, -0x4000000000000000);
+    EXPECT_EQ(GraphSupport<GraphOne>::maxValue, 0x3FFFFFFF);
+    EXPECT_FALSE(f.support->stepSizesReady);
+    EXPECT_EQ(f.support->twoCycleMode, 0);
+    EXPECT_TRUE(f.support->earliest.empty());
+    EXPECT_EQ(&f.support->getGraph(), f.graph.get());
+}
+
+TEST(GraphSupport, ScalingRoundsHalfAwayFromZero)
+{
+    SupportFixture f({});
+    struct Row
+    {
+        double dual;
+        std::int64_t scaled;
+    };
+    for (auto [dual, scaled] : {Row{0.0000005, 1}, Row{-0.0000005, -1}, Row{0.00000049, 0}, Row{2.5, 2500000},
+                                Row{-1.2345675, -1234568}, Row{0.0, 0}})
+    {
+        f.support->setMaxCost(dual);
+        EXPECT_EQ(f.support->costLimit, scaled) << dual;
+    }
+    for (double bad : {std::numeric_limits<double>::infinity(), std::nan(""), 1e13, -1e13})
+    {
+        EXPECT_THROW(f.support->setMaxCost(bad), std::domain_error) << bad;
+        EXPECT_THROW(f.support->setTargetDuals({1.0, bad}), std::domain_error) << bad;
+    }
+}
+
+TEST(GraphSupport, TargetDualsAndClear)
+{
+    SupportFixture f({});
+    f.support->setMaxCost(3.0);
+    f.support->setTargetDuals({});
+    EXPECT_EQ(f.support->costLimit, 3000000);
+    f.support->setTargetDuals({1.0, 4.0, 4.0, -2.0});
+    EXPECT_EQ(f.support->costLimit, 4000000);
+    EXPECT_EQ(f.support->getTargetDual(3), -2000000);
+    f.support->paths.push_back({-5, 0, {1, 2}});
+    f.support->clear();
+    EXPECT_EQ(f.support->bestCost.load(), 4000000);
+    EXPECT_TRUE(f.support->paths.empty());
+}
+
+TEST(GraphSupport, SetDualsChargesTheTail)
+{
+    // Edges 0->1 (id 0, cost 0.001), 1->2 (id 1, cost 2), 2->3 (id 2, cost 1.25).
+    SupportFixture f({{0, 1, EdgeOne{0, {1}, 0, 0.001}}, {1, 2, EdgeOne{1, {1}, 0, 2.0}}, {2, 3, EdgeOne{2, {1}, 0, 1.25}}});
+    std::unordered_map<model::VertexId, double> const vertexDuals{{model::VertexId{0}, 0.0002}, {model::VertexId{3}, 7.0}};
+    std::unordered_map<model::EdgeId, double> const edgeDuals{{model::EdgeId{0}, 0.0001}};
+    f.support->setDuals(vertexDuals, edgeDuals, false);
+    auto const rc = [&](unsigned e) { return f.graph->edge_index[e]->value.reducedCost; };
+    EXPECT_EQ(rc(0), 700);
+    EXPECT_EQ(rc(1), 2000000);
+    EXPECT_EQ(rc(2), 1250000);  // the dual of vertex 3 (a head) is never paid
+    for (auto const& v : f.graph->in_adjacency)
+        for (auto const& e : v.edges)
+            EXPECT_EQ(e.value.reducedCost, rc(e.value.id));
+    f.support->setDuals(vertexDuals, edgeDuals, true);
+    EXPECT_EQ(rc(0), -300);
+    EXPECT_EQ(rc(1), 0);
+    EXPECT_EQ(f.graph->in_adjacency[1].edges[0].value.reducedCost, -300);
+    EXPECT_DOUBLE_EQ(f.graph->edge_index[0]->value.cost, 0.001);
+    std::unordered_map<model::VertexId, double> const bad{{model::VertexId{1}, std::numeric_limits<double>::infinity()}};
+    EXPECT_THROW(f.support->setDuals(bad, {}, false), std::domain_error);
+}
+
+TEST(GraphSupport, StepSizesAndSnap)
+{
+    // Vertex 1: in-consumptions 3 and 4, out-consumptions 5 and 7 -> 5. Vertex 3: in 0, no out -> 1.
+    // Vertex 4: isolated -> 1.
+    SupportFixture f({{0, 1, EdgeOne{0, {3}, 0, 0}}, {2, 1, EdgeOne{1, {4}, 0, 0}}, {1, 3, EdgeOne{2, {5}, 0, 0}},
+                      {1, 2, EdgeOne{3, {7}, 0, 0}}, {0, 3, EdgeOne{4, {0}, 0, 0}}},
+                     5);
+    f.support->ensureStepSizes();
+    EXPECT_TRUE(f.support->stepSizesReady);
+    EXPECT_EQ(f.support->stepSizes[1], 5);
+    EXPECT_EQ(f.support->stepSizes[3], 1);
+    EXPECT_EQ(f.support->stepSizes[4], 1);
+    f.support->stepSizes[2] = 4;  // window [10, 50], step 4
+    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 23), 22);
+    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 80), 50);
+    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 5), 10);
+    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 10), 10);
+}
+
+TEST(Rules, OneResourceWindowExtension)
+{
+    // PGE: window of w [10, 20], consumption 4.
+    HardWindowRuleVE const hard{0, 0, 1, 0, "Load"};
+    UpdateWindowRuleVE const upd{0, 0, 1, 0, "Load"};
+    std::array<int, 2> const v{0, 100}, w{10, 20};
+    EdgeOne const e{0, {4}, 0, 0};
+    std::array<int, 1> r{5}, out{};
+    EXPECT_TRUE(passes(hard, Direction::Forward, r, v, w, e));
+    update(upd, Direction::Forward, r, out, v, w, e);
+    EXPECT_EQ(out[0], 10);
+    r[0] = 17;
+    EXPECT_FALSE(passes(hard, Direction::Forward, r, v, w, e));
+    r[0] = 15;
+    EXPECT_TRUE(passes(hard, Direction::Backward, r, v, w, e));
+    update(upd, Direction::Backward, r, out, v, w, e);
+    EXPECT_EQ(out[0], 11);
+    r[0] = 13;
+    EXPECT_FALSE(passes(hard, Direction::Backward, r, v, w, e));
+}
+
+TEST(Rules, VertexRulesUseTheTail)
+{
+    // Global bound 10 at index 1, vertex consumption at index 0: v consumes 3, w consumes 4.
+    HardBoundRuleGV const bound{0, 0, 1, "Demand"};
+    UpdateVertexRule const updBound{0, 0, "Demand"};
+    std::vector<int> const v{3, 10}, w{4, 10};
+    EdgeVec const e{0, {}, 0, 0};
+    std::vector<int> r{6}, out{0};
+    EXPECT_TRUE(passes(bound, Direction::Forward, r, v, w, e));
+    update(updBound, Direction::Forward, r, out, v, w, e);
+    EXPECT_EQ(out[0], 9);
+    r[0] = 3;
+    EXPECT_FALSE(passes(bound, Direction::Backward, r, v, w, e));
+    // Vertex window [0, 8] at w with consumption 5 at w (indices: consumption 0, window 1 and 2).
+    HardWindowRuleVV const vv{0, 0, 1, 2, "Time"};
+    UpdateWindowRuleVV const updVV{0, 0, 1, 2, "Time"};
+    std::vector<int> const wv{5, 0, 8};
+    r[0] = 6;
+    EXPECT_TRUE(passes(vv, Direction::Backward, r, v, wv, e));
+    update(updVV, Direction::Backward, r, out, v, wv, e);
+    EXPECT_EQ(out[0], 1);
+    r[0] = 4;
+    EXPECT_FALSE(passes(vv, Direction::Backward, r, v, wv, e));
+    // Initial values: a bound resource starts at 0 forward and at the target's bound backward.
+    std::vector<int> init{-1};
+    initial(bound, Direction::Forward, init, w);
+    EXPECT_EQ(init[0], 0);
+    initial(bound, Direction::Backward, init, w);
+    EXPECT_EQ(init[0], 10);
+    // Join over m->a: backward value must cover the forward value plus the consumption of m.
+    std::vector<int> f{5}, b{8};
+    EXPECT_TRUE(joins(bound, f, b, v, e));
+    b[0] = 7;
+    EXPECT_FALSE(joins(bound, f, b, v, e));
+}
+
+TEST(Rules, RuleVectorsApplyInOrder)
+{
+    HardRuleVector hard;
+    hard.rules.emplace_back(HardWindowRuleVE{0, 0, 1, 0, "Time"});
+    hard.rules.emplace_back(HardBoundRuleGV{1, 2, 3, "Demand"});
+    UpdateRuleVector upd;
+    upd.rules.emplace_back(UpdateWindowRuleVE{0, 0, 1, 0, "Time"});
+    upd.rules.emplace_back(UpdateVertexRule{1, 2, "Demand"});
+    EXPECT_EQ(hard.name, "hard");
+    EXPECT_EQ(upd.name, "update");
+    std::vector<int> const v{0, 100, 3, 10}, w{20, 30, 4, 10};
+    EdgeVec const e{0, {5}, 0, 0};
+    LabelGeneral from, to;
+    from.resources = {12, 6};
+    to.resources = {0, 0};
+    EXPECT_TRUE(hard.passes(Direction::Forward, from.resources, v, w, e));
+    upd.update(Direction::Forward, from, to, v, w, e);
+    EXPECT_EQ(to.resources, (std::vector<int>{20, 9}));
+    from.resources = {12, 8};  // 8 + 3 > 10
+    EXPECT_FALSE(hard.passes(Direction::Forward, from.resources, v, w, e));
+    std::vector<int> init{-1, -1};
+    hard.initial(Direction::Backward, init, w);
+    EXPECT_EQ(init, (std::vector<int>{30, 10}));
+}
+
+TEST(Label, Orderings)
+{
+    auto make = [](int r0, long cost, int r1, unsigned vertex = 0) {
+        Label2 l;
+        l.resources = {r0, r1};
+        l.cost = cost;
+        l.vertex = vertex;
+        return l;
+    };
+    EXPECT_TRUE(make(3, 100, 7) < make(3, 100, 9));
+    EXPECT_TRUE(make(4, 0, 0) > make(3, 999, 9));
+    EXPECT_TRUE((make(3, 5, 1, 1) <=> make(3, 5, 1, 2)) == 0);
+    Label2::BackwardCompare const before;
+    EXPECT_TRUE(before(make(5, 10, 1), make(4, 0, 9)));
+    EXPECT_TRUE(before(make(5, 10, 1), make(5, 11, 9)));
+    EXPECT_TRUE(before(make(5, 10, 2), make(5, 10, 1)));
+    EXPECT_FALSE(before(make(5, 10, 1), make(5, 10, 1)));
+    Label1 initial;
+    EXPECT_EQ(initial.parent, nullptr);
+    EXPECT_EQ(initial.edge, 0xFFFFFFFFu);
+    EXPECT_EQ(initial.cost, 0);
+}
+
+TEST(Dominance, RelationsAndMirror)
+{
+    EXPECT_TRUE(dominatesValue(DominanceType::LessEqual, 3, 3));
+    EXPECT_FALSE(dominatesValue(DominanceType::LessEqual, 4, 3));
+    EXPECT_TRUE(dominatesValue(DominanceType::GreaterEqual, 4, 3));
+    EXPECT_TRUE(dominatesValue(DominanceType::Equal, 4, 4));
+    EXPECT_FALSE(dominatesValue(DominanceType::Equal, 4, 5));
+    int const bits134 = (1 << 1) | (1 << 3) | (1 << 4);
+    EXPECT_TRUE(dominatesValue(DominanceType::Subset, (1 << 1) | (1 << 4), bits134));
+    EXPECT_FALSE(dominatesValue(DominanceType::Subset, (1 << 1) | (1 << 5), bits134));
+    EXPECT_EQ(mirrored(DominanceType::LessEqual), DominanceType::GreaterEqual);
+    EXPECT_EQ(mirrored(DominanceType::GreaterEqual), DominanceType::LessEqual);
+    EXPECT_EQ(mirrored(DominanceType::Subset), DominanceType::Subset);
+}

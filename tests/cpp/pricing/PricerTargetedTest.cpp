@@ -1,0 +1,267 @@
+// Hand-built cases: the acceptance tolerance, splicing at the split value, merged multi-target
+// Dijkstra, refused zero-growth cycles, path costs and calls from inside the worker pool.
+
+#include "PricingFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+
+using namespace zerbin;
+using namespace zerbin::test;
+
+namespace
+{
+/// A one-resource labelling set-up over an explicit graph.
+struct OneSetup
+{
+    std::unique_ptr<GraphOne> graph;
+    model::GraphSourceTargets st;
+    std::unique_ptr<GraphSupport<GraphOne>> support;
+    std::unique_ptr<PricerOne> pricer;
+
+    OneSetup(std::vector<std::array<int, 2>> windows, std::vector<std::tuple<unsigned, unsigned, int, double>> edges,
+             unsigned source, unsigned sink, bool multiThreading, concurrency::ThreadPool& pool = testPool())
+    {
+        std::vector<GraphOne::vertex_descriptor_type> vs;
+        for (unsigned i = 0; i < windows.size(); ++i)
+            vs.push_back({i, windows[i]});
+        std::vector<GraphOne::edge_descriptor_type> es;
+        for (unsigned id = 0; id < edges.size(); ++id)
+        {
+            auto [u, v, c, cost] = edges[id];
+            es.push_back({u, v, EdgeOne{id, {c}, 0, cost}});
+        }
+        graph = std::make_unique<GraphOne>(es, vs, model::GraphId{0}, false);
+        st.source = static_cast<model::VertexId>(source);
+        st.targets = {static_cast<model::VertexId>(sink)};
+        support = std::make_unique<GraphSupport<GraphOne>>(quietLogger(), *graph, st);
+        pricer = std::make_unique<PricerOne>(quietLogger(), pool, *support, OneHard{oneCapacityRule},
+                                             OneUpdate{oneUpdateCapacity}, oneForward, oneBackward, 1, multiThreading);
+    }
+
+    void price(double targetDual, std::unordered_map<model::VertexId, double> const& vertexDuals = {})
+    {
+        pricer->getPaths().clear();
+        support->setTargetDuals({targetDual});
+        support->setDuals(vertexDuals, {}, false);
+        pricer->clearGraphSupport();
+        pricer->solve();
+    }
+};
+
+class BothModes : public ::testing::TestWithParam<bool>
+{
+};
+}  // namespace
+
+TEST_P(BothModes, AcceptanceToleranceIsOneUnitPerEdge)
+{
+    // Two edges of cost 1 each: reduced cost 2000000 - dual.
+    OneSetup s({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 5, 1.0}}, 0, 2, GetParam());
+    s.price(2.000002);  // reduced cost -2 = -(number of edges): rejected
+    EXPECT_TRUE(s.pricer->getPaths().empty());
+    EXPECT_EQ(s.support->bestCost.load(), 2000002);  // a rejected candidate lowers nothing
+    s.price(2.000003);  // -3: accepted
+    ASSERT_EQ(s.pricer->getPaths().size(), 1u);
+    EXPECT_EQ(s.pricer->getPaths()[0].reducedCost, -3);
+    EXPECT_EQ(s.pricer->getPaths()[0].edges, (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(s.pricer->getPaths()[0].targetIndex, 0u);
+    EXPECT_EQ(s.support->bestCost.load(), 2000000);
+    EXPECT_EQ(s.pricer->calculateReducedCost({}, 5), -2000003);
+}
+
+TEST_P(BothModes, SplicesAtTheSplitValue)
+{
+    // Chain 0->1->2->3->4 whose resource reaches 25, 50, 75, 100: the split (50) falls exactly on a
+    // vertex. Shifting the windows moves the split onto every edge in turn.
+    for (int shift = -3; shift <= 3; ++shift)
+    {
+        std::vector<std::array<int, 2>> windows(5, {0, 100 + 2 * shift});
+        OneSetup s(windows, {{0, 1, 25, 1.0}, {1, 2, 25, 1.0}, {2, 3, 25, 1.0}, {3, 4, 25 + 2 * shift, 1.0}}, 0, 4,
+                   GetParam());
+        s.price(10.0);
+        ASSERT_EQ(s.pricer->getPaths().size(), 1u) << shift;
+        EXPECT_EQ(s.pricer->getPaths()[0].reducedCost, -6000000);
+        EXPECT_EQ(s.pricer->split, 50 + shift);
+    }
+}
+
+TEST_P(BothModes, SourceEqualToSinkFindsCycles)
+{
+    OneSetup s({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 30, 1.0}, {1, 0, 30, 1.0}, {1, 2, 10, 0.5}, {2, 0, 10, 0.5}},
+               0, 0, GetParam());
+    s.price(5.0);
+    ASSERT_FALSE(s.pricer->getPaths().empty());
+    std::int64_t best = 0;
+    for (auto const& p : s.pricer->getPaths())
+        best = std::min(best, p.reducedCost);
+    EXPECT_EQ(best, -3000000);  // 0->1->2->0 costs 2, against 0->1->0 at 2 (both -3 after the dual)
+}
+
+TEST_P(BothModes, EmptySourceWindowOrRemovedSinkYieldNothing)
+{
+    OneSetup s({{50, 10}, {0, 100}}, {{0, 1, 5, 1.0}}, 0, 1, GetParam());
+    s.price(10.0);
+    EXPECT_TRUE(s.pricer->getPaths().empty());
+    OneSetup r({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 5, 1.0}}, 0, 2, GetParam());
+    r.graph->update_is_existing_vertices({true, true, false});
+    r.price(10.0);
+    EXPECT_TRUE(r.pricer->getPaths().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MultiThreading, BothModes, ::testing::Values(false, true),
+                         [](auto const& info) { return info.param ? "Parallel" : "Sequential"; });
+
+TEST(RcsppBasicPush, RefusesCyclesWithoutGrowth)
+{
+    // 1->2->1 consumes nothing: a negative cycle there would make labels cheaper forever.
+    OneSetup zero({{0, 100}, {0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 0, 1.0}, {2, 1, 0, 1.0}, {2, 3, 5, 1.0}},
+                  0, 3, false);
+    EXPECT_THROW(zero.pricer->initialize(), std::domain_error);
+    OneSetup loop({{0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 1, 0, 1.0}}, 0, 1, true);
+    EXPECT_THROW(loop.price(3.0), std::domain_error);
+    // Zero consumption off any cycle is fine, and so is a zero edge on a cycle that grows elsewhere.
+    OneSetup fine({{0, 100}, {0, 100}, {0, 100}, {0, 100}},
+                  {{0, 1, 0, 1.0}, {1, 2, 0, 1.0}, {2, 1, 4, 1.0}, {2, 3, 0, 1.0}}, 0, 3, false);
+    EXPECT_NO_THROW(fine.pricer->initialize());
+    fine.price(10.0, {{model::VertexId{2}, 3.0}});
+    ASSERT_FALSE(fine.pricer->getPaths().empty());
+    // Best: 0->1->2->1->2->... each lap 1->2->1 costs 2 - 3 = -1 and uses 4 of the 100.
+    std::int64_t best = 0;
+    for (auto const& p : fine.pricer->getPaths())
+        best = std::min(best, p.reducedCost);
+    // 0->1->2 costs 2, then 25 laps of -1 each (resource 4 per lap, window 100), 2->3 costs -2, dual 10.
+    EXPECT_EQ(best, (2 - 25 - 2 - 10) * 1000000);
+}
+
+TEST(RcsppBasicPush, RefusesMoreThanOneTargetAndBadRuleIndices)
+{
+    OneSetup s({{0, 100}, {0, 100}}, {{0, 1, 5, 1.0}}, 0, 1, false);
+    s.st.targets.push_back(model::VertexId{0});
+    EXPECT_THROW(s.pricer->initialize(), std::logic_error);
+
+    Instance inst;
+    inst.problem.numVertices = 2;
+    inst.problem.edges = {{0, 1, 0, 0}};
+    inst.costs = {1.0};
+    inst.problem.resources.push_back({OracleResource::Kind::WindowEdge, {0, 0}, {10, 10}, {1}, {1, 1}, 0});
+    inst.problem.source = 0;
+    inst.problem.targets = {1};
+    GeneralRules rules;
+    auto g = buildGeneral(inst, rules);
+    rules.hard.rules.emplace_back(HardWindowRuleVV{1, 7, 8, 9, "beyond the vertex values"});
+    auto st = sourceTargetsOf(inst.problem);
+    GraphSupport<GraphGeneral> support(quietLogger(), *g, st);
+    PricerGeneral pricer(quietLogger(), testPool(), support, GeneralHard{rules.hard}, GeneralUpdate{rules.update},
+                         rules.forward, rules.backward, 2, false);
+    EXPECT_THROW(pricer.initialize(), std::logic_error);
+}
+
+TEST(RcsppBasicPush, PathCostsRoundEachEdge)
+{
+    OneSetup s({{0, 100}, {0, 100}, {0, 100}, {0, 100}}, {{0, 1, 1, 4e-7}, {1, 2, 1, 4e-7}, {2, 3, 1, -2.5e-6}}, 0, 3,
+               false);
+    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({0, 1}), 0.0);
+    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({2}), -3e-6);
+    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({}), 0.0);
+    EXPECT_THROW((void)s.pricer->calculateOriginalCost({7}), std::out_of_range);
+    EXPECT_TRUE(s.pricer->haveResources());
+}
+
+TEST(RcsppBasicPush, SolveFromInsideItsOwnPoolDoesNotDeadlock)
+{
+    concurrency::ThreadPool single(1);
+    OneSetup s({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 5, 1.0}, {0, 2, 5, 5.0}}, 0, 2, true, single);
+    std::latch done(1);
+    std::exception_ptr error;
+    single.submit([&] {
+        try
+        {
+            s.price(4.0);
+        }
+        catch (...)
+        {
+            error = std::current_exception();
+        }
+        done.count_down();
+    });
+    done.wait();
+    ASSERT_FALSE(error);
+    ASSERT_EQ(s.pricer->getPaths().size(), 1u);
+    EXPECT_EQ(s.pricer->getPaths()[0].reducedCost, -2000000);
+}
+
+TEST(RcsppBasicPush, WideWindowsPriceExactly)
+{
+    // Windows of width 10^6 with unit consumptions: step sizes of 1 and stores that stay small.
+    std::vector<std::array<int, 2>> windows(4, {0, 1000000});
+    OneSetup s(windows, {{0, 1, 1, 1.0}, {1, 2, 1, 1.0}, {2, 3, 1, 1.0}, {0, 3, 1, 4.0}}, 0, 3, true);
+    s.price(5.0);
+    ASSERT_FALSE(s.pricer->getPaths().empty());
+    std::int64_t best = 0;
+    for (auto const& p : s.pricer->getPaths())
+        best = std::min(best, p.reducedCost);
+    EXPECT_EQ(best, -2000000);
+    EXPECT_EQ(s.support->stepSizes, (std::vector<int>{1, 1, 1, 1}));
+}
+
+TEST(Dijkstra, MergedTargetsAndTolerance)
+{
+    // Vertex 0 source; 0->1->2 (2 + 3), 0->3->4->5 (2 + 2 + 3); targets 2 and 5.
+    Instance inst;
+    inst.problem.numVertices = 6;
+    inst.problem.edges = {{0, 1, 0, 0}, {1, 2, 1, 0}, {0, 3, 2, 0}, {3, 4, 3, 0}, {4, 5, 4, 0}};
+    inst.costs = {2.0, 3.0, 2.0, 2.0, 3.0};
+    inst.problem.source = 0;
+    inst.problem.targets = {2, 5};
+    inst.vertexDuals.assign(6, 0.0);
+    auto g = buildPlain(inst);
+    auto st = sourceTargetsOf(inst.problem);
+    GraphSupportDijkstra<GraphP> support(quietLogger(), *g, st);
+    Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
+    inst.targetDuals = {4.0, 8.0};
+    priceOnce(pricer, support, inst);
+    ASSERT_EQ(pricer.getPaths().size(), 1u);
+    EXPECT_EQ(pricer.getPaths()[0].reducedCost, -1000000);
+    EXPECT_EQ(pricer.getPaths()[0].targetIndex, 1u);
+    EXPECT_EQ(pricer.getPaths()[0].edges, (std::vector<unsigned>{2, 3, 4}));
+    EXPECT_EQ(pricer.calculateReducedCost({2, 3, 4}, 1), -1000000);
+    EXPECT_DOUBLE_EQ(pricer.calculateOriginalCost({2, 3, 4}), 7.0);
+    EXPECT_EQ(support.bestCost.load(), 8000000);  // neither read nor lowered
+    // Distance exactly dual - edges is dropped; one unit more negative is kept.
+    inst.targetDuals = {5.000002, 7.000004};
+    priceOnce(pricer, support, inst);
+    ASSERT_EQ(pricer.getPaths().size(), 1u);
+    EXPECT_EQ(pricer.getPaths()[0].targetIndex, 1u);
+    EXPECT_EQ(pricer.getPaths()[0].reducedCost, -4);
+    // Unreached target: nothing.
+    inst.problem.targets = {2, 5};
+    st.targets = {model::VertexId{2}, model::VertexId{0}};  // the source itself: no cycle through it
+    inst.targetDuals = {100.0, 100.0};
+    priceOnce(pricer, support, inst);
+    ASSERT_EQ(pricer.getPaths().size(), 1u);
+    EXPECT_EQ(pricer.getPaths()[0].targetIndex, 0u);
+    GraphP lonely({{0, 1, {0, 0, 1.0}}, {2, 3, {1, 0, 1.0}}}, model::GraphId{0}, false);
+    model::GraphSourceTargets st2{{model::VertexId{3}}, model::VertexId{0}};
+    GraphSupportDijkstra<GraphP> support2(quietLogger(), lonely, st2);
+    Dijkstra<GraphP> pricer2(quietLogger(), testPool(), support2);
+    support2.setTargetDuals({50.0});
+    support2.setDuals({}, {}, false);
+    pricer2.clearGraphSupport();
+    pricer2.solve();
+    EXPECT_TRUE(pricer2.getPaths().empty());
+}
+
+TEST(Dijkstra, RefusesNegativeCycles)
+{
+    GraphP g({{0, 1, {0, 0, 1.0}}, {1, 2, {1, 0, 1.0}}, {2, 1, {2, 0, 1.0}}, {2, 3, {3, 0, 1.0}}}, model::GraphId{0},
+             false);
+    model::GraphSourceTargets st{{model::VertexId{3}}, model::VertexId{0}};
+    GraphSupportDijkstra<GraphP> support(quietLogger(), g, st);
+    Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
+    support.setTargetDuals({1.0});
+    support.setDuals({{model::VertexId{2}, 5.0}}, {}, false);
+    pricer.clearGraphSupport();
+    EXPECT_THROW(pricer.solve(), std::domain_error);
+}

@@ -1,0 +1,511 @@
+#include "TreeTestSupport.hpp"
+
+#include "bnp/Brancher.hpp"
+#include "bnp/Column.hpp"
+#include "bnp/Row.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+using namespace zerbin;
+using namespace zerbin::test;
+using Domain = model::Variable::Domain;
+
+namespace
+{
+Brancher makeBrancher(Harness& h)
+{
+    return Brancher(*h.logger, h.settings, h.pool2, h.upper, h.domains, h.graphModels, h.graphData, *h.dataMapper);
+}
+
+/// A path column appended to the column pool (not in the LP).
+unsigned addPathColumn(Harness& h, unsigned graphModel, std::vector<unsigned> const& edges, double cost = 1.0)
+{
+    auto& records = h.dataMapper->getColumnPool().records;
+    records.emplace_back(Column::Type::Path, cost, 0.0, 2.0, static_cast<model::GraphModelId>(graphModel), 0, edges,
+                         false);
+    return static_cast<unsigned>(records.size() - 1);
+}
+
+/// Puts pool columns into the LP and fixes each at its value, so a solve reproduces the values.
+void fixInLp(Harness& h, std::vector<std::pair<unsigned, double> > const& columns)
+{
+    LpBuilder builder(*h.dataMapper, *h.lp, h.graphModels);
+    std::vector<unsigned> indices;
+    for (auto const& [index, value] : columns)
+        indices.push_back(index);
+    builder.addCols(indices, 0, false);
+    for (auto const& [index, value] : columns)
+        h.lp->setColBounds(h.dataMapper->colIndexToLpColIndex(index), value, value);
+}
+
+// s=0, a=1, b=2, t=3; edges 0: s->a, 1: a->b, 2: b->a, 3: a->t, 4: s->b, 5: b->t
+std::vector<TestGraph::Edge> smallGraph()
+{
+    return {{0, 1, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {1, 3, 1.0}, {0, 2, 1.0}, {2, 3, 1.0}};
+}
+}  // namespace
+
+TEST(BranchingRows, PathCoefficientsCountLeavingEdgesAndOccurrences)
+{
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
+    h.addGraph(4, smallGraph(), {def});
+    Brancher brancher = makeBrancher(h);
+    auto const g0 = static_cast<model::GraphId>(0);
+    auto const g1 = static_cast<model::GraphId>(1);
+
+    // s->a->b->a->t
+    Column const& loop = h.dataMapper->getColumn(addPathColumn(h, 0, {0, 1, 2, 3}));
+    struct Case
+    {
+        unsigned vertex;
+        int expected;
+    };
+    for (auto const [vertex, expected] : {Case{1, 2}, Case{0, 1}, Case{2, 1}, Case{3, 0}})
+        EXPECT_EQ(brancher.getPathCoefficient(g0, static_cast<model::VertexId>(vertex), loop), expected) << vertex;
+    // The same ids on another graph count nothing.
+    EXPECT_EQ(brancher.getPathCoefficient(g1, static_cast<model::VertexId>(1), loop), 0);
+    EXPECT_EQ(brancher.getPathCoefficient(g1, static_cast<model::EdgeId>(1), loop), 0);
+
+    // An edge used twice counts twice.
+    Column const& twice = h.dataMapper->getColumn(addPathColumn(h, 0, {0, 1, 2, 1, 5}));
+    EXPECT_EQ(brancher.getPathCoefficient(g0, static_cast<model::EdgeId>(1), twice), 2);
+    EXPECT_EQ(brancher.getPathCoefficient(g0, static_cast<model::EdgeId>(3), twice), 0);
+
+    // Subproblem rows: same graph model and target only.
+    EXPECT_EQ(brancher.getPathCoefficient(static_cast<model::GraphModelId>(0), 0, twice), 1);
+    EXPECT_EQ(brancher.getPathCoefficient(static_cast<model::GraphModelId>(1), 0, twice), 0);
+    EXPECT_EQ(brancher.getPathCoefficient(static_cast<model::GraphModelId>(0), 1, twice), 0);
+    Column const& master = h.dataMapper->getColumn(h.dataMapper->varIdToColIndex(h.addVariable(1, 0, 1, Domain::Binary)));
+    EXPECT_EQ(brancher.getPathCoefficient(static_cast<model::GraphModelId>(0), 0, master), 0);
+}
+
+TEST(BranchingRows, BranchBounds)
+{
+    EXPECT_EQ(Brancher::getBranchBounds(true, 3.0, inf), std::make_pair(-inf, 3.0));
+    EXPECT_EQ(Brancher::getBranchBounds(false, 4.0, inf), std::make_pair(4.0, inf));
+}
+
+TEST(BranchingRows, AddBranchRowAppendsRowsAndReverseLists)
+{
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
+    Brancher brancher = makeBrancher(h);
+    auto const g0 = static_cast<model::GraphId>(0);
+    unsigned const rowsBefore = h.dataMapper->rowPoolSize();
+
+    BranchDecision vertex = brancher.createVertexChild(g0, static_cast<model::VertexId>(1), 3.0, true);
+    BranchDecision edge = brancher.createEdgeChild(g0, static_cast<model::EdgeId>(2), 4.0, false);
+    BranchDecision target = brancher.createGraphChild(static_cast<model::GraphModelId>(0), 0, 1.0, false);
+    Brancher::addBranchRow(*h.lp, vertex, *h.dataMapper, h.graphModels);
+    Brancher::addBranchRow(*h.lp, edge, *h.dataMapper, h.graphModels);
+    Brancher::addBranchRow(*h.lp, target, *h.dataMapper, h.graphModels);
+
+    ASSERT_EQ(h.dataMapper->rowPoolSize(), rowsBefore + 3);
+    EXPECT_EQ(std::get<2>(vertex).rowIndex, rowsBefore);
+    EXPECT_EQ(std::get<3>(edge).rowIndex, rowsBefore + 1);
+    EXPECT_EQ(std::get<1>(target).rowIndex, rowsBefore + 2);
+
+    Row const& vertexRow = h.dataMapper->getRow(rowsBefore);
+    EXPECT_EQ(vertexRow.type, Row::Type::Branching);
+    EXPECT_EQ(vertexRow.lower, -inf);
+    EXPECT_EQ(vertexRow.upper, 3.0);
+    EXPECT_FALSE(vertexRow.inLp);
+    Row const& edgeRow = h.dataMapper->getRow(rowsBefore + 1);
+    EXPECT_EQ(edgeRow.lower, 4.0);
+    EXPECT_EQ(edgeRow.upper, inf);
+    EXPECT_EQ(edgeRow.getSubproblemExpr(static_cast<model::GraphModelId>(0)), nullptr);
+
+    auto const& vertexList = h.dataMapper->getVertexIdToRowExpr(g0).at(static_cast<model::VertexId>(1));
+    ASSERT_FALSE(vertexList.empty());
+    EXPECT_EQ(vertexList.back().second, rowsBefore);
+    auto const& edgeList = h.dataMapper->getEdgeIdToRowExpr(g0).at(static_cast<model::EdgeId>(2));
+    EXPECT_EQ(edgeList.back().second, rowsBefore + 1);
+    auto const& targetList = h.dataMapper->getSubproblemTargetIdIndexToRowExpr(static_cast<model::GraphModelId>(0));
+    EXPECT_EQ(targetList[0].back().second, rowsBefore + 2);
+    Row const& targetRow = h.dataMapper->getRow(rowsBefore + 2);
+    ASSERT_NE(targetRow.getSubproblemExpr(static_cast<model::GraphModelId>(0)), nullptr);
+    EXPECT_EQ(*targetRow.getSubproblemExpr(static_cast<model::GraphModelId>(0)), std::vector<double>{1.0});
+
+    // Column decisions and the root's empty decision add nothing.
+    auto const x = h.addVariable(1.0, 0.0, 5.0, Domain::Integer);
+    for (BranchDecision decision : {BranchDecision{}, brancher.createMasterChild(*h.lp, x, 2.0, true),
+                                    BranchDecision{Brancher::PathDecision{0.0, 2.0, 1.0, 0, false}}})
+    {
+        Brancher::addBranchRow(*h.lp, decision, *h.dataMapper, h.graphModels);
+        EXPECT_EQ(h.dataMapper->rowPoolSize(), rowsBefore + 3);
+    }
+}
+
+TEST(BranchingRows, LpRowOfCandidates)
+{
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
+    auto const x = h.addVariable(1.0, 0.0, 5.0, Domain::Integer);
+    unsigned const p1 = addPathColumn(h, 0, {0, 1, 2, 3});
+    unsigned const p2 = addPathColumn(h, 0, {4, 5});
+    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+    Brancher brancher = makeBrancher(h);
+
+    auto row = [&](Brancher::Candidate const& c) {
+        int nnz = 0;
+        std::vector<int> indices;
+        std::vector<double> values;
+        brancher.createLpRow(*h.lp, c, nnz, indices, values);
+        EXPECT_EQ(static_cast<std::size_t>(nnz), indices.size());
+        return std::make_pair(indices, values);
+    };
+    Brancher::Candidate vertexA;
+    vertexA.type = Brancher::Candidate::Type::Vertex;
+    vertexA.graphId = static_cast<model::GraphId>(0);
+    vertexA.vertexId = static_cast<model::VertexId>(1);
+    auto [indices, values] = row(vertexA);
+    EXPECT_EQ(indices, std::vector<int>({h.dataMapper->colIndexToLpColIndex(p1)}));
+    EXPECT_EQ(values, std::vector<double>({2.0}));
+
+    Brancher::Candidate target;
+    target.type = Brancher::Candidate::Type::Subproblem;
+    target.graphModelId = static_cast<model::GraphModelId>(0);
+    target.targetIndex = 0;
+    EXPECT_EQ(row(target).first.size(), 2u);
+
+    for (auto type : {Brancher::Candidate::Type::Master, Brancher::Candidate::Type::Path})
+    {
+        Brancher::Candidate c;
+        c.type = type;
+        c.variableId = x;
+        c.columnIndex = p1;
+        EXPECT_TRUE(row(c).first.empty());
+    }
+}
+
+TEST(BranchingCandidates, FractionalityTolerance)
+{
+    struct Case
+    {
+        double value;
+        bool fractional;
+    };
+    for (auto const [value, fractional] : {Case{0.99995, false}, Case{2.00009, false}, Case{0.9998, true},
+                                           Case{0.5, true}, Case{-1.5, true}, Case{4503599627370497.0, false}})
+        EXPECT_EQ(Brancher::isFractional(value), fractional) << value;
+    EXPECT_EQ(Brancher::floorValue(2.5), 2.0);
+    EXPECT_EQ(Brancher::ceilValue(2.5), 3.0);
+    EXPECT_EQ(Brancher::ceilValue(-0.5), -0.0);
+}
+
+namespace
+{
+/// A master-only LP whose columns are fixed at the given values (solved).
+void masterValues(Harness& h, std::vector<std::pair<double, Domain> > const& values)
+{
+    for (auto const& [value, domain] : values)
+        h.addVariable(1.0, value, value, domain);
+    ASSERT_TRUE(h.lp->solve());
+}
+}  // namespace
+
+TEST(BranchingCandidates, MasterCandidatesKeepBuildOrderOrTheMostFractional)
+{
+    {
+        Harness h;
+        masterValues(h, {{0.3, Domain::Integer}, {0.5, Domain::Continuous}, {1.0, Domain::Binary}, {0.7, Domain::Binary}});
+        Brancher brancher = makeBrancher(h);
+        auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+        ASSERT_EQ(list.size(), 2u);
+        EXPECT_DOUBLE_EQ(list[0].first, 0.3);
+        EXPECT_EQ(list[0].second.variableId, static_cast<model::VariableId>(0));
+        EXPECT_DOUBLE_EQ(list[1].first, 0.7);
+        EXPECT_EQ(brancher.getNumFractional(*h.lp), 2u);
+        EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 0, false).empty());
+    }
+    {
+        // 200 candidates: the 128 nearest to one half remain, nearest first.
+        Harness h;
+        std::vector<std::pair<double, Domain> > values;
+        for (int i = 0; i < 200; ++i)
+            values.emplace_back(0.001 + 0.00495 * i, Domain::Integer);
+        masterValues(h, values);
+        Brancher brancher = makeBrancher(h);
+        auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+        ASSERT_EQ(list.size(), 128u);
+        std::vector<double> distances;
+        for (auto const& [v, c] : values)
+            distances.push_back(std::min(v, 1.0 - v));
+        std::sort(distances.rbegin(), distances.rend());
+        for (std::size_t i = 0; i < list.size(); ++i)
+            EXPECT_NEAR(std::min(list[i].first, 1.0 - list[i].first), distances[i], 1e-12) << i;
+    }
+}
+
+TEST(BranchingCandidates, PathFlowsAggregateAndPathsComeFirstWhenDiving)
+{
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
+    h.addVariable(1.0, 0.45, 0.45, Domain::Integer);
+    unsigned const p1 = addPathColumn(h, 0, {0, 3});  // s->a->t
+    unsigned const p2 = addPathColumn(h, 0, {0, 1, 5});  // s->a->b->t
+    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+
+    auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+    // master 0.45; vertex b 0.5; edges a->t 0.5, a->b 0.5, b->t 0.5. s->a carries 1.0, vertex s and
+    // a 1.0, the target flow 1.0: integral.
+    std::size_t vertices = 0;
+    std::size_t edges = 0;
+    for (auto const& [value, c] : list)
+    {
+        EXPECT_NE(c.type, Brancher::Candidate::Type::Subproblem);
+        EXPECT_NE(c.type, Brancher::Candidate::Type::Path);
+        if (c.type == Brancher::Candidate::Type::Vertex)
+        {
+            ++vertices;
+            EXPECT_EQ(c.vertexId, static_cast<model::VertexId>(2));
+        }
+        if (c.type == Brancher::Candidate::Type::Edge)
+        {
+            ++edges;
+            EXPECT_NE(c.edgeId, static_cast<model::EdgeId>(0));
+        }
+    }
+    EXPECT_EQ(vertices, 1u);
+    EXPECT_EQ(edges, 3u);
+    EXPECT_EQ(list.front().second.type, Brancher::Candidate::Type::Master);
+
+    // Cut with paths: the two path candidates come first.
+    auto const diving = brancher.getFractionalVariables(*h.lp, 3, true);
+    ASSERT_EQ(diving.size(), 3u);
+    EXPECT_EQ(diving[0].second.type, Brancher::Candidate::Type::Path);
+    EXPECT_EQ(diving[1].second.type, Brancher::Candidate::Type::Path);
+    EXPECT_EQ(brancher.getNumFractional(*h.lp), 3u);
+}
+
+TEST(BranchingCandidates, ResourceFreeCyclesAreNotBranchedOn)
+{
+    // The same fractional flows on a resource-free graph: b lies on the cycle a->b->a, so the
+    // vertex flow of b and the edges inside the cycle are left out; b->t is not on a cycle.
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
+    h.addGraph(4, smallGraph(), {def});
+    unsigned const p1 = addPathColumn(h, 0, {0, 3});
+    unsigned const p2 = addPathColumn(h, 0, {0, 1, 5});
+    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+    ASSERT_EQ(list.size(), 2u);
+    for (auto const& [value, c] : list)
+    {
+        EXPECT_EQ(c.type, Brancher::Candidate::Type::Edge);
+        EXPECT_TRUE(c.edgeId == static_cast<model::EdgeId>(3) || c.edgeId == static_cast<model::EdgeId>(5));
+    }
+}
+
+TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
+{
+    // Two vehicles' worth of flow through x: s->a->x->b->t, s->c->x->d->t, s->a->x->d->t and
+    // s->c->x->b->t, each at 0.5. Every edge carries 1, the target 2: nothing aggregated is
+    // fractional, so strong branching has no candidate and the node is settled by an integral
+    // combination of the same paths.
+    // vertices s0 a1 c2 x3 b4 d5 t6
+    std::vector<TestGraph::Edge> edges{{0, 1, 1}, {0, 2, 2}, {1, 3, 1}, {2, 3, 1}, {3, 4, 1}, {3, 5, 3}, {4, 6, 1},
+                                       {5, 6, 1}};
+    Harness h;
+    h.addGraph(7, edges, {Harness::GraphModelDef{0, 6, Domain::Integer, 0.0, 0.0, 2.0, {}}});
+    h.addVariable(2.0, 1.0, 1.0, Domain::Integer);
+    std::vector<std::vector<unsigned> > paths{{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 2, 5, 7}, {1, 3, 4, 6}};
+    std::vector<std::pair<unsigned, double> > fixed;
+    for (auto const& p : paths)
+    {
+        double cost = 0;
+        for (auto e : p)
+            cost += edges[e].cost;
+        fixed.emplace_back(addPathColumn(h, 0, p, cost), 0.5);
+    }
+    fixInLp(h, fixed);
+    ASSERT_TRUE(h.lp->solve());
+    double const objective = h.lp->getObjectiveValue();
+    Brancher brancher = makeBrancher(h);
+
+    EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 128, false).empty());
+    EXPECT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
+    auto const solution = brancher.findIntegralSolution(*h.lp);
+    ASSERT_TRUE(solution.has_value());
+    EXPECT_NEAR(solution->cost, objective, 1e-9);
+    ASSERT_EQ(solution->paths.size(), 2u);
+    std::vector<int> edgeUse(edges.size(), 0);
+    for (auto const& path : solution->paths)
+    {
+        EXPECT_DOUBLE_EQ(path.value, 1.0);
+        for (auto e : path.edges)
+            ++edgeUse[static_cast<std::size_t>(e)];
+    }
+    EXPECT_EQ(edgeUse, std::vector<int>(edges.size(), 1));
+    ASSERT_EQ(solution->variables.size(), 1u);
+    EXPECT_DOUBLE_EQ(solution->variables[0].value, 1.0);
+
+    // A lazy row outside the LP that the solution violates (the master variable at most 0.5)
+    // leaves the node without a settlement.
+    h.dataMapper->getRowPool().records.emplace_back(Row::Type::Lazy, -inf, 0.5,
+                                                    model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
+                                                    false);
+    EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value());
+}
+
+TEST(StrongBranching, ProductRule)
+{
+    struct Case
+    {
+        double parent, down, up, score;
+    };
+    for (auto const [parent, down, up, score] :
+         {Case{10, 12, 15, 10}, Case{10, 12, 13, 6}, Case{10, 10, 30, 0}, Case{10, 13, 12, 6}, Case{10, 9, 12, -2}, Case{10, inf, 11, inf}, Case{10, 11, inf, inf}})
+        EXPECT_EQ(Brancher::productRule(parent, down, up), score);
+}
+
+TEST(StrongBranching, MasterCandidateGivesTwoChildrenAndLeavesTheLpAlone)
+{
+    // min x + y, x + y >= 2.5, x, y integer in [0, 10]: LP 2.5.
+    Harness h;
+    auto const x = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
+    auto const y = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
+    h.addRow(2.5, inf, {{1.0, x}, {1.0, y}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    int const rows = h.lp->getNumRows();
+    double const objective = h.lp->getObjectiveValue();
+
+    auto const decisions = brancher.getBranchDecisions(*h.lp);
+    ASSERT_EQ(decisions.size(), 2u);
+    ASSERT_EQ(decisions[0].index(), 4u);
+    auto const& down = std::get<4>(decisions[0]);
+    auto const& up = std::get<4>(decisions[1]);
+    EXPECT_TRUE(down.atMost);
+    EXPECT_FALSE(up.atMost);
+    EXPECT_EQ(down.variableId, up.variableId);
+    EXPECT_EQ(down.value + 1.0, up.value);
+    EXPECT_EQ(down.lower, 0.0);
+    EXPECT_EQ(down.upper, 10.0);
+    EXPECT_EQ(h.lp->getNumRows(), rows);
+    EXPECT_EQ(h.lp->getObjectiveValue(), objective);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(h.lp->getColLower(c), 0.0);
+        EXPECT_EQ(h.lp->getColUpper(c), 10.0);
+    }
+
+    h.settings.Branch_NumStrongBranchCandidates = 0;
+    try
+    {
+        (void)brancher.getBranchDecisions(*h.lp);
+        FAIL() << "expected an exception";
+    }
+    catch (std::logic_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "No strong branch candidate");
+    }
+}
+
+TEST(StrongBranching, InfeasibleSideWinsAndRowEvaluationsLeaveRowCount)
+{
+    // a + b = 1.5 with a integer in [0, 1] and b continuous in [0, 0.6]: LP a = 0.9, and a <= 0 is
+    // infeasible, so a scores +infinity. c + d >= 0.5 with c integer, d continuous and dearer:
+    // c = 0.5, both sides of c feasible (gains 1.0 and 0.5).
+    Harness h;
+    auto const a = h.addVariable(1.0, 0.0, 1.0, Domain::Integer);
+    auto const c = h.addVariable(1.0, 0.0, 3.0, Domain::Integer);
+    auto const b = h.addVariable(1.0, 0.0, 0.6, Domain::Continuous);
+    auto const d = h.addVariable(3.0, 0.0, 1.0, Domain::Continuous);
+    h.addRow(1.5, 1.5, {{1.0, a}, {1.0, b}});
+    h.addRow(0.5, inf, {{1.0, c}, {1.0, d}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    auto const candidates = brancher.getFractionalVariables(*h.lp, 128, false);
+    ASSERT_EQ(candidates.size(), 2u);
+    auto const best = brancher.findBestCandidate(*h.lp, candidates);
+    EXPECT_EQ(best.candidate.variableId, a);
+    EXPECT_EQ(best.score, inf);
+    EXPECT_EQ(best.floorValue, 0.0);
+    EXPECT_EQ(best.ceilValue, 1.0);
+
+    int nnz = 0;
+    auto clone = h.lp->clone();
+    std::vector<int> indices{0};
+    std::vector<double> values{1.0};
+    nnz = 1;
+    int const rows = clone->getNumRows();
+    auto const [count, objective] = brancher.strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), 2.0, inf);
+    EXPECT_EQ(objective, inf);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(clone->getNumRows(), rows);
+}
+
+TEST(StrongBranching, TaskExceptionsReachTheCallingThread)
+{
+    // A path candidate cannot be strong-branched; the task that meets it fails on the pool, and the
+    // failure is rethrown here once every task has ended.
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+    h.addGraph(4, smallGraph(), {def});
+    h.addVariable(1.0, 0.5, 0.5, Domain::Integer);
+    unsigned const p1 = addPathColumn(h, 0, {0, 3});
+    fixInLp(h, {{p1, 0.5}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    auto candidates = brancher.getFractionalVariables(*h.lp, 128, true);
+    ASSERT_FALSE(candidates.empty());
+    try
+    {
+        (void)brancher.findBestCandidate(*h.lp, candidates);
+        FAIL() << "expected an exception";
+    }
+    catch (std::logic_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "Branching on path variables not implemented");
+    }
+    // The dive may fix path columns: its evaluation of the same list succeeds.
+    auto const dive = brancher.getDiveDecisions(*h.lp, 1);
+    ASSERT_EQ(dive.size(), 1u);
+    EXPECT_FALSE(std::visit([](auto const& d) {
+        if constexpr (requires { d.atMost; })
+            return d.atMost;
+        return true;
+    }, dive[0]));
+}
+
+TEST(StrongBranching, OnlyCyclicFlowsOfAResourceFreeGraphFailClearly)
+{
+    // s->a->t and s->a->b->a->t at one half each on a resource-free graph: the fractional flows
+    // (vertices a and b, edges a->b and b->a) all lie on the cycle a->b->a, and an at-least row on
+    // them could give Dijkstra a negative cycle.
+    Harness h;
+    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
+    h.addGraph(4, smallGraph(), {def});
+    unsigned const p1 = addPathColumn(h, 0, {0, 3});
+    unsigned const p2 = addPathColumn(h, 0, {0, 1, 2, 3});
+    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 128, false).empty());
+    EXPECT_THROW((void)brancher.getBranchDecisions(*h.lp), std::domain_error);
+
+    // With resources the same flows are ordinary candidates.
+    Harness r;
+    Harness::GraphModelDef withResources{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, true};
+    r.addGraph(4, smallGraph(), {withResources});
+    unsigned const q1 = addPathColumn(r, 0, {0, 3});
+    unsigned const q2 = addPathColumn(r, 0, {0, 1, 2, 3});
+    fixInLp(r, {{q1, 0.5}, {q2, 0.5}});
+    ASSERT_TRUE(r.lp->solve());
+    Brancher withPricing = makeBrancher(r);
+    EXPECT_EQ(withPricing.getFractionalVariables(*r.lp, 128, false).size(), 4u);
+}

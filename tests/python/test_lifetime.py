@@ -1,0 +1,162 @@
+"""Views handed out by a model keep it alive: using them after the model's last name is gone neither
+reads freed memory nor crashes. Each scenario runs in its own interpreter, so that a crash shows as
+a failed exit status instead of ending the test run."""
+
+import os
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import zerbin
+from conftest import needs_solver
+
+PRELUDE = """
+import gc
+import weakref
+import zerbin
+
+
+class Model(zerbin.Model):
+    # A Python subclass can be referenced weakly, which shows when the model is really freed.
+    pass
+
+
+def churn():
+    # Reuse freed memory, so that reads through a dangling pointer would see garbage.
+    junk = [zerbin.Model().addGraph([float(i)] * 50, [(i, i + 1) for i in range(50)]) for i in range(50)]
+    return [bytearray(4096) for _ in range(200)], junk
+"""
+
+SCENARIOS = {
+    "add_results": """
+        m = Model()
+        alive = weakref.ref(m)
+        g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)], [("E", [3, 4], "G", 9)])
+        x = m.addVariable(1.0, 0.0, 1.0, "B")
+        s = m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, "I")
+        c = m.addConstraint([(2.0, x), (1.0, s)], zerbin.Constraint.Sense.LessEqual, 1.0)
+        del m
+        gc.collect()
+        churn()
+        assert alive() is not None
+        assert g.costs == [1.0, 2.0] and g.resources[0].ubs == [9]
+        assert (x.obj, x.ub) == (1.0, 1.0)
+        assert s.graph.costs == [1.0, 2.0] and repr(s.target) == "2"
+        assert [t.coeff for t in c.masterExpr] == [2.0] and c.rhs == 1.0
+        del g, x, s, c
+        gc.collect()
+        assert alive() is None
+    """,
+    "list_properties": """
+        m = Model()
+        alive = weakref.ref(m)
+        m.addGraph([1.0], [(0, 1)])
+        m.addVariable(3.0, 0.0, 1.0, "C")
+        graphs, variables = m.graphs, m.variables
+        m.addConstraint([], zerbin.Constraint.Sense.Equal, 0.0)
+        constraints = m.constraints
+        g = m.addGraph([1.0], [(0, 1)])
+        m.addSubproblem(g, 0, 1, 1.0, 0.0, 1.0, "B")
+        subproblems = m.subproblems
+        del m, g
+        gc.collect()
+        churn()
+        assert alive() is not None
+        assert graphs[0].costs == [1.0] and variables[0].obj == 3.0 and constraints[0].rhs == 0.0
+        assert subproblems[0].graph.id == 1
+        del graphs, variables, constraints
+        gc.collect()
+        assert alive() is not None
+        del subproblems
+        gc.collect()
+        assert alive() is None
+    """,
+    "single_element_of_a_list": """
+        m = Model()
+        alive = weakref.ref(m)
+        m.addVariable(3.0, 0.0, 1.0, "C")
+        first = m.variables[0]
+        del m
+        gc.collect()
+        churn()
+        assert alive() is not None and first.obj == 3.0
+    """,
+    "expressions_and_copies_are_independent": """
+        m = Model()
+        alive = weakref.ref(m)
+        g = m.addGraph([1.0], [(0, 1)])
+        x = m.addVariable(1.0, 0.0, 1.0, "B")
+        e = 2 * x + g.vertices[1]
+        c = e <= 3
+        vertices = g.vertices
+        copy = m.subproblems
+        del m, g, x, copy
+        gc.collect()
+        churn()
+        # Expressions, constraints and copies hold no pointer into the model: it may go.
+        assert alive() is None
+        assert [t.coeff for t in c.masterExpr] == [2.0] and repr(vertices[1]) == "<zerbin.Vertex id=1>"
+    """,
+    "subproblem_on_a_dropped_graph_copy": """
+        m = Model()
+        g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+        s = m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, "I")
+        copy = s.graph
+        t = m.addSubproblem(copy, 0, 2, 1.0, 0.0, 1.0, "I")
+        del copy
+        gc.collect()
+        churn()
+        assert t.graph.costs == [1.0, 2.0]
+    """,
+    "solutions": """
+        m = Model()
+        alive = weakref.ref(m)
+        m.setParam("NumThreads", 2)
+        g = m.addGraph([1.0, 2.0, 5.0], [(0, 1), (1, 2), (0, 2)])
+        m.addVariable(1.0, 1.0, 1.0, "B")
+        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+        del g
+        assert m.solve()
+        solution = m.getSolution()
+        everything = m.getSolutions()
+        paths, values = solution.paths, solution.variables
+        path = paths[0]
+        subproblem, edges, variable = path.subproblem, path.edges, values[0].variable
+        del m, paths, values
+        gc.collect()
+        churn()
+        assert alive() is not None
+        assert solution.cost == 4.0 and everything[0].cost == 4.0
+        assert repr(path) == "<zerbin.Path subproblemId=0, x=1.000000>"
+        assert [e.id for e in path.edges] == [0, 1] and [e.target for e in edges] == [1, 2]
+        assert subproblem.graph.costs == [1.0, 2.0, 5.0] and variable.obj == 1.0
+        del solution, everything
+        gc.collect()
+        churn()
+        assert alive() is not None and [e.id for e in path.edges] == [0, 1]
+        del path
+        gc.collect()
+        churn()
+        assert alive() is not None and subproblem.id == 0 and edges[1].source == 1 and variable.lb == 1.0
+        del subproblem, edges, variable
+        gc.collect()
+        assert alive() is None
+    """,
+}
+
+
+def run_scenario(body, cwd=None):
+    script = PRELUDE + textwrap.dedent(body)
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
+    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300,
+                          cwd=cwd)
+
+
+@pytest.mark.parametrize("name", [
+    pytest.param(name, marks=needs_solver) if name == "solutions" else name for name in sorted(SCENARIOS)])
+def test_views_outlive_the_model_name(name, tmp_path):
+    result = run_scenario(SCENARIOS[name], cwd=tmp_path)
+    assert result.returncode == 0, result.stderr

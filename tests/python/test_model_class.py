@@ -1,0 +1,160 @@
+"""zerbin.Model: overload choice of setParam, addVariable, addSubproblem and getSolution, the views it
+hands out, and the graph a subproblem is added on."""
+
+from fractions import Fraction
+
+import pytest
+
+import zerbin
+
+D = zerbin.Variable.Domain
+
+
+def test_new_model_is_empty(model):
+    assert model.graphs == [] and model.subproblems == [] and model.variables == [] and model.constraints == []
+    assert model.getNumSolutions() == 0
+    assert model.getSolution() is None and model.getSolution(3) is None
+    assert model.getSolutions() == []
+
+
+@pytest.mark.parametrize("domain, expected", [
+    ("B", D.Binary), ("I", D.Integer), ("C", D.Continuous), ("Binary", D.Continuous), ("", D.Continuous),
+    ("b", D.Continuous), ("Integer", D.Continuous), (b"I", D.Integer), (D.Integer, D.Integer),
+    (D.Binary, D.Binary), (D(7), D(7)),
+])
+def test_variable_domains(model, domain, expected):
+    x = model.addVariable(0, 0, 1, domain)
+    assert x.domain == expected
+
+
+@pytest.mark.parametrize("args", [
+    (0, 0, 1, 1), (0, 0, 1, None), ("0", 0, 1, "B"), (0, 0, 1), (0, 0, 1j, "B"), (None, 0, 1, "B"),
+])
+def test_add_variable_mismatch(model, args):
+    with pytest.raises(TypeError):
+        model.addVariable(*args)
+    assert model.variables == []
+
+
+def test_add_variable_values_and_views(model):
+    x = model.addVariable(obj=1.5, lb=-2, ub=Fraction(7, 2), domain="I")
+    y = model.addVariable(True, 0.0, float("inf"), D.Continuous)
+    assert (x.id, x.obj, x.lb, x.ub, x.domain) == (0, 1.5, -2.0, 3.5, D.Integer)
+    assert (y.id, y.obj, y.ub) == (1, 1.0, float("inf"))
+    assert model.variables[0] is x and model.variables[1] is y
+    assert model.variables is not model.variables
+
+
+@pytest.mark.parametrize("source, target", [(-1, 3), (1.0, 3), (0, 4294967296), (None, 1), ("0", 1)])
+def test_add_subproblem_vertex_ids(items, source, target):
+    with pytest.raises(TypeError):
+        items["model"].addSubproblem(items["graph"], source, target, 1.0, 0.0, 1.0, "B")
+
+
+def test_add_subproblem_values(items):
+    m, g = items["model"], items["graph"]
+    s = m.addSubproblem(g, 4294967295, 1, 2, 0, 3, D.Binary)
+    assert (s.id, repr(s.source), repr(s.target), s.lb, s.ub, s.domain) == (1, "4294967295", "1", 0.0, 3.0,
+                                                                           D.Binary)
+    assert m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, "Binary").domain == D.Continuous
+    assert m.subproblems[1] is s
+
+
+def test_add_subproblem_on_a_copy_resolves_to_the_model_graph(items):
+    m, s = items["model"], items["s"]
+    copy = s.graph
+    assert copy is not items["graph"]
+    t = m.addSubproblem(copy, 0, 2, 1.0, 0.0, 1.0, "I")
+    del copy
+    import gc
+    gc.collect()
+    # The subproblem refers to the model's own graph, not to the dropped copy.
+    assert t.graph.id == 0 and t.graph.costs == [1.0, 2.0]
+
+
+def test_add_subproblem_on_a_foreign_graph(items):
+    m = items["model"]
+    other = zerbin.Model()
+    same = other.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+    different = other.addGraph([5.0], [(0, 1)])
+    assert m.addSubproblem(same, 0, 2, 1.0, 0.0, 1.0, "I").graph.costs == [1.0, 2.0]
+    with pytest.raises(ValueError, match="^graph is not a graph of this model$"):
+        m.addSubproblem(different, 0, 1, 1.0, 0.0, 1.0, "I")
+    changed = other.addGraph([1.0, 2.5], [(0, 1), (1, 2)])
+    third = zerbin.Model()
+    third.addGraph([1.0], [(0, 1)])
+    with pytest.raises(ValueError):
+        third.addSubproblem(changed, 0, 1, 1.0, 0.0, 1.0, "I")
+    assert len(third.subproblems) == 0
+
+
+@pytest.mark.parametrize("name, value", [
+    ("NumThreads", 2), ("numthreads", 2), ("MIPGap", 0), ("MIPGap", 0.01), ("mipgapabs", 1e-3),
+    ("Master_PrintOnlyRoot", True), ("PrintTimingDetails", False), ("Pricer_MultiThreading", False),
+    ("UnknownFlag", True), ("Master_PrintTimingDetails", True), ("NumThreads", -1), ("NumThreads", None),
+    ("NumThreads", 2 ** 40), ("TimeLimit", 4294967295), ("Master_UnusedThreshold", 2),
+])
+def test_set_param_accepted(model, name, value):
+    assert model.setParam(name, value) is None
+
+
+@pytest.mark.parametrize("name, value", [
+    ("TimeLimit", 60.0), ("Master_PrintOnlyRoot", 1), ("Unknown", 1), ("Unknown", 1.0), ("NumThreads", 2.0),
+])
+def test_set_param_unknown_names(model, name, value):
+    with pytest.raises(ValueError) as info:
+        model.setParam(name, value)
+    assert str(info.value) == "Unknown parameter name, " + name
+
+
+@pytest.mark.parametrize("args, kwargs", [
+    (("NumThreads",), {}), ((3, 1), {}), ((None, 1), {}), (("NumThreads", "1"), {}),
+    ((), {"name": "NumThreads", "value": 1}),
+])
+def test_set_param_mismatch(model, args, kwargs):
+    with pytest.raises(TypeError):
+        model.setParam(*args, **kwargs)
+
+
+def test_get_solution_arguments(model):
+    assert model.getSolution() is None
+    assert model.getSolution(idx=0) is None
+    assert model.getSolution(True) is None
+    for bad in (-1, 1.0, None, "0"):
+        with pytest.raises(TypeError):
+            model.getSolution(bad)
+
+
+def test_iadd_constraint_copies_it(items):
+    m, x = items["model"], items["x"]
+    c = x <= 3
+    same = m
+    m += c
+    assert m is same
+    (stored,) = m.constraints
+    assert stored.id == 0 and c.id == 4294967295 and stored is not c
+    assert stored.rhs == c.rhs and stored.sense == c.sense
+
+
+def test_views_are_the_same_objects(items):
+    m = items["model"]
+    assert m.graphs[0] is items["graph"]
+    assert m.subproblems[0] is items["s"]
+    assert m.graphs is not m.graphs
+
+
+def test_model_methods_reject_wrong_self():
+    with pytest.raises(TypeError):
+        zerbin.Model.addVariable(3, 0, 0, 1, "B")
+
+
+def test_reading_views_repeatedly_does_not_pile_up_references(items):
+    import sys
+    m = items["model"]
+    x = items["x"]
+    before = sys.getrefcount(m)
+    for _ in range(50):
+        assert m.variables[0] is x
+        m.graphs
+        m.subproblems
+    assert sys.getrefcount(m) == before
