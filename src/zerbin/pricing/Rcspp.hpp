@@ -285,6 +285,21 @@ private:
     std::unique_ptr<Fallback> fallback_;
     Statistics stats_;
 };
+
+/// Builds the bucket pricer of an instance type from its static rule tuples and dominance arrays
+/// (the rule tuples are copied, which keeps their references to the type's rule records).
+template <class Label, class Graph, class HardRules, class SoftRules, class UpdateRules, class SetupDataRules,
+          class DominanceTypes>
+std::unique_ptr<RcsppInterface> makeRcspp(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& support,
+                                          HardRules const& hardRules, SoftRules const& softRules,
+                                          UpdateRules const& updateRules, SetupDataRules const& setupDataRules,
+                                          DominanceTypes const& dominanceTypesForward,
+                                          DominanceTypes const& dominanceTypesBackward)
+{
+    return std::make_unique<Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>>(
+        logger, pool, support, hardRules, softRules, updateRules, setupDataRules, dominanceTypesForward,
+        dominanceTypesBackward);
+}
 }  // namespace zerbin
 
 #include "pricing/RcsppImpl.hpp"
