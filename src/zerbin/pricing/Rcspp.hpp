@@ -76,6 +76,9 @@ public:
     /// Largest number of (vertex, bucket) pairs of one call that the task schedule takes on; a grid
     /// beyond it (windows of millions of values in steps of 1) is priced by label setting instead.
     static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
+    /// Mean task time (nanoseconds) from which tasks go to the pool rather than run on the thread
+    /// that schedules them: well above the cost of handing a task to a worker and back.
+    static constexpr std::uint64_t pooledTaskNanos = 50000;
 
     enum class TaskType : std::int32_t
     {
@@ -144,6 +147,8 @@ public:
     void setAlwaysFallBack(bool value) noexcept { alwaysFallBack_ = value; }
     /// Test hook: a task of this kind at this vertex throws std::runtime_error when it runs.
     void setFailingTask(std::optional<std::pair<unsigned, TaskType>> task) { failingTask_ = task; }
+    /// Test hook: hand every task to the pool from the first one on (as if tasks were long).
+    void setAlwaysPooled(bool value) noexcept { alwaysPooled_ = value; }
 
     /// Test hook: bucket steps to use instead of the computed ones (before initialize()).
     void setStepSizes(std::vector<int> steps) { stepOverride_ = std::move(steps); }
@@ -167,7 +172,7 @@ public:
     std::mutex finishedLock;
     std::condition_variable finishedCondition;
     std::deque<Task> finishedTasks;
-    std::deque<Task> readyTasks;  // used when the tasks run on the calling thread
+    std::deque<Task> readyTasks;  // ready, not yet handed to the pool (the loop's own)
     std::uint64_t outstandingTasks = 0;
     /// Per vertex: the bucket value of the most recent forward task whose completion the loop has
     /// processed (noBucket when none). Written by the loop, read by splice tasks.
@@ -247,6 +252,8 @@ private:
     void decreaseDependency(Task const& task);
     void addTask(Task const& task);
     void releaseDependents(Task const& task);
+    [[nodiscard]] std::exception_ptr executeTask(Task const& task) noexcept;
+    void recordError(std::exception_ptr error) noexcept;
     void runBucketTask(Task const& task) noexcept;
     void runSchedule();
     void drainRunning();
@@ -276,11 +283,15 @@ private:
     std::vector<std::uint8_t> spliced_;       // per grid slot: its splice task has run
     std::vector<Resume> forwardResume;        // per edge id: where F tasks of the head stopped
     std::vector<Resume> backwardResume;       // per edge id: where B tasks of the tail stopped
-    std::uint64_t running_ = 0;               // tasks submitted and not yet taken back by the loop
+    std::uint64_t inFlight_ = 0;              // tasks in the pool or in the finished queue
+    std::uint64_t averageTaskNanos_ = 0;      // mean task time of the last call
+    std::atomic<std::uint64_t> pooledNanos_{0};
+    std::atomic<std::uint64_t> pooledCount_{0};
     bool onCallingThread_ = false;
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;                // guarded by finishedLock
     bool alwaysFallBack_ = false;
+    bool alwaysPooled_ = false;
     std::optional<std::pair<unsigned, TaskType>> failingTask_;
     std::unique_ptr<Fallback> fallback_;
     Statistics stats_;

@@ -4,6 +4,7 @@
 
 #include "pricing/Rcspp.hpp"
 
+#include <chrono>
 #include <queue>
 
 namespace zerbin
@@ -250,6 +251,7 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
     }
     readyTasks.clear();
     outstandingTasks = 0;
+    inFlight_ = 0;
     failed_.store(false, std::memory_order_relaxed);
     for (auto& entry : lastForwardBucket)
         entry.store(noBucket, std::memory_order_relaxed);
@@ -263,6 +265,8 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
     onCallingThread_ = pool.isWorkerThread();
 
     createInitialLabels();
+    // The initial tasks wait in the finished queue like tasks that came back from the pool.
+    inFlight_ = outstandingTasks;
     // Tasks that nothing lands in have no dependency that could ever be released: they are ready now
     // (an empty first forward bucket, an empty last backward bucket). Without this their whole chain
     // would wait for ever.
@@ -335,20 +339,7 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::addTask(Task const& task)
         spliced_[slotOf(task.vertex, task.value)] = 1;
     ++outstandingTasks;
     ++stats_.tasks;
-    if (onCallingThread_)
-    {
-        readyTasks.push_front(task);
-        return;
-    }
-    try
-    {
-        pool.submit([this, task] { runBucketTask(task); });
-    }
-    catch (...)
-    {
-        --outstandingTasks;
-        throw;
-    }
+    readyTasks.push_front(task);
 }
 
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::releaseDependents(Task const& task)
@@ -411,72 +402,127 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::releaseDependents(Task const& task)
     }
 }
 
-ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runBucketTask(Task const& task) noexcept
+ZERBIN_RCSPP_TEMPLATE std::exception_ptr ZERBIN_RCSPP::executeTask(Task const& task) noexcept
 {
-    std::exception_ptr error;
-    if (!failed_.load(std::memory_order_relaxed))
+    if (failed_.load(std::memory_order_relaxed))
+        return nullptr;
+    try
     {
-        try
+        if (failingTask_ && failingTask_->first == task.vertex && failingTask_->second == task.kind)
+            throw std::runtime_error("Bucket task failed on purpose");
+        switch (task.kind)
         {
-            if (failingTask_ && failingTask_->first == task.vertex && failingTask_->second == task.kind)
-                throw std::runtime_error("Bucket task failed on purpose");
-            switch (task.kind)
-            {
-            case TaskType::Forward: extend(Direction::Forward, task.vertex, task.value); break;
-            case TaskType::Backward: extend(Direction::Backward, task.vertex, task.value); break;
-            default: splice(task.vertex, task.value); break;
-            }
-        }
-        catch (...)
-        {
-            error = std::current_exception();
+        case TaskType::Forward: extend(Direction::Forward, task.vertex, task.value); break;
+        case TaskType::Backward: extend(Direction::Backward, task.vertex, task.value); break;
+        default: splice(task.vertex, task.value); break;
         }
     }
+    catch (...)
+    {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::recordError(std::exception_ptr error) noexcept
+{
+    // Called with finishedLock held.
+    if (!error_)
+        error_ = std::move(error);
+    failed_.store(true, std::memory_order_relaxed);
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runBucketTask(Task const& task) noexcept
+{
+    auto const start = std::chrono::steady_clock::now();
+    std::exception_ptr error = executeTask(task);
+    pooledNanos_.fetch_add(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                          std::chrono::steady_clock::now() - start)
+                                                          .count()),
+                           std::memory_order_relaxed);
+    pooledCount_.fetch_add(1, std::memory_order_relaxed);
     // Report completion in every case, so the loop releases what waits on this task and never hangs.
     // The notification happens under the lock: once the loop can see the task, this job no longer
     // touches the pricer.
     std::lock_guard lock(finishedLock);
     if (error)
-    {
-        if (!error_)
-            error_ = error;
-        failed_.store(true, std::memory_order_relaxed);
-    }
+        recordError(std::move(error));
     finishedTasks.push_front(task);
     finishedCondition.notify_one();
 }
 
+/// The scheduling loop. Tasks are often tiny (a bucket with a few labels), and handing a task to
+/// another thread and back costs more than such a task; so while the tasks of this pricer take
+/// little time on average, the loop runs the ready tasks itself, and once they take long enough
+/// (measured, carried over from call to call) every ready task goes to the pool and the loop only
+/// schedules. A pricer called from a worker of its own pool always runs its tasks itself.
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runSchedule()
 {
+    using Clock = std::chrono::steady_clock;
+    bool pooled = !onCallingThread_ && (alwaysPooled_ || averageTaskNanos_ > pooledTaskNanos);
+    std::uint64_t inlineNanos = 0;
+    std::uint64_t inlineCount = 0;
+    pooledNanos_.store(0, std::memory_order_relaxed);
+    pooledCount_.store(0, std::memory_order_relaxed);
+    std::vector<Task> batch;
     try
     {
         while (outstandingTasks > 0)
         {
-            Task task;
+            while (pooled && !readyTasks.empty())
+            {
+                Task const next = readyTasks.back();
+                ++inFlight_;
+                try
+                {
+                    pool.submit([this, next] { runBucketTask(next); });
+                }
+                catch (...)
+                {
+                    --inFlight_;
+                    throw;
+                }
+                readyTasks.pop_back();
+            }
+            batch.clear();
             {
                 std::unique_lock lock(finishedLock);
-                while (finishedTasks.empty())
+                if (finishedTasks.empty() && readyTasks.empty())
                 {
-                    if (onCallingThread_)
-                    {
-                        if (readyTasks.empty())
-                            throw std::logic_error("Bucket schedule lost track of its tasks");
-                        Task const next = readyTasks.back();
-                        readyTasks.pop_back();
-                        lock.unlock();
-                        runBucketTask(next);
-                        lock.lock();
-                    }
-                    else
-                        finishedCondition.wait(lock);
+                    if (inFlight_ == 0)
+                        throw std::logic_error("Bucket schedule lost track of its tasks");
+                    finishedCondition.wait(lock, [this] { return !finishedTasks.empty(); });
                 }
-                task = finishedTasks.back();
-                finishedTasks.pop_back();
+                for (; !finishedTasks.empty(); finishedTasks.pop_back())
+                    batch.push_back(finishedTasks.back());
             }
-            // Releases first (they may add tasks), then this task's own decrement, so the count only
+            if (batch.empty())
+            {
+                Task const next = readyTasks.back();
+                readyTasks.pop_back();
+                auto const start = Clock::now();
+                std::exception_ptr error = executeTask(next);
+                inlineNanos += static_cast<std::uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+                ++inlineCount;
+                if (error)
+                {
+                    std::lock_guard lock(finishedLock);
+                    recordError(std::move(error));
+                }
+                batch.push_back(next);
+                if (!onCallingThread_ && inlineCount >= 32 && inlineNanos > pooledTaskNanos * inlineCount)
+                    pooled = true;  // the tasks are worth handing out
+            }
+            else
+                inFlight_ -= batch.size();
+            // Releases first (they may add tasks), then the task's own decrement, so the count only
             // reaches 0 when every added task has reported and been processed.
-            releaseDependents(task);
-            --outstandingTasks;
+            for (Task const& task : batch)
+            {
+                releaseDependents(task);
+                --outstandingTasks;
+            }
         }
     }
     catch (...)
@@ -485,6 +531,9 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runSchedule()
         drainRunning();
         throw;
     }
+    std::uint64_t const count = inlineCount + pooledCount_.load(std::memory_order_relaxed);
+    if (count > 0)
+        averageTaskNanos_ = (inlineNanos + pooledNanos_.load(std::memory_order_relaxed)) / count;
     std::exception_ptr error;
     {
         std::lock_guard lock(finishedLock);
@@ -498,16 +547,16 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runSchedule()
 /// job outlives the call.
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::drainRunning()
 {
-    outstandingTasks -= std::min<std::uint64_t>(outstandingTasks, readyTasks.size());
     readyTasks.clear();
     std::unique_lock lock(finishedLock);
-    while (outstandingTasks > 0)
+    while (inFlight_ > 0)
     {
-        while (finishedTasks.empty())
-            finishedCondition.wait(lock);
-        finishedTasks.pop_back();
-        --outstandingTasks;
+        finishedCondition.wait(lock, [this] { return !finishedTasks.empty(); });
+        for (; !finishedTasks.empty() && inFlight_ > 0; finishedTasks.pop_back())
+            --inFlight_;
     }
+    finishedTasks.clear();
+    outstandingTasks = 0;
     error_ = nullptr;
 }
 

@@ -98,6 +98,7 @@ template <class Graph> void cycleCase(Layout layout)
     {
         auto b = build<Graph>(inst);
         auto pricer = makePricer(*b.support, bucketPool(variant.workers));
+        pricer->setAlwaysPooled(variant.workers > 1);
         if (!variant.steps.empty())
             pricer->setStepSizes(variant.steps);
         pricer->initialize();
@@ -154,6 +155,7 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
         BucketInstance const inst = randomInstance(rng, layout, shape);
         auto b = build<Graph>(inst);
         auto pricer = makePricer(*b.support, bucketPool(workers));
+        pricer->setAlwaysPooled(workers > 1);
         pricer->initialize();
         using Kind = typename std::remove_reference_t<decltype(*pricer)>::TaskType;
         for (Kind kind : {Kind::Forward, Kind::Backward, Kind::Splice})

@@ -57,7 +57,7 @@ std::optional<std::int64_t> expected(OracleProblem const& p, std::size_t maxEdge
 
 template <class Graph>
 Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, bool onWorker, bool fallBackAlways,
-                  std::string const& where, int calls = 1, int forcedStep = 0)
+                  std::string const& where, int calls = 1, int forcedStep = 0, bool pooled = true)
 {
     auto graph = [&] {
         if constexpr (std::is_same_v<Graph, GraphNGVVE>)
@@ -69,6 +69,7 @@ Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, boo
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     auto pricer = makePricer(support, pool);
     pricer->setAlwaysFallBack(fallBackAlways);
+    pricer->setAlwaysPooled(pooled);
     if (forcedStep > 0)
         pricer->setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
     pricer->initialize();
@@ -107,6 +108,7 @@ struct RandomCase
     RandomShape shape;
     unsigned workers;
     bool onWorker;
+    bool pooled = true;  // every task on the pool (false: the pricer decides, which for tiny tasks is the caller)
 };
 
 void PrintTo(RandomCase const& c, std::ostream* os) { *os << c.name; }
@@ -130,9 +132,10 @@ TEST_P(RandomOracle, LeastReducedCostMatchesBruteForce)
         std::string const where = std::string(param.name) + " instance " + std::to_string(i);
         auto& pool = bucketPool(param.workers);
         Outcome const got = param.layout == Layout::NGVVE
-                                ? priceWith<GraphNGVVE>(inst, pool, param.onWorker, false, where, 2, param.shape.forcedStep)
+                                ? priceWith<GraphNGVVE>(inst, pool, param.onWorker, false, where, 2, param.shape.forcedStep,
+                                                        param.pooled)
                                 : priceWith<GraphNVEGV>(inst, pool, param.onWorker, false, where, 2,
-                                                        param.shape.forcedStep);
+                                                        param.shape.forcedStep, param.pooled);
         ASSERT_EQ(got.best, want) << where;
         fallbacks += got.fellBack ? 1 : 0;
         found += want ? 1 : 0;
@@ -206,7 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"NVEGV_dense", Layout::NVEGV, dense(), 4, false},
                       RandomCase{"NGVVE_wide_buckets", Layout::NGVVE, wideBuckets(), 4, false},
                       RandomCase{"NVEGV_wide_buckets", Layout::NVEGV, wideBuckets(), 4, false},
-                      RandomCase{"NGVVE_wide_buckets_inline", Layout::NGVVE, wideBuckets(), 1, true}),
+                      RandomCase{"NGVVE_wide_buckets_inline", Layout::NGVVE, wideBuckets(), 1, true},
+                      RandomCase{"NGVVE_scheduler_decides", Layout::NGVVE, plain(), 4, false, false},
+                      RandomCase{"NVEGV_scheduler_decides", Layout::NVEGV, wideBuckets(), 4, false, false}),
     [](auto const& info) { return std::string(info.param.name); });
 }  // namespace
 
@@ -251,6 +256,7 @@ void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers,
         preprocessor.preprocess();
         reduced += graph->num_vertices() < before ? 1 : 0;
         auto pricer = makePricer(support, bucketPool(workers));
+        pricer->setAlwaysPooled(true);
         pricer->initialize();
         priceOnce(*pricer, support, inst);
 
@@ -329,6 +335,7 @@ template <class Graph> void agreementCase(Layout layout, unsigned workers, std::
         auto st = sourceTargetsOf(inst);
         GraphSupport<Graph> support(bucketLogger(), *graph, st);
         auto bucket = makePricer(support, bucketPool(workers));
+        bucket->setAlwaysPooled(workers > 1);
         auto labelSetting = makePricer(support, bucketPool(workers));
         labelSetting->setAlwaysFallBack(true);
         OracleProblem p = oracleOf(inst);
