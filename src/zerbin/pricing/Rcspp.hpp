@@ -55,6 +55,8 @@ class Logger;
 ///  - a task that throws still reports completion; no further task is started and the first
 ///    exception is rethrown by solve() once nothing runs any more;
 ///  - vertices whose windows are empty are never entered (as in the label-setting pricer);
+///  - a graph with edges into the source or out of the sink (walks through the ends) is priced by
+///    label setting, since the schedule lets each end be visited only at the end of a path;
 ///  - a grid of more than maxGridBuckets buckets is priced by label setting, so that counters for
 ///    millions of buckets are never allocated.
 ///
@@ -243,6 +245,7 @@ private:
     // ----- scheduling -----
     void initializeLabelStorage();
     void initializeNextIndex();
+    [[nodiscard]] bool revisitsEnds() const;
     [[nodiscard]] bool initializeGrid();
     void initializeDependencies();
     [[nodiscard]] std::optional<std::int64_t> getOptStep(TaskType kind, std::int64_t value, unsigned from, unsigned to,

@@ -115,9 +115,26 @@ ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::initializeGrid()
     return true;
 }
 
+/// Whether some usable edge enters the source or leaves the sink.
+ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::revisitsEnds() const
+{
+    unsigned const s = source();
+    unsigned const t = sink();
+    for (auto const& edge : graph.in_adjacency[s].edges)
+        if (edgeUsable(edge.target_id, s, edge.value))
+            return true;
+    for (auto const& edge : graph.out_adjacency[t].edges)
+        if (edgeUsable(t, edge.target_id, edge.value))
+            return true;
+    return false;
+}
+
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeNextIndex()
 {
-    std::size_t const m = graph.edge_index.size();
+    std::size_t m = graph.edge_index.size();
+    for (auto const& vertex : graph.out_adjacency)
+        for (auto const& edge : vertex.edges)
+            m = std::max<std::size_t>(m, std::size_t{edge.value.id} + 1);
     forwardResume.assign(m, Resume{});
     backwardResume.assign(m, Resume{});
 }
@@ -243,6 +260,13 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
     }
     if (!usable_[s] || !usable_[t])
         return;
+    if (revisitsEnds())
+    {
+        // The schedule prices paths that leave the source once and reach the sink once; walks that
+        // come back through either end are priced by label setting.
+        fallBack();
+        return;
+    }
 
     {
         std::lock_guard lock(finishedLock);

@@ -148,10 +148,11 @@ struct RandomShape
     bool zeroConsumption = false;  // some resource-0 consumptions 0 (resource 1 then always grows)
     bool looseWindows = false;     // windows of resource 0 much wider than reachable
     int forcedStep = 0;            // > 0: every bucket this wide, whatever the consumptions
+    bool throughEnds = false;      // edges into the source and out of the sink too
 };
 
-/// Random instance: source 0, sink n-1, no edge into the source or out of the sink (the pricer's
-/// paths visit each of them once), each other ordered pair an edge with probability density.
+/// Random instance: source 0, sink n-1, no edge into the source or out of the sink unless
+/// throughEnds, each other ordered pair an edge with probability density.
 inline BucketInstance randomInstance(std::mt19937& rng, Layout layout, RandomShape const& shape)
 {
     BucketInstance inst;
@@ -164,8 +165,10 @@ inline BucketInstance randomInstance(std::mt19937& rng, Layout layout, RandomSha
     p.targets = {static_cast<unsigned>(n - 1)};
     std::uniform_real_distribution<double> coin(0.0, 1.0);
     std::uniform_int_distribution<int> cost(0, 2000);
-    for (unsigned u = 0; u + 1 < n; ++u)
-        for (unsigned v = 1; v < n; ++v)
+    unsigned const first = shape.throughEnds ? 0u : 1u;
+    unsigned const last = shape.throughEnds ? static_cast<unsigned>(n) : static_cast<unsigned>(n - 1);
+    for (unsigned u = 0; u < last; ++u)
+        for (unsigned v = first; v < n; ++v)
             if (u != v && coin(rng) < shape.density)
             {
                 p.edges.push_back({u, v, static_cast<unsigned>(p.edges.size()), 0});

@@ -191,6 +191,14 @@ RandomShape wideBuckets()
     return s;
 }
 
+RandomShape throughEnds()
+{
+    RandomShape s;
+    s.throughEnds = true;
+    s.minConsumption = 10;
+    return s;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Bucket, RandomOracle,
     ::testing::Values(RandomCase{"NGVVE_one_worker", Layout::NGVVE, plain(), 1, false},
@@ -210,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RandomCase{"NGVVE_wide_buckets", Layout::NGVVE, wideBuckets(), 4, false},
                       RandomCase{"NVEGV_wide_buckets", Layout::NVEGV, wideBuckets(), 4, false},
                       RandomCase{"NGVVE_wide_buckets_inline", Layout::NGVVE, wideBuckets(), 1, true},
+ RandomCase{"NGVVE_through_ends", Layout::NGVVE, throughEnds(), 4, false},
+                      RandomCase{"NVEGV_through_ends", Layout::NVEGV, throughEnds(), 1, false},
                       RandomCase{"NGVVE_scheduler_decides", Layout::NGVVE, plain(), 4, false, false},
                       RandomCase{"NVEGV_scheduler_decides", Layout::NVEGV, wideBuckets(), 4, false, false}),
     [](auto const& info) { return std::string(info.param.name); });
