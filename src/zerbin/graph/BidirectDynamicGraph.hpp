@@ -234,8 +234,8 @@ public:
             return;
         }
 
-        // Label correction in FIFO order: a vertex improved n times lies behind a negative cycle.
-        std::vector<std::size_t> improvements(n, 0);
+        // Label correction in FIFO order (Bellman-Ford by passes).
+        std::vector<std::size_t> enqueued(n, 0);
         std::vector<char> queued(n, 0);
         std::queue<unsigned int> queue;
         queue.push(source);
@@ -253,10 +253,13 @@ public:
                 {
                     distances[w] = candidate;
                     predecessors[w] = u;
-                    if (++improvements[w] > n)
-                        throw std::domain_error("Shortest path unbounded: a cycle of negative reduced cost is reachable");
                     if (!queued[w])
                     {
+                        // FIFO order queues a vertex at most once per pass, and without a negative
+                        // cycle n passes settle every distance.
+                        if (++enqueued[w] > n + 1)
+                            throw std::domain_error(
+                                "Shortest path unbounded: a cycle of negative reduced cost is reachable");
                         queued[w] = 1;
                         queue.push(w);
                     }

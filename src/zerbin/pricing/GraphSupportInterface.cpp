@@ -36,7 +36,7 @@ void GraphSupportInterface::setMaxCost(double dual) { costLimit = scale(dual); }
 
 std::int64_t GraphSupportInterface::getTargetDual(std::size_t targetIndex) const
 {
-    return scale(targetDuals[targetIndex]);
+    return scale(targetDuals.at(targetIndex));
 }
 
 void GraphSupportInterface::clear()

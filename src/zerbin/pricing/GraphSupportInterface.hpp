@@ -51,7 +51,7 @@ public:
     void setTargetDuals(std::vector<double>&& duals);
     /// costLimit := dual scaled and rounded half away from zero.
     void setMaxCost(double dual);
-    /// Scaled dual of a target (index not checked).
+    /// Scaled dual of a target (std::out_of_range for an index past the target duals).
     [[nodiscard]] std::int64_t getTargetDual(std::size_t targetIndex) const;
     /// bestCost := costLimit; the path list is emptied.
     void clear();

@@ -42,11 +42,17 @@ class Logger;
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
 /// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
-/// that returns to the source after the split value is otherwise lost); vertex windows are read from one copy (the
-/// out-adjacency values); vertices with an empty window are not entered; when resource 0 can shrink
-/// along an edge (negative consumption) the search runs forward only and splicing drops its
-/// order-based early breaks; initialize() refuses a graph with a cycle along which no bounded
-/// resource grows, on which the search could run forever.
+/// that returns to the source after the split value is otherwise lost); vertex windows are read
+/// from one copy (the out-adjacency values); vertices with an empty window are not entered; when
+/// resource 0 can shrink along an edge (negative consumption) the search runs forward only and
+/// splicing drops its order-based early breaks; a call in which a cycle that no bounded resource
+/// grows along has negative reduced cost is refused with std::domain_error (the pricing problem is
+/// unbounded and the search would not end), as is, at initialize(), a graph with shrinking
+/// consumptions and a cycle along which resource 0 does not grow in total.
+///
+/// Speed: a label that a label already queued at its vertex dominates is never queued; heap entries
+/// carry their keys; splicing skips a backward label when the running minimum cost of the forward
+/// labels it can meet cannot beat the cut-off.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules = std::tuple<>,
           class UpdateRules = std::tuple<>>
 class RcsppBasicPush : public RcsppInterface
@@ -74,6 +80,7 @@ public:
         unsigned const t = sink();
         if (!usable_[s] || !usable_[t])
             return;
+        checkStallingCycles();
         bool const parallel = multiThreading && !pool.isWorkerThread();
         if (parallel)
             concurrency::runBothHalves(pool, [this] { search<Direction::Forward>(); },
@@ -201,7 +208,13 @@ public:
         flattenForward();
         if (multiThreading && !pool.isWorkerThread() && n > 0)
         {
-            concurrency::forEachOnPool(pool, n, [this](std::size_t v) { spliceVertex(static_cast<unsigned>(v)); });
+            // Each vertex is spliced whole by one task; vertices are dealt out to a few tasks per
+            // worker (strided, for balance) so that small graphs do not drown in task overhead.
+            std::size_t const tasks = std::min<std::size_t>(n, 4 * std::max(1u, pool.numThreads()));
+            concurrency::forEachOnPool(pool, tasks, [this, n, tasks](std::size_t t) {
+                for (std::size_t v = t; v < n; v += tasks)
+                    spliceVertex(static_cast<unsigned>(v));
+            });
             // Two tasks can find one path at two different edges; keep each path once.
             auto& paths = graphSupport.paths;
             std::sort(paths.begin(), paths.end(), [](PricingPath const& a, PricingPath const& b) {
@@ -297,16 +310,56 @@ private:
         }
     }
 
-    /// Finds whether resource 0 can shrink along an edge, and refuses graphs with a cycle along
-    /// which no bounded resource grows (labels could get cheaper forever on such a cycle).
+    /// True when the weighted graph (per vertex: (head, weight) pairs) has a cycle of negative total
+    /// weight: Bellman-Ford by passes from all vertices at once; a vertex queued in more than n + 1
+    /// passes lies behind a negative cycle.
+    static bool hasNegativeCycle(std::vector<std::vector<std::pair<unsigned, std::int64_t>>> const& adjacency)
+    {
+        std::size_t const n = adjacency.size();
+        std::vector<std::int64_t> dist(n, 0);
+        std::vector<std::size_t> passes(n, 0);
+        std::vector<char> queued(n, 1);
+        std::deque<unsigned> queue;
+        for (std::size_t v = 0; v < n; ++v)
+            queue.push_back(static_cast<unsigned>(v));
+        while (!queue.empty())
+        {
+            unsigned const v = queue.front();
+            queue.pop_front();
+            queued[v] = 0;
+            for (auto const& [w, weight] : adjacency[v])
+            {
+                std::int64_t const candidate = dist[v] + weight;
+                if (candidate < dist[w])
+                {
+                    dist[w] = candidate;
+                    if (!queued[w])
+                    {
+                        if (++passes[w] > n + 1)
+                            return true;
+                        queued[w] = 1;
+                        queue.push_back(w);
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    /// Finds whether resource 0 can shrink along an edge, and which edges of the graph lie on cycles
+    /// along which no bounded resource grows ("stalling" cycles). Labels may run around such a cycle
+    /// forever once its reduced cost is negative, so solve() checks them before every search; with
+    /// shrinking consumptions a cycle along which resource 0 does not grow in total is refused here.
     void analyseGrowth()
     {
         std::vector<bool> const boundedRes = rules_detail::boundedResources(hardRules);
         std::size_t const n = graph.out_adjacency.size();
         bool anyNegative = false;
         monotone_ = true;
-        std::vector<std::vector<unsigned>> stalling(n);  // edges on which no bounded resource grows
+        stallEdges_.clear();
         std::vector<std::vector<std::pair<unsigned, std::int64_t>>> growth0(n);
+        std::vector<std::vector<unsigned>> stalling(n);
+        std::vector<std::vector<std::int64_t const*>> stallingCosts(n);
         for (std::size_t v = 0; v < n; ++v)
         {
             if (!usable_[v])
@@ -329,69 +382,104 @@ private:
                 if (g0 < 0)
                     monotone_ = false;
                 if (!grows)
+                {
                     stalling[v].push_back(edge.target_id);
+                    stallingCosts[v].push_back(&edge.value.reducedCost);
+                }
                 growth0[v].emplace_back(edge.target_id, g0);
             }
         }
-        static char const* const message =
-            "Label setting cannot price this graph: it has a cycle along which no resource grows, so labels "
-            "could become cheaper forever";
-        if (!anyNegative)
+        if (anyNegative)
         {
-            // Kahn's algorithm on the stalling edges: what is left over lies on a cycle.
-            std::vector<std::size_t> indegree(n, 0);
-            for (std::size_t v = 0; v < n; ++v)
-                for (unsigned w : stalling[v])
-                    ++indegree[w];
-            std::vector<unsigned> ready;
-            for (std::size_t v = 0; v < n; ++v)
-                if (indegree[v] == 0)
-                    ready.push_back(static_cast<unsigned>(v));
-            std::size_t removed = 0;
-            while (!ready.empty())
-            {
-                unsigned const v = ready.back();
-                ready.pop_back();
-                ++removed;
-                for (unsigned w : stalling[v])
-                    if (--indegree[w] == 0)
-                        ready.push_back(w);
-            }
-            if (removed != n)
-                throw std::domain_error(message);
+            // With weights (n+1) * growth - 1, exactly the cycles along which resource 0 does not
+            // grow in total have negative weight.
+            auto const scale = static_cast<std::int64_t>(n) + 1;
+            for (auto& list : growth0)
+                for (auto& [w, g] : list)
+                    g = g * scale - 1;
+            if (hasNegativeCycle(growth0))
+                throw std::domain_error("Label setting cannot price this graph: resource 0 does not grow along one "
+                                        "of its cycles, so labels could become cheaper forever");
             return;
         }
-        // Some growth is negative: refuse a cycle along which resource 0 does not grow in total.
-        // With weights (n+1) * growth - 1, exactly such cycles have negative weight.
-        std::vector<std::int64_t> dist(n, 0);
-        std::vector<std::size_t> rounds(n, 0);
-        std::deque<unsigned> queue;
-        std::vector<char> queued(n, 1);
+        // Kahn's algorithm on the stalling edges: the vertices left over lie on or behind a cycle.
+        std::vector<std::size_t> indegree(n, 0);
         for (std::size_t v = 0; v < n; ++v)
-            queue.push_back(static_cast<unsigned>(v));
-        auto const scale = static_cast<std::int64_t>(n) + 1;
-        while (!queue.empty())
+            for (unsigned w : stalling[v])
+                ++indegree[w];
+        std::vector<unsigned> ready;
+        for (std::size_t v = 0; v < n; ++v)
+            if (indegree[v] == 0)
+                ready.push_back(static_cast<unsigned>(v));
+        while (!ready.empty())
         {
-            unsigned const v = queue.front();
-            queue.pop_front();
-            queued[v] = 0;
-            for (auto const& [w, g] : growth0[v])
+            unsigned const v = ready.back();
+            ready.pop_back();
+            for (unsigned w : stalling[v])
+                if (--indegree[w] == 0)
+                    ready.push_back(w);
+        }
+        // Only cycles that a search can reach matter: from the source forward, towards the sink backward.
+        std::vector<char> const reached = reachedBySearches();
+        for (std::size_t v = 0; v < n; ++v)
+            if (indegree[v] > 0 && reached[v])
+                for (std::size_t i = 0; i < stalling[v].size(); ++i)
+                    if (indegree[stalling[v][i]] > 0)
+                        stallEdges_.push_back({static_cast<unsigned>(v), stalling[v][i], stallingCosts[v][i]});
+    }
+
+    /// Usable vertices reachable from the source, or from which the sink is reachable.
+    std::vector<char> reachedBySearches() const
+    {
+        std::size_t const n = graph.out_adjacency.size();
+        std::vector<char> reached(n, 0);
+        for (int direction = 0; direction < 2; ++direction)
+        {
+            auto const& lists = direction == 0 ? graph.out_adjacency : graph.in_adjacency;
+            unsigned const start = direction == 0 ? source() : sink();
+            std::vector<char> seen(n, 0);
+            std::vector<unsigned> stack;
+            if (usable_[start])
             {
-                std::int64_t const candidate = dist[v] + g * scale - 1;
-                if (candidate < dist[w])
-                {
-                    dist[w] = candidate;
-                    if (++rounds[w] > n)
-                        throw std::domain_error(message);
-                    if (!queued[w])
+                seen[start] = 1;
+                stack.push_back(start);
+            }
+            while (!stack.empty())
+            {
+                unsigned const v = stack.back();
+                stack.pop_back();
+                reached[v] = 1;
+                for (auto const& edge : lists[v].edges)
+                    if (usable_[edge.target_id] && !seen[edge.target_id])
                     {
-                        queued[w] = 1;
-                        queue.push_back(w);
+                        seen[edge.target_id] = 1;
+                        stack.push_back(edge.target_id);
                     }
-                }
             }
         }
+        return reached;
     }
+
+    /// Refuses a pricing call in which a stalling cycle has negative reduced cost: the pricing
+    /// problem is then unbounded (walks may repeat the cycle at no resource cost).
+    void checkStallingCycles()
+    {
+        if (stallEdges_.empty())
+            return;
+        std::vector<std::vector<std::pair<unsigned, std::int64_t>>> adjacency(graph.out_adjacency.size());
+        for (auto const& edge : stallEdges_)
+            adjacency[edge.tail].emplace_back(edge.head, *edge.reducedCost);
+        if (hasNegativeCycle(adjacency))
+            throw std::domain_error("Pricing is unbounded: a cycle of negative reduced cost consumes no resource");
+    }
+
+    struct StallEdge
+    {
+        unsigned tail;
+        unsigned head;
+        std::int64_t const* reducedCost;
+    };
+    std::vector<StallEdge> stallEdges_;
 
     /// Resource-0 value that divides the searches: the middle of the source's lower and the sink's
     /// upper value. Without an owner of resource 0, or when resource 0 can shrink, the forward

@@ -26,9 +26,11 @@ struct Case
 };
 
 /// Checks one pricing call's paths against the oracle.
+/// completeOracle false: the enumeration was cut short, so the pricer may beat it, never lose to it.
 template <class Pricer>
 void checkPaths(Pricer const& pricer, OracleProblem const& p, std::vector<OracleResult> const& oracle,
-                std::vector<double> const& costs, bool sequential, std::string const& where)
+                std::vector<double> const& costs, bool sequential, std::string const& where,
+                bool completeOracle = true)
 {
     auto const& paths = pricer.getPaths();
     std::vector<std::optional<std::int64_t>> found(p.targets.size());
@@ -55,8 +57,11 @@ void checkPaths(Pricer const& pricer, OracleProblem const& p, std::vector<Oracle
             EXPECT_LT(rc, previous) << "sequential list not strictly decreasing " << where;
             previous = rc;
         }
-        ASSERT_TRUE(oracle[path.targetIndex].best.has_value()) << where;
-        EXPECT_GE(rc, *oracle[path.targetIndex].best) << where;
+        if (completeOracle)
+        {
+            ASSERT_TRUE(oracle[path.targetIndex].best.has_value()) << where;
+            EXPECT_GE(rc, *oracle[path.targetIndex].best) << where;
+        }
     }
     for (std::size_t ti = 0; ti < p.targets.size(); ++ti)
     {
@@ -64,9 +69,12 @@ void checkPaths(Pricer const& pricer, OracleProblem const& p, std::vector<Oracle
         if (best && *best < -margin)
         {
             ASSERT_TRUE(found[ti].has_value()) << "missed a path of reduced cost " << *best << " " << where;
-            EXPECT_EQ(*found[ti], *best) << where;
+            if (completeOracle)
+                EXPECT_EQ(*found[ti], *best) << where;
+            else
+                EXPECT_LE(*found[ti], *best) << where;
         }
-        if (!best || *best >= 0)
+        if (completeOracle && (!best || *best >= 0))
         {
             EXPECT_FALSE(found[ti].has_value()) << where;
         }
@@ -109,11 +117,10 @@ Case randomOneResourceCase(unsigned seed, bool allowNegative)
     return c;
 }
 
-bool hasNonGrowingCycle(OracleProblem const& p)
+/// Edges between usable vertices on which no resource grows.
+std::vector<OracleEdge> nonGrowingEdges(OracleProblem const& p)
 {
-    // Cycle among edges whose consumption on every resource is 0 (vertices usable).
-    std::size_t const n = p.numVertices;
-    std::vector<std::vector<unsigned>> adj(n);
+    std::vector<OracleEdge> out;
     for (auto const& e : p.edges)
     {
         if (!usable(p, e.tail) || !usable(p, e.head))
@@ -125,21 +132,31 @@ bool hasNonGrowingCycle(OracleProblem const& p)
             grows |= c > 0;
         }
         if (!grows)
-            adj[e.tail].push_back(e.head);
+            out.push_back(e);
     }
-    std::vector<int> state(n, 0);
-    std::function<bool(unsigned)> dfs = [&](unsigned v) {
-        state[v] = 1;
-        for (unsigned w : adj[v])
-            if (state[w] == 1 || (state[w] == 0 && dfs(w)))
-                return true;
-        state[v] = 2;
-        return false;
-    };
-    for (unsigned v = 0; v < n; ++v)
-        if (state[v] == 0 && dfs(v))
-            return true;
-    return false;
+    return out;
+}
+
+/// Whether the edges hold a cycle (negativeOnly: a cycle of negative reduced cost), by Bellman-Ford.
+bool hasCycle(std::size_t n, std::vector<OracleEdge> const& edges, bool negativeOnly)
+{
+    std::vector<std::int64_t> dist(n, 0);
+    for (std::size_t pass = 0; pass <= n; ++pass)
+    {
+        bool changed = false;
+        for (auto const& e : edges)
+        {
+            std::int64_t const w = negativeOnly ? e.reducedCost : -1;
+            if (dist[e.tail] + w < dist[e.head])
+            {
+                dist[e.head] = dist[e.tail] + w;
+                changed = true;
+            }
+        }
+        if (!changed)
+            return false;
+    }
+    return true;
 }
 }  // namespace
 
@@ -230,6 +247,7 @@ TEST_P(GeneralOracle, SeveralResourcesMatchBruteForce)
 {
     bool const multiThreading = GetParam();
     int checked = 0;
+    int refused = 0;
     for (unsigned seed = 0; seed < 400; ++seed)
     {
         std::mt19937 rng(seed + 5000);
@@ -269,18 +287,29 @@ TEST_P(GeneralOracle, SeveralResourcesMatchBruteForce)
         PricerGeneral pricer(quietLogger(), testPool(), support, GeneralHard{rules.hard}, GeneralUpdate{rules.update},
                              rules.forward, rules.backward, k, multiThreading);
         std::string const where = "seed " + std::to_string(seed);
-        if (hasNonGrowingCycle(op))
-        {
-            EXPECT_THROW(pricer.initialize(), std::domain_error) << where;
-            continue;
-        }
+        auto const stalling = nonGrowingEdges(op);
         ASSERT_NO_THROW(pricer.initialize()) << where;
-        auto const oracle = enumerate(op, static_cast<std::size_t>(horizon) + 2);
+        if (hasCycle(n, stalling, true))
+        {
+            // A negative cycle that consumes nothing (if a search reaches it): unbounded, refused.
+            try
+            {
+                priceOnce(pricer, support, c.inst);
+            }
+            catch (std::domain_error const&)
+            {
+                ++refused;
+                continue;
+            }
+        }
+        bool const complete = !hasCycle(n, stalling, false);
+        auto const oracle = enumerate(op, complete ? static_cast<std::size_t>(horizon) + 2 : 10);
         priceOnce(pricer, support, c.inst);
-        checkPaths(pricer, op, oracle, c.inst.costs, !multiThreading, where);
+        checkPaths(pricer, op, oracle, c.inst.costs, !multiThreading, where, complete);
         ++checked;
     }
     EXPECT_GT(checked, 300);
+    RecordProperty("refusedUnbounded", refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(MultiThreading, GeneralOracle, ::testing::Values(false, true),

@@ -113,26 +113,43 @@ TEST_P(BothModes, EmptySourceWindowOrRemovedSinkYieldNothing)
 INSTANTIATE_TEST_SUITE_P(MultiThreading, BothModes, ::testing::Values(false, true),
                          [](auto const& info) { return info.param ? "Parallel" : "Sequential"; });
 
-TEST(RcsppBasicPush, RefusesCyclesWithoutGrowth)
+TEST(RcsppBasicPush, ZeroGrowthCyclesAreRefusedOnlyWhenNegative)
 {
-    // 1->2->1 consumes nothing: a negative cycle there would make labels cheaper forever.
-    OneSetup zero({{0, 100}, {0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 0, 1.0}, {2, 1, 0, 1.0}, {2, 3, 5, 1.0}},
-                  0, 3, false);
-    EXPECT_THROW(zero.pricer->initialize(), std::domain_error);
-    OneSetup loop({{0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 1, 0, 1.0}}, 0, 1, true);
-    EXPECT_THROW(loop.price(3.0), std::domain_error);
-    // Zero consumption off any cycle is fine, and so is a zero edge on a cycle that grows elsewhere.
+    // 1->2->1 consumes nothing. While it costs something the search ends; once duals make it
+    // negative, walks could repeat it forever at no resource cost: the call is refused.
+    for (bool multiThreading : {false, true})
+    {
+        OneSetup zero({{0, 100}, {0, 100}, {0, 100}, {0, 100}},
+                      {{0, 1, 5, 1.0}, {1, 2, 0, 1.0}, {2, 1, 0, 1.0}, {2, 3, 5, 1.0}}, 0, 3, multiThreading);
+        EXPECT_NO_THROW(zero.pricer->initialize());
+        zero.price(10.0, {{model::VertexId{1}, 0.5}});
+        ASSERT_EQ(zero.pricer->getPaths().size(), 1u);
+        EXPECT_EQ(zero.pricer->getPaths()[0].reducedCost, -7500000);  // 1 + (1 - 0.5) + 1 - 10
+        EXPECT_THROW(zero.price(10.0, {{model::VertexId{1}, 0.5}, {model::VertexId{2}, 2.0}}), std::domain_error);
+        // A self-loop without consumption, likewise.
+        OneSetup loop({{0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 1, 0, 1.0}}, 0, 1, multiThreading);
+        EXPECT_NO_THROW(loop.price(3.0));
+        EXPECT_THROW(loop.price(3.0, {{model::VertexId{1}, 2.0}}), std::domain_error);
+        // A zero-consumption cycle that neither search can reach does not matter.
+        OneSetup away({{0, 100}, {0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {2, 3, 0, 1.0}, {3, 2, 0, 1.0}}, 0, 1,
+                      multiThreading);
+        EXPECT_NO_THROW(away.price(3.0, {{model::VertexId{2}, 5.0}, {model::VertexId{3}, 5.0}}));
+        EXPECT_EQ(away.pricer->getPaths().size(), 1u);
+    }
+    // Zero consumption on a cycle that grows elsewhere is fine, however negative.
     OneSetup fine({{0, 100}, {0, 100}, {0, 100}, {0, 100}},
                   {{0, 1, 0, 1.0}, {1, 2, 0, 1.0}, {2, 1, 4, 1.0}, {2, 3, 0, 1.0}}, 0, 3, false);
-    EXPECT_NO_THROW(fine.pricer->initialize());
     fine.price(10.0, {{model::VertexId{2}, 3.0}});
-    ASSERT_FALSE(fine.pricer->getPaths().empty());
-    // Best: 0->1->2->1->2->... each lap 1->2->1 costs 2 - 3 = -1 and uses 4 of the 100.
     std::int64_t best = 0;
     for (auto const& p : fine.pricer->getPaths())
         best = std::min(best, p.reducedCost);
     // 0->1->2 costs 2, then 25 laps of -1 each (resource 4 per lap, window 100), 2->3 costs -2, dual 10.
     EXPECT_EQ(best, (2 - 25 - 2 - 10) * 1000000);
+    // Shrinking consumptions: a cycle along which resource 0 does not grow in total is refused.
+    OneSetup shrinking({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 3, 1.0}, {2, 1, -3, 1.0}}, 0, 2, false);
+    EXPECT_THROW(shrinking.pricer->initialize(), std::domain_error);
+    OneSetup growing({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 3, 1.0}, {2, 1, -2, 1.0}}, 0, 2, false);
+    EXPECT_NO_THROW(growing.pricer->initialize());
 }
 
 TEST(RcsppBasicPush, RefusesMoreThanOneTargetAndBadRuleIndices)
