@@ -107,7 +107,20 @@ int Master::solve()
     {
         changeToPhaseI();
         phaseOne = true;
-        solveLp(&timer, Timer::Type::LP1);
+        // A phase-I LP that is feasible at once (the first LP was not optimal for another reason
+        // than infeasibility) goes straight back: converging in phase I would call the node
+        // infeasible although its LP is not.
+        if (solveLp(&timer, Timer::Type::LP1) && std::abs(lp.getObjectiveValue()) <= zeroTolerance)
+        {
+            changeToPhaseII();
+            phaseOne = false;
+            if (!solveLp(&timer, Timer::Type::LP2))
+            {
+                changeToPhaseI();
+                phaseOne = true;
+                solveLp(&timer, Timer::Type::LP1);
+            }
+        }
     }
 
     auto const& rows = dataMapper.getRowPool().records;
@@ -173,6 +186,7 @@ int Master::solve()
         }
 
         removeDuplicates(removedCols);
+        keepBoundChangedColumns(removedCols);
         lpBuilder.removeRows(removedRows);
         auto const columnMask = lpBuilder.removeCols(removedCols);
         // The artificial columns have no pool record: the builder passes them over, and their
@@ -235,6 +249,34 @@ void Master::removeDuplicates(std::vector<unsigned>& indices)
 {
     std::unordered_set<unsigned> seen;
     std::erase_if(indices, [&seen](unsigned index) { return !seen.insert(index).second; });
+}
+
+void Master::keepBoundChangedColumns(std::vector<unsigned>& removedCols)
+{
+    if (removedCols.empty())
+        return;
+    // Branching and diving put bounds on LP columns by LP index. A column whose LP bounds differ
+    // from its record must neither leave the LP nor move: nothing at or in front of the last such
+    // column is retired.
+    int lastChanged = -1;
+    int const numCols = lp.getNumCols();
+    for (int i = numCols; i-- > 0;)
+    {
+        unsigned c = 0;
+        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c))
+            continue;
+        Column const& column = dataMapper.getColumn(c);
+        if (lp.getColLower(i) != column.lower || lp.getColUpper(i) != column.upper)
+        {
+            lastChanged = i;
+            break;
+        }
+    }
+    if (lastChanged < 0)
+        return;
+    std::erase_if(removedCols, [this, lastChanged](unsigned c) {
+        return dataMapper.colIndexToLpColIndex(c) <= lastChanged;
+    });
 }
 
 std::vector<Pricer::RowDual> Master::getDuals()
@@ -449,6 +491,8 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
     {
         model::GraphModel& graphModel = getGraphModel(found.graphModelId);
         auto const t = static_cast<std::size_t>(found.path->targetIndex);
+        if (t >= graphModel.obj.size() || t >= graphModel.ub.size())
+            throw std::logic_error("Path to a target the graph model does not have");
         double const cost = graphModel.pricer->calculateOriginalCost(found.path->edges) + graphModel.obj[t];
         double const upper
             = graphModel.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + graphModel.ub[t];
@@ -695,14 +739,14 @@ double Master::rowActivity(Row const& row) const
         }
     }
 
-    for (auto const& graphModel : graphModels)
+    // Only the graph models the row mentions can contribute.
+    for (auto const& [modelId, values] : row.subproblemExprs)
     {
-        auto coefficients = row.getSubproblemExpr(graphModel.id);
-        if (!coefficients)
+        auto const m = static_cast<std::size_t>(modelId);
+        if (m >= graphModels.size() || m >= pathValues.size())
             continue;
-        auto const& values = *coefficients;
-        auto const& flows = pathValues[static_cast<std::size_t>(graphModel.id)];
-        std::size_t const count = std::min({values.size(), flows.size(), graphModel.obj.size()});
+        auto const& flows = pathValues[m];
+        std::size_t const count = std::min({values.size(), flows.size(), graphModels[m].obj.size()});
         for (std::size_t t = 0; t < count; ++t)
             activity += values[t] * flows[t];
     }

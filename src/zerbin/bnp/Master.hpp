@@ -148,6 +148,8 @@ private:
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);
     static void removeDuplicates(std::vector<unsigned>& indices);
+    // Drops retirement candidates that would remove or move a column whose LP bounds were changed.
+    void keepBoundChangedColumns(std::vector<unsigned>& removedCols);
     // Whether the LP's matrix has an entry.
     bool lpHasNonzero();
 

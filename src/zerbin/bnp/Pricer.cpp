@@ -84,7 +84,7 @@ void Pricer::setRunExact(model::GraphModelId id, bool value)
 
 bool Pricer::isSharedGraph(GraphInterface const* graph) const
 {
-    return std::find(sharedGraphs.begin(), sharedGraphs.end(), graph) != sharedGraphs.end();
+    return sharedGraphs.count(graph) != 0;
 }
 
 std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
@@ -106,7 +106,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
                 ++users[graphModel.graph];
         for (auto const& [graph, count] : users)
             if (count > 1 || graph->shared_graph)
-                sharedGraphs.push_back(graph);
+                sharedGraphs.insert(graph);
     }
     for (auto& record : graphData)
     {

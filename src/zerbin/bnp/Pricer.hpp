@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <shared_mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace zerbin
@@ -108,7 +109,7 @@ private:
 
     // Per call: graph containers that more than one enabled graph model prices on, and which
     // positions of the current batch were actually priced.
-    std::vector<GraphInterface const*> sharedGraphs;
+    std::unordered_set<GraphInterface const*> sharedGraphs;
     std::vector<char> pricedInBatch;
 };
 }  // namespace zerbin

@@ -197,38 +197,44 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
 {
     auto const& models = networkModel->graphModels;
 
-    // A. Subproblem terms onto the inner graph models.
-    for (auto const& gm : models)
+    // A. Subproblem terms onto the inner graph models. Without merging the ids stay and only the
+    // entries of disabled graph models go.
+    if (!graphModelMapper.collapsed)
     {
-        std::vector<model::GraphModelId> single{gm.id};
-        auto const& outerIds = graphModelMapper.collapsed ? graphModelMapper.innerToOuterGraphModelIds(gm.id) : single;
-        if (gm.graph == nullptr)
+        std::erase_if(c.subproblemExpr, [&](auto const& entry) {
+            return models[static_cast<std::size_t>(entry.first)].graph == nullptr;
+        });
+    }
+    else
+    {
+        // An inner id is never larger than the outer ids it stands for, so storing under it never
+        // overwrites an outer entry still to be read.
+        for (auto const& gm : models)
         {
+            auto const& outerIds = graphModelMapper.innerToOuterGraphModelIds(gm.id);
+            if (gm.graph == nullptr)
+            {
+                for (auto o : outerIds)
+                    c.subproblemExpr.erase(o);
+                continue;
+            }
+            std::vector<double> coefficients;
+            bool any = false;
             for (auto o : outerIds)
-                c.subproblemExpr.erase(o);
-            continue;
-        }
-        std::vector<double> coefficients;
-        bool any = false;
-        for (auto o : outerIds)
-        {
-            auto it = c.subproblemExpr.find(o);
-            if (it != c.subproblemExpr.end())
             {
-                coefficients.insert(coefficients.end(), it->second.begin(), it->second.end());
-                c.subproblemExpr.erase(it);
-                any = true;
+                auto it = c.subproblemExpr.find(o);
+                if (it != c.subproblemExpr.end())
+                {
+                    coefficients.insert(coefficients.end(), it->second.begin(), it->second.end());
+                    c.subproblemExpr.erase(it);
+                    any = true;
+                }
+                else
+                    coefficients.insert(coefficients.end(), graphModelMapper.outerToInnerIds(o).size(), 0.0);
             }
-            else
-            {
-                std::size_t const k = graphModelMapper.collapsed
-                                          ? graphModelMapper.outerToInnerIds(o).size()
-                                          : models[static_cast<std::size_t>(o)].obj.size();
-                coefficients.insert(coefficients.end(), k, 0.0);
-            }
+            if (any)
+                c.subproblemExpr[gm.id] = std::move(coefficients);
         }
-        if (any)
-            c.subproblemExpr[gm.id] = std::move(coefficients);
     }
 
     // B. Graph terms onto the reduced, renumbered graphs.

@@ -1,19 +1,19 @@
 #include "solver/ZerbinSolver.hpp"
 
 #include "bnp/Numeric.hpp"
+#include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
 #include "instance/Factory.hpp"
-#include "model/Timer.hpp"
-#include "concurrency/FanOut.hpp"
 #include "model/ConstraintDense.hpp"
 #include "model/ConstraintSparse.hpp"
+#include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "solver/ModelCheck.hpp"
 
-#include <fmt/format.h>
-
+#include <algorithm>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace zerbin
 {

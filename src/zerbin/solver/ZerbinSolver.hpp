@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <latch>
 #include <map>
 #include <memory>
 #include <utility>

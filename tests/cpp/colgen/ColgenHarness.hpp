@@ -47,7 +47,7 @@ inline constexpr double inf = std::numeric_limits<double>::infinity();
 
 /// A directed graph whose edges have a cost and a consumption of one resource; a path is feasible
 /// when its consumption never exceeds the capacity.
-struct GraphSpec
+struct TestGraph
 {
     struct Edge
     {
@@ -61,7 +61,7 @@ struct GraphSpec
     int capacity;
 };
 
-struct SubproblemSpec
+struct TestSubproblem
 {
     unsigned source;
     unsigned target;
@@ -71,7 +71,7 @@ struct SubproblemSpec
     model::Variable::Domain domain = model::Variable::Domain::Continuous;
 };
 
-struct VariableSpec
+struct TestVariable
 {
     double obj;
     double lb;
@@ -80,7 +80,7 @@ struct VariableSpec
 };
 
 /// lower <= sum of terms <= upper.
-struct ConstraintSpec
+struct TestConstraint
 {
     std::vector<std::pair<double, unsigned> > variables;
     std::vector<std::pair<double, unsigned> > vertices;
@@ -92,17 +92,17 @@ struct ConstraintSpec
 };
 
 /// All subproblems live on one graph.
-struct ModelSpec
+struct TestModel
 {
-    GraphSpec graph;
-    std::vector<SubproblemSpec> subproblems;
-    std::vector<VariableSpec> variables;
-    std::vector<ConstraintSpec> constraints;
+    TestGraph graph;
+    std::vector<TestSubproblem> subproblems;
+    std::vector<TestVariable> variables;
+    std::vector<TestConstraint> constraints;
 
     /// A copy with every constraint marked lazy or not.
-    [[nodiscard]] ModelSpec withLazy(bool lazy) const
+    [[nodiscard]] TestModel withLazy(bool lazy) const
     {
-        ModelSpec copy = *this;
+        TestModel copy = *this;
         for (auto& constraint : copy.constraints)
             constraint.lazy = lazy;
         return copy;
@@ -111,7 +111,7 @@ struct ModelSpec
 
 /// Every feasible path from source to target (a path ends when it reaches the target), by
 /// depth-first search; the graphs are acyclic.
-inline void enumeratePaths(GraphSpec const& graph, unsigned vertex, unsigned target, int load,
+inline void enumeratePaths(TestGraph const& graph, unsigned vertex, unsigned target, int load,
                            std::vector<unsigned>& prefix, std::vector<std::vector<unsigned> >& out)
 {
     if (vertex == target && !prefix.empty())
@@ -130,7 +130,7 @@ inline void enumeratePaths(GraphSpec const& graph, unsigned vertex, unsigned tar
     }
 }
 
-inline std::vector<std::vector<unsigned> > feasiblePaths(GraphSpec const& graph, unsigned source, unsigned target)
+inline std::vector<std::vector<unsigned> > feasiblePaths(TestGraph const& graph, unsigned source, unsigned target)
 {
     std::vector<std::vector<unsigned> > out;
     std::vector<unsigned> prefix;
@@ -140,14 +140,14 @@ inline std::vector<std::vector<unsigned> > feasiblePaths(GraphSpec const& graph,
 
 /// A path's coefficient in a constraint: vertex terms once per edge leaving the vertex, edge terms
 /// per occurrence, plus the subproblem coefficient.
-inline double pathCoefficient(ModelSpec const& spec, ConstraintSpec const& c, unsigned subproblem,
+inline double pathCoefficient(TestModel const& desc, TestConstraint const& c, unsigned subproblem,
                               std::vector<unsigned> const& path)
 {
     double sum = 0.0;
     for (auto const e : path)
     {
         for (auto const& [coef, v] : c.vertices)
-            if (v == spec.graph.edges[e].tail)
+            if (v == desc.graph.edges[e].tail)
                 sum += coef;
         for (auto const& [coef, edge] : c.edges)
             if (edge == e)
@@ -160,37 +160,37 @@ inline double pathCoefficient(ModelSpec const& spec, ConstraintSpec const& c, un
 }
 
 /// The LP optimum over all feasible paths, or none when that LP has no optimum.
-inline std::optional<double> oracleOptimum(ModelSpec const& spec)
+inline std::optional<double> oracleOptimum(TestModel const& desc)
 {
     ExplicitLp lp;
     std::vector<int> constraintRows;
-    for (auto const& c : spec.constraints)
+    for (auto const& c : desc.constraints)
         constraintRows.push_back(lp.addRow(c.lower, c.upper));
     std::vector<int> convexityRows;
-    for (auto const& s : spec.subproblems)
+    for (auto const& s : desc.subproblems)
         convexityRows.push_back(lp.addRow(s.lb, s.ub));
-    for (unsigned j = 0; j < spec.variables.size(); ++j)
+    for (unsigned j = 0; j < desc.variables.size(); ++j)
     {
-        auto const& v = spec.variables[j];
+        auto const& v = desc.variables[j];
         ExplicitLp::Col col{v.obj, v.lb, v.ub, {}};
-        for (std::size_t r = 0; r < spec.constraints.size(); ++r)
-            for (auto const& [coef, var] : spec.constraints[r].variables)
+        for (std::size_t r = 0; r < desc.constraints.size(); ++r)
+            for (auto const& [coef, var] : desc.constraints[r].variables)
                 if (var == j)
                     col.entries.push_back({constraintRows[r], coef});
         lp.cols.push_back(col);
     }
-    for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+    for (unsigned s = 0; s < desc.subproblems.size(); ++s)
     {
-        auto const& sub = spec.subproblems[s];
+        auto const& sub = desc.subproblems[s];
         double const upper = sub.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + sub.ub;
-        for (auto const& path : feasiblePaths(spec.graph, sub.source, sub.target))
+        for (auto const& path : feasiblePaths(desc.graph, sub.source, sub.target))
         {
             double cost = sub.obj;
             for (auto const e : path)
-                cost += spec.graph.edges[e].cost;
+                cost += desc.graph.edges[e].cost;
             ExplicitLp::Col col{cost, 0.0, upper, {{convexityRows[s], 1.0}}};
-            for (std::size_t r = 0; r < spec.constraints.size(); ++r)
-                col.entries.push_back({constraintRows[r], pathCoefficient(spec, spec.constraints[r], s, path)});
+            for (std::size_t r = 0; r < desc.constraints.size(); ++r)
+                col.entries.push_back({constraintRows[r], pathCoefficient(desc, desc.constraints[r], s, path)});
             lp.cols.push_back(col);
         }
     }
@@ -198,40 +198,40 @@ inline std::optional<double> oracleOptimum(ModelSpec const& spec)
 }
 
 /// The graph container of the enumeration pricer.
-class SpecGraph : public GraphInterface
+class EnumerationGraph : public GraphInterface
 {
 public:
-    SpecGraph(model::GraphId id, GraphSpec spec) : GraphInterface(id, false), spec(std::move(spec)) {}
-    [[nodiscard]] std::size_t num_vertices() const override { return spec.numVertices; }
-    [[nodiscard]] std::size_t num_edges() const override { return spec.edges.size(); }
+    EnumerationGraph(model::GraphId id, TestGraph desc) : GraphInterface(id, false), desc(std::move(desc)) {}
+    [[nodiscard]] std::size_t num_vertices() const override { return desc.numVertices; }
+    [[nodiscard]] std::size_t num_edges() const override { return desc.edges.size(); }
     [[nodiscard]] model::VertexId getFromVertex(model::EdgeId e) const override
     {
-        return model::VertexId(spec.edges[static_cast<std::size_t>(e)].tail);
+        return model::VertexId(desc.edges[static_cast<std::size_t>(e)].tail);
     }
     [[nodiscard]] model::VertexId getToVertex(model::EdgeId e) const override
     {
-        return model::VertexId(spec.edges[static_cast<std::size_t>(e)].head);
+        return model::VertexId(desc.edges[static_cast<std::size_t>(e)].head);
     }
     [[nodiscard]] int getScaleFactor() const override { return scaleFactor; }
     std::ostream& print(std::ostream& os) const override { return os; }
 
-    GraphSpec spec;
+    TestGraph desc;
     // Scaled edge reduced costs, written by the support.
     std::vector<std::int64_t> reducedCosts;
 };
 
-class SpecSupport : public GraphSupportInterface
+class EnumerationSupport : public GraphSupportInterface
 {
 public:
-    SpecSupport(Logger& logger, SpecGraph& graph, model::GraphSourceTargets& st)
-        : GraphSupportInterface(logger, graph, st), specGraph(graph)
+    EnumerationSupport(Logger& logger, EnumerationGraph& graph, model::GraphSourceTargets& st)
+        : GraphSupportInterface(logger, graph, st), enumerationGraph(graph)
     {
     }
     void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
                   std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
     {
-        auto const& edges = specGraph.spec.edges;
-        specGraph.reducedCosts.assign(edges.size(), 0);
+        auto const& edges = enumerationGraph.desc.edges;
+        enumerationGraph.reducedCosts.assign(edges.size(), 0);
         for (std::size_t e = 0; e < edges.size(); ++e)
         {
             double dual = 0.0;
@@ -239,13 +239,13 @@ public:
                 dual += it->second;
             if (auto it = edgeDuals.find(model::EdgeId(static_cast<unsigned>(e))); it != edgeDuals.end())
                 dual += it->second;
-            specGraph.reducedCosts[e] = scale((costFree ? 0.0 : edges[e].cost) - dual);
+            enumerationGraph.reducedCosts[e] = scale((costFree ? 0.0 : edges[e].cost) - dual);
         }
     }
-    [[nodiscard]] GraphInterface const& getGraph() const override { return specGraph; }
-    [[nodiscard]] GraphInterface& getGraph() override { return specGraph; }
+    [[nodiscard]] GraphInterface const& getGraph() const override { return enumerationGraph; }
+    [[nodiscard]] GraphInterface& getGraph() override { return enumerationGraph; }
 
-    SpecGraph& specGraph;
+    EnumerationGraph& enumerationGraph;
 };
 
 /// Prices by enumerating every feasible path to every target and keeping those whose scaled
@@ -253,14 +253,14 @@ public:
 class EnumerationPricer : public RcsppInterface
 {
 public:
-    EnumerationPricer(SpecSupport& support) : support(support) {}
+    EnumerationPricer(EnumerationSupport& support) : support(support) {}
     void solve() override
     {
-        auto const& spec = support.specGraph.spec;
+        auto const& desc = support.enumerationGraph.desc;
         for (std::size_t t = 0; t < support.sourceTargets.targets.size(); ++t)
         {
             auto const target = static_cast<unsigned>(support.sourceTargets.targets[t]);
-            for (auto const& path : feasiblePaths(spec, static_cast<unsigned>(support.sourceTargets.source), target))
+            for (auto const& path : feasiblePaths(desc, static_cast<unsigned>(support.sourceTargets.source), target))
             {
                 std::int64_t const rc = calculateReducedCost(path, t);
                 if (rc < -static_cast<std::int64_t>(path.size()))
@@ -275,7 +275,7 @@ public:
     {
         std::int64_t sum = 0;
         for (auto const e : edges)
-            sum += GraphSupportInterface::scale(support.specGraph.spec.edges[e].cost);
+            sum += GraphSupportInterface::scale(support.enumerationGraph.desc.edges[e].cost);
         return static_cast<double>(sum) * 1e-6;
     }
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned> const& edges,
@@ -283,13 +283,13 @@ public:
     {
         std::int64_t sum = 0;
         for (auto const e : edges)
-            sum += support.specGraph.reducedCosts[e];
+            sum += support.enumerationGraph.reducedCosts[e];
         return sum - support.getTargetDual(targetIndex);
     }
     void initialize() override {}
     [[nodiscard]] bool haveResources() const override { return true; }
 
-    SpecSupport& support;
+    EnumerationSupport& support;
 };
 
 /// The real label-setting pricer on a one-resource graph container: the resource's window is
@@ -316,8 +316,8 @@ enum class PricerKind
 class ColgenHarness
 {
 public:
-    explicit ColgenHarness(ModelSpec const& spec, PricerKind kind = PricerKind::Enumeration, unsigned threads = 2)
-        : spec(spec), kind(kind), pool1(threads), pool2(threads)
+    explicit ColgenHarness(TestModel const& desc, PricerKind kind = PricerKind::Enumeration, unsigned threads = 2)
+        : desc(desc), kind(kind), pool1(threads), pool2(threads)
     {
         settings.NumThreads = threads;
         // ZERBIN_TEST_VERBOSE shows the loop's table on the console when a case needs a closer look.
@@ -353,7 +353,7 @@ public:
         return logStream.str();
     }
 
-    ModelSpec spec;
+    TestModel desc;
     PricerKind kind;
     Settings settings;
     concurrency::ThreadPool pool1;
@@ -376,15 +376,15 @@ private:
     std::unique_ptr<model::GraphSourceTargets> sourceTargets(unsigned s) const
     {
         auto st = std::make_unique<model::GraphSourceTargets>();
-        st->source = model::VertexId(spec.subproblems[s].source);
-        st->targets = {model::VertexId(spec.subproblems[s].target)};
+        st->source = model::VertexId(desc.subproblems[s].source);
+        st->targets = {model::VertexId(desc.subproblems[s].target)};
         return st;
     }
 
     void addGraphModel(unsigned s, GraphInterface& graph, std::unique_ptr<GraphSupportInterface>&& support,
                        std::unique_ptr<RcsppInterface>&& pricer, std::unique_ptr<model::GraphSourceTargets>&& st)
     {
-        auto const& sub = spec.subproblems[s];
+        auto const& sub = desc.subproblems[s];
         graphModels.emplace_back(model::GraphModelId(s), graph, std::move(support), nullptr, nullptr, std::move(pricer),
                                  std::move(st), nullptr, sub.domain, model::PathSense{}, std::vector<double>{sub.obj},
                                  std::vector<double>{sub.lb}, std::vector<double>{sub.ub});
@@ -393,9 +393,9 @@ private:
     void build()
     {
         // Master-variable columns.
-        for (unsigned j = 0; j < spec.variables.size(); ++j)
+        for (unsigned j = 0; j < desc.variables.size(); ++j)
         {
-            auto const& v = spec.variables[j];
+            auto const& v = desc.variables[j];
             domains.push_back(v.domain);
             auto& records = dataMapper->getColumnPool().records;
             records.emplace_back(Column::Type::Variable, v.obj, v.lb, v.ub, true);
@@ -411,13 +411,13 @@ private:
         auto const g = model::GraphId(0);
         if (kind == PricerKind::Enumeration)
         {
-            auto graph = std::make_unique<SpecGraph>(g, spec.graph);
-            SpecGraph& graphRef = *graph;
-            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
-            for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            auto graph = std::make_unique<EnumerationGraph>(g, desc.graph);
+            EnumerationGraph& graphRef = *graph;
+            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(desc.subproblems.size()));
+            for (unsigned s = 0; s < desc.subproblems.size(); ++s)
             {
                 auto st = sourceTargets(s);
-                auto support = std::make_unique<SpecSupport>(*logger, graphRef, *st);
+                auto support = std::make_unique<EnumerationSupport>(*logger, graphRef, *st);
                 auto pricer = std::make_unique<EnumerationPricer>(*support);
                 addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
             }
@@ -425,18 +425,18 @@ private:
         else
         {
             std::vector<LabelGraph::vertex_descriptor_type> vertices;
-            for (unsigned v = 0; v < spec.graph.numVertices; ++v)
-                vertices.push_back({v, {0, spec.graph.capacity}});
+            for (unsigned v = 0; v < desc.graph.numVertices; ++v)
+                vertices.push_back({v, {0, desc.graph.capacity}});
             std::vector<LabelGraph::edge_descriptor_type> edges;
-            for (unsigned e = 0; e < spec.graph.edges.size(); ++e)
+            for (unsigned e = 0; e < desc.graph.edges.size(); ++e)
             {
-                auto const& edge = spec.graph.edges[e];
+                auto const& edge = desc.graph.edges[e];
                 edges.push_back({edge.tail, edge.head, LabelEdge{e, {edge.consumption}, 0, edge.cost}});
             }
             auto graph = std::make_unique<LabelGraph>(edges, vertices, g, false);
             LabelGraph& graphRef = *graph;
-            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(spec.subproblems.size()));
-            for (unsigned s = 0; s < spec.subproblems.size(); ++s)
+            graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(desc.subproblems.size()));
+            for (unsigned s = 0; s < desc.subproblems.size(); ++s)
             {
                 auto st = sourceTargets(s);
                 auto support = std::make_unique<GraphSupport<LabelGraph> >(*logger, graphRef, *st);
@@ -450,7 +450,7 @@ private:
 
         auto& vertexLists = dataMapper->getVertexIdToRowExpr(g);
         auto& edgeLists = dataMapper->getEdgeIdToRowExpr(g);
-        auto addRow = [&](Row::Type type, ConstraintSpec const& c) {
+        auto addRow = [&](Row::Type type, TestConstraint const& c) {
             model::LinearExpr<model::VariableId> masterExpr;
             for (auto const& [coef, var] : c.variables)
                 masterExpr.emplace_back(coef, model::VariableId(var));
@@ -495,11 +495,11 @@ private:
             dataMapper->addLpRowRowIndices(lpRow, r);
             rows[r].lastUsed = 0;
         };
-        for (auto const& c : spec.constraints)
+        for (auto const& c : desc.constraints)
             addRow(c.lazy ? Row::Type::Lazy : Row::Type::Model, c);
-        for (unsigned s = 0; s < spec.subproblems.size(); ++s)
-            addRow(Row::Type::Model, ConstraintSpec{{}, {}, {}, {{1.0, s}}, spec.subproblems[s].lb,
-                                                    spec.subproblems[s].ub});
+        for (unsigned s = 0; s < desc.subproblems.size(); ++s)
+            addRow(Row::Type::Model, TestConstraint{{}, {}, {}, {{1.0, s}}, desc.subproblems[s].lb,
+                                                    desc.subproblems[s].ub});
     }
 };
 }  // namespace zerbin::test

@@ -15,11 +15,11 @@ using Domain = model::Variable::Domain;
 
 // A graph with one path 0 -> 1 -> 2 and a detour 1 -> 3 -> 1 is not acyclic, so these helpers
 // use a tiny acyclic graph; the loop itself is not run by most tests here.
-GraphSpec const line{4, {{0, 1, 1.0, 1}, {1, 2, 1.0, 1}, {2, 3, 1.0, 1}, {0, 2, 5.0, 1}}, 10};
+TestGraph const line{4, {{0, 1, 1.0, 1}, {1, 2, 1.0, 1}, {2, 3, 1.0, 1}, {0, 2, 5.0, 1}}, 10};
 
-ModelSpec variablesOnly(std::vector<VariableSpec> variables)
+TestModel variablesOnly(std::vector<TestVariable> variables)
 {
-    return ModelSpec{line, {}, std::move(variables), {}};
+    return TestModel{line, {}, std::move(variables), {}};
 }
 
 std::vector<std::string> lines(std::string const& text)
@@ -120,8 +120,8 @@ TEST(Neighbourhoods, ACycleMakesItsVerticesNeighbours)
 
 TEST(Neighbourhoods, IdleWithoutSetupDataAndPathVerticesSkipTheEnds)
 {
-    ModelSpec spec{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {}, {}};
-    ColgenHarness harness(spec);
+    TestModel desc{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {}, {}};
+    ColgenHarness harness(desc);
     Master& master = harness.master();
     std::vector<unsigned> removed{7};
     EXPECT_FALSE(master.updateNeighbours(removed));
@@ -259,8 +259,8 @@ TEST(IterationTable, FrequencyThinsRowsAndHeaders)
 
 TEST(IterationTable, FrequencyZeroAndDivingPrintNothingButTotalsStay)
 {
-    ModelSpec spec{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
-    ColgenHarness harness(spec);
+    TestModel desc{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
+    ColgenHarness harness(desc);
     harness.settings.Master_PrintFreqency = 0;
     harness.settings.Master_PrintTimingDetails = true;
     ASSERT_EQ(harness.master().solve(), Master::converged);
@@ -279,8 +279,8 @@ TEST(IterationTable, FrequencyZeroAndDivingPrintNothingButTotalsStay)
 
 TEST(IterationTable, TheLoopPrintsOneRowPerIterationAndTheConvergedOneLast)
 {
-    ModelSpec spec{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
-    ColgenHarness harness(spec);
+    TestModel desc{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
+    ColgenHarness harness(desc);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
     std::uint32_t const last = master.iteration;

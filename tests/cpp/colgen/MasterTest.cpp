@@ -15,7 +15,7 @@ namespace
 using Domain = model::Variable::Domain;
 
 // 0 -> ... -> 5, a small acyclic graph whose consumptions cut off some paths (capacity 8).
-GraphSpec const sixVertices{6,
+TestGraph const sixVertices{6,
                             {
                                 {0, 1, 2.0, 3},  // 0
                                 {0, 2, 4.0, 1},  // 1
@@ -33,7 +33,7 @@ GraphSpec const sixVertices{6,
 struct NamedModel
 {
     std::string name;
-    ModelSpec spec;
+    TestModel desc;
 };
 
 std::vector<NamedModel> models()
@@ -72,6 +72,14 @@ std::vector<NamedModel> models()
                         {{{1.0, 0}}, {}, {{1.0, 0}, {1.0, 1}}, {}, 2.5, 2.5},
                         {{{1.0, 1}}, {{2.0, 3}}, {}, {{-1.0, 0}}, -1.0, 1.0},
                     }}});
+    // Vertex 1 is the target of the second subproblem and an inner vertex for the first: a path
+    // counts a vertex term only when it leaves the vertex, so only the first subproblem's paths
+    // through 1 (dearer than its best path) meet the row, lazy or not.
+    out.push_back({"TermOnAnotherSubproblemsTarget",
+                   {sixVertices,
+                    {{0, 5, 0.0, 1.0, 1.0, Domain::Binary}, {0, 1, 0.0, 1.0, 1.0, Domain::Binary}},
+                    {},
+                    {{{}, {{1.0, 1}}, {}, {}, 1.0, inf}}}});
     return out;
 }
 
@@ -104,11 +112,11 @@ class RootValue : public ::testing::TestWithParam<std::tuple<int, int, bool, Pri
 TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
 {
     auto const [modelIndex, variantIndex, lazy, kind] = GetParam();
-    ModelSpec const spec = models()[static_cast<std::size_t>(modelIndex)].spec.withLazy(lazy);
-    auto const expected = oracleOptimum(spec);
+    TestModel const desc = models()[static_cast<std::size_t>(modelIndex)].desc.withLazy(lazy);
+    auto const expected = oracleOptimum(desc);
     ASSERT_TRUE(expected.has_value());
 
-    ColgenHarness harness(spec, kind);
+    ColgenHarness harness(desc, kind);
     variants()[static_cast<std::size_t>(variantIndex)].apply(harness.settings);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
@@ -148,13 +156,13 @@ INSTANTIATE_TEST_SUITE_P(Models, RootValue,
 TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
 {
     // Two paths required, but nothing may leave the source.
-    ModelSpec spec{sixVertices,
+    TestModel desc{sixVertices,
                    {{0, 5, 1.0, 2.0, 2.0, Domain::Integer}},
                    {{1.0, 0.0, 1.0, Domain::Continuous}},
                    {{{}, {{1.0, 0}}, {}, {}, -inf, 0.0}}};
-    ASSERT_FALSE(oracleOptimum(spec).has_value());
+    ASSERT_FALSE(oracleOptimum(desc).has_value());
 
-    ColgenHarness harness(spec);
+    ColgenHarness harness(desc);
     Master& master = harness.master();
     EXPECT_EQ(master.solve(), Master::infeasible);
     EXPECT_FALSE(master.phaseOne);
@@ -171,10 +179,10 @@ TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
 TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
 {
     // One path to 5 of least cost; its LP solution is integral.
-    ModelSpec spec{sixVertices, {{0, 5, 0.5, 1.0, 1.0, Domain::Binary}}, {}, {}};
-    auto const expected = oracleOptimum(spec);
+    TestModel desc{sixVertices, {{0, 5, 0.5, 1.0, 1.0, Domain::Binary}}, {}, {}};
+    auto const expected = oracleOptimum(desc);
     ASSERT_TRUE(expected.has_value());
-    ColgenHarness harness(spec);
+    ColgenHarness harness(desc);
     ASSERT_EQ(harness.master().solve(), Master::converged);
     EXPECT_NEAR(harness.globalUpperBound.get(), *expected, 1e-6);
     ASSERT_FALSE(harness.solutions.empty());
@@ -190,8 +198,8 @@ TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
 
 TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
 {
-    ModelSpec const spec = models()[0].spec;
-    ColgenHarness harness(spec);
+    TestModel const desc = models()[0].desc;
+    ColgenHarness harness(desc);
     harness.settings.TimeLimit = 0;
     harness.settings.Master_PrintTimingDetails = true;
     Master& master = harness.master();
@@ -199,8 +207,8 @@ TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
     EXPECT_FALSE(master.phaseOne);
     EXPECT_EQ(master.iteration, 0u);
     // Nothing was priced, the artificial columns are gone and no bound came from the stopped LP.
-    EXPECT_EQ(harness.lp->getNumCols(), static_cast<int>(spec.variables.size()));
-    EXPECT_EQ(harness.dataMapper->getColumnPool().records.size(), spec.variables.size());
+    EXPECT_EQ(harness.lp->getNumCols(), static_cast<int>(desc.variables.size()));
+    EXPECT_EQ(harness.dataMapper->getColumnPool().records.size(), desc.variables.size());
     EXPECT_EQ(harness.root().getLocalLowerBound(), -inf);
     std::string const log = harness.takeLog();
     EXPECT_NE(log.find("critical|Master: TimeLimit reached\n"), std::string::npos);
@@ -210,7 +218,7 @@ TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
 
 TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
 {
-    ColgenHarness harness(models()[0].spec);
+    ColgenHarness harness(models()[0].desc);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
     std::uint32_t const first = master.iteration;
@@ -218,6 +226,74 @@ TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
     ASSERT_EQ(master.solve(), Master::converged);
     EXPECT_GE(master.iteration, first);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
+}
+}  // namespace
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
+{
+    ColgenHarness harness(models()[0].desc);
+    Master& master = harness.master();
+    ASSERT_EQ(master.solve(), Master::converged);
+    double const before = harness.lp->getObjectiveValue();
+
+    // Forbid the last path column in the LP, as a branch decision on it would, then let the loop
+    // retire every column that is not basic.
+    int const fixed = harness.lp->getNumCols() - 1;
+    unsigned const record = harness.dataMapper->lpColIndexToColIndex(fixed);
+    ASSERT_EQ(harness.dataMapper->getColumn(record).type, Column::Type::Path);
+    harness.lp->setColBounds(fixed, 0.0, 0.0);
+    harness.settings.Master_MinColInactity = 0;
+    ASSERT_EQ(master.solve(), Master::converged);
+
+    EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(record), fixed);
+    EXPECT_EQ(harness.lp->getColUpper(fixed), 0.0);
+    EXPECT_GE(harness.lp->getObjectiveValue(), before - 1e-9);
+}
+}  // namespace
+}  // namespace zerbin::test
+
+namespace zerbin::test
+{
+namespace
+{
+TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
+{
+    ColgenHarness harness(models()[1].desc, PricerKind::LabelSetting);
+    Master& root = harness.master();
+    ASSERT_EQ(root.solve(), Master::converged);
+    double const value = harness.lp->getObjectiveValue();
+    ASSERT_GT(root.iteration, 0u);
+
+    // A child on the same LP (no decision applied) converges to the same value; its table is
+    // printed only once Master_PrintOnlyRoot is cleared, and then starts with a header.
+    auto quiet = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
+    EXPECT_EQ(quiet->getMaster().iteration, 0u);
+    EXPECT_EQ(quiet->getMaster().pricer.getNextStart(), 0u);
+    ASSERT_EQ(quiet->getMaster().solve(), Master::converged);
+    EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
+
+    harness.settings.Master_PrintOnlyRoot = false;
+    auto loud = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
+    ASSERT_EQ(loud->getMaster().solve(), Master::converged);
+    std::uint32_t const rows = loud->getMaster().iteration + 1;
+    loud.reset();
+    quiet.reset();
+    std::size_t const rootLines = root.iteration + 2;  // header and rows
+
+    auto const log = harness.takeLog();
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // The root's table, then the loud child's header and rows.
+    ASSERT_EQ(lines.size(), rootLines + 1 + rows);
+    EXPECT_EQ(lines[rootLines].substr(0, 9), "info|  It");
+    EXPECT_EQ(lines[rootLines + 1].substr(0, 9), "info|   0");
 }
 }  // namespace
 }  // namespace zerbin::test

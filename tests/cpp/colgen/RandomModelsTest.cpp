@@ -24,21 +24,21 @@ void addOnce(std::vector<std::pair<double, unsigned> >& terms, double coef, int 
     terms.push_back({coef, static_cast<unsigned>(id)});
 }
 
-ModelSpec randomModel(unsigned seed)
+TestModel randomModel(unsigned seed)
 {
     std::mt19937 rng(seed);
     auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     auto coin = [&rng](double p) { return std::uniform_real_distribution<double>(0.0, 1.0)(rng) < p; };
 
-    ModelSpec spec;
+    TestModel desc;
     unsigned const n = static_cast<unsigned>(uniform(6, 9));
-    spec.graph.numVertices = n;
-    spec.graph.capacity = uniform(4, 10);
+    desc.graph.numVertices = n;
+    desc.graph.capacity = uniform(4, 10);
     for (unsigned u = 0; u < n; ++u)
         for (unsigned v = u + 1; v < n; ++v)
             if (coin(0.45) || (v == u + 1))
-                spec.graph.edges.push_back({u, v, uniform(50, 900) / 100.0, uniform(0, 4)});
-    unsigned const numEdges = static_cast<unsigned>(spec.graph.edges.size());
+                desc.graph.edges.push_back({u, v, uniform(50, 900) / 100.0, uniform(0, 4)});
+    unsigned const numEdges = static_cast<unsigned>(desc.graph.edges.size());
 
     unsigned const numSubproblems = static_cast<unsigned>(uniform(1, 2));
     for (unsigned s = 0; s < numSubproblems; ++s)
@@ -46,20 +46,20 @@ ModelSpec randomModel(unsigned seed)
         double const lb = uniform(0, 1);
         double const ub = lb + uniform(0, 2);
         Domain const domain = static_cast<Domain>(uniform(0, 2));
-        spec.subproblems.push_back({0, n - 1 - s, uniform(-300, 300) / 100.0, lb, domain == Domain::Binary ? 1.0 : ub,
+        desc.subproblems.push_back({0, n - 1 - s, uniform(-300, 300) / 100.0, lb, domain == Domain::Binary ? 1.0 : ub,
                                     domain});
         if (domain == Domain::Binary)
-            spec.subproblems.back().lb = std::min(lb, 1.0);
+            desc.subproblems.back().lb = std::min(lb, 1.0);
     }
     unsigned const numVariables = static_cast<unsigned>(uniform(0, 2));
     for (unsigned j = 0; j < numVariables; ++j)
-        spec.variables.push_back({uniform(-200, 800) / 100.0, 0.0, static_cast<double>(uniform(1, 3)),
+        desc.variables.push_back({uniform(-200, 800) / 100.0, 0.0, static_cast<double>(uniform(1, 3)),
                                   static_cast<Domain>(uniform(0, 2))});
 
     unsigned const numConstraints = static_cast<unsigned>(uniform(2, 4));
     for (unsigned k = 0; k < numConstraints; ++k)
     {
-        ConstraintSpec c;
+        TestConstraint c;
         for (unsigned t = 0, terms = static_cast<unsigned>(uniform(1, 3)); t < terms; ++t)
         {
             double const coef = uniform(-2, 3) == 0 ? 1.0 : uniform(-2, 3);
@@ -83,9 +83,9 @@ ModelSpec randomModel(unsigned seed)
             default: c.lower = rhs / 2.0, c.upper = rhs + 1.0;
         }
         c.lazy = coin(0.5);
-        spec.constraints.push_back(c);
+        desc.constraints.push_back(c);
     }
-    return spec;
+    return desc;
 }
 
 class RandomModels : public ::testing::TestWithParam<std::tuple<unsigned, PricerKind> >
@@ -95,10 +95,10 @@ class RandomModels : public ::testing::TestWithParam<std::tuple<unsigned, Pricer
 TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
 {
     auto const [seed, kind] = GetParam();
-    ModelSpec const spec = randomModel(seed);
-    auto const expected = oracleOptimum(spec);
+    TestModel const desc = randomModel(seed);
+    auto const expected = oracleOptimum(desc);
 
-    ColgenHarness harness(spec, kind);
+    ColgenHarness harness(desc, kind);
     int const result = harness.master().solve();
     if (!expected)
     {
@@ -109,7 +109,7 @@ TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
 
     // The lazy twin (every constraint lazy, or none) has the same optimum.
-    ColgenHarness twin(spec.withLazy(!spec.constraints.front().lazy), kind);
+    ColgenHarness twin(desc.withLazy(!desc.constraints.front().lazy), kind);
     ASSERT_EQ(twin.master().solve(), Master::converged);
     EXPECT_NEAR(twin.lp->getObjectiveValue(), *expected, 1e-6);
 }

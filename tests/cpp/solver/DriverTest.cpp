@@ -413,3 +413,16 @@ TEST_F(Driver, MergedGraphModelsMapBackToTheirSubproblems)
     expectThrowWithText<std::logic_error>([&] { (void)driver.getSubproblem(model::GraphModelId{0}, model::VertexId{17}); },
                                           "Non-existing subproblem with GraphModelId=0, TargetId=17");
 }
+
+TEST_F(Driver, ZeroThreadsStillSolves)
+{
+    IModel model;
+    model.setParam("NumThreads", 0u);
+    auto& g = addChain(model, 10);
+    model.addSubproblem(g, VertexId{0}, VertexId{3}, 0.0, 2.0, 2.0, IVariable::Domain::Integer);
+    model.addConstraint({}, {}, onVertex(g, 1, 1.0), IConstraint::Sense::LessEqual, 1.0, false);
+    auto const expected = oracle::solveModel(model);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(model.solve());
+    EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-9);
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,26 +173,30 @@ TEST_F(EndToEnd, RoutingPerInstanceTypeMatchesOracle)
          {[](auto const& r) { return windowVertex(r); }, [](auto const& r) { return globalEdge(r, 9); }},
          true},
     };
-    for (auto const& tc : cases)
+    for (bool multithreading : {true, false})
     {
-        SCOPED_TRACE(tc.name);
-        IModel model;
-        model.setParam("NumThreads", 2u);
-        Routing const r(5);
-        buildRouting(model, r, tc.resources, tc.partition);
-        ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()), tc.type);
-        auto const expected = oracle::solveModel(model);
-        ASSERT_TRUE(expected.has_value());
-        // The resources bind: without them the optimum is lower.
-        IModel relaxed;
-        buildRouting(relaxed, r, {}, tc.partition);
-        auto const unconstrained = oracle::solveModel(relaxed);
-        ASSERT_TRUE(unconstrained.has_value());
-        EXPECT_LT(*unconstrained, *expected - 1e-6);
-        ASSERT_TRUE(model.solve());
-        ASSERT_GE(model.getNumSolutions(), 1u);
-        EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
-        test::expectConsistentSolutions(model);
+        for (auto const& tc : cases)
+        {
+            SCOPED_TRACE(tc.name + (multithreading ? "" : " (single-threaded pricing)"));
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            model.setParam("Pricer_MultiThreading", multithreading);
+            Routing const r(5);
+            buildRouting(model, r, tc.resources, tc.partition);
+            ASSERT_EQ(instance::Factory::detectGraphType(model.graphs()[0], model.constraints()), tc.type);
+            auto const expected = oracle::solveModel(model);
+            ASSERT_TRUE(expected.has_value());
+            // The resources bind: without them the optimum is lower.
+            IModel relaxed;
+            buildRouting(relaxed, r, {}, tc.partition);
+            auto const unconstrained = oracle::solveModel(relaxed);
+            ASSERT_TRUE(unconstrained.has_value());
+            EXPECT_LT(*unconstrained, *expected - 1e-6);
+            ASSERT_TRUE(model.solve());
+            ASSERT_GE(model.getNumSolutions(), 1u);
+            EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(model);
+        }
     }
 }
 
@@ -393,4 +398,110 @@ TEST_F(EndToEnd, SubproblemTermsOnMergedGraphModels)
     ASSERT_TRUE(model.solve());
     EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
     test::expectConsistentSolutions(model);
+}
+
+TEST_F(EndToEnd, LazyConstraintsEnterWhenViolated)
+{
+    Routing const r(5);
+    auto const resource = [](auto const& rr) { return globalVertex(rr, 7); };
+    // An edge between two customers on the plain optimum is forbidden by a lazy row, so that row
+    // must enter the LP.
+    IModel plain;
+    plain.setParam("NumThreads", 2u);
+    buildRouting(plain, r, {resource}, true);
+    ASSERT_TRUE(plain.solve());
+    std::optional<IEdge> found;
+    for (auto const& p : plain.getSolution(0)->paths)
+        for (auto const* e : p.edges)
+            if (!found && toUnderlying(e->source) != 0 && toUnderlying(e->target) != r.sink())
+                found = *e;
+    ASSERT_TRUE(found.has_value());
+    IEdge const forbidden = *found;
+
+    for (bool allLazy : {false, true})
+    {
+        SCOPED_TRACE(allLazy ? "covering rows lazy too" : "only the extra row lazy");
+        IModel model;
+        model.setParam("NumThreads", 2u);
+        buildRouting(model, r, {resource}, true);
+        LinearGraphExpr expr;
+        expr.edgeTerms.push_back({1.0, forbidden});
+        std::unordered_map<GraphId, LinearGraphExpr> ge;
+        ge.emplace(GraphId{0}, std::move(expr));
+        model.addConstraint({}, {}, std::move(ge), IConstraint::Sense::LessEqual, 0.0, true);
+        EXPECT_FALSE(test::satisfies(model.constraints().back(), *plain.getSolution(0)));
+        if (allLazy)
+        {
+            // The same model with every row lazy.
+            IModel lazyModel;
+            lazyModel.setParam("NumThreads", 2u);
+            auto edges = r.edges;
+            auto costs = r.costs;
+            std::vector<IResource> resources;
+            resources.push_back(resource(r));
+            auto& h = lazyModel.addGraph(std::move(costs), std::move(edges), std::move(resources));
+            lazyModel.addSubproblem(h, VertexId{0}, VertexId{r.sink()}, 10.0, 0.0, r.k, IVariable::Domain::Integer);
+            for (auto const& c : model.constraints())
+            {
+                IConstraint copy = c;
+                copy.lazy = true;
+                lazyModel += copy;
+            }
+            auto const expected = oracle::solveModel(lazyModel);
+            ASSERT_TRUE(expected.has_value());
+            ASSERT_TRUE(lazyModel.solve());
+            EXPECT_NEAR(lazyModel.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(lazyModel);
+            continue;
+        }
+        auto const expected = oracle::solveModel(model);
+        ASSERT_TRUE(expected.has_value());
+        ASSERT_TRUE(model.solve());
+        EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+        test::expectConsistentSolutions(model);
+    }
+}
+
+TEST_F(EndToEnd, SeveralSubproblemsShareOneGraph)
+{
+    std::vector<std::vector<std::pair<BT, CT>>> const kinds = {
+        {{BT::Global, CT::Vertex}},
+        {{BT::Vertex, CT::Edge}},
+        {{BT::Global, CT::Vertex}, {BT::Vertex, CT::Edge}},
+    };
+    std::size_t feasible = 0;
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind)
+        for (unsigned long long seed = 1; seed <= 3; ++seed)
+        {
+            SCOPED_TRACE("kind " + std::to_string(kind) + " seed " + std::to_string(seed));
+            Lcg rng{seed * 104729 + kind};
+            Routing r(5);
+            for (auto& c : r.costs)
+                c = rng.next(1, 9);
+            std::vector<ResourceMaker> makers;
+            for (auto [b, c] : kinds[kind])
+            {
+                auto resource = std::make_shared<IResource>(randomResource(r, rng, b, c));
+                makers.push_back([resource](Routing const&) { return *resource; });
+            }
+            IModel model;
+            model.setParam("NumThreads", 2u);
+            buildRouting(model, r, makers, true);
+            // A second fleet on the same graph: cheaper per route but at most one route, and a
+            // third from customer 1 (a satellite depot) serving the customers after it.
+            auto const& g = model.graphs()[0];
+            model.addSubproblem(g, VertexId{0}, VertexId{r.sink()}, 4.0, 0.0, 1.0, IVariable::Domain::Binary);
+            model.addSubproblem(g, VertexId{1}, VertexId{r.sink()}, 1.0, 0.0, 2.0, IVariable::Domain::Integer);
+            auto const expected = oracle::solveModel(model);
+            if (!expected)
+            {
+                EXPECT_FALSE(model.solve());
+                continue;
+            }
+            ++feasible;
+            ASSERT_TRUE(model.solve());
+            EXPECT_NEAR(model.getSolution(0)->cost, *expected, 1e-6 * std::max(1.0, std::abs(*expected)));
+            test::expectConsistentSolutions(model);
+        }
+    EXPECT_GE(feasible, 5u);
 }
