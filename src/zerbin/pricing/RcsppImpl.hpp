@@ -94,7 +94,7 @@ ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::initializeGrid()
     for (unsigned v = 0; v < n; ++v)
     {
         offsets_[v] = total;
-        // A vertex removed after the stores were built has an empty store: never entered.
+        // A vertex without a store (removed before the stores were built) is never entered.
         bool const hasStore = v < forwardStores.size() && forwardStores[v].buckets.rowCount() > 0;
         usable_[v] = graph.is_existing_vertices[v] && hasStore && lower(v) <= upper(v) &&
                      rules_detail::windowsOpenAll(hardRules, values(v));
@@ -102,6 +102,13 @@ ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::initializeGrid()
         {
             numBuckets_[v] = static_cast<std::size_t>((static_cast<std::int64_t>(upper(v)) - lower(v)) / step(v) + 1);
             total += numBuckets_[v];
+            // Rows must match the buckets; a window that changed since the stores were built gets
+            // fresh stores.
+            if (forwardStores[v].lower != lower(v) || forwardStores[v].buckets.rowCount() != numBuckets_[v])
+            {
+                forwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Forward, dominanceTypesForward);
+                backwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Backward, dominanceTypesBackward);
+            }
         }
     }
     offsets_[n] = total;

@@ -303,3 +303,32 @@ TEST(BucketEdgeCases, HugeWindowsArePricedWithoutAGridPerValue)
     EXPECT_EQ(least(*pricer), oracle.best);
 }
 }  // namespace
+
+namespace
+{
+TEST(BucketEdgeCases, WindowsChangedAfterInitialisationArePricedOnTheNewWindows)
+{
+    for (unsigned workers : {1u, 4u})
+    {
+        BucketInstance inst = cycleInstance(Layout::NGVVE);
+        auto b = build<GraphNGVVE>(inst);
+        auto pricer = makePricer(*b.support, bucketPool(workers));
+        pricer->setAlwaysPooled(workers > 1);
+        pricer->initialize();
+        priceOnce(*pricer, *b.support, inst);
+        EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));
+        // Narrow u's and widen v's resource-0 window in the graph (both copies) and in the oracle.
+        inst.problem.resources[0].upper[2] = 60;
+        inst.problem.resources[0].lower[1] = 5;
+        for (auto* side : {&b.graph->out_adjacency, &b.graph->in_adjacency})
+        {
+            (*side)[2].value[1] = 60;
+            (*side)[1].value[0] = 5;
+        }
+        priceOnce(*pricer, *b.support, inst);
+        auto const oracle = enumerate(oracleOf(inst), 20).front();
+        ASSERT_TRUE(oracle.best.has_value());
+        EXPECT_EQ(least(*pricer), oracle.best) << workers << " workers";
+    }
+}
+}  // namespace
