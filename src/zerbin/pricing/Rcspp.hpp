@@ -35,11 +35,13 @@ class Logger;
 ///
 /// Like the label-setting pricer it searches forward from the source and backward from the sink and
 /// joins the two searches, but the work is cut into small tasks, one per vertex, per bucket of
-/// resource 0 and per kind (forward extension, backward extension, splice), which run on the worker
-/// pool as soon as the tasks they depend on have finished. The calling thread seeds the search and
-/// runs the scheduling loop that releases dependents whenever a task reports completion. Forward and
-/// backward search meet wherever they arrive first: each (vertex, bucket) pair is claimed by at most
-/// one direction.
+/// resource 0 and per kind (forward extension, backward extension, splice), which become ready as
+/// soon as the tasks they depend on have finished. The calling thread seeds the search and runs the
+/// scheduling loop that releases dependents whenever a task reports completion. Ready tasks run on
+/// the worker pool once they take long enough on average to be worth handing over (measured, and
+/// carried from call to call); tiny tasks run on the scheduling thread itself, where they cost less
+/// than a hand-over. Forward and backward search meet wherever they arrive first: each (vertex,
+/// bucket) pair is claimed by at most one direction.
 ///
 /// Exactness guards beyond the plain schedule:
 ///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
@@ -50,8 +52,8 @@ class Logger;
 ///    were held up by buckets nobody claimed) run on the now complete stores;
 ///  - if a bucket of a vertex that lies on some source-to-sink route is still unclaimed (buckets that
 ///    wait on each other, e.g. over cycles that consume nothing of resource 0), the schedule could not
-///    progress and paths may be missing: the call is repeated by the label-setting pricer, so the
-///    answer stays exact;
+///    progress and paths may be missing: the label-setting pricer finishes the call on the same graph
+///    support (it adds only paths cheaper than those already found), so the answer stays exact;
 ///  - a task that throws still reports completion; no further task is started and the first
 ///    exception is rethrown by solve() once nothing runs any more;
 ///  - vertices whose windows are empty are never entered (as in the label-setting pricer);
