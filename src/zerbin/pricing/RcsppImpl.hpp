@@ -49,6 +49,9 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initialize()
     if (stepOverride_.size() == n)
         for (std::size_t v = 0; v < n; ++v)
             steps_[v] = std::max(1, stepOverride_[v]);
+    // The support keeps the steps in use, for whoever reads the buckets of this graph model.
+    support.stepSizes = steps_;
+    support.stepSizesReady = true;
     if (lastForwardBucket.size() != n)
     {
         std::vector<std::atomic<std::int64_t>> fresh(n);
