@@ -1,0 +1,321 @@
+#pragma once
+
+#include "concurrency/ThreadPool.hpp"
+#include "model/GraphSourceTargets.hpp"
+#include "pricing/Direction.hpp"
+#include "pricing/GraphSupport.hpp"
+#include "pricing/LabelStorage.hpp"
+#include "pricing/RcsppBasicPush.hpp"
+#include "pricing/RcsppInterface.hpp"
+#include "pricing/RuleAnalysis.hpp"
+#include "pricing/Rules.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <stdexcept>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+namespace zerbin
+{
+class Logger;
+
+/// Task-scheduled bucket pricer of the two-resource instance types (NGVVE, NVEGV).
+///
+/// Like the label-setting pricer it searches forward from the source and backward from the sink and
+/// joins the two searches, but the work is cut into small tasks, one per vertex, per bucket of
+/// resource 0 and per kind (forward extension, backward extension, splice), which become ready as
+/// soon as the tasks they depend on have finished. The calling thread seeds the search and runs the
+/// scheduling loop that releases dependents whenever a task reports completion. Ready tasks run on
+/// the worker pool once they take long enough on average to be worth handing over (measured, and
+/// carried from call to call); tiny tasks run on the scheduling thread itself, where they cost less
+/// than a hand-over. Forward and backward search meet wherever they arrive first: each (vertex,
+/// bucket) pair is claimed by at most one direction.
+///
+/// Exactness guards beyond the plain schedule:
+///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
+///    keeps buckets from waiting on each other in both directions in practice;
+///  - a task that nothing can ever release because nothing lands in it (the first forward bucket or
+///    the last backward bucket of a vertex) is ready from the start instead of never;
+///  - after the schedule has drained, splice tasks of backward buckets that never ran (their counters
+///    were held up by buckets nobody claimed) run on the now complete stores;
+///  - if a bucket of a vertex that lies on some source-to-sink route is still unclaimed (buckets that
+///    wait on each other, e.g. over cycles that consume nothing of resource 0), the schedule could not
+///    progress and paths may be missing: the label-setting pricer finishes the call on the same graph
+///    support (it adds only paths cheaper than those already found), so the answer stays exact;
+///  - a task that throws still reports completion; no further task is started and the first
+///    exception is rethrown by solve() once nothing runs any more;
+///  - vertices whose windows are empty are never entered (as in the label-setting pricer);
+///  - a graph with edges into the source or out of the sink (walks through the ends) is priced by
+///    label setting, since the schedule lets each end be visited only at the end of a path;
+///  - a grid of more than maxGridBuckets buckets is priced by label setting, so that counters for
+///    millions of buckets are never allocated.
+///
+/// Graph: bidirect_dynamic_graph with vertex values std::array<int, 4> whose entries 0 and 1 are the
+/// window of resource 0, and edges whose consumption[0] is the resource-0 consumption. Label:
+/// Label2. HardRules, SoftRules, UpdateRules, SetupDataRules: tuples of references to rule records
+/// (only the hard and update tuples are read).
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules = std::tuple<>>
+class Rcspp : public RcsppInterface
+{
+public:
+    using Store = LabelStorage<Label, DominanceTypes, std::deque<Label>>;
+    using StoreIterator = typename Store::const_iterator;
+    using EdgeValue = typename Graph::edge_value_type;
+    using VertexValue = typename Graph::vertex_value_type;
+    using Fallback = RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, std::tuple<>, UpdateRules>;
+    static constexpr std::size_t targetIdIndex_ = 0;
+    /// Largest number of (vertex, bucket) pairs of one call that the task schedule takes on; a grid
+    /// beyond it (windows of millions of values in steps of 1) is priced by label setting instead.
+    static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
+    /// Mean task time (nanoseconds) from which tasks go to the pool rather than run on the thread
+    /// that schedules them: well above the cost of handing a task to a worker and back.
+    static constexpr std::uint64_t pooledTaskNanos = 50000;
+
+    enum class TaskType : std::int32_t
+    {
+        Forward = 0,
+        Backward = 1,
+        Splice = 3
+    };
+
+    struct Task
+    {
+        unsigned vertex = 0;
+        int value = 0;
+        TaskType kind = TaskType::Forward;
+    };
+
+    /// What the last solve() did, for tests and benchmarks.
+    struct Statistics
+    {
+        std::uint64_t tasks = 0;          // bucket tasks run in the last call
+        std::uint64_t lateSplices = 0;    // splice tasks run after the schedule drained
+        bool fellBack = false;            // the last call was answered by the label-setting pricer
+        std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
+    };
+
+    Rcspp(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& graphSupport, HardRules hardRules,
+          SoftRules softRules, UpdateRules updateRules, SetupDataRules setupDataRules,
+          DominanceTypes const& dominanceTypesForward, DominanceTypes const& dominanceTypesBackward)
+        : logger(logger), pool(pool), support(graphSupport), graph(*graphSupport.graph),
+          sourceTargets(graphSupport.sourceTargets), bestCost(graphSupport.bestCost), hardRules(hardRules),
+          softRules(softRules), updateRules(updateRules), setupDataRules(setupDataRules),
+          lastForwardBucket(graph.num_vertices()), dominanceTypesForward(dominanceTypesForward),
+          dominanceTypesBackward(dominanceTypesBackward)
+    {
+    }
+
+    Rcspp(Rcspp const&) = delete;
+    Rcspp& operator=(Rcspp const&) = delete;
+
+    ~Rcspp() override = default;
+
+    void solve() override;
+    void clearGraphSupport() override { support.clear(); }
+    [[nodiscard]] std::vector<PricingPath> const& getPaths() const override { return support.paths; }
+    [[nodiscard]] std::vector<PricingPath>& getPaths() override { return support.paths; }
+    void setupData() override {}
+
+    [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
+    {
+        return static_cast<double>(
+                   calculateCost(edges, [](auto const& value) { return GraphSupportInterface::scale(value.cost); })) *
+               1e-6;
+    }
+
+    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges,
+                                                    std::size_t targetIndex) const override
+    {
+        return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) -
+               support.getTargetDual(targetIndex);
+    }
+
+    void initialize() override;
+    [[nodiscard]] bool haveResources() const override { return true; }
+
+    [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
+    /// Test hook: answer every call with the label-setting pricer.
+    void setAlwaysFallBack(bool value) noexcept { alwaysFallBack_ = value; }
+    /// Test hook: a task of this kind at this vertex throws std::runtime_error when it runs.
+    void setFailingTask(std::optional<std::pair<unsigned, TaskType>> task) { failingTask_ = task; }
+    /// Test hook: hand every task to the pool from the first one on (as if tasks were long).
+    void setAlwaysPooled(bool value) noexcept { alwaysPooled_ = value; }
+
+    /// Test hook: bucket steps to use instead of the computed ones (before initialize()).
+    void setStepSizes(std::vector<int> steps) { stepOverride_ = std::move(steps); }
+    [[nodiscard]] int stepOf(unsigned v) const { return steps_[v]; }
+
+    // ----- members (the pricer's state) -----
+    std::shared_mutex bestCostLock;
+    std::mutex pathMutex;
+    Logger& logger;
+    concurrency::ThreadPool& pool;
+    GraphSupport<Graph>& support;
+    Graph& graph;
+    model::GraphSourceTargets& sourceTargets;
+    std::atomic<std::int64_t>& bestCost;
+    std::int64_t targetDual = 0;
+    HardRules hardRules;
+    SoftRules softRules;
+    UpdateRules updateRules;
+    SetupDataRules setupDataRules;
+    bool initialized = false;
+    std::mutex finishedLock;
+    std::condition_variable finishedCondition;
+    std::deque<Task> finishedTasks;
+    std::deque<Task> readyTasks;  // ready, not yet handed to the pool (the loop's own)
+    std::uint64_t outstandingTasks = 0;
+    /// Per vertex: the bucket value of the most recent forward task whose completion the loop has
+    /// processed (noBucket when none). Written by the loop, read by splice tasks.
+    std::vector<std::atomic<std::int64_t>> lastForwardBucket;
+    std::vector<Store> forwardStores;
+    std::vector<Store> backwardStores;
+    DominanceTypes const& dominanceTypesForward;
+    DominanceTypes const& dominanceTypesBackward;
+
+private:
+    static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;
+
+    struct Resume
+    {
+        std::uint32_t row = 0;
+        std::uint32_t slot = 0;
+        bool engaged = false;
+    };
+
+    enum Claim : std::uint8_t
+    {
+        Unclaimed = 0,
+        ClaimedForward = 1,
+        ClaimedBackward = 2
+    };
+
+    // ----- bucket grid -----
+    [[nodiscard]] VertexValue const& values(unsigned v) const { return graph.out_adjacency[v].value; }
+    [[nodiscard]] int lower(unsigned v) const { return values(v)[0]; }
+    [[nodiscard]] int upper(unsigned v) const { return values(v)[1]; }
+    [[nodiscard]] std::int64_t step(unsigned v) const { return steps_[v]; }
+    /// Largest grid value of v not above min(x, upper(v)), or lower(v) when that is not above lower(v).
+    [[nodiscard]] std::int64_t bucketOf(unsigned v, std::int64_t x) const
+    {
+        std::int64_t const lo = lower(v);
+        std::int64_t const e = std::min<std::int64_t>(x, upper(v));
+        if (e <= lo)
+            return lo;
+        return e - (e - lo) % step(v);
+    }
+    [[nodiscard]] std::size_t bucketIndex(unsigned v, std::int64_t value) const
+    {
+        return static_cast<std::size_t>((value - lower(v)) / step(v));
+    }
+    [[nodiscard]] std::size_t slotOf(unsigned v, std::int64_t value) const { return offsets_[v] + bucketIndex(v, value); }
+    [[nodiscard]] std::int64_t topBucket(unsigned v) const { return bucketOf(v, upper(v)); }
+    [[nodiscard]] static std::int64_t consumption0(EdgeValue const& edge) { return edge.consumption[0]; }
+    [[nodiscard]] bool edgeUsable(unsigned tail, unsigned head, EdgeValue const& edge) const
+    {
+        return graph.is_existing_edges[edge.id] && usable_[tail] && usable_[head];
+    }
+
+    [[nodiscard]] unsigned source() const { return static_cast<unsigned>(sourceTargets.source); }
+    [[nodiscard]] unsigned sink() const { return static_cast<unsigned>(sourceTargets.targets.front()); }
+
+    template <class F> [[nodiscard]] std::int64_t calculateCost(std::vector<unsigned int> const& edges, F const& f) const
+    {
+        std::int64_t sum = 0;
+        for (unsigned int id : edges)
+        {
+            if (id >= graph.edge_index.size() || graph.edge_index[id] == nullptr)
+                throw std::out_of_range("edge id exceeds the number of edges");
+            sum += static_cast<std::int64_t>(f(graph.edge_index[id]->value));
+        }
+        return sum;
+    }
+
+    // ----- scheduling -----
+    void initializeLabelStorage();
+    void initializeNextIndex();
+    [[nodiscard]] bool revisitsEnds() const;
+    [[nodiscard]] bool initializeGrid();
+    void initializeDependencies();
+    [[nodiscard]] std::optional<std::int64_t> getOptStep(TaskType kind, std::int64_t value, unsigned from, unsigned to,
+                                                         EdgeValue const& edge) const;
+    int& counter(Task const& task);
+    void count(TaskType kind, unsigned vertex, std::int64_t value);
+    void decreaseDependency(Task const& task);
+    void addTask(Task const& task);
+    void releaseDependents(Task const& task);
+    [[nodiscard]] std::exception_ptr executeTask(Task const& task) noexcept;
+    void recordError(std::exception_ptr error) noexcept;
+    void runBucketTask(Task const& task) noexcept;
+    void runSchedule();
+    void drainRunning();
+    [[nodiscard]] bool scheduleComplete() const;
+    void fallBack();
+
+    // ----- the work of the tasks -----
+    void createInitialLabels();
+    void extend(Direction direction, unsigned vertex, int value);
+    template <Direction D> void extendIn(unsigned vertex, int value);
+    template <Direction D> void insertBatch(Store& store, std::vector<Label>& batch);
+    void splice(unsigned vertex, int value);
+    void splice(Label const& forward, Label const& backward, VertexValue const& tailValues,
+                VertexValue const& headValues, EdgeValue const& edge);
+    void storePath(std::int64_t cost, std::vector<unsigned>&& edges);
+    void lowerBestCost(std::int64_t cost);
+
+    std::vector<int> steps_;
+    std::vector<int> stepOverride_;
+    std::vector<char> usable_;
+    std::vector<std::size_t> offsets_;        // first grid slot of each vertex
+    std::vector<std::size_t> numBuckets_;     // buckets of each vertex (0 for an empty window)
+    std::vector<int> forwardCounters_;        // per grid slot: dependencies not yet released
+    std::vector<int> backwardCounters_;
+    std::vector<int> spliceCounters_;
+    std::vector<std::uint8_t> claims_;        // per grid slot: Claim
+    std::vector<std::uint8_t> spliced_;       // per grid slot: its splice task has run
+    std::vector<Resume> forwardResume;        // per edge id: where F tasks of the head stopped
+    std::vector<Resume> backwardResume;       // per edge id: where B tasks of the tail stopped
+    std::uint64_t inFlight_ = 0;              // tasks in the pool or in the finished queue
+    std::uint64_t averageTaskNanos_ = 0;      // mean task time of the last call
+    std::atomic<std::uint64_t> pooledNanos_{0};
+    std::atomic<std::uint64_t> pooledCount_{0};
+    bool onCallingThread_ = false;
+    std::atomic<bool> failed_{false};
+    std::exception_ptr error_;                // guarded by finishedLock
+    bool alwaysFallBack_ = false;
+    bool alwaysPooled_ = false;
+    std::optional<std::pair<unsigned, TaskType>> failingTask_;
+    std::unique_ptr<Fallback> fallback_;
+    Statistics stats_;
+};
+
+/// Builds the bucket pricer of an instance type from its static rule tuples and dominance arrays
+/// (the rule tuples are copied, which keeps their references to the type's rule records).
+template <class Label, class Graph, class HardRules, class SoftRules, class UpdateRules, class SetupDataRules,
+          class DominanceTypes>
+std::unique_ptr<RcsppInterface> makeRcspp(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& support,
+                                          HardRules const& hardRules, SoftRules const& softRules,
+                                          UpdateRules const& updateRules, SetupDataRules const& setupDataRules,
+                                          DominanceTypes const& dominanceTypesForward,
+                                          DominanceTypes const& dominanceTypesBackward)
+{
+    return std::make_unique<Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>>(
+        logger, pool, support, hardRules, softRules, updateRules, setupDataRules, dominanceTypesForward,
+        dominanceTypesBackward);
+}
+}  // namespace zerbin
+
+#include "pricing/RcsppImpl.hpp"

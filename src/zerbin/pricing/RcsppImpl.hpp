@@ -1,0 +1,891 @@
+#pragma once
+
+// Member definitions of the bucket pricer (included at the end of Rcspp.hpp).
+
+#include "pricing/Rcspp.hpp"
+
+#include <chrono>
+#include <queue>
+
+namespace zerbin
+{
+#define ZERBIN_RCSPP_TEMPLATE                                                                                   \
+    template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules, \
+              class SetupDataRules>
+#define ZERBIN_RCSPP Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>
+
+// ===================================================================================== set-up
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initialize()
+{
+    if (initialized)
+        return;
+    if (sourceTargets.targets.size() != 1)
+        throw std::logic_error("The bucket pricer prices exactly one target per graph model");
+    std::size_t const n = graph.num_vertices();
+    if (static_cast<std::size_t>(source()) >= n || static_cast<std::size_t>(sink()) >= n)
+        throw std::logic_error("Source or target exceeds the number of vertices");
+    for (std::size_t v = 0; v < n; ++v)
+        for (auto const& edge : graph.out_adjacency[v].edges)
+            if (edge.value.consumption.size() < 1)
+                throw std::logic_error("The bucket pricer needs a resource-0 consumption on every edge");
+    support.ensureCompletionArrays();
+
+    // Bucket step: the least resource-0 consumption into the vertex (at least 1), so that a label
+    // extended into a vertex always leaves the bucket of the label it came from behind whenever the
+    // consumption allows it. A vertex without in-edges takes the least out-consumption.
+    steps_.assign(n, 1);
+    for (std::size_t v = 0; v < n; ++v)
+    {
+        std::int64_t least = std::numeric_limits<std::int64_t>::max();
+        for (auto const& edge : graph.in_adjacency[v].edges)
+            least = std::min<std::int64_t>(least, consumption0(edge.value));
+        if (graph.in_adjacency[v].edges.empty())
+            for (auto const& edge : graph.out_adjacency[v].edges)
+                least = std::min<std::int64_t>(least, consumption0(edge.value));
+        if (least != std::numeric_limits<std::int64_t>::max())
+            steps_[v] = static_cast<int>(std::clamp<std::int64_t>(least, 1, std::numeric_limits<int>::max()));
+    }
+    if (stepOverride_.size() == n)
+        for (std::size_t v = 0; v < n; ++v)
+            steps_[v] = std::max(1, stepOverride_[v]);
+    // The support keeps the steps in use, for whoever reads the buckets of this graph model.
+    support.stepSizes = steps_;
+    support.stepSizesReady = true;
+    if (lastForwardBucket.size() != n)
+    {
+        std::vector<std::atomic<std::int64_t>> fresh(n);
+        lastForwardBucket.swap(fresh);
+    }
+    initializeLabelStorage();
+    initialized = true;
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeLabelStorage()
+{
+    std::size_t const n = graph.num_vertices();
+    forwardStores.clear();
+    backwardStores.clear();
+    forwardStores.reserve(n);
+    backwardStores.reserve(n);
+    for (unsigned v = 0; v < n; ++v)
+    {
+        if (graph.is_existing_vertices[v])
+        {
+            int const lo = lower(v);
+            int const up = std::max(lo, upper(v));
+            forwardStores.emplace_back(lo, up, steps_[v], Direction::Forward, dominanceTypesForward);
+            backwardStores.emplace_back(lo, up, steps_[v], Direction::Backward, dominanceTypesBackward);
+        }
+        else
+        {
+            forwardStores.emplace_back();
+            backwardStores.emplace_back();
+        }
+    }
+}
+
+/// Per call: which vertices can be entered, and the slots of every bucket in the counter arrays.
+/// False (nothing allocated) when the grid has more buckets than the schedule takes on.
+ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::initializeGrid()
+{
+    std::size_t const n = graph.num_vertices();
+    usable_.assign(n, 0);
+    offsets_.assign(n + 1, 0);
+    numBuckets_.assign(n, 0);
+    std::size_t total = 0;
+    for (unsigned v = 0; v < n; ++v)
+    {
+        offsets_[v] = total;
+        // A vertex without a store (removed before the stores were built) is never entered.
+        bool const hasStore = v < forwardStores.size() && forwardStores[v].buckets.rowCount() > 0;
+        usable_[v] = graph.is_existing_vertices[v] && hasStore && lower(v) <= upper(v) &&
+                     rules_detail::windowsOpenAll(hardRules, values(v));
+        if (usable_[v])
+        {
+            numBuckets_[v] = static_cast<std::size_t>((static_cast<std::int64_t>(upper(v)) - lower(v)) / step(v) + 1);
+            total += numBuckets_[v];
+            // Rows must match the buckets; a window that changed since the stores were built gets
+            // fresh stores.
+            if (forwardStores[v].lower != lower(v) || forwardStores[v].buckets.rowCount() != numBuckets_[v])
+            {
+                forwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Forward, dominanceTypesForward);
+                backwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Backward, dominanceTypesBackward);
+            }
+        }
+    }
+    offsets_[n] = total;
+    if (total > maxGridBuckets)
+        return false;
+    forwardCounters_.assign(total, 0);
+    backwardCounters_.assign(total, 0);
+    spliceCounters_.assign(total, 0);
+    claims_.assign(total, Unclaimed);
+    spliced_.assign(total, 0);
+    return true;
+}
+
+/// Whether some usable edge enters the source or leaves the sink.
+ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::revisitsEnds() const
+{
+    unsigned const s = source();
+    unsigned const t = sink();
+    for (auto const& edge : graph.in_adjacency[s].edges)
+        if (edgeUsable(edge.target_id, s, edge.value))
+            return true;
+    for (auto const& edge : graph.out_adjacency[t].edges)
+        if (edgeUsable(t, edge.target_id, edge.value))
+            return true;
+    return false;
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeNextIndex()
+{
+    std::size_t m = graph.edge_index.size();
+    for (auto const& vertex : graph.out_adjacency)
+        for (auto const& edge : vertex.edges)
+            m = std::max<std::size_t>(m, std::size_t{edge.value.id} + 1);
+    forwardResume.assign(m, Resume{});
+    backwardResume.assign(m, Resume{});
+}
+
+ZERBIN_RCSPP_TEMPLATE std::optional<std::int64_t> ZERBIN_RCSPP::getOptStep(TaskType kind, std::int64_t a, unsigned from,
+                                                                         unsigned to, EdgeValue const& edge) const
+{
+    std::int64_t const c = consumption0(edge);
+    std::int64_t const h = step(from);
+    std::int64_t const lo = lower(to);
+    std::int64_t const up = upper(to);
+    if (kind == TaskType::Forward)
+    {
+        if (up < a + c)
+            return std::nullopt;
+        std::int64_t const l = bucketOf(to, a + c);
+        if (upper(from) < a + h)
+            return l;  // a is the last bucket of from
+        if (a + h - 1 + c >= up)
+            return l;  // the next bucket of from cannot reach to
+        if (bucketOf(to, a + h + c) == l)
+            return std::nullopt;
+        return l;
+    }
+    std::int64_t const g = std::min<std::int64_t>(upper(from), a + h - 1);  // highest value of the bucket
+    if (g - c < lo)
+        return std::nullopt;
+    std::int64_t const l = bucketOf(to, g - c);
+    if (a <= lower(from) || a - c <= lo)
+        return l;  // last bucket backward, or the next one cannot reach to
+    if (bucketOf(to, a - c - 1) == l)
+        return std::nullopt;
+    return l;
+}
+
+ZERBIN_RCSPP_TEMPLATE int& ZERBIN_RCSPP::counter(Task const& task)
+{
+    std::size_t const slot = slotOf(task.vertex, task.value);
+    switch (task.kind)
+    {
+    case TaskType::Forward: return forwardCounters_[slot];
+    case TaskType::Backward: return backwardCounters_[slot];
+    default: return spliceCounters_[slot];
+    }
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::count(TaskType kind, unsigned vertex, std::int64_t value)
+{
+    ++counter(Task{vertex, static_cast<int>(value), kind});
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeDependencies()
+{
+    unsigned const s = source();
+    unsigned const t = sink();
+    std::size_t const n = graph.num_vertices();
+    for (unsigned i = 0; i < n; ++i)
+    {
+        if (!usable_[i])
+            continue;
+        std::int64_t const si = step(i);
+        std::int64_t const lo = lower(i);
+        for (std::size_t k = 0; k < numBuckets_[i]; ++k)
+        {
+            std::int64_t const b = lo + static_cast<std::int64_t>(k) * si;
+            for (auto const& edge : graph.out_adjacency[i].edges)
+            {
+                unsigned const u = edge.target_id;
+                if (!edgeUsable(i, u, edge.value))
+                    continue;
+                if (auto J = getOptStep(TaskType::Forward, b, i, u, edge.value))
+                {
+                    count(TaskType::Forward, u, *J);
+                    count(TaskType::Splice, u, *J);
+                }
+            }
+            if (k + 1 < numBuckets_[i] && i != s)
+            {
+                count(TaskType::Forward, i, b + si);
+                count(TaskType::Splice, i, b + si);
+            }
+            for (auto const& edge : graph.in_adjacency[i].edges)
+            {
+                unsigned const u = edge.target_id;
+                if (!edgeUsable(u, i, edge.value))
+                    continue;
+                if (auto J = getOptStep(TaskType::Backward, b, i, u, edge.value); J && u != s)
+                    count(TaskType::Backward, u, *J);
+            }
+            if (i != s)
+            {
+                if (k >= 1 && i != t)
+                    count(TaskType::Backward, i, b - si);
+                count(TaskType::Splice, i, b);
+            }
+        }
+    }
+}
+
+// ================================================================================= scheduling
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
+{
+    if (!initialized)
+        initialize();
+    stats_.tasks = 0;
+    stats_.lateSplices = 0;
+    stats_.fellBack = false;
+    targetDual = support.getTargetDual(0);
+    unsigned const s = source();
+    unsigned const t = sink();
+    if (alwaysFallBack_ || s == t)
+    {
+        fallBack();
+        return;
+    }
+    if (!initializeGrid())
+    {
+        // Windows far wider than the steps: a task per bucket would cost more time and memory than
+        // label setting does.
+        fallBack();
+        return;
+    }
+    if (!usable_[s] || !usable_[t])
+        return;
+    if (revisitsEnds())
+    {
+        // The schedule prices paths that leave the source once and reach the sink once; walks that
+        // come back through either end are priced by label setting.
+        fallBack();
+        return;
+    }
+
+    {
+        std::lock_guard lock(finishedLock);
+        finishedTasks.clear();
+        error_ = nullptr;
+    }
+    readyTasks.clear();
+    outstandingTasks = 0;
+    inFlight_ = 0;
+    failed_.store(false, std::memory_order_relaxed);
+    for (auto& entry : lastForwardBucket)
+        entry.store(noBucket, std::memory_order_relaxed);
+    for (auto& store : forwardStores)
+        store.clear();
+    for (auto& store : backwardStores)
+        store.clear();
+    initializeNextIndex();
+    initializeDependencies();
+    // A worker of the pool that waited here for tasks queued behind itself could wait forever.
+    onCallingThread_ = pool.isWorkerThread();
+
+    createInitialLabels();
+    // The initial tasks wait in the finished queue like tasks that came back from the pool.
+    inFlight_ = outstandingTasks;
+    // Tasks that nothing lands in have no dependency that could ever be released: they are ready now
+    // (an empty first forward bucket, an empty last backward bucket). Without this their whole chain
+    // would wait for ever.
+    std::size_t const n = graph.num_vertices();
+    for (unsigned v = 0; v < n; ++v)
+    {
+        if (!usable_[v] || v == s || v == t)
+            continue;
+        std::size_t const first = offsets_[v];
+        std::size_t const last = offsets_[v] + numBuckets_[v] - 1;
+        if (forwardCounters_[first] == 0 && claims_[first] == Unclaimed)
+        {
+            claims_[first] = ClaimedForward;
+            addTask(Task{v, lower(v), TaskType::Forward});
+        }
+        if (backwardCounters_[last] == 0 && claims_[last] == Unclaimed)
+        {
+            claims_[last] = ClaimedBackward;
+            addTask(Task{v, static_cast<int>(topBucket(v)), TaskType::Backward});
+        }
+    }
+
+    runSchedule();
+
+    // The stores are complete now. Splice tasks of backward buckets that never ran (their counters
+    // were held up by buckets that nobody claimed) can run safely.
+    for (unsigned v = 0; v < n; ++v)
+    {
+        if (!usable_[v] || v == s)
+            continue;
+        for (std::size_t k = 0; k < numBuckets_[v]; ++k)
+        {
+            std::size_t const slot = offsets_[v] + k;
+            if (claims_[slot] == ClaimedBackward && !spliced_[slot])
+            {
+                spliced_[slot] = 1;
+                ++stats_.lateSplices;
+                splice(v, static_cast<int>(lower(v) + static_cast<std::int64_t>(k) * step(v)));
+            }
+        }
+    }
+    if (!scheduleComplete())
+        fallBack();
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::decreaseDependency(Task const& task)
+{
+    // The source has no backward labels: its splice tasks would find nothing and would release
+    // splice counters of its successors a second time.
+    if (task.kind == TaskType::Splice && task.vertex == source())
+        return;
+    int& c = counter(task);
+    if (--c != 0)
+        return;
+    if (task.kind != TaskType::Splice)
+    {
+        std::uint8_t& claim = claims_[slotOf(task.vertex, task.value)];
+        if (claim != Unclaimed)
+            return;  // the other direction has this bucket
+        claim = task.kind == TaskType::Forward ? ClaimedForward : ClaimedBackward;
+    }
+    addTask(task);
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::addTask(Task const& task)
+{
+    if (failed_.load(std::memory_order_relaxed))
+        return;  // a task failed: start nothing more, the call ends with its exception
+    if (task.kind == TaskType::Splice)
+        spliced_[slotOf(task.vertex, task.value)] = 1;
+    ++outstandingTasks;
+    ++stats_.tasks;
+    readyTasks.push_front(task);
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::releaseDependents(Task const& task)
+{
+    unsigned const m = task.vertex;
+    std::int64_t const l = task.value;
+    std::int64_t const sm = step(m);
+    auto release = [this](TaskType kind, unsigned v, std::int64_t value) {
+        decreaseDependency(Task{v, static_cast<int>(value), kind});
+    };
+    switch (task.kind)
+    {
+    case TaskType::Forward:
+        lastForwardBucket[m].store(l, std::memory_order_relaxed);
+        for (auto const& edge : graph.out_adjacency[m].edges)
+        {
+            unsigned const H = edge.target_id;
+            if (!edgeUsable(m, H, edge.value))
+                continue;
+            if (auto J = getOptStep(TaskType::Forward, l, m, H, edge.value))
+            {
+                release(TaskType::Forward, H, *J);
+                release(TaskType::Splice, H, *J);
+            }
+        }
+        if (l + sm <= upper(m) && m != source())
+        {
+            release(TaskType::Forward, m, l + sm);
+            release(TaskType::Splice, m, l + sm);
+        }
+        break;
+    case TaskType::Backward:
+        for (auto const& edge : graph.in_adjacency[m].edges)
+        {
+            unsigned const H = edge.target_id;
+            if (!edgeUsable(H, m, edge.value))
+                continue;
+            if (auto J = getOptStep(TaskType::Backward, l, m, H, edge.value); J && H != source())
+                release(TaskType::Backward, H, *J);
+        }
+        if (m != source())
+        {
+            if (l >= lower(m) + sm && m != sink())
+                release(TaskType::Backward, m, l - sm);
+            release(TaskType::Splice, m, l);
+        }
+        break;
+    default:
+        if (l + sm <= upper(m))
+            release(TaskType::Splice, m, l + sm);
+        for (auto const& edge : graph.out_adjacency[m].edges)
+        {
+            unsigned const H = edge.target_id;
+            if (!edgeUsable(m, H, edge.value))
+                continue;
+            if (auto J = getOptStep(TaskType::Forward, l, m, H, edge.value))
+                release(TaskType::Splice, H, *J);
+        }
+        break;
+    }
+}
+
+ZERBIN_RCSPP_TEMPLATE std::exception_ptr ZERBIN_RCSPP::executeTask(Task const& task) noexcept
+{
+    if (failed_.load(std::memory_order_relaxed))
+        return nullptr;
+    try
+    {
+        if (failingTask_ && failingTask_->first == task.vertex && failingTask_->second == task.kind)
+            throw std::runtime_error("Bucket task failed on purpose");
+        switch (task.kind)
+        {
+        case TaskType::Forward: extend(Direction::Forward, task.vertex, task.value); break;
+        case TaskType::Backward: extend(Direction::Backward, task.vertex, task.value); break;
+        default: splice(task.vertex, task.value); break;
+        }
+    }
+    catch (...)
+    {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::recordError(std::exception_ptr error) noexcept
+{
+    // Called with finishedLock held.
+    if (!error_)
+        error_ = std::move(error);
+    failed_.store(true, std::memory_order_relaxed);
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runBucketTask(Task const& task) noexcept
+{
+    auto const start = std::chrono::steady_clock::now();
+    std::exception_ptr error = executeTask(task);
+    pooledNanos_.fetch_add(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                          std::chrono::steady_clock::now() - start)
+                                                          .count()),
+                           std::memory_order_relaxed);
+    pooledCount_.fetch_add(1, std::memory_order_relaxed);
+    // Report completion in every case, so the loop releases what waits on this task and never hangs.
+    // The notification happens under the lock: once the loop can see the task, this job no longer
+    // touches the pricer.
+    std::lock_guard lock(finishedLock);
+    if (error)
+        recordError(std::move(error));
+    finishedTasks.push_front(task);
+    finishedCondition.notify_one();
+}
+
+/// The scheduling loop. Tasks are often tiny (a bucket with a few labels), and handing a task to
+/// another thread and back costs more than such a task; so while the tasks of this pricer take
+/// little time on average, the loop runs the ready tasks itself, and once they take long enough
+/// (measured, carried over from call to call) every ready task goes to the pool and the loop only
+/// schedules. A pricer called from a worker of its own pool always runs its tasks itself.
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runSchedule()
+{
+    using Clock = std::chrono::steady_clock;
+    bool pooled = !onCallingThread_ && (alwaysPooled_ || averageTaskNanos_ > pooledTaskNanos);
+    std::uint64_t inlineNanos = 0;
+    std::uint64_t inlineCount = 0;
+    pooledNanos_.store(0, std::memory_order_relaxed);
+    pooledCount_.store(0, std::memory_order_relaxed);
+    std::vector<Task> batch;
+    try
+    {
+        while (outstandingTasks > 0)
+        {
+            while (pooled && !readyTasks.empty())
+            {
+                Task const next = readyTasks.back();
+                ++inFlight_;
+                try
+                {
+                    pool.submit([this, next] { runBucketTask(next); });
+                }
+                catch (...)
+                {
+                    --inFlight_;
+                    throw;
+                }
+                readyTasks.pop_back();
+            }
+            batch.clear();
+            {
+                std::unique_lock lock(finishedLock);
+                if (finishedTasks.empty() && readyTasks.empty())
+                {
+                    if (inFlight_ == 0)
+                        throw std::logic_error("Bucket schedule lost track of its tasks");
+                    finishedCondition.wait(lock, [this] { return !finishedTasks.empty(); });
+                }
+                for (; !finishedTasks.empty(); finishedTasks.pop_back())
+                    batch.push_back(finishedTasks.back());
+            }
+            if (batch.empty())
+            {
+                Task const next = readyTasks.back();
+                readyTasks.pop_back();
+                auto const start = Clock::now();
+                std::exception_ptr error = executeTask(next);
+                inlineNanos += static_cast<std::uint64_t>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
+                ++inlineCount;
+                if (error)
+                {
+                    std::lock_guard lock(finishedLock);
+                    recordError(std::move(error));
+                }
+                batch.push_back(next);
+                if (!onCallingThread_ && inlineCount >= 32 && inlineNanos > pooledTaskNanos * inlineCount)
+                    pooled = true;  // the tasks are worth handing out
+            }
+            else
+                inFlight_ -= batch.size();
+            // Releases first (they may add tasks), then the task's own decrement, so the count only
+            // reaches 0 when every added task has reported and been processed.
+            for (Task const& task : batch)
+            {
+                releaseDependents(task);
+                --outstandingTasks;
+            }
+        }
+    }
+    catch (...)
+    {
+        failed_.store(true, std::memory_order_relaxed);
+        drainRunning();
+        throw;
+    }
+    std::uint64_t const count = inlineCount + pooledCount_.load(std::memory_order_relaxed);
+    if (count > 0)
+        averageTaskNanos_ = (inlineNanos + pooledNanos_.load(std::memory_order_relaxed)) / count;
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(finishedLock);
+        error = std::exchange(error_, nullptr);
+    }
+    if (error)
+        std::rethrow_exception(error);
+}
+
+/// After a failure on the calling thread: waits until every task on the pool has reported, so no
+/// job outlives the call.
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::drainRunning()
+{
+    readyTasks.clear();
+    std::unique_lock lock(finishedLock);
+    while (inFlight_ > 0)
+    {
+        finishedCondition.wait(lock, [this] { return !finishedTasks.empty(); });
+        for (; !finishedTasks.empty() && inFlight_ > 0; finishedTasks.pop_back())
+            --inFlight_;
+    }
+    finishedTasks.clear();
+    outstandingTasks = 0;
+    error_ = nullptr;
+}
+
+/// False when a bucket of a vertex that lies on some source-to-sink route was claimed by neither
+/// direction: labels that should have passed through it may be missing.
+ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::scheduleComplete() const
+{
+    std::size_t const n = graph.num_vertices();
+    auto reach = [&](unsigned start, bool forward) {
+        std::vector<char> seen(n, 0);
+        std::vector<unsigned> stack{start};
+        seen[start] = 1;
+        while (!stack.empty())
+        {
+            unsigned const v = stack.back();
+            stack.pop_back();
+            auto const& list = forward ? graph.out_adjacency[v].edges : graph.in_adjacency[v].edges;
+            for (auto const& edge : list)
+            {
+                unsigned const w = edge.target_id;
+                bool const ok = forward ? edgeUsable(v, w, edge.value) : edgeUsable(w, v, edge.value);
+                if (ok && !seen[w])
+                {
+                    seen[w] = 1;
+                    stack.push_back(w);
+                }
+            }
+        }
+        return seen;
+    };
+    auto const fromSource = reach(source(), true);
+    auto const toSink = reach(sink(), false);
+    for (unsigned v = 0; v < n; ++v)
+    {
+        if (!usable_[v] || !fromSource[v] || !toSink[v])
+            continue;
+        for (std::size_t k = 0; k < numBuckets_[v]; ++k)
+            if (claims_[offsets_[v] + k] == Unclaimed)
+                return false;
+    }
+    return true;
+}
+
+/// Answers the call with the label-setting pricer on the same graph support. Paths found so far
+/// stay; the label-setting pricer only adds paths cheaper than the best of them, so none repeats.
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::fallBack()
+{
+    if (!fallback_)
+        fallback_ = std::make_unique<Fallback>(logger, pool, support, hardRules, updateRules, dominanceTypesForward,
+                                               dominanceTypesBackward, 2, false);
+    fallback_->initialize();
+    stats_.fellBack = true;
+    ++stats_.fallbacks;
+    fallback_->solve();
+}
+
+// ============================================================================ the tasks' work
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::createInitialLabels()
+{
+    unsigned const s = source();
+    unsigned const t = sink();
+    {
+        std::int64_t const step0 = step(s);
+        for (std::int64_t b = lower(s); b <= upper(s); b += step0)
+        {
+            {
+                std::lock_guard lock(finishedLock);
+                finishedTasks.push_front(Task{s, static_cast<int>(b), TaskType::Forward});
+            }
+            claims_[slotOf(s, b)] = ClaimedForward;
+            ++outstandingTasks;
+            Label label;
+            label.vertex = s;
+            initialAll(hardRules, Direction::Forward, label.resources, values(s));
+            label.resources[0] = static_cast<int>(b);
+            Store& store = forwardStores[s];
+            if (auto [position, fresh] = store.dominate(label); fresh)
+                store.insert(position, std::move(label));
+        }
+    }
+    {
+        std::int64_t const step0 = step(t);
+        for (std::int64_t f = topBucket(t); f >= lower(t); f -= step0)
+        {
+            {
+                std::lock_guard lock(finishedLock);
+                finishedTasks.push_front(Task{t, static_cast<int>(f), TaskType::Backward});
+            }
+            claims_[slotOf(t, f)] = ClaimedBackward;
+            ++outstandingTasks;
+            Label label;
+            label.vertex = t;
+            initialAll(hardRules, Direction::Backward, label.resources, values(t));
+            label.resources[0] = static_cast<int>(std::min<std::int64_t>(label.resources[0], f + step0 - 1));
+            Store& store = backwardStores[t];
+            if (auto [position, fresh] = store.dominate(label); fresh)
+                store.insert(position, std::move(label));
+        }
+    }
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::extend(Direction direction, unsigned vertex, int value)
+{
+    if (direction == Direction::Forward)
+        extendIn<Direction::Forward>(vertex, value);
+    else
+        extendIn<Direction::Backward>(vertex, value);
+}
+
+ZERBIN_RCSPP_TEMPLATE template <Direction D> void ZERBIN_RCSPP::extendIn(unsigned v, int value)
+{
+    constexpr bool forward = D == Direction::Forward;
+    std::vector<Label> batch;
+    std::int64_t const x = value;
+    std::int64_t const end = x + step(v);
+    VertexValue const& valsV = values(v);
+    std::int64_t const completion = forward ? support.forwardCompletion[v] : support.backwardCompletion[v];
+    auto const& lists = forward ? graph.in_adjacency[v].edges : graph.out_adjacency[v].edges;
+    auto& stores = forward ? forwardStores : backwardStores;
+    auto& resumes = forward ? forwardResume : backwardResume;
+
+    for (auto const& edge : lists)
+    {
+        unsigned const other = edge.target_id;
+        EdgeValue const& ev = edge.value;
+        if (forward ? !edgeUsable(other, v, ev) : !edgeUsable(v, other, ev))
+            continue;
+        Store const& from = stores[other];
+        auto const& container = from.buckets;
+        std::uint32_t const rows = container.rowCount();
+        std::int64_t const c = consumption0(ev);
+        VertexValue const& valsOther = values(other);
+        Resume& position = resumes[ev.id];
+
+        std::uint32_t row;
+        std::uint32_t slot = 0;
+        if (position.engaged)
+        {
+            row = position.row;
+            slot = position.slot + 1;
+            if (slot >= container.rowSize(row))
+            {
+                row = container.nextRow(row);
+                slot = 0;
+            }
+        }
+        else
+            row = container.firstNonEmptyFrom(0);
+
+        bool stop = false;
+        while (!stop && row < rows)
+        {
+            auto* box = container.findRow(row);
+            if (box == nullptr)
+                break;
+            std::shared_lock lock(box->lock);
+            auto const& labels = box->labels;
+            for (std::size_t size = labels.size(); slot < size; ++slot)
+            {
+                Label const& L = labels[slot];
+                std::int64_t const r0 = L.resources[0];
+                if (forward ? r0 + c >= end : r0 - c < x)
+                {
+                    stop = true;  // lands beyond this bucket: the next task of v starts here
+                    break;
+                }
+                position = Resume{row, slot, true};
+                if (L.cost + ev.reducedCost + completion >= bestCost.load(std::memory_order_relaxed))
+                    continue;
+                if (!passesAll(hardRules, D, L.resources, valsOther, valsV, ev))
+                    continue;
+                Label next;
+                next.parent = &L;
+                next.cost = L.cost + ev.reducedCost;
+                next.vertex = v;
+                next.edge = ev.id;
+                updateAll(updateRules, D, L.resources, next.resources, valsOther, valsV, ev);
+                batch.push_back(std::move(next));
+            }
+            if (!stop)
+            {
+                row = container.nextRow(row);
+                slot = 0;
+            }
+        }
+    }
+    insertBatch<D>(stores[v], batch);
+}
+
+ZERBIN_RCSPP_TEMPLATE template <Direction D> void ZERBIN_RCSPP::insertBatch(Store& store, std::vector<Label>& batch)
+{
+    if (batch.empty())
+        return;
+    if constexpr (D == Direction::Forward)
+        std::sort(batch.begin(), batch.end(), [](Label const& a, Label const& b) { return a < b; });
+    else
+        std::sort(batch.begin(), batch.end(), typename Label::BackwardCompare{});
+    // Normally the whole batch falls into one row; each row is written under its own exclusive lock.
+    std::size_t i = 0;
+    while (i < batch.size())
+    {
+        std::uint32_t const row = store.rowOf(batch[i].resources[0]);
+        std::unique_lock lock(store.buckets.rowLock(row));
+        for (; i < batch.size() && store.rowOf(batch[i].resources[0]) == row; ++i)
+            if (auto [position, fresh] = store.dominate(batch[i]); fresh)
+                store.insert(position, std::move(batch[i]));
+    }
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::splice(unsigned a, int b)
+{
+    std::int64_t const last = lastForwardBucket[a].load(std::memory_order_relaxed);
+    // Forward labels landing below h were extended into a's forward store by a's forward tasks.
+    std::int64_t const h = last == noBucket ? noBucket : last + step(a);
+    Store const& backward = backwardStores[a];
+    auto const* box = backward.buckets.findRow(backward.rowOf(b));
+    if (box == nullptr)
+        return;
+    VertexValue const& valsA = values(a);
+    for (Label const& lb : box->labels)
+    {
+        std::int64_t const u = lb.resources[0];
+        for (auto const& edge : graph.in_adjacency[a].edges)
+        {
+            unsigned const v = edge.target_id;
+            EdgeValue const& ev = edge.value;
+            if (!edgeUsable(v, a, ev))
+                continue;
+            std::int64_t const w = consumption0(ev);
+            if (w + upper(v) < h)
+                continue;
+            std::int64_t const H = std::max<std::int64_t>(h - w, lower(v));
+            if (u - w < H)
+                continue;
+            Store const& forward = forwardStores[v];
+            std::uint32_t const endRow = forward.rowOf(static_cast<int>(bucketOf(v, std::min<std::int64_t>(upper(v), u - w))));
+            std::uint32_t const rows = forward.buckets.rowCount();
+            VertexValue const& valsV = values(v);
+            for (auto it = forward.cbegin(static_cast<int>(bucketOf(v, std::min<std::int64_t>(H, upper(v)))));
+                 it.row < rows && it.row <= endRow; ++it)
+            {
+                Label const& lf = *it;
+                std::int64_t const landing = static_cast<std::int64_t>(lf.resources[0]) + w;
+                if (landing > u)
+                    break;
+                if (landing < h)
+                    continue;  // already extended into a's forward store
+                splice(lf, lb, valsV, valsA, ev);
+            }
+        }
+    }
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::splice(Label const& lf, Label const& lb, VertexValue const& tailValues,
+                                               VertexValue const&, EdgeValue const& edge)
+{
+    std::int64_t const cost = lb.cost + lf.cost + edge.reducedCost;
+    if (cost >= bestCost.load(std::memory_order_relaxed))
+        return;
+    if (!joinsAll(hardRules, lf.resources, lb.resources, tailValues, edge))
+        return;
+    std::vector<unsigned> edges;
+    for (Label const* p = &lf; p != nullptr && p->parent != nullptr; p = p->parent)
+        edges.push_back(p->edge);
+    std::reverse(edges.begin(), edges.end());
+    edges.push_back(edge.id);
+    for (Label const* p = &lb; p != nullptr && p->parent != nullptr; p = p->parent)
+        edges.push_back(p->edge);
+    storePath(cost, std::move(edges));
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::lowerBestCost(std::int64_t cost)
+{
+    if (cost >= bestCost.load(std::memory_order_relaxed))
+        return;
+    std::unique_lock lock(bestCostLock);
+    std::int64_t current = bestCost.load(std::memory_order_relaxed);
+    while (cost < current && !bestCost.compare_exchange_weak(current, cost, std::memory_order_relaxed))
+    {
+    }
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::storePath(std::int64_t cost, std::vector<unsigned>&& edges)
+{
+    if (edges.empty())
+        return;
+    std::int64_t const reduced = cost - targetDual;
+    if (reduced >= -static_cast<std::int64_t>(edges.size()))
+        return;
+    lowerBestCost(cost);
+    std::lock_guard lock(pathMutex);
+    support.paths.push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
+}
+
+#undef ZERBIN_RCSPP
+#undef ZERBIN_RCSPP_TEMPLATE
+}  // namespace zerbin

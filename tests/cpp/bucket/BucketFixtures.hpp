@@ -1,0 +1,267 @@
+#pragma once
+
+// Builders for the bucket pricer tests: two-resource instances in plain terms (the oracle's
+// OracleProblem) and the graph containers, graph supports and pricers of the two layouts built from
+// them.
+
+#include "support/BruteForce.hpp"
+
+#include "concurrency/ThreadPool.hpp"
+#include "graph/BidirectDynamicGraph.hpp"
+#include "graph/EdgeData.hpp"
+#include "model/GraphSourceTargets.hpp"
+#include "model/Logger.hpp"
+#include "pricing/GraphSupport.hpp"
+#include "pricing/Label.hpp"
+#include "pricing/Rcspp.hpp"
+#include "pricing/Rules.hpp"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+namespace zerbin::test
+{
+inline Logger& bucketLogger()
+{
+    static Logger logger(Logger::Level::Off, Logger::Level::Off, "/tmp/zerbin-bucket-tests", "bucket.log");
+    return logger;
+}
+
+/// Pools of several sizes, built once per test program.
+inline concurrency::ThreadPool& bucketPool(unsigned workers)
+{
+    static concurrency::ThreadPool one(1);
+    static concurrency::ThreadPool four(4);
+    return workers <= 1 ? one : four;
+}
+
+enum class Layout
+{
+    NGVVE,  // resource 0: window on the vertices, consumption on the edges (load); resource 1: time window
+    NVEGV   // resource 0: time window, consumption on the edges; resource 1: global bound, vertex demand
+};
+
+/// A two-resource instance: the oracle's problem (resources, edges, source, target), edge costs and
+/// duals as doubles.
+struct BucketInstance
+{
+    Layout layout = Layout::NGVVE;
+    OracleProblem problem;
+    std::vector<double> costs;
+    std::vector<double> vertexDuals;
+    double targetDual = 0.0;
+};
+
+/// The oracle's problem with scaled reduced costs, computed here independently of the graph support.
+inline OracleProblem oracleOf(BucketInstance const& inst)
+{
+    OracleProblem p = inst.problem;
+    for (auto& e : p.edges)
+        e.reducedCost = std::llround((inst.costs[e.id] - inst.vertexDuals[e.tail]) * 1e6);
+    p.targetDuals = {std::llround(inst.targetDual * 1e6)};
+    return p;
+}
+
+using Edge2 = graph::EdgeDataWith<std::array<int, 2>>;
+using Edge1 = graph::EdgeDataWith<std::array<int, 1>>;
+using GraphNGVVE = graph::bidirect_dynamic_graph<Edge2, std::array<int, 4>>;
+using GraphNVEGV = graph::bidirect_dynamic_graph<Edge1, std::array<int, 4>>;
+using Dominance2 = std::array<DominanceType, 2>;
+
+inline HardWindowRuleVE const ngCapacityRule{0, 0, 1, 0, "Demand"};
+inline HardWindowRuleVE const ngTimeRule{1, 2, 3, 1, "Time"};
+inline UpdateWindowRuleVE const ngUpdateCapacity{0, 0, 1, 0, "Demand"};
+inline UpdateWindowRuleVE const ngUpdateTime{1, 2, 3, 1, "Time"};
+inline HardWindowRuleVE const nvTimeRule{0, 0, 1, 0, "Time"};
+inline HardBoundRuleGV const nvCapacityRule{1, 2, 3, "Demand"};
+inline UpdateWindowRuleVE const nvUpdateTime{0, 0, 1, 0, "Time"};
+inline UpdateVertexRule const nvUpdateCapacity{1, 2, "Demand"};
+inline Dominance2 const forwardDominance{DominanceType{0}, DominanceType{0}};
+inline Dominance2 const backwardDominance{DominanceType{2}, DominanceType{2}};
+
+using NgHard = std::tuple<HardWindowRuleVE const&, HardWindowRuleVE const&>;
+using NgUpdate = std::tuple<UpdateWindowRuleVE const&, UpdateWindowRuleVE const&>;
+using NvHard = std::tuple<HardWindowRuleVE const&, HardBoundRuleGV const&>;
+using NvUpdate = std::tuple<UpdateWindowRuleVE const&, UpdateVertexRule const&>;
+using PricerNGVVE = Rcspp<GraphNGVVE, Label2, Dominance2, NgHard, std::tuple<>, NgUpdate, std::tuple<>>;
+using PricerNVEGV = Rcspp<GraphNVEGV, Label2, Dominance2, NvHard, std::tuple<>, NvUpdate, std::tuple<>>;
+
+/// NGVVE graph: vertex value {lower0, upper0, lower1, upper1}, edge consumption {c0, c1}.
+inline std::unique_ptr<GraphNGVVE> buildNGVVE(BucketInstance const& inst)
+{
+    auto const& p = inst.problem;
+    auto const& r0 = p.resources.at(0);
+    auto const& r1 = p.resources.at(1);
+    std::vector<GraphNGVVE::vertex_descriptor_type> vertices;
+    for (unsigned v = 0; v < p.numVertices; ++v)
+        vertices.push_back({v, {r0.lower[v], r0.upper[v], r1.lower[v], r1.upper[v]}});
+    std::vector<GraphNGVVE::edge_descriptor_type> edges;
+    for (auto const& e : p.edges)
+        edges.push_back({e.tail, e.head, Edge2{e.id, {r0.edgeConsumption[e.id], r1.edgeConsumption[e.id]}, 0,
+                                               inst.costs[e.id]}});
+    return std::make_unique<GraphNGVVE>(edges, vertices, model::GraphId{0}, false);
+}
+
+/// NVEGV graph: vertex value {lower0, upper0, demand, bound}, edge consumption {c0}.
+inline std::unique_ptr<GraphNVEGV> buildNVEGV(BucketInstance const& inst)
+{
+    auto const& p = inst.problem;
+    auto const& r0 = p.resources.at(0);
+    auto const& r1 = p.resources.at(1);
+    std::vector<GraphNVEGV::vertex_descriptor_type> vertices;
+    for (unsigned v = 0; v < p.numVertices; ++v)
+        vertices.push_back({v, {r0.lower[v], r0.upper[v], r1.vertexConsumption[v], r1.bound}});
+    std::vector<GraphNVEGV::edge_descriptor_type> edges;
+    for (auto const& e : p.edges)
+        edges.push_back({e.tail, e.head, Edge1{e.id, {r0.edgeConsumption[e.id]}, 0, inst.costs[e.id]}});
+    return std::make_unique<GraphNVEGV>(edges, vertices, model::GraphId{0}, false);
+}
+
+inline std::unique_ptr<PricerNGVVE> makePricer(GraphSupport<GraphNGVVE>& support, concurrency::ThreadPool& pool)
+{
+    return std::make_unique<PricerNGVVE>(bucketLogger(), pool, support, NgHard{ngCapacityRule, ngTimeRule},
+                                         std::tuple<>{}, NgUpdate{ngUpdateCapacity, ngUpdateTime}, std::tuple<>{},
+                                         forwardDominance, backwardDominance);
+}
+
+inline std::unique_ptr<PricerNVEGV> makePricer(GraphSupport<GraphNVEGV>& support, concurrency::ThreadPool& pool)
+{
+    return std::make_unique<PricerNVEGV>(bucketLogger(), pool, support, NvHard{nvTimeRule, nvCapacityRule},
+                                         std::tuple<>{}, NvUpdate{nvUpdateTime, nvUpdateCapacity}, std::tuple<>{},
+                                         forwardDominance, backwardDominance);
+}
+
+/// Parameters of a random instance.
+struct RandomShape
+{
+    std::size_t minVertices = 4;
+    std::size_t maxVertices = 9;
+    double density = 0.35;
+    int horizon = 100;
+    int minConsumption = 6;   // resource 0
+    int maxConsumption = 25;
+    int offset = 0;           // added to every resource-0 window (negative bucket values)
+    bool zeroConsumption = false;  // some resource-0 consumptions 0 (resource 1 then always grows)
+    bool looseWindows = false;     // windows of resource 0 much wider than reachable
+    int forcedStep = 0;            // > 0: every bucket this wide, whatever the consumptions
+    bool throughEnds = false;      // edges into the source and out of the sink too
+};
+
+/// Random instance: source 0, sink n-1, no edge into the source or out of the sink unless
+/// throughEnds, each other ordered pair an edge with probability density.
+inline BucketInstance randomInstance(std::mt19937& rng, Layout layout, RandomShape const& shape)
+{
+    BucketInstance inst;
+    inst.layout = layout;
+    auto& p = inst.problem;
+    std::uniform_int_distribution<std::size_t> size(shape.minVertices, shape.maxVertices);
+    std::size_t const n = size(rng);
+    p.numVertices = n;
+    p.source = 0;
+    p.targets = {static_cast<unsigned>(n - 1)};
+    std::uniform_real_distribution<double> coin(0.0, 1.0);
+    std::uniform_int_distribution<int> cost(0, 2000);
+    unsigned const first = shape.throughEnds ? 0u : 1u;
+    unsigned const last = shape.throughEnds ? static_cast<unsigned>(n) : static_cast<unsigned>(n - 1);
+    for (unsigned u = 0; u < last; ++u)
+        for (unsigned v = first; v < n; ++v)
+            if (u != v && coin(rng) < shape.density)
+            {
+                p.edges.push_back({u, v, static_cast<unsigned>(p.edges.size()), 0});
+                inst.costs.push_back(cost(rng) / 100.0);
+            }
+    // Edge ids in random order, so adjacency order and id order differ.
+    std::vector<unsigned> perm(p.edges.size());
+    for (unsigned i = 0; i < perm.size(); ++i)
+        perm[i] = i;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    std::vector<double> costs(perm.size());
+    for (unsigned i = 0; i < perm.size(); ++i)
+    {
+        costs[perm[i]] = inst.costs[i];
+        p.edges[i].id = perm[i];
+    }
+    std::sort(p.edges.begin(), p.edges.end(), [](OracleEdge const& a, OracleEdge const& b) { return a.id < b.id; });
+    inst.costs = costs;
+    std::size_t const m = p.edges.size();
+
+    std::uniform_int_distribution<int> point(0, shape.horizon);
+    std::uniform_int_distribution<int> c0(shape.minConsumption, shape.maxConsumption);
+    auto window = [&](OracleResource& r, int offset) {
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            int a = point(rng), b = point(rng);
+            if (a > b)
+                std::swap(a, b);
+            if (shape.looseWindows)
+                a = std::min(a, shape.horizon / 10), b = std::max(b, shape.horizon);
+            if (coin(rng) < 0.05)
+                std::swap(a, b);  // now and then an empty window
+            r.lower.push_back(a + offset);
+            r.upper.push_back(b + offset);
+        }
+        r.lower[0] = std::min(r.lower[0], r.upper[0]);
+    };
+    OracleResource r0;
+    r0.kind = OracleResource::Kind::WindowEdge;
+    window(r0, shape.offset);
+    r0.lower[0] = std::min(r0.lower[0], shape.offset + shape.horizon / 5);
+    r0.upper[n - 1] = std::max(r0.upper[n - 1], shape.offset + shape.horizon);
+    for (std::size_t e = 0; e < m; ++e)
+        r0.edgeConsumption.push_back(shape.zeroConsumption && coin(rng) < 0.3 ? 0 : c0(rng));
+    OracleResource r1;
+    if (layout == Layout::NGVVE)
+    {
+        r1.kind = OracleResource::Kind::WindowEdge;
+        window(r1, 0);
+        r1.lower[0] = 0;
+        r1.upper[0] = std::max(r1.upper[0], 0);
+        r1.upper[n - 1] = shape.horizon;
+        std::uniform_int_distribution<int> c1(shape.zeroConsumption ? 6 : 0, 20);
+        for (std::size_t e = 0; e < m; ++e)
+            r1.edgeConsumption.push_back(c1(rng));
+    }
+    else
+    {
+        r1.kind = OracleResource::Kind::BoundVertex;
+        std::uniform_int_distribution<int> demand(shape.zeroConsumption ? 3 : 0, 10);
+        for (std::size_t v = 0; v < n; ++v)
+            r1.vertexConsumption.push_back(demand(rng));
+        r1.bound = 10 + static_cast<int>(rng() % 30);
+    }
+    p.resources = {r0, r1};
+
+    std::uniform_int_distribution<int> dual(0, 1000);
+    inst.vertexDuals.assign(n, 0.0);
+    for (auto& d : inst.vertexDuals)
+        d = dual(rng) / 1000.0 * 14.0;
+    inst.targetDual = dual(rng) / 1000.0 * 20.0;
+    return inst;
+}
+
+inline model::GraphSourceTargets sourceTargetsOf(BucketInstance const& inst)
+{
+    model::GraphSourceTargets st;
+    st.source = static_cast<model::VertexId>(inst.problem.source);
+    st.targets = {static_cast<model::VertexId>(inst.problem.targets.front())};
+    return st;
+}
+
+/// One pricing call as column generation drives it.
+template <class Support> void priceOnce(RcsppInterface& pricer, Support& support, BucketInstance const& inst)
+{
+    pricer.getPaths().clear();
+    support.setTargetDuals(std::vector<double>{inst.targetDual});
+    std::unordered_map<model::VertexId, double> duals;
+    for (std::size_t v = 0; v < inst.vertexDuals.size(); ++v)
+        if (inst.vertexDuals[v] != 0.0)
+            duals.emplace(static_cast<model::VertexId>(v), inst.vertexDuals[v]);
+    support.setDuals(duals, {}, false);
+    pricer.clearGraphSupport();
+    pricer.solve();
+}
+}  // namespace zerbin::test
