@@ -3,6 +3,7 @@
 #include "graph/BidirectDynamicGraph.hpp"
 #include "graph/EdgeData.hpp"
 #include "instance/FixedInstance.hpp"
+#include "pricing/Rcspp.hpp"
 
 #include <array>
 #include <tuple>
@@ -49,14 +50,13 @@ public:
         return {graph.resources[0].consumption[static_cast<std::size_t>(edge.id)]};
     }
 
-    /// Label setting over both resources with full dominance, exact for these two monotone
-    /// resources.
+    /// The task-scheduled bucket pricer, bucketed on resource 0 (Pricer_MultiThreading does not
+    /// apply to it: its tasks always go through the second pool).
     static std::unique_ptr<RcsppInterface> makePricer(Logger& logger, concurrency::ThreadPool& pool,
-                                                      GraphSupport<Graph>& support, bool multithreading)
+                                                      GraphSupport<Graph>& support, bool)
     {
-        return makeBasicPush<Graph, TwoResourceLabel>(logger, pool, support, hardRules, updateRules,
-                                                      DominanceTypesForward, DominanceTypesBackward, 2,
-                                                      multithreading);
+        return makeRcspp<TwoResourceLabel>(logger, pool, support, hardRules, softRules, updateRules, setupDataRules,
+                                           DominanceTypesForward, DominanceTypesBackward);
     }
 };
 }  // namespace zerbin::instance
