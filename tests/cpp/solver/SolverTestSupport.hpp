@@ -2,6 +2,7 @@
 
 #include "model/IModel.hpp"
 #include "solver/Oracle.hpp"
+#include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,33 +17,8 @@
 namespace zerbin::test
 {
 /// Runs each test in a fresh temporary working directory, so the solve's logs/zerbin.log is its own.
-class SolverTest : public ::testing::Test
+class SolverTest : public InTempDir
 {
-protected:
-    void SetUp() override
-    {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "zerbin-solver-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-
-    static std::string logFile()
-    {
-        std::ifstream in("logs/zerbin.log");
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
 };
 
 inline IEdge edge(unsigned id, unsigned source, unsigned target)

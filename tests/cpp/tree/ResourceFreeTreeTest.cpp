@@ -8,6 +8,8 @@
 #include "interfaces/highs_c_api.h"
 #include "model/IModel.hpp"
 
+#include "support/TempDir.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,26 +24,9 @@ using namespace zerbin;
 
 namespace
 {
-class ResourceFreeTree : public ::testing::Test
+/// Each test solves in its own temporary working directory (the solve writes logs/zerbin.log).
+class ResourceFreeTree : public test::InTempDir
 {
-protected:
-    void SetUp() override
-    {
-        previous_ = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "zerbin-tree-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        std::filesystem::current_path(dir_);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
-
-private:
-    std::filesystem::path previous_;
-    std::filesystem::path dir_;
 };
 
 struct Network
