@@ -82,19 +82,10 @@ inline BoostGraph buildBoostGraph(SolomonInstance const& inst, std::vector<doubl
         auto const node = i == n + 1 ? 0 : i;
         boost::add_vertex(BoostVertex{static_cast<int>(i), inst.ready[node], inst.due[node], inst.demand[node]}, g);
     }
-    int arcs = 0;
-    for (std::size_t i = 0; i <= n; ++i)
-        for (std::size_t j = 1; j <= n + 1; ++j)
-        {
-            auto const nj = j == n + 1 ? 0 : j;
-            if (i == j || (i == 0 && j == n + 1))
-                continue;
-            int const travel = inst.travel10(i, nj);
-            if (inst.ready[i] + travel > inst.due[nj] || inst.demand[i] + inst.demand[nj] > inst.capacity)
-                continue;
-            double const cost = inst.distance10(i, nj) / 10.0 - duals[i];
-            boost::add_edge(i, j, BoostArc{arcs++, cost, travel}, g);
-        }
+    auto const arcs = vrptwArcs(inst);
+    for (unsigned id = 0; id < arcs.size(); ++id)
+        boost::add_edge(arcs[id].tail, arcs[id].head,
+                        BoostArc{static_cast<int>(id), arcs[id].cost - duals[arcs[id].tail], arcs[id].travel}, g);
     return g;
 }
 

@@ -28,6 +28,33 @@ struct SolomonInstance
     [[nodiscard]] int travel10(std::size_t i, std::size_t j) const { return service[i] + distance10(i, j); }
 };
 
+/// One arc of the VRPTW pricing graph: vertices 0 (start depot), 1..n (customers), n+1 (end depot).
+struct Arc
+{
+    unsigned tail, head;
+    int travel;   // service at the tail + distance, scaled by 10
+    double cost;  // distance truncated to one decimal
+};
+
+/// Every arc that time and load allow.
+inline std::vector<Arc> vrptwArcs(SolomonInstance const& inst)
+{
+    auto const n = inst.numNodes() - 1;
+    std::vector<Arc> arcs;
+    for (std::size_t i = 0; i <= n; ++i)
+        for (std::size_t j = 1; j <= n + 1; ++j)
+        {
+            auto const nj = j == n + 1 ? 0 : j;
+            if (i == j || (i == 0 && j == n + 1))
+                continue;
+            int const travel = inst.travel10(i, nj);
+            if (inst.ready[i] + travel > inst.due[nj] || inst.demand[i] + inst.demand[nj] > inst.capacity)
+                continue;
+            arcs.push_back({static_cast<unsigned>(i), static_cast<unsigned>(j), travel, inst.distance10(i, nj) / 10.0});
+        }
+    return arcs;
+}
+
 inline SolomonInstance readSolomon(std::string const& path, std::size_t maxCustomers = 0)
 {
     std::ifstream in(path);

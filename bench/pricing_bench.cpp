@@ -3,7 +3,8 @@
 // of the Boost Graph Library's r_c_shortest_paths on the same graph, resources and duals; Dijkstra
 // on the resource-free version (last column). Columns: arcs of the pricing graph, arcs left after preprocessing,
 // median seconds per call of Boost, of zerbin's label setting on one thread (zerbin1), with its two
-// halves in parallel (zerbin2), the same after preprocessing (prep2), the least reduced cost (all
+// halves in parallel (zerbin2), the same after preprocessing (prep2), the bucket pricer on two
+// workers (bucket), the least reduced cost (all
 // pricers agree on it, else MISMATCH), and Boost's time over zerbin's.
 // Usage: pricing_bench FILE... (Solomon files)
 
@@ -41,30 +42,8 @@ std::vector<double> makeDuals(bench::SolomonInstance const& inst, unsigned seed)
     return duals;
 }
 
-struct Arc
-{
-    unsigned tail, head;
-    int travel;
-    double cost;
-};
-
-std::vector<Arc> vrptwArcs(bench::SolomonInstance const& inst)
-{
-    auto const n = inst.numNodes() - 1;
-    std::vector<Arc> arcs;
-    for (std::size_t i = 0; i <= n; ++i)
-        for (std::size_t j = 1; j <= n + 1; ++j)
-        {
-            auto const nj = j == n + 1 ? 0 : j;
-            if (i == j || (i == 0 && j == n + 1))
-                continue;
-            int const travel = inst.travel10(i, nj);
-            if (inst.ready[i] + travel > inst.due[nj] || inst.demand[i] + inst.demand[nj] > inst.capacity)
-                continue;
-            arcs.push_back({static_cast<unsigned>(i), static_cast<unsigned>(j), travel, inst.distance10(i, nj) / 10.0});
-        }
-    return arcs;
-}
+using bench::Arc;
+using bench::vrptwArcs;
 
 /// Median seconds of `calls` runs of f.
 double timeCalls(int calls, std::function<void()> const& f)
@@ -89,7 +68,7 @@ struct LabellingRun
 };
 
 LabellingRun runLabelSetting(bench::SolomonInstance const& inst, std::vector<Arc> const& arcs,
-                             std::vector<double> const& duals, bool multithreading, bool preprocess,
+                             std::vector<double> const& duals, bool multithreading, bool preprocess, bool bucket,
                              concurrency::ThreadPool& pool, Logger& logger, int calls)
 {
     using T = instance::NGVVE;
@@ -114,7 +93,10 @@ LabellingRun runLabelSetting(bench::SolomonInstance const& inst, std::vector<Arc
     auto [mapper, preprocessor] = instance::makeMapperAndPreprocessor(pool, *support, graph, multithreading);
     if (preprocess)
         preprocessor->preprocess();
-    auto pricer = T::makePricer(logger, pool, *support, multithreading);
+    auto pricer = bucket ? T::makePricer(logger, pool, *support, multithreading)
+                         : instance::makeBasicPush<T::Graph, instance::TwoResourceLabel>(
+                               logger, pool, *support, T::hardRules, T::updateRules, T::DominanceTypesForward,
+                               T::DominanceTypesBackward, 2, multithreading);
     pricer->initialize();
 
     std::unordered_map<model::VertexId, double> vertexDuals;
@@ -172,8 +154,8 @@ int main(int argc, char** argv)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "", "");
     concurrency::ThreadPool pool(2);
     int const calls = 5;
-    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
-                "zerbin1 s", "zerbin2 s", "prep2 s", "best rc", "b/z1", "b/z2", "dijkstra s");
+    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
+                "zerbin1 s", "zerbin2 s", "prep2 s", "bucket s", "best rc", "b/z1", "b/z2", "dijkstra s");
     for (int k = 1; k < argc; ++k)
     {
         auto const inst = bench::readSolomon(argv[k]);
@@ -184,20 +166,22 @@ int main(int argc, char** argv)
         double boostBest = 0.0;
         double const boostSeconds = timeCalls(calls, [&] { boostBest = bench::solveBoost(boostGraph, inst.capacity); });
 
-        auto const one = runLabelSetting(inst, arcs, duals, false, false, pool, logger, calls);
-        auto const two = runLabelSetting(inst, arcs, duals, true, false, pool, logger, calls);
-        auto const prep = runLabelSetting(inst, arcs, duals, true, true, pool, logger, calls);
+        auto const one = runLabelSetting(inst, arcs, duals, false, false, false, pool, logger, calls);
+        auto const two = runLabelSetting(inst, arcs, duals, true, false, false, pool, logger, calls);
+        auto const prep = runLabelSetting(inst, arcs, duals, true, true, false, pool, logger, calls);
+        auto const bucket = runLabelSetting(inst, arcs, duals, true, false, true, pool, logger, calls);
         bool const agree = std::abs(one.bestReducedCost - boostBest) < 1e-3 &&
                            std::abs(two.bestReducedCost - boostBest) < 1e-3 &&
-                           std::abs(prep.bestReducedCost - boostBest) < 1e-3;
+                           std::abs(prep.bestReducedCost - boostBest) < 1e-3 &&
+                           std::abs(bucket.bestReducedCost - boostBest) < 1e-3;
         double const dijkstraSeconds = runDijkstra(inst, arcs, duals, pool, logger, calls);
-        std::printf("%-8s %6zu %6zu %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f %11.6f%s\n", inst.name.c_str(),
-                    arcs.size(), prep.edges, boostSeconds, one.seconds, two.seconds, prep.seconds, one.bestReducedCost,
+        std::printf("%-8s %6zu %6zu %11.5f %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f %11.6f%s\n", inst.name.c_str(),
+                    arcs.size(), prep.edges, boostSeconds, one.seconds, two.seconds, prep.seconds, bucket.seconds, one.bestReducedCost,
                     boostSeconds / one.seconds, boostSeconds / two.seconds, dijkstraSeconds,
                     agree ? "" : "  MISMATCH with Boost");
         if (!agree)
-            std::printf("    boost %.6f zerbin %.6f / %.6f / %.6f\n", boostBest, one.bestReducedCost,
-                        two.bestReducedCost, prep.bestReducedCost);
+            std::printf("    boost %.6f zerbin %.6f / %.6f / %.6f / bucket %.6f\n", boostBest, one.bestReducedCost,
+                        two.bestReducedCost, prep.bestReducedCost, bucket.bestReducedCost);
     }
     return 0;
 }
