@@ -24,24 +24,3 @@ def items(model):
     vertices = graph.vertices
     edges = graph.edges
     return dict(model=model, graph=graph, x=x, y=y, s=s, v=vertices, e=edges)
-
-
-def _solver_is_stub():
-    """True while the module carries the placeholder solve driver, which refuses every solve."""
-    m = zerbin.Model()
-    m.addVariable(0.0, 0.0, 1.0, "C")
-    cwd = os.getcwd()
-    import tempfile
-    with tempfile.TemporaryDirectory() as scratch:
-        os.chdir(scratch)
-        try:
-            m.solve()
-        except RuntimeError as error:
-            return "solver not built yet" in str(error)
-        finally:
-            os.chdir(cwd)
-    return False
-
-
-SOLVER_IS_STUB = _solver_is_stub()
-needs_solver = pytest.mark.skipif(SOLVER_IS_STUB, reason="the solve driver is not built into this module yet")

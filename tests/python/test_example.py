@@ -8,7 +8,6 @@ import sys
 import oracle
 import vrptw
 import zerbin
-from conftest import needs_solver
 
 EXAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "vrptw.py")
 
@@ -20,7 +19,6 @@ def run_example(tmp_path, *arguments):
                           cwd=tmp_path, timeout=600)
 
 
-@needs_solver
 def test_example_prints_an_optimal_plan(tmp_path):
     result = run_example(tmp_path)
     assert result.returncode == 0, result.stderr

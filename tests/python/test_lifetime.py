@@ -10,7 +10,6 @@ import textwrap
 import pytest
 
 import zerbin
-from conftest import needs_solver
 
 PRELUDE = """
 import gc
@@ -155,8 +154,7 @@ def run_scenario(body, cwd=None):
                           cwd=cwd)
 
 
-@pytest.mark.parametrize("name", [
-    pytest.param(name, marks=needs_solver) if name == "solutions" else name for name in sorted(SCENARIOS)])
+@pytest.mark.parametrize("name", sorted(SCENARIOS))
 def test_views_outlive_the_model_name(name, tmp_path):
     result = run_scenario(SCENARIOS[name], cwd=tmp_path)
     assert result.returncode == 0, result.stderr

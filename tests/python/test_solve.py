@@ -9,9 +9,6 @@ import pytest
 import oracle
 import vrptw
 import zerbin
-from conftest import needs_solver
-
-pytestmark = needs_solver
 
 S = zerbin.Constraint.Sense
 D = zerbin.Variable.Domain
