@@ -150,18 +150,27 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision
     decision.rowIndex = rowIndex;
 }
 
+namespace
+{
+/// Appends the branching row "one graph term <= or >= value" to the row pool; returns its index.
+unsigned appendGraphBranchRow(lp::LpInterface& lp, DataMapper& dataMapper, model::GraphId graphId,
+                              model::LinearGraphExpr&& graphExpr, bool atMost, double value)
+{
+    std::unordered_map<model::GraphId, model::LinearGraphExpr> expr;
+    expr.emplace(graphId, std::move(graphExpr));
+    auto const [lower, upper] = Brancher::getBranchBounds(atMost, value, lp.getInfinity());
+    auto& records = dataMapper.getRowPool().records;
+    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
+    return static_cast<unsigned>(records.size() - 1);
+}
+}  // namespace
+
 void Brancher::addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, DataMapper& dataMapper)
 {
     model::LinearGraphExpr graphExpr;
     graphExpr.vertexTerms.emplace_back(1.0, decision.vertexId);
-    std::unordered_map<model::GraphId, model::LinearGraphExpr> expr;
-    expr.emplace(decision.graphId, std::move(graphExpr));
-
-    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
-    auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
-    auto const rowIndex = static_cast<unsigned>(records.size() - 1);
-
+    auto const rowIndex =
+        appendGraphBranchRow(lp, dataMapper, decision.graphId, std::move(graphExpr), decision.atMost, decision.value);
     dataMapper.getVertexIdToRowExpr(decision.graphId)[decision.vertexId].emplace_back(1.0, rowIndex);
     decision.rowIndex = rowIndex;
 }
@@ -170,14 +179,8 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, Data
 {
     model::LinearGraphExpr graphExpr;
     graphExpr.edgeTerms.emplace_back(1.0, decision.edgeId);
-    std::unordered_map<model::GraphId, model::LinearGraphExpr> expr;
-    expr.emplace(decision.graphId, std::move(graphExpr));
-
-    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
-    auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
-    auto const rowIndex = static_cast<unsigned>(records.size() - 1);
-
+    auto const rowIndex =
+        appendGraphBranchRow(lp, dataMapper, decision.graphId, std::move(graphExpr), decision.atMost, decision.value);
     dataMapper.getEdgeIdToRowExpr(decision.graphId)[decision.edgeId].emplace_back(1.0, rowIndex);
     decision.rowIndex = rowIndex;
 }
