@@ -111,6 +111,12 @@ def main():
         solve_zerbin(path, int(customers), int(threads), int(limit))
         return 0
 
+    if not args.no_mip:
+        try:
+            import highspy  # noqa: F401  (the baseline runs in child processes; fail here, not per row)
+        except ImportError:
+            parser.error("the MIP baseline needs highspy: pip install -r bench/requirements.txt (or use --no-mip)")
+
     optima = read_optima(args.data)
     sets = [s.strip().upper() for s in args.sets.split(",") if s.strip()]
     names = [n.strip().upper() for n in args.instances.split(",") if n.strip()]
