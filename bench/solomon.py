@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -104,6 +105,9 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--time-limit", type=int, default=60, help="seconds per instance and solver")
     parser.add_argument("--no-mip", action="store_true", help="skip the compact MIP baseline")
+    parser.add_argument("--jobs", type=int, default=1,
+                        help="instances solved at the same time (each solver in its own process; keep "
+                             "jobs x threads within the machine's cores, or the times mean little)")
     args = parser.parse_args()
 
     if args.child:
@@ -125,6 +129,7 @@ def main():
               f"{'nodes':>6} {'MIP':>9} {'MIP s':>8} {'MIP/zerbin':>10}")
     print(header)
     print("-" * len(header))
+    jobs = []
     for size in [int(s) for s in args.sizes.split(",") if s.strip()]:
         folder = os.path.join(args.data, str(size))
         for file in sorted(os.listdir(folder)):
@@ -133,10 +138,18 @@ def main():
                 continue
             if not names and re.match(r"[A-Z]+\d", name).group(0) not in sets:
                 continue
-            path = os.path.join(folder, file)
+            jobs.append((name, size, os.path.join(folder, file)))
+
+    def solve_both(job):
+        name, size, path = job
+        z = zerbin_row(path, size, args.threads, args.time_limit)
+        m = mip_row(path, size, args.time_limit) if not args.no_mip else {"cost": None, "seconds": None}
+        return z, m
+
+    with ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        # map keeps the order of the instances, so rows print as they would one at a time.
+        for (name, size, path), (z, m) in zip(jobs, pool.map(solve_both, jobs)):
             optimum = optima.get((name, size))
-            z = zerbin_row(path, size, args.threads, args.time_limit)
-            m = mip_row(path, size, args.time_limit) if not args.no_mip else {"cost": None, "seconds": None}
             proven = z["cost"] is not None and not z["timelimit"] and z["error"] is None
             if z["cost"] is not None and z["glb"] is not None and not proven:
                 gap = 100 * (z["cost"] - z["glb"]) / max(abs(z["cost"]), 1e-9)
@@ -157,6 +170,8 @@ def main():
                   f"{'yes' if proven else 'no':>6} {fmt(z['seconds'], '8.2f')} {z['nodes']:>6} "
                   f"{fmt(m.get('cost'), '9.1f')} {fmt(m.get('seconds'), '8.2f')} {ratio:>10}"
                   + (f"  error: {z['error']}" if z["error"] else ""), flush=True)
+    proven_count = len(jobs) - len(misses)
+    print(f"proven: {proven_count} of {len(jobs)}")
     print()
     if ratios:
         print(f"median MIP time / zerbin time over {len(ratios)} instances both proved: {statistics.median(ratios):.2f}")
