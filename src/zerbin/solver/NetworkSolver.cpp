@@ -8,6 +8,7 @@
 #include "lp/LpHighs.hpp"
 #include "model/ConstraintDense.hpp"
 #include "model/ConstraintSparse.hpp"
+#include "model/Tolerances.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
@@ -179,12 +180,11 @@ template <class C> bool isDroppable(C const& c)
 {
     if (!c.masterExpr.empty() || !c.subproblemExpr.empty() || !hasNoGraphTerms(c))
         return false;
-    constexpr double tolerance = 1e-6;
     switch (c.sense)
     {
-    case model::Constraint::Sense::GreaterEqual: return c.rhs <= tolerance;
-    case model::Constraint::Sense::LessEqual: return c.rhs >= -tolerance;
-    case model::Constraint::Sense::Equal: return std::abs(c.rhs) <= tolerance;
+    case model::Constraint::Sense::GreaterEqual: return c.rhs <= tolerance::zero;
+    case model::Constraint::Sense::LessEqual: return c.rhs >= -tolerance::zero;
+    case model::Constraint::Sense::Equal: return std::abs(c.rhs) <= tolerance::zero;
     }
     return false;
 }
@@ -418,7 +418,7 @@ void NetworkSolver::initilizeGraphConvexityRows(Lower& lower, Upper& upper, Coun
             // demands: keep that demand as a row without columns, so the model reads infeasible.
             for (std::size_t t = 0; t < m; ++t)
             {
-                if (!(gm.lb[t] > 1e-6))
+                if (!(gm.lb[t] > tolerance::zero))
                     continue;
                 lower.push_back(gm.lb[t]);
                 upper.push_back(gm.ub[t]);
@@ -498,7 +498,7 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
             auto& lists = targetLists[static_cast<std::size_t>(gm.id)];
             lists.resize(gm.obj.size());
             for (std::size_t t = 0; t < coefficients->size() && t < lists.size(); ++t)
-                if (std::abs((*coefficients)[t]) > 1e-6)
+                if (std::abs((*coefficients)[t]) > tolerance::matrixEntry)
                     lists[t].emplace_back((*coefficients)[t], r);
         }
     }
