@@ -190,7 +190,8 @@ public:
         {
             std::size_t const k = work.back();
             work.pop_back();
-            if (!vertexKeep[k] || k == source || k == target || !isDeadEnd(k, inCount[k], outCount[k], edgeKeep, vertexKeep))
+            if (!vertexKeep[k] || k == source || k == target ||
+                !isDeadEnd(k, inCount[k], outCount[k], edgeKeep, vertexKeep))
                 continue;
             vertexKeep[k] = false;
             lower(graph_.out_adjacency, k, inCount);  // k's out-neighbours lose an in-record

@@ -15,12 +15,21 @@
 
 namespace zerbin
 {
+namespace
+{
+/// Bad input is refused before anything starts (the worker pools included), with a message that
+/// names the culprit; then the settings of this solve are copied.
+Settings checkedSettings(IModel const& model)
+{
+    checkModel(model);
+    return model.settings();
+}
+}  // namespace
+
 ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
-    : model(model_), logger(logger_), settings(model_.settings()), pool1(settings.NumThreads),
+    : model(model_), logger(logger_), settings(checkedSettings(model_)), pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {
-    // Bad input is refused here, before any task runs, with a message that names the culprit.
-    checkModel(model);
     auto networkModel = std::make_unique<model::NetworkModel>();
     initializeModel(*networkModel);
     networkSolver = std::make_unique<NetworkSolver>(logger, settings, pool1, pool2, std::move(networkModel));
@@ -40,8 +49,8 @@ void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
 
 model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
 {
-    return model::Variable(static_cast<model::VariableId>(variable.id), model::Variable::convert(variable.domain), variable.obj,
-                           variable.lb, variable.ub);
+    return model::Variable(static_cast<model::VariableId>(variable.id), model::Variable::convert(variable.domain),
+                           variable.obj, variable.lb, variable.ub);
 }
 
 void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)

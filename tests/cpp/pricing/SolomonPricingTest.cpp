@@ -115,7 +115,8 @@ TEST_P(SolomonPricing, LeastReducedCostMatchesTimeIndexedProgramme)
 {
     auto const dir = solomonDataDir() / "25";
     auto const& [name, multiThreading] = GetParam();
-    ASSERT_TRUE(std::filesystem::is_regular_file(dir / (name + ".txt"))) << "missing test data " << dir / (name + ".txt");
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / (name + ".txt")))
+        << "missing test data " << dir / (name + ".txt");
     for (unsigned seed = 1; seed <= 3; ++seed)
     {
         Instance inst = solomonInstance(dir / (name + ".txt"), seed);
