@@ -7,7 +7,7 @@ import pytest
 
 import vrptw
 
-DATA = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data", "solomon")
+DATA = os.path.join(os.path.dirname(__file__), "..", "data", "solomon")
 
 
 def published_optimum(name, customers):
@@ -18,7 +18,6 @@ def published_optimum(name, customers):
     raise KeyError(name)
 
 
-@pytest.mark.skipif(not os.path.isdir(DATA), reason="the Solomon data folder is not beside the checkout")
 @pytest.mark.parametrize("name", ["C101", "R102", "RC101"])
 def test_proves_the_published_optimum(name, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # the solve writes logs/zerbin.log into the working directory

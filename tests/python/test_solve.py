@@ -192,13 +192,7 @@ def test_vrptw_example_against_enumeration():
 
 @pytest.mark.parametrize("name, customers", [("C101", 8), ("R102", 9), ("RC103", 8)])
 def test_vrptw_solomon_prefixes_against_enumeration(name, customers):
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "..", "shared", "data", "solomon", "25",
-                        name + ".txt")
-    path = os.path.normpath(path)
-    if not os.path.exists(path):
-        path = os.path.join("/work/shared/data/solomon/25", name + ".txt")
-    if not os.path.exists(path):
-        pytest.skip("Solomon instances not available")
+    path = os.path.join(os.path.dirname(__file__), "..", "data", "solomon", "25", name + ".txt")
     instance = vrptw.read_solomon(path, customers)
     best = oracle.vrptw_optimum(instance)
     built = vrptw.build_model(instance)

@@ -16,6 +16,8 @@ namespace zerbin::concurrency
 class ThreadPool
 {
 public:
+    /// Throws std::runtime_error when not every worker can be started (thread or memory limit);
+    /// the workers that did start are stopped and joined first.
     explicit ThreadPool(unsigned numThreads);
     ~ThreadPool();
 
@@ -33,6 +35,7 @@ public:
 
 private:
     void work();
+    void stopAndJoin() noexcept;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -3,14 +3,13 @@
 #include "concurrency/ThreadPool.hpp"
 #include "graph/GraphInterface.hpp"
 #include "instance/Instance.hpp"
+#include "instance/LabellingGraphModel.hpp"
 #include "instance/PricingParts.hpp"
-#include "model/GraphSourceTargets.hpp"
 #include "model/IGraph.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 
 #include <memory>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -53,19 +52,10 @@ public:
                                        std::vector<double>&& obj, std::vector<double>&& lb,
                                        std::vector<double>&& ub) override
     {
-        using Graph = typename Type::Graph;
-        auto& typed = static_cast<Graph&>(graph);
-        auto sourceTargets = std::make_unique<model::GraphSourceTargets>();
-        sourceTargets->targets = std::move(targets);
-        sourceTargets->source = source;
-        auto support = makeLabellingSupport<Graph>(*logger, typed, *sourceTargets, Type::twoCycleMode);
-        if (sourceTargets->targets.size() != 1)
-            throw std::logic_error("Does not support mulitple targets");
-        auto parts = makeMapperAndPreprocessor(*pool, *support, typed, multithreading);
-        auto pricer = Type::makePricer(*logger, *pool, *support, multithreading);
-        return model::GraphModel(id, graph, std::move(support), std::move(parts.first), std::move(parts.second),
-                                 std::move(pricer), std::move(sourceTargets), nullptr, domain, Type::pathSense,
-                                 std::vector<double>(obj), std::vector<double>(lb), std::vector<double>(ub));
+        return makeLabellingGraphModel<typename Type::Graph>(
+            *logger, *pool, graph, id, domain, source, std::move(targets), std::move(obj), std::move(lb),
+            std::move(ub), Type::twoCycleMode, Type::pathSense, multithreading,
+            [this](auto& support) { return Type::makePricer(*logger, *pool, support, multithreading); });
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "instance/General.hpp"
 
-#include "model/GraphSourceTargets.hpp"
+#include "instance/Factory.hpp"
+#include "instance/LabellingGraphModel.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -9,10 +10,6 @@ namespace zerbin::instance
 {
 namespace
 {
-bool isVertexConsumption(IResource const& r) { return r.consumptionType == IResource::ConsumptionType::Vertex; }
-bool isGlobal(IResource const& r) { return r.boundsType == IResource::BoundsType::Global; }
-bool isEdgeBound(IResource const& r) { return r.boundsType == IResource::BoundsType::Edge; }
-
 [[noreturn]] void refuseEdgeBounds()
 {
     throw std::invalid_argument("Resources bounded per edge are not supported; give the bounds per vertex or "
@@ -47,16 +44,16 @@ void General::createAdditionalResources(IGraph const& graph)
     bool first = true;
     for (auto const& r : graph.resources)
     {
-        if (isEdgeBound(r))
+        if (Factory::isEdgeBound(r))
             refuseEdgeBounds();
         std::string const index = std::to_string(k);
-        if (!first && isVertexConsumption(r) && isGlobal(r))
+        if (!first && Factory::isVertexConsumption(r) && Factory::isGlobalBound(r))
         {
             hardRuleList.rules.emplace_back(HardBoundRuleGV{k, p, p + 1, "hardGV" + index});
             updateRuleList.rules.emplace_back(UpdateVertexRule{k, p, "updateV" + index});
             p += 2;
         }
-        else if (!first && isVertexConsumption(r))
+        else if (!first && Factory::isVertexConsumption(r))
         {
             hardRuleList.rules.emplace_back(HardWindowRuleVV{k, p, p + 1, p + 2, "hardVV" + index});
             updateRuleList.rules.emplace_back(UpdateWindowRuleVV{k, p, p + 1, p + 2, "updateVV" + index});
@@ -89,10 +86,10 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
         bool first = true;
         for (auto const& r : resources)
         {
-            if (isEdgeBound(r))
+            if (Factory::isEdgeBound(r))
                 refuseEdgeBounds();
-            std::size_t const at = isGlobal(r) ? 0 : v;
-            if (first || !isVertexConsumption(r))
+            std::size_t const at = Factory::isGlobalBound(r) ? 0 : v;
+            if (first || !Factory::isVertexConsumption(r))
             {
                 value.push_back(r.lbs[at]);
                 value.push_back(r.ubs[at]);
@@ -100,7 +97,7 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
             else
             {
                 value.push_back(r.consumption[v]);
-                if (!isGlobal(r))
+                if (!Factory::isGlobalBound(r))
                     value.push_back(r.lbs[at]);
                 value.push_back(r.ubs[at]);
             }
@@ -116,7 +113,7 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
         bool first = true;
         for (auto const& r : resources)
         {
-            if (!isVertexConsumption(r))
+            if (!Factory::isVertexConsumption(r))
                 consumption.push_back(r.consumption[e]);
             else if (first)
                 consumption.push_back(r.consumption[static_cast<std::size_t>(edge.source)]);
@@ -133,20 +130,14 @@ model::GraphModel General::createGraphModel(GraphInterface& graph, model::GraphM
                                             std::vector<model::VertexId>&& targets, std::vector<double>&& obj,
                                             std::vector<double>&& lb, std::vector<double>&& ub)
 {
-    auto& typed = static_cast<Graph&>(graph);
-    auto sourceTargets = std::make_unique<model::GraphSourceTargets>();
-    sourceTargets->targets = std::move(targets);
-    sourceTargets->source = source;
-    auto support = makeLabellingSupport<Graph>(*logger, typed, *sourceTargets, 0);
-    if (sourceTargets->targets.size() != 1)
-        throw std::logic_error("Does not support mulitple targets");
-    auto parts = makeMapperAndPreprocessor(*pool, *support, typed, multithreading);
     // The two searches of this pricer run one after the other; only the preprocessor may split.
-    auto pricer = makeBasicPush<Graph, GeneralLabel>(*logger, *pool, *support, hardRules,
-                                                     updateRules, DominanceTypesForward, DominanceTypesBackward,
-                                                     numResources, false);
-    return model::GraphModel(id, graph, std::move(support), std::move(parts.first), std::move(parts.second),
-                             std::move(pricer), std::move(sourceTargets), nullptr, domain, model::PathSense{0},
-                             std::vector<double>(obj), std::vector<double>(lb), std::vector<double>(ub));
+    return makeLabellingGraphModel<Graph>(*logger, *pool, graph, id, domain, source, std::move(targets),
+                                          std::move(obj), std::move(lb), std::move(ub), 0, model::PathSense{0},
+                                          multithreading, [this](auto& support) {
+                                              return makeBasicPush<Graph, GeneralLabel>(
+                                                  *logger, *pool, support, hardRules, updateRules,
+                                                  DominanceTypesForward, DominanceTypesBackward, numResources,
+                                                  false);
+                                          });
 }
 }  // namespace zerbin::instance

@@ -175,6 +175,20 @@ struct SavedHandler
 SavedHandler previousFpe;
 SavedHandler previousSegv;
 
+// Set when our handler has reported a signal. A second arrival means the chain of handlers led back
+// to us (or the fault repeats): then the default action ends the process instead of looping.
+volatile std::sig_atomic_t reportedFpe = 0;
+volatile std::sig_atomic_t reportedSegv = 0;
+
+volatile std::sig_atomic_t* reportedFlag(int signal) noexcept
+{
+    if (signal == SIGFPE)
+        return &reportedFpe;
+    if (signal == SIGSEGV)
+        return &reportedSegv;
+    return nullptr;
+}
+
 SavedHandler* savedFor(int signal) noexcept
 {
     if (signal == SIGFPE)
@@ -200,6 +214,15 @@ void writeAll(int fd, char const* text, std::size_t length) noexcept
     }
 }
 
+bool isOurs(struct sigaction const& action) noexcept
+{
+    return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == &signalHandler;
+}
+
+// Installs our handler unless it is the current one. The handler it displaces becomes the one to
+// chain to; our own handler is never saved, so the chain never leads back to us through our record.
+// Another handler may still chain back to us (Python's fault handler saves ours when enabled after a
+// solve); reportSignal's guard ends that loop.
 void installOne(int signal) noexcept
 {
     SavedHandler* saved = savedFor(signal);
@@ -208,17 +231,22 @@ void installOne(int signal) noexcept
     };
     if (::sigaction(signal, nullptr, &current) != 0)
         return;
-    bool const ours = (current.sa_flags & SA_SIGINFO) == 0 && current.sa_handler == &signalHandler;
-    if (ours)
-        return;  // installed by an earlier solve: keep the handler it replaced
+    if (isOurs(current))
+        return;  // installed by an earlier solve, and nobody has replaced it since
     struct sigaction action
     {
     };
     action.sa_handler = &signalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_ONSTACK;  // use an alternate stack when one exists (stack overflow)
-    if (::sigaction(signal, &action, &saved->action) == 0)
+    struct sigaction displaced
+    {
+    };
+    if (::sigaction(signal, &action, &displaced) == 0 && !isOurs(displaced))
+    {
+        saved->action = displaced;
         saved->saved = true;
+    }
 }
 }  // namespace
 
@@ -231,6 +259,17 @@ void installSignalHandlers()
 void reportSignal(std::string_view text, int signal) noexcept
 {
     int const savedErrno = errno;
+    volatile std::sig_atomic_t* reported = reportedFlag(signal);
+    if (reported != nullptr && *reported != 0)
+    {
+        // Back here after handing the signal on: end with the default action, without a second line.
+        ::signal(signal, SIG_DFL);
+        errno = savedErrno;
+        ::raise(signal);
+        return;
+    }
+    if (reported != nullptr)
+        *reported = 1;
     // Text and line break in one write, so that the line stays whole beside the logger's worker,
     // which may still be writing queued messages to the same descriptors.
     char line[256];

@@ -102,28 +102,14 @@ void GraphModelMapper::moveGraphModels(std::vector<model::GraphModel>& graphMode
 
 void GraphModelMapper::updateInnerTargets(std::vector<model::GraphModel> const& graphModels)
 {
-    if (!collapsed)
-        return;
-    // Drop the targets whose vertex no longer maps back to a user vertex, keeping both tables
-    // pointing at each other. Models with a mapper carry one target, so nothing moves in a solve.
+    // Nothing to re-align: a graph model whose source or target vanished in preprocessing is
+    // disabled as a whole, never trimmed, and every graph model with a graph mapper carries exactly
+    // one target, so the tables already hold one entry per target of every model. A model type with
+    // a graph mapper and several targets would have to drop vanished targets here; refuse it rather
+    // than leave the tables stale.
     for (auto const& gm : graphModels)
-    {
-        if (gm.graph == nullptr || gm.graphMapper == nullptr)
-            continue;
-        auto const k = static_cast<std::size_t>(gm.id);
-        auto& row = innerToOuter[k];
-        std::size_t write = 0;
-        for (std::size_t read = 0; read < row.size(); ++read)
-        {
-            if (read != write)
-            {
-                row[write] = row[read];
-                auto const& ref = row[write];
-                outerToInner[static_cast<std::size_t>(ref.graphModelId)][ref.targetIdIndex].targetIdIndex = write;
-            }
-            ++write;
-        }
-        row.resize(write);
-    }
+        if (gm.graph != nullptr && gm.graphMapper != nullptr && gm.sourceTargets != nullptr &&
+            gm.sourceTargets->targets.size() != 1)
+            throw std::logic_error("A graph model with a graph mapper must have exactly one target");
 }
 }  // namespace zerbin

@@ -42,8 +42,9 @@ public:
     /// without a group.
     void moveGraphModels(std::vector<model::GraphModel>& graphModels, std::size_t innerCount, Groups const& groups);
 
-    /// Re-aligns the target tables with the graph models' targets after disabling; graph models
-    /// with a graph mapper carry one target each, so this changes nothing in a solve.
+    /// Checks, after disabling, that the target tables need no re-alignment: graph models with a
+    /// graph mapper carry one target each and lose none, so nothing changes; throws
+    /// std::logic_error for a model with a graph mapper and several targets.
     void updateInnerTargets(std::vector<model::GraphModel> const& graphModels);
 
     std::vector<std::vector<TargetRef>> outerToInner;

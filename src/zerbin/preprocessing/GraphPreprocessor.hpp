@@ -145,67 +145,59 @@ public:
     }
 
     /// Removes vertices with at most one existing edge (and lone self-loops), cuts the edges into
-    /// the source and out of the first target, until a sweep changes nothing.
+    /// the source and out of the first target, until no vertex qualifies. Removing a vertex only
+    /// lowers its neighbours' counts, and lower counts never save a vertex, so the vertices left do
+    /// not depend on the order of removal: a work list of the neighbours of removed vertices reaches
+    /// the same result as repeated sweeps, in time linear in the graph.
     void removeDeadends()
     {
         std::size_t const n = graph_.out_adjacency.size();
-        auto const& vertexExists = graph_.is_existing_vertices;
-        auto const& edgeExists = graph_.is_existing_edges;
-        std::vector<bool> edgeKeep = edgeExists.toVector();
-        std::vector<bool> vertexKeep = vertexExists.toVector();
-        std::vector<std::uint32_t> cut;
-        int const twoCycleMode = graphSupport_.twoCycleMode;
+        std::size_t const source = static_cast<std::size_t>(source_);
+        std::size_t const target = static_cast<std::size_t>(target_);
+        std::vector<bool> edgeKeep = graph_.is_existing_edges.toVector();
+        for (auto const& record : preprocessing::edgesOf(graph_.in_adjacency[source]))
+            edgeKeep[preprocessing::edgeIdOf(record)] = false;
+        for (auto const& record : preprocessing::edgesOf(graph_.out_adjacency[target]))
+            edgeKeep[preprocessing::edgeIdOf(record)] = false;
+        graph_.update_is_existing_edges(edgeKeep);
 
-        while (true)
+        std::vector<bool> vertexKeep = graph_.is_existing_vertices.toVector();
+        // Live in- and out-records per vertex: existing edge, existing neighbour (a self-loop counts
+        // in both lists).
+        std::vector<std::size_t> inCount(n, 0);
+        std::vector<std::size_t> outCount(n, 0);
+        std::vector<std::uint32_t> work;
+        work.reserve(n);
+        for (std::size_t k = 0; k < n; ++k)
         {
-            std::size_t const vertexCount = countSet(vertexExists);
-            std::size_t const edgeCount = countSet(edgeExists);
-            std::size_t const source = static_cast<std::size_t>(source_);
-            std::size_t const target = static_cast<std::size_t>(target_);
-
-            cut.clear();
-            for (auto const& record : preprocessing::edgesOf(graph_.in_adjacency[source]))
-                cut.push_back(preprocessing::edgeIdOf(record));
-            for (auto const& record : preprocessing::edgesOf(graph_.out_adjacency[target]))
-                cut.push_back(preprocessing::edgeIdOf(record));
-            for (std::uint32_t const e : cut)
-                edgeKeep[e] = false;
-            graph_.update_is_existing_edges(edgeKeep);
-
-            for (std::size_t k = 0; k < n; ++k)
-            {
-                if (!vertexExists[k] || k == source || k == target)
-                    continue;
-                std::uint32_t inNeighbour = 0;
-                std::size_t const in = countLive(graph_.in_adjacency[k], inNeighbour);
-                if (in >= 2)
-                    continue;
-                std::uint32_t outNeighbour = 0;
-                std::size_t const out = countLive(graph_.out_adjacency[k], outNeighbour);
-                bool remove = false;
-                if (in == 1 && out == 1)
-                {
-                    // A walk can enter k only from its in-neighbour and leave only to its
-                    // out-neighbour; when both are k itself no walk from elsewhere reaches it. A
-                    // two-cycle u -> k -> u is a walk like any other and keeps k.
-                    if (twoCycleMode == 0)
-                        remove = inNeighbour == k && outNeighbour == k;
-                    else if (twoCycleMode != 1)
-                        remove = true;
-                }
-                else
-                    remove = out <= 1 && in + out <= 1;
-                if (remove)
-                    vertexKeep[k] = false;
-            }
-            graph_.update_is_existing_vertices(vertexKeep);
-
-            if (countSet(vertexExists) != vertexCount)
+            if (!vertexKeep[k])
                 continue;
-            if (countSet(edgeExists) != edgeCount)
-                continue;
-            break;
+            inCount[k] = countLive(graph_.in_adjacency[k], edgeKeep, vertexKeep);
+            outCount[k] = countLive(graph_.out_adjacency[k], edgeKeep, vertexKeep);
+            work.push_back(static_cast<std::uint32_t>(k));
         }
+        auto const lower = [&](auto const& adjacency, std::size_t k, std::vector<std::size_t>& counts) {
+            for (auto const& record : preprocessing::edgesOf(adjacency[k]))
+            {
+                std::uint32_t const w = preprocessing::neighbourOf(record);
+                if (w == k || !vertexKeep[w] || !edgeKeep[preprocessing::edgeIdOf(record)])
+                    continue;
+                --counts[w];
+                work.push_back(w);
+            }
+        };
+        while (!work.empty())
+        {
+            std::size_t const k = work.back();
+            work.pop_back();
+            if (!vertexKeep[k] || k == source || k == target ||
+                !isDeadEnd(k, inCount[k], outCount[k], edgeKeep, vertexKeep))
+                continue;
+            vertexKeep[k] = false;
+            lower(graph_.out_adjacency, k, inCount);  // k's out-neighbours lose an in-record
+            lower(graph_.in_adjacency, k, outCount);
+        }
+        graph_.update_is_existing_vertices(vertexKeep);
     }
 
     /// Chains of edges through vertices with exactly one usable in-edge and one usable out-edge,
@@ -229,32 +221,8 @@ public:
                 continue;
 
             Chain& chain = result.emplace_back();
-            UsableEdge step = out;
-            while (true)
-            {
-                chain.edges.push_back(step.edge);
-                if (!visited.insert(step.neighbour).second)
-                    break;
-                UsableEdge nextOut;
-                UsableEdge nextIn;
-                if (!singleUsable(graph_.out_adjacency[step.neighbour], nextOut) ||
-                    !singleUsable(graph_.in_adjacency[step.neighbour], nextIn))
-                    break;
-                step = nextOut;
-            }
-            step = in;
-            while (true)
-            {
-                chain.edges.push_front(step.edge);
-                if (!visited.insert(step.neighbour).second)
-                    break;
-                UsableEdge nextOut;
-                UsableEdge nextIn;
-                if (!singleUsable(graph_.out_adjacency[step.neighbour], nextOut) ||
-                    !singleUsable(graph_.in_adjacency[step.neighbour], nextIn))
-                    break;
-                step = nextIn;
-            }
+            extendChain<Direction::Forward>(chain, out, visited);
+            extendChain<Direction::Backward>(chain, in, visited);
         }
         return result;
     }
@@ -477,38 +445,78 @@ private:
         }
     }
 
-    /// Counts the live records of one list (edge bit set, neighbour existing), stopping at two;
-    /// `neighbour` receives the neighbour of the first one.
-    template <class VertexRecord> std::size_t countLive(VertexRecord const& vertex, std::uint32_t& neighbour) const
-    {
-        std::size_t count = 0;
-        for (auto const& record : preprocessing::edgesOf(vertex))
-        {
-            std::uint32_t const w = preprocessing::neighbourOf(record);
-            if (!graph_.is_existing_edges[preprocessing::edgeIdOf(record)] || !graph_.is_existing_vertices[w])
-                continue;
-            if (count == 0)
-                neighbour = w;
-            if (++count == 2)
-                break;
-        }
-        return count;
-    }
-
-    template <class VertexRecord> bool singleUsable(VertexRecord const& vertex, UsableEdge& found) const
+    /// Counts the live records of one list: edge kept, neighbour kept. `first` receives the first
+    /// live one; counting stops at `limit`.
+    template <class VertexRecord, class EdgeBits, class VertexBits>
+    static std::size_t countLive(VertexRecord const& vertex, EdgeBits const& edgeAlive, VertexBits const& vertexAlive,
+                                 UsableEdge* first = nullptr, std::size_t limit = SIZE_MAX)
     {
         std::size_t count = 0;
         for (auto const& record : preprocessing::edgesOf(vertex))
         {
             std::uint32_t const w = preprocessing::neighbourOf(record);
             std::uint32_t const e = preprocessing::edgeIdOf(record);
-            if (!graph_.is_existing_edges[e] || !graph_.is_existing_vertices[w])
+            if (!edgeAlive[e] || !vertexAlive[w])
                 continue;
-            if (++count == 2)
-                return false;
-            found = {e, w};
+            if (count == 0 && first != nullptr)
+                *first = {e, w};
+            if (++count == limit)
+                break;
         }
-        return count == 1;
+        return count;
+    }
+
+    /// True when the list holds exactly one live record, which `found` receives.
+    template <class VertexRecord> bool singleUsable(VertexRecord const& vertex, UsableEdge& found) const
+    {
+        return countLive(vertex, graph_.is_existing_edges, graph_.is_existing_vertices, &found, 2) == 1;
+    }
+
+    /// Whether vertex k, with the given live in- and out-counts, is a dead end. One in- and one
+    /// out-record: a walk can enter k only from its in-neighbour and leave only to its
+    /// out-neighbour; when both are k itself no walk from elsewhere reaches it. A two-cycle
+    /// u -> k -> u is a walk like any other and keeps k.
+    bool isDeadEnd(std::size_t k, std::size_t in, std::size_t out, std::vector<bool> const& edgeKeep,
+                   std::vector<bool> const& vertexKeep) const
+    {
+        if (in >= 2)
+            return false;
+        if (in == 1 && out == 1)
+        {
+            int const twoCycleMode = graphSupport_.twoCycleMode;
+            if (twoCycleMode == 1)
+                return false;
+            if (twoCycleMode != 0)
+                return true;
+            UsableEdge inEdge;
+            UsableEdge outEdge;
+            countLive(graph_.in_adjacency[k], edgeKeep, vertexKeep, &inEdge, 1);
+            countLive(graph_.out_adjacency[k], edgeKeep, vertexKeep, &outEdge, 1);
+            return inEdge.neighbour == k && outEdge.neighbour == k;
+        }
+        return out <= 1 && in + out <= 1;
+    }
+
+    /// Walks a chain on from `step` (the single usable edge out of, or into, its current end),
+    /// appending in the forward direction and prepending in the backward one, until it meets a
+    /// vertex already visited or one without a single usable edge on each side.
+    template <Direction D> void extendChain(Chain& chain, UsableEdge step, std::set<std::uint32_t>& visited) const
+    {
+        while (true)
+        {
+            if constexpr (D == Direction::Forward)
+                chain.edges.push_back(step.edge);
+            else
+                chain.edges.push_front(step.edge);
+            if (!visited.insert(step.neighbour).second)
+                break;
+            UsableEdge nextOut;
+            UsableEdge nextIn;
+            if (!singleUsable(graph_.out_adjacency[step.neighbour], nextOut) ||
+                !singleUsable(graph_.in_adjacency[step.neighbour], nextIn))
+                break;
+            step = D == Direction::Forward ? nextOut : nextIn;
+        }
     }
 
     concurrency::ThreadPool& pool_;

@@ -1,7 +1,11 @@
 #include "solver/ModelCheck.hpp"
 
+#include "graph/GraphInterface.hpp"
+#include "pricing/GraphSupportInterface.hpp"
+
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -17,6 +21,26 @@ void checkFinite(double value, std::string const& what)
 {
     if (!std::isfinite(value))
         fail(what + " must be finite");
+}
+
+std::string shortNumber(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+/// Pricing works on costs scaled to integers of at most 53 bits; a larger cost would stop the
+/// solve in the middle of pricing, so it is refused here, with every other bad input.
+constexpr double largestEdgeCost =
+    GraphSupportInterface::maxScaledMagnitude / static_cast<double>(GraphInterface::scaleFactor);
+
+void checkEdgeCost(double value, std::string const& what)
+{
+    checkFinite(value, what);
+    if (std::fabs(value) > largestEdgeCost)
+        fail(what + " is " + shortNumber(value) + ", beyond the " + shortNumber(largestEdgeCost) +
+             " in magnitude that pricing can represent");
 }
 
 /// Bounds may be infinite on their own side (an open bound) but never NaN or inverted infinities.
@@ -71,7 +95,7 @@ void checkGraph(IGraph const& graph, std::size_t position)
         auto const& edge = graph.edges[e];
         if (static_cast<std::size_t>(edge.id) != e)
             fail("edge " + num(e) + " of graph " + num(graph.id) + " carries the id " + num(edge.id));
-        checkFinite(graph.costs[e], "the cost of edge " + num(e) + " of graph " + num(graph.id));
+        checkEdgeCost(graph.costs[e], "the cost of edge " + num(e) + " of graph " + num(graph.id));
     }
     for (std::size_t k = 0; k < graph.resources.size(); ++k)
         checkResource(graph, graph.resources[k], k);
@@ -99,7 +123,7 @@ void checkConstraint(IModel const& model, IConstraint const& c, std::size_t posi
     std::string const what = "constraint " + num(position);
     auto const sense = static_cast<int>(c.sense);
     if (sense < 0 || sense > 2)
-        return;  // converted later with its own message
+        throw std::domain_error("Unknown sense type");
     checkFinite(c.rhs, "the right-hand side of " + what);
     for (auto const& term : c.masterExpr)
     {
@@ -180,6 +204,8 @@ void checkModel(IModel const& model)
     for (std::size_t i = 0; i < variables.size(); ++i)
     {
         auto const& v = variables[i];
+        if (!isDomain(v.domain))
+            throw std::domain_error("Unknown domain type");
         checkFinite(v.obj, "the objective coefficient of variable " + num(i));
         checkBounds(v.lb, v.ub, "variable " + num(i));
     }

@@ -4,8 +4,7 @@
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
 #include "instance/Factory.hpp"
-#include "model/ConstraintDense.hpp"
-#include "model/ConstraintSparse.hpp"
+#include "model/ConstraintConversion.hpp"
 #include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "solver/ModelCheck.hpp"
@@ -13,16 +12,24 @@
 #include <algorithm>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 
 namespace zerbin
 {
+namespace
+{
+/// Bad input is refused before anything starts (the worker pools included), with a message that
+/// names the culprit; then the settings of this solve are copied.
+Settings checkedSettings(IModel const& model)
+{
+    checkModel(model);
+    return model.settings();
+}
+}  // namespace
+
 ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
-    : model(model_), logger(logger_), settings(model_.settings()), pool1(settings.NumThreads),
+    : model(model_), logger(logger_), settings(checkedSettings(model_)), pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {
-    // Bad input is refused here, before any task runs, with a message that names the culprit.
-    checkModel(model);
     auto networkModel = std::make_unique<model::NetworkModel>();
     initializeModel(*networkModel);
     networkSolver = std::make_unique<NetworkSolver>(logger, settings, pool1, pool2, std::move(networkModel));
@@ -40,32 +47,10 @@ void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
     }
 }
 
-model::Variable::Domain ZerbinSolver::domainToDomain(IVariable::Domain domain)
-{
-    switch (domain)
-    {
-    case IVariable::Domain::Binary: return model::Variable::Domain::Binary;
-    case IVariable::Domain::Integer: return model::Variable::Domain::Integer;
-    case IVariable::Domain::Continuous: return model::Variable::Domain::Continuous;
-    }
-    throw std::domain_error("Unknown domain type");
-}
-
-model::Constraint::Sense ZerbinSolver::senseToSense(IConstraint::Sense sense)
-{
-    switch (sense)
-    {
-    case IConstraint::Sense::GreaterEqual: return model::Constraint::Sense::GreaterEqual;
-    case IConstraint::Sense::LessEqual: return model::Constraint::Sense::LessEqual;
-    case IConstraint::Sense::Equal: return model::Constraint::Sense::Equal;
-    }
-    throw std::domain_error("Unknown sense type");
-}
-
 model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
 {
-    return model::Variable(static_cast<model::VariableId>(variable.id), domainToDomain(variable.domain), variable.obj,
-                           variable.lb, variable.ub);
+    return model::Variable(static_cast<model::VariableId>(variable.id), model::Variable::convert(variable.domain),
+                           variable.obj, variable.lb, variable.ub);
 }
 
 void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
@@ -81,108 +66,20 @@ void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
     std::size_t numSparse = 0;
     for (std::size_t j = 0; j < constraints.size(); ++j)
     {
-        std::size_t const g = constraints[j].graphExprs.size();
-        dense[j] = g > 0 && numGraphs < 32 * g;
+        dense[j] = model::isDenseConstraint(constraints[j], numGraphs);
         slot[j] = dense[j] ? numDense++ : numSparse++;
     }
     linearModel.denseConstraints.resize(numDense);
     linearModel.sparseConstraints.resize(numSparse);
 
     concurrency::forEachOnPool(pool1, constraints.size(), [&](std::size_t j) {
+        auto const& c = constraints[j];
+        auto const sense = model::Constraint::convert(c.sense);
         if (dense[j])
-            buildDenseConstraintTask(j, slot[j], linearModel);
+            linearModel.denseConstraints[slot[j]] = model::makeDenseConstraint(c, sense);
         else
-            buildSparseConstraintTask(j, slot[j], linearModel);
+            linearModel.sparseConstraints[slot[j]] = model::makeSparseConstraint(c, sense);
     });
-}
-
-namespace
-{
-/// The parts every constraint form shares: master terms with like terms summed (HiGHS refuses a
-/// row that names one column twice) and the subproblem coefficients.
-struct CommonTerms
-{
-    model::LinearExpr<model::VariableId> master;
-    std::unordered_map<model::GraphModelId, std::vector<double>> subproblems;
-};
-
-CommonTerms buildCommonTerms(IConstraint const& c)
-{
-    CommonTerms terms;
-    std::unordered_map<model::VariableId, std::size_t> position;
-    for (auto const& term : c.masterExpr)
-    {
-        auto const id = static_cast<model::VariableId>(term.item);
-        auto [it, inserted] = position.try_emplace(id, terms.master.size());
-        if (inserted)
-            terms.master.emplace_back(term.coeff, id);
-        else
-            terms.master[it->second].first += term.coeff;
-    }
-    for (auto const& term : c.subproblemExpr)
-    {
-        auto const id = static_cast<model::GraphModelId>(term.item);
-        auto [it, inserted] = terms.subproblems.try_emplace(id, std::vector<double>{term.coeff});
-        if (!inserted)
-            it->second[0] += term.coeff;
-    }
-    return terms;
-}
-
-model::LinearGraphExpr convertGraphExpr(LinearGraphExpr const& expr)
-{
-    model::LinearGraphExpr out;
-    std::unordered_map<model::VertexId, std::size_t> vertexPosition;
-    for (auto const& term : expr.vertexTerms)
-    {
-        auto const id = static_cast<model::VertexId>(term.item.id);
-        auto [it, inserted] = vertexPosition.try_emplace(id, out.vertexTerms.size());
-        if (inserted)
-            out.vertexTerms.emplace_back(term.coeff, id);
-        else
-            out.vertexTerms[it->second].first += term.coeff;
-    }
-    std::unordered_map<model::EdgeId, std::size_t> edgePosition;
-    for (auto const& term : expr.edgeTerms)
-    {
-        auto const id = static_cast<model::EdgeId>(term.item.id);
-        auto [it, inserted] = edgePosition.try_emplace(id, out.edgeTerms.size());
-        if (inserted)
-            out.edgeTerms.emplace_back(term.coeff, id);
-        else
-            out.edgeTerms[it->second].first += term.coeff;
-    }
-    return out;
-}
-}  // namespace
-
-void ZerbinSolver::buildDenseConstraintTask(std::size_t j, std::size_t k, model::LinearModel& linearModel) const
-{
-    auto const& c = model.constraints()[j];
-    std::size_t largest = 0;
-    for (auto const& [graphId, expr] : c.graphExprs)
-        largest = std::max(largest, static_cast<std::size_t>(graphId));
-    std::vector<model::LinearGraphExpr> graphExprs(largest + 1);
-    auto terms = buildCommonTerms(c);
-    for (auto const& [graphId, expr] : c.graphExprs)
-        graphExprs[static_cast<std::size_t>(graphId)] = convertGraphExpr(expr);
-    linearModel.denseConstraints[k] =
-        model::ConstraintDense(static_cast<model::ConstraintId>(c.id), std::move(terms.master),
-                               std::move(terms.subproblems), std::move(graphExprs), senseToSense(c.sense), c.rhs,
-                               c.lazy);
-}
-
-void ZerbinSolver::buildSparseConstraintTask(std::size_t j, std::size_t k, model::LinearModel& linearModel) const
-{
-    auto const& c = model.constraints()[j];
-    auto terms = buildCommonTerms(c);
-    std::unordered_map<model::GraphId, model::LinearGraphExpr> graphExprs;
-    for (auto const& [graphId, expr] : c.graphExprs)
-        graphExprs.emplace(static_cast<model::GraphId>(graphId), convertGraphExpr(expr));
-    linearModel.sparseConstraints[k] =
-        model::ConstraintSparse(static_cast<model::ConstraintId>(c.id), std::move(terms.master),
-                                std::move(terms.subproblems), std::move(graphExprs), senseToSense(c.sense), c.rhs,
-                                c.lazy);
 }
 
 void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)

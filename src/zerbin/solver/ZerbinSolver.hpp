@@ -43,9 +43,8 @@ public:
     /// The user's subproblem of a graph model (before merging) and its target vertex.
     [[nodiscard]] ISubproblem const& getSubproblem(model::GraphModelId id, model::VertexId target) const;
 
+    /// Domains are checked by checkModel before conversion, so this conversion does not fail.
     static model::Variable variableToVariable(IVariable const& variable);
-    static model::Variable::Domain domainToDomain(IVariable::Domain domain);
-    static model::Constraint::Sense senseToSense(IConstraint::Sense sense);
 
     [[nodiscard]] NetworkSolver& getNetworkSolver() { return *networkSolver; }
     [[nodiscard]] Settings const& getSettings() const { return settings; }
@@ -56,8 +55,6 @@ private:
     void initializeGraphs(model::NetworkModel& networkModel);
     void initializeGraphModels(model::NetworkModel& networkModel);
 
-    void buildDenseConstraintTask(std::size_t j, std::size_t k, model::LinearModel& linearModel) const;
-    void buildSparseConstraintTask(std::size_t j, std::size_t k, model::LinearModel& linearModel) const;
     void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel);
 
     IModel const& model;

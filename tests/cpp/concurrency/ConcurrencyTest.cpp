@@ -77,3 +77,41 @@ TEST(TwoHalves, WorksFromAWorkerOfAnotherPool)
     forEachOnPool(outer, 4, [&](std::size_t) { runBothHalves(inner, [&] { ++ran; }, [&] { ++ran; }); });
     EXPECT_EQ(ran, 8);
 }
+
+namespace
+{
+/// Forwards the first submit to a real pool and refuses the second one, as a pool that runs out of
+/// memory while queueing would; it refuses only once the first task runs, so that task is in flight.
+struct FailingSecondSubmit
+{
+    ThreadPool& pool;
+    std::atomic<bool> const& firstStarted;
+    int calls = 0;
+
+    template <class Task> void submit(Task&& task)
+    {
+        if (++calls == 1)
+            return pool.submit(std::forward<Task>(task));
+        while (!firstStarted.load())
+            std::this_thread::yield();
+        throw std::runtime_error("cannot queue");
+    }
+};
+}  // namespace
+
+TEST(TwoHalves, FailedSecondSubmitWaitsForTheStartedHalf)
+{
+    ThreadPool pool(1);
+    std::atomic<bool> started{false};
+    std::atomic<bool> ended{false};
+    FailingSecondSubmit failing{pool, started};
+    auto first = [&] {
+        started = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ended = true;
+    };
+    EXPECT_THROW(runBothHalves(failing, first, [] {}), std::runtime_error);
+    // The half refers to the latch and error slot of the call's frame: it must be over by now.
+    EXPECT_TRUE(ended.load());
+    forEachOnPool(pool, 1, [](std::size_t) {});  // a late half is done before `ended` goes
+}

@@ -82,21 +82,6 @@ TEST_F(SolveTest, EverySolveStartsAFreshLogFile)
     EXPECT_EQ(count(console, "written during the first solve"), 1u) << console;
 }
 
-// Solves `model` (with standard output being captured), or skips the test while the solve driver
-// is only a placeholder.
-#define SOLVE_OR_SKIP(model, result)                                                                                 \
-    try                                                                                                              \
-    {                                                                                                                \
-        result = (model).solve();                                                                                    \
-    }                                                                                                                \
-    catch (std::logic_error const& error)                                                                            \
-    {                                                                                                                \
-        (void)::testing::internal::GetCapturedStdout();                                                              \
-        if (std::string(error.what()) == "solver not built yet")                                                     \
-            GTEST_SKIP() << "no solve driver in this build";                                                         \
-        throw;                                                                                                       \
-    }
-
 // Hand-solved: one path from 0 to 1 is required; 0-2-1 costs 1 + 1 = 2, the direct edge 3. A forced
 // master variable of cost 5 added afterwards raises the optimum to 7. The solver may also report the
 // worse solutions it met on the way; the best comes first.
@@ -111,8 +96,7 @@ TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
                                      {});
     ISubproblem const& s = model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 1.0, 1.0,
                                                IVariable::Domain::Integer);
-    bool found = false;
-    SOLVE_OR_SKIP(model, found)
+    bool const found = model.solve();
     (void)::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(found);
     std::size_t const numFirst = model.getNumSolutions();
@@ -153,8 +137,7 @@ TEST_F(SolveTest, FailedSolveShowsNoSolutions)
     IModel model;
     IGraph const& g = model.addGraph({1.0}, {IEdge{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}}, {});
     model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 1.0, 1.0, IVariable::Domain::Binary);
-    bool found = false;
-    SOLVE_OR_SKIP(model, found)
+    bool const found = model.solve();
     EXPECT_TRUE(found);
     EXPECT_GE(model.getNumSolutions(), 1u);
     model.addSubproblem(g, VertexId{0}, VertexId{1}, 0.0, 0.0, 1.0, static_cast<IVariable::Domain>(5));

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <random>
+#include <set>
+#include <utility>
 #include <optional>
 
 namespace zerbin::test
@@ -123,6 +126,81 @@ TEST(DeadEnds, KeepsSourceAndTargetWithoutEdges)
     GraphModelParts<GraphOne> parts(makeGraph(windows(3), {{2, 2, 1, 0}}), 0, 1, false);
     parts.preprocessor->removeDeadends();
     EXPECT_EQ(vertexBits(*parts.graph), (std::vector<bool>{true, true, false}));
+}
+
+namespace
+{
+/// The dead-end rule applied by whole sweeps until a sweep changes nothing: every decision of a
+/// sweep reads the state at its start. The rule: with `in` and `out` the live in- and out-edges of
+/// a vertex other than source and target, it goes when in + out <= 1 with out <= 1, and with one
+/// of each when twoCycleMode is 2, or when it is 0 and both are one self-loop.
+std::vector<bool> sweepDeadEnds(unsigned n, Edges const& edges, unsigned source, unsigned target, int twoCycleMode)
+{
+    std::vector<bool> alive(n, true);
+    std::vector<bool> edgeAlive(edges.size(), true);
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        if (std::get<1>(edges[e]) == source || std::get<0>(edges[e]) == target)
+            edgeAlive[e] = false;
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        std::vector<bool> next = alive;
+        for (unsigned k = 0; k < n; ++k)
+        {
+            if (!alive[k] || k == source || k == target)
+                continue;
+            std::size_t in = 0;
+            std::size_t out = 0;
+            bool selfLoopOnly = true;
+            for (std::size_t e = 0; e < edges.size(); ++e)
+            {
+                auto const [u, v, c, cost] = edges[e];
+                if (!edgeAlive[e] || !alive[u] || !alive[v])
+                    continue;
+                if (v == k)
+                    ++in, selfLoopOnly = selfLoopOnly && u == k;
+                if (u == k)
+                    ++out, selfLoopOnly = selfLoopOnly && v == k;
+            }
+            bool remove = out <= 1 && in + out <= 1;
+            if (in == 1 && out == 1)
+                remove = twoCycleMode == 2 || (twoCycleMode == 0 && selfLoopOnly);
+            if (remove)
+                next[k] = false, changed = true;
+        }
+        alive = next;
+    }
+    return alive;
+}
+}  // namespace
+
+TEST(DeadEnds, AgreesWithWholeSweepsOnRandomGraphs)
+{
+    std::mt19937 random(20261213);
+    for (int round = 0; round < 400; ++round)
+    {
+        unsigned const n = 3 + random() % 10;
+        int const twoCycleMode = static_cast<int>(random() % 3);
+        std::uniform_int_distribution<unsigned> vertex(0, n - 1);
+        std::set<std::pair<unsigned, unsigned>> seen;  // the container refuses parallel edges
+        Edges edges;
+        std::size_t const m = random() % (2 * n + 1);
+        for (std::size_t e = 0; e < m; ++e)
+        {
+            unsigned const u = vertex(random);
+            unsigned const v = random() % 8 == 0 ? u : vertex(random);
+            if (seen.insert({u, v}).second)
+                edges.push_back({u, v, 1, 0});
+        }
+        unsigned const source = vertex(random);
+        unsigned target = vertex(random);
+        if (target == source)
+            target = (source + 1) % n;
+        GraphModelParts<GraphOne> parts(makeGraph(windows(n), edges), source, target, false, twoCycleMode);
+        parts.preprocessor->removeDeadends();
+        EXPECT_EQ(vertexBits(*parts.graph), sweepDeadEnds(n, edges, source, target, twoCycleMode))
+            << "round " << round << ", mode " << twoCycleMode;
+    }
 }
 
 TEST(Chains, NoChainVertexGivesNoChain)

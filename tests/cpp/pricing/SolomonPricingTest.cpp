@@ -3,6 +3,7 @@
 // that make many routes negative.
 
 #include "PricingFixtures.hpp"
+#include "support/TestData.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,6 @@ using namespace zerbin::test;
 
 namespace
 {
-std::filesystem::path solomonDir()
-{
-    // The data lies in shared/ beside the repository (or beside the folder of worktrees).
-    for (auto dir = std::filesystem::path(__FILE__).parent_path(); !dir.empty() && dir != dir.root_path();
-         dir = dir.parent_path())
-        if (std::filesystem::exists(dir / "shared/data/solomon/25"))
-            return dir / "shared/data/solomon/25";
-    return {};
-}
-
 /// Source 0 (the depot), customers 1..n-1, sink n (a copy of the depot); time resource on the edges:
 /// service of the tail plus the truncated distance, all times ten times the file's.
 Instance solomonInstance(std::filesystem::path const& file, unsigned seed)
@@ -122,10 +113,10 @@ class SolomonPricing : public ::testing::TestWithParam<std::tuple<std::string, b
 
 TEST_P(SolomonPricing, LeastReducedCostMatchesTimeIndexedProgramme)
 {
-    auto const dir = solomonDir();
-    if (dir.empty())
-        GTEST_SKIP() << "Solomon data not found";
+    auto const dir = solomonDataDir() / "25";
     auto const& [name, multiThreading] = GetParam();
+    ASSERT_TRUE(std::filesystem::is_regular_file(dir / (name + ".txt")))
+        << "missing test data " << dir / (name + ".txt");
     for (unsigned seed = 1; seed <= 3; ++seed)
     {
         Instance inst = solomonInstance(dir / (name + ".txt"), seed);

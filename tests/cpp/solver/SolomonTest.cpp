@@ -1,5 +1,6 @@
 #include "instance/Factory.hpp"
 #include "solver/SolverTestSupport.hpp"
+#include "support/TestData.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@
 using namespace zerbin;
 using CT = IResource::ConsumptionType;
 using BT = IResource::BoundsType;
-
-#ifndef ZERBIN_SOLOMON_DIR
-#define ZERBIN_SOLOMON_DIR "/work/shared/data/solomon"
-#endif
 
 namespace
 {
@@ -143,7 +140,8 @@ TEST_F(Solomon, TwentyFiveCustomerInstancesReachTheirKnownOptima)
         {
             SCOPED_TRACE(known.name + (timeFirst ? " (time first)" : " (load first)"));
             SolomonInstance inst;
-            ASSERT_TRUE(readInstance(std::string(ZERBIN_SOLOMON_DIR) + "/25/" + known.name + ".txt", inst));
+            ASSERT_TRUE(readInstance((test::solomonDataDir() / "25" / (known.name + ".txt")).string(), inst))
+                << "missing test data for " << known.name;
             IModel model;
             model.setParam("NumThreads", 2u);
             buildVrptw(model, inst, 25, timeFirst);

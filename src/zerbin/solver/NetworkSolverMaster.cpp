@@ -1,0 +1,237 @@
+// Presolve's last step: the initial master problem (columns of the master variables, rows of the
+// constraints and of the graph models' convexity bounds) and the map from edges to master rows.
+#include "solver/NetworkSolver.hpp"
+
+#include "bnp/Column.hpp"
+#include "bnp/Row.hpp"
+#include "model/ConstraintDense.hpp"
+#include "model/ConstraintSparse.hpp"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace zerbin
+{
+void NetworkSolver::initialize()
+{
+    graphModels = std::move(networkModel->graphModels);
+    graphData = std::move(networkModel->graphs);
+    auto& linear = networkModel->linearModel;
+    domains.reserve(linear.variables.size());
+    for (auto const& variable : linear.variables)
+        domains.push_back(variable.domain);
+    for (auto& gm : graphModels)
+        if (gm.pricer)
+            gm.pricer->initialize();
+    initilizeMasterCols(linear.variables);
+    initilizeRows(linear.denseConstraints, linear.sparseConstraints);
+    buildEdgeToRowExpressionMap();
+    networkModel.reset();
+}
+
+void NetworkSolver::initilizeMasterCols(std::vector<model::Variable>& variables)
+{
+    if (variables.empty())
+        return;
+    std::size_t const k = variables.size();
+    std::vector<double> cost(k);
+    std::vector<double> lower(k);
+    std::vector<double> upper(k);
+    auto& columns = dataMapper.getColumnPool().records;
+    for (std::size_t i = 0; i < k; ++i)
+    {
+        auto const [id, domain, obj, lb, ub] = variables[i].getBunch();
+        columns.emplace_back(Column::Type::Variable, obj, lb, ub, true);
+        auto const p = static_cast<unsigned>(columns.size() - 1);
+        dataMapper.addVarIdColIndex(id, p);
+        cost[i] = obj;
+        lower[i] = lb;
+        upper[i] = ub;
+        dataMapper.addLpColColIndices(static_cast<int>(i), p);
+    }
+    lp->addCols(static_cast<int>(k), cost.data(), lower.data(), upper.data(), 0, nullptr, nullptr, nullptr);
+}
+
+template <class Constraint, class Lower, class Upper, class Count, class Starts, class Index, class Value>
+void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lower, Upper& upper, Count& entryCount,
+                                       Starts& starts, Index& index, Value& value, int& lpRow)
+{
+    double lo = 0.0;
+    double up = 0.0;
+    switch (c.sense)
+    {
+    case model::Constraint::Sense::GreaterEqual:
+        lo = c.rhs;
+        up = infinity;
+        break;
+    case model::Constraint::Sense::LessEqual:
+        lo = -infinity;
+        up = c.rhs;
+        break;
+    case model::Constraint::Sense::Equal:
+        lo = c.rhs;
+        up = c.rhs;
+        break;
+    default: throw std::domain_error("Unknown sense type");
+    }
+    auto& rows = dataMapper.getRowPool().records;
+    rows.emplace_back(c.lazy ? Row::Type::Lazy : Row::Type::Model, lo, up, std::move(c.masterExpr),
+                      std::move(c.subproblemExpr), std::move(c.graphExprs), !c.lazy);
+    auto const p = static_cast<unsigned>(rows.size() - 1);
+    dataMapper.addConIdRowIndex(c.id, p);
+    if (c.lazy)
+        return;
+    lower.push_back(lo);
+    upper.push_back(up);
+    starts.push_back(entryCount);
+    auto const& row = rows[p];
+    for (auto const& term : row.masterExpr)
+    {
+        auto const col = dataMapper.varIdToColIndex(term.second);
+        if (dataMapper.getColumn(col).inLp)
+        {
+            index.push_back(dataMapper.colIndexToLpColIndex(col));
+            value.push_back(term.first);
+            ++entryCount;
+        }
+    }
+    dataMapper.addLpRowRowIndices(lpRow++, p);
+}
+
+template <class Lower, class Upper, class Count, class Starts, class Index, class Value>
+void NetworkSolver::initilizeMasterRows(std::vector<model::ConstraintDense>& dense,
+                                        std::vector<model::ConstraintSparse>& sparse, Lower& lower, Upper& upper,
+                                        Count& entryCount, Starts& starts, Index& index, Value& value)
+{
+    double const infinity = lp->getInfinity();
+    int lpRow = static_cast<int>(lower.size());
+    for (auto& c : dense)
+        initilizeMasterRow(c, infinity, lower, upper, entryCount, starts, index, value, lpRow);
+    for (auto& c : sparse)
+        initilizeMasterRow(c, infinity, lower, upper, entryCount, starts, index, value, lpRow);
+}
+
+template <class Lower, class Upper, class Count, class Starts>
+void NetworkSolver::initilizeGraphConvexityRows(Lower& lower, Upper& upper, Count& entryCount, Starts& starts)
+{
+    int lpRow = static_cast<int>(lower.size());
+    auto& rows = dataMapper.getRowPool().records;
+    for (auto const& gm : graphModels)
+    {
+        std::size_t const m = gm.lb.size();
+        if (gm.graph == nullptr)
+        {
+            // A subproblem cut off by the reduction cannot deliver the paths its lower bound
+            // demands: keep that demand as a row without columns, so the model reads infeasible.
+            for (std::size_t t = 0; t < m; ++t)
+            {
+                if (!(gm.lb[t] > tolerance::zero))
+                    continue;
+                lower.push_back(gm.lb[t]);
+                upper.push_back(gm.ub[t]);
+                starts.push_back(entryCount);
+                rows.emplace_back(Row::Type::Model, gm.lb[t], gm.ub[t], Row::SubproblemExprs{}, true);
+                dataMapper.addLpRowRowIndices(lpRow++, static_cast<unsigned>(rows.size() - 1));
+            }
+            continue;
+        }
+        for (std::size_t t = 0; t < m; ++t)
+        {
+            lower.push_back(gm.lb[t]);
+            upper.push_back(gm.ub[t]);
+            starts.push_back(entryCount);
+            Row::SubproblemExprs terms;
+            std::vector<double> unit(m, 0.0);
+            unit[t] = 1.0;
+            terms.emplace(gm.id, std::move(unit));
+            rows.emplace_back(Row::Type::Model, gm.lb[t], gm.ub[t], std::move(terms), true);
+            dataMapper.addLpRowRowIndices(lpRow++, static_cast<unsigned>(rows.size() - 1));
+        }
+    }
+}
+
+void NetworkSolver::initilizeRows(std::vector<model::ConstraintDense>& dense,
+                                  std::vector<model::ConstraintSparse>& sparse)
+{
+    std::vector<double> lower;
+    std::vector<double> upper;
+    int entryCount = 0;
+    std::vector<int> starts;
+    std::vector<int> index;
+    std::vector<double> value;
+    initilizeMasterRows(dense, sparse, lower, upper, entryCount, starts, index, value);
+    initilizeGraphConvexityRows(lower, upper, entryCount, starts);
+    if (lower.empty())
+        return;
+    lp->addRows(static_cast<int>(lower.size()), lower.data(), upper.data(), entryCount, starts.data(), index.data(),
+                value.data());
+}
+
+void NetworkSolver::buildEdgeToRowExpressionMap()
+{
+    std::size_t const numGraphs = graphData.size();
+    auto& edgeLists = dataMapper.getEdgeIdToRowExprs();
+    auto& vertexLists = dataMapper.getVertexIdToRowExprs();
+    auto& targetLists = dataMapper.getSubproblemIdToRowExprs();
+    edgeLists.resize(numGraphs);
+    vertexLists.resize(numGraphs);
+    for (auto& m : edgeLists)
+        m.clear();
+    for (auto& m : vertexLists)
+        m.clear();
+    targetLists.resize(graphModels.size());
+    for (auto& lists : targetLists)
+        lists.clear();
+
+    unsigned const numRows = dataMapper.rowPoolSize();
+    for (unsigned r = 0; r < numRows; ++r)
+    {
+        auto const& row = dataMapper.getRow(r);
+        for (std::size_t g = 0; g < numGraphs; ++g)
+        {
+            auto const* expr = row.getGraphExpr(static_cast<model::GraphId>(g));
+            if (expr == nullptr)
+                continue;
+            for (auto const& term : expr->edgeTerms)
+                edgeLists[g][term.second].emplace_back(term.first, r);
+            for (auto const& term : expr->vertexTerms)
+                vertexLists[g][term.second].emplace_back(term.first, r);
+        }
+        for (auto const& gm : graphModels)
+        {
+            auto const* coefficients = row.getSubproblemExpr(gm.id);
+            if (coefficients == nullptr)
+                continue;
+            auto& lists = targetLists[static_cast<std::size_t>(gm.id)];
+            lists.resize(gm.obj.size());
+            for (std::size_t t = 0; t < coefficients->size() && t < lists.size(); ++t)
+                if (std::abs((*coefficients)[t]) > tolerance::matrixEntry)
+                    lists[t].emplace_back((*coefficients)[t], r);
+        }
+    }
+
+    auto normalise = [](auto& lists) {
+        for (auto& perGraph : lists)
+            for (auto& [item, terms] : perGraph)
+            {
+                if (terms.size() < 2)
+                    continue;
+                std::sort(terms.begin(), terms.end(), [](auto const& a, auto const& b) { return a.second < b.second; });
+                std::size_t out = 0;
+                for (std::size_t k = 1; k < terms.size(); ++k)
+                {
+                    if (terms[k].second == terms[out].second)
+                        terms[out].first += terms[k].first;
+                    else
+                        terms[++out] = terms[k];
+                }
+                terms.resize(out + 1);
+            }
+    };
+    normalise(edgeLists);
+    normalise(vertexLists);
+}
+}  // namespace zerbin

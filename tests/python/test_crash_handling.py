@@ -1,0 +1,90 @@
+"""Process-level faults, each run in a child interpreter: a crash there must end the child, never
+the test run, and a loop there must hit the timeout."""
+
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+
+import zerbin
+
+PRELUDE = """
+import zerbin
+def small_model():
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+    return m
+"""
+
+
+def run_child(body, tmp_path, preexec_fn=None, timeout=120):
+    """Runs the script in a child interpreter; stdout and stderr go to files, so that a child that
+    writes without end fills neither memory nor a pipe."""
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
+    out_path, err_path = tmp_path / "stdout", tmp_path / "stderr"
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        try:
+            process = subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(body)], stdout=out,
+                                     stderr=err, env=env, cwd=tmp_path, timeout=timeout, preexec_fn=preexec_fn)
+            returncode = process.returncode
+        except subprocess.TimeoutExpired:
+            returncode = None
+    read = lambda path: path.read_bytes()[:1 << 16].decode(errors="replace")
+    return returncode, read(out_path), read(err_path)
+
+
+def test_segfault_beside_faulthandler_reports_once_and_dies(tmp_path):
+    # Python's fault handler, enabled between two solves, saves zerbin's handler as the one it chains
+    # to, while the second solve makes it the one zerbin chains to.
+    returncode, out, err = run_child("""
+        import ctypes, faulthandler
+        m = small_model()
+        m.solve()
+        faulthandler.enable()
+        m.solve()
+        ctypes.string_at(0)
+    """, tmp_path, timeout=60)
+    assert returncode == -signal.SIGSEGV, (returncode, err[-2000:])
+    assert out.count("Segmentation violation") == 1
+    assert err.count("Fatal Python error: Segmentation fault") == 1
+
+
+def test_segfault_without_other_handler_reports_once_and_dies(tmp_path):
+    returncode, out, _ = run_child("""
+        import ctypes
+        m = small_model()
+        m.solve()
+        m.solve()
+        ctypes.string_at(0)
+    """, tmp_path, timeout=60)
+    assert returncode == -signal.SIGSEGV
+    assert out.count("Segmentation violation") == 1
+
+
+def limit_address_space():
+    import resource
+    limit = 3_000_000 * 1024  # as `ulimit -v 3000000`
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def test_too_many_threads_is_an_error_and_the_model_stays_usable(tmp_path):
+    # Under the address-space limit only a few hundred thread stacks fit, so the worker pools of the
+    # first solve cannot start.
+    returncode, out, err = run_child("""
+        m = small_model()
+        m.setParam("NumThreads", 1000)
+        try:
+            m.solve()
+            print("no error")
+        except RuntimeError as e:
+            print("RuntimeError:", e)
+        m.setParam("NumThreads", 2)
+        assert m.solve() is True
+        print("cost", m.getSolution().cost)
+    """, tmp_path, preexec_fn=limit_address_space)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "RuntimeError: Cannot start 1000 worker threads" in out
+    assert "cost 3.0" in out
