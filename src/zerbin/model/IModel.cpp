@@ -64,15 +64,6 @@ IConstraint& IModel::addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
                                    std::unordered_map<GraphId, LinearGraphExpr>&& graphExprs,
                                    IConstraint::Sense sense, double rhs, bool lazy)
 {
-    // Vertex and edge terms carry their model's tag (variable and subproblem terms only ids: their
-    // callers check those items before they are reduced to ids).
-    for (auto const& [graphId, expr] : graphExprs)
-    {
-        for (auto const& term : expr.vertexTerms)
-            requireFits(term.item.owner, tag_);
-        for (auto const& term : expr.edgeTerms)
-            requireFits(term.item.owner, tag_);
-    }
     ConstraintId const id{static_cast<std::uint32_t>(constraints_.size())};
     IConstraint& constraint = constraints_.emplace_back(id, std::move(masterExpr), std::move(subproblemExpr),
                                                         std::move(graphExprs), sense, rhs, lazy);
@@ -82,7 +73,6 @@ IConstraint& IModel::addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
 
 IModel& IModel::operator+=(IConstraint&& constraint)
 {
-    requireFits(constraint.owner, tag_);
     addConstraint(std::move(constraint.masterExpr), std::move(constraint.subproblemExpr),
                   std::move(constraint.graphExprs), constraint.sense, constraint.rhs, constraint.lazy);
     return *this;
@@ -90,7 +80,6 @@ IModel& IModel::operator+=(IConstraint&& constraint)
 
 IModel& IModel::operator+=(IConstraint const& constraint)
 {
-    requireFits(constraint.owner, tag_);
     addConstraint(std::vector(constraint.masterExpr), std::vector(constraint.subproblemExpr),
                   std::unordered_map(constraint.graphExprs), constraint.sense, constraint.rhs, constraint.lazy);
     return *this;

@@ -29,8 +29,9 @@ class ZerbinSolver;
 /// The model a user builds (graphs, subproblems, master variables, constraints), its parameters,
 /// the logger and solve driver of its latest solve, and the solutions read back. Records are only
 /// appended; each keeps its address for the model's lifetime, and its id is its position. Every
-/// record stored carries the model's tag, and records or constraints tagged by another model are
-/// refused (std::invalid_argument), since their ids would name different records here.
+/// record stored carries the model's tag, by which the Python module refuses records of another
+/// model; here records are plain values (a constraint copied from an equal model is taken), and
+/// the solve checks that every id names a record of this model.
 class IModel
 {
 public:

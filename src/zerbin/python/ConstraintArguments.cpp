@@ -101,6 +101,7 @@ PyModel& modelIaddTupleFn(PyModel& model, pb::tuple const& tuple)
         throw std::invalid_argument("second element must be type bool");
     bool const lazy = flag.ptr() == Py_True;
     IConstraint copy = constraint.cast<IConstraint const&>();
+    requireFits(copy.owner, model.tag());
     model += IConstraint(std::move(copy), lazy);
     return model;
 }

@@ -221,6 +221,7 @@ void defineModel(pb::module_& module)
     cls.def(
         "__iadd__",
         [](PyModel& m, IConstraint const& constraint) -> PyModel& {
+            requireFits(constraint.owner, m.tag());
             m += constraint;
             return m;
         },
