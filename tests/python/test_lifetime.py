@@ -2,14 +2,9 @@
 reads freed memory nor crashes. Each scenario runs in its own interpreter, so that a crash shows as
 a failed exit status instead of ending the test run."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
-
-import zerbin
 
 PRELUDE = """
 import gc
@@ -146,15 +141,7 @@ SCENARIOS = {
 }
 
 
-def run_scenario(body, cwd=None):
-    script = PRELUDE + textwrap.dedent(body)
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
-    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300,
-                          cwd=cwd)
-
-
 @pytest.mark.parametrize("name", sorted(SCENARIOS))
-def test_views_outlive_the_model_name(name, tmp_path):
-    result = run_scenario(SCENARIOS[name], cwd=tmp_path)
+def test_views_outlive_the_model_name(name, run_python):
+    result = run_python(PRELUDE + textwrap.dedent(SCENARIOS[name]))
     assert result.returncode == 0, result.stderr
