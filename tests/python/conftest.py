@@ -1,5 +1,7 @@
 import os
+import subprocess
 import sys
+import textwrap
 
 import pytest
 
@@ -7,6 +9,19 @@ import zerbin
 
 # The examples are importable from the tests (examples/vrptw.py builds the VRPTW model).
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+
+
+@pytest.fixture
+def run_python(tmp_path):
+    """Runs a script in a fresh interpreter that imports the zerbin under test, in a scratch folder (the
+    solver writes its log there). A crash shows as a failed exit status instead of ending the test run."""
+    def run(script, timeout=300):
+        env = dict(os.environ)
+        here = os.path.dirname(zerbin.__file__)
+        env["PYTHONPATH"] = os.pathsep.join(p for p in [here, env.get("PYTHONPATH")] if p)
+        return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                              env=env, timeout=timeout, cwd=tmp_path)
+    return run
 
 
 @pytest.fixture

@@ -2,14 +2,9 @@
 reads freed memory nor crashes. Each scenario runs in its own interpreter, so that a crash shows as
 a failed exit status instead of ending the test run."""
 
-import os
-import subprocess
-import sys
 import textwrap
 
 import pytest
-
-import zerbin
 
 PRELUDE = """
 import gc
@@ -143,18 +138,63 @@ SCENARIOS = {
         gc.collect()
         assert alive() is None
     """,
+    "solutions_of_earlier_solves": """
+        m = Model()
+        g = m.addGraph([1.0, 2.0, 5.0], [(0, 1), (1, 2), (0, 2)])
+        m.addVariable(1.0, 1.0, 1.0, "B")
+        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+        assert m.solve()
+        first = m.getSolution()
+        everything = m.getSolutions()
+        paths, values = first.paths, first.variables
+        del first
+        m.addVariable(10.0, 1.0, 1.0, "B")  # the optimum becomes 14
+        for _ in range(5):
+            assert m.solve()
+            m.getSolutions()
+            churn()
+        latest = m.getSolution()
+        gc.collect()
+        churn()
+        assert everything[0].cost == 4.0 and latest.cost == 14.0 and everything[0] is not latest
+        assert [e.id for e in paths[0].edges] == [0, 1] and paths[0].x == 1.0
+        assert [(v.variable.id, v.x) for v in values] == [(0, 1.0)]
+        assert [v.variable.id for v in everything[0].variables] == [0]
+        assert [v.variable.id for v in latest.variables] == [0, 1]
+        assert m.getSolution() is latest
+    """,
 }
 
 
-def run_scenario(body, cwd=None):
-    script = PRELUDE + textwrap.dedent(body)
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
-    return subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, env=env, timeout=300,
-                          cwd=cwd)
-
-
 @pytest.mark.parametrize("name", sorted(SCENARIOS))
-def test_views_outlive_the_model_name(name, tmp_path):
-    result = run_scenario(SCENARIOS[name], cwd=tmp_path)
+def test_views_outlive_the_model_name(name, run_python):
+    result = run_python(PRELUDE + textwrap.dedent(SCENARIOS[name]))
     assert result.returncode == 0, result.stderr
+
+
+def test_resolving_keeps_memory_flat(run_python):
+    # Every solve used to keep its solution cache for the model's lifetime: 200 solves of a model with
+    # 10,000 master variables added about 30 MB. A cache now lives only while something refers to it.
+    result = run_python("""
+        import os
+        import zerbin
+
+        def rss():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+        m = zerbin.Model()
+        g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+        for _ in range(10000):
+            m.addVariable(1.0, 1.0, 1.0, "C")
+        for round in range(200):
+            assert m.solve()
+            assert len(m.getSolution().variables) == 10000
+            if round == 19:
+                start = rss()
+        print((rss() - start) / 1e6)
+    """)
+    assert result.returncode == 0, result.stderr
+    growth = float(result.stdout.splitlines()[-1])
+    assert growth < 10.0, "resident memory grew by %.1f MB over 180 solves" % growth

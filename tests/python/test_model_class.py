@@ -17,14 +17,39 @@ def test_new_model_is_empty(model):
     assert model.getSolutions() == []
 
 
-@pytest.mark.parametrize("domain, expected", [
-    ("B", D.Binary), ("I", D.Integer), ("C", D.Continuous), ("Binary", D.Continuous), ("", D.Continuous),
-    ("b", D.Continuous), ("Integer", D.Continuous), (b"I", D.Integer), (D.Integer, D.Integer),
-    (D.Binary, D.Binary), (D(7), D(7)),
+DOMAIN_TEXTS = [
+    ("B", D.Binary), ("I", D.Integer), ("C", D.Continuous), ("b", D.Binary), ("i", D.Integer), ("c", D.Continuous),
+    ("Binary", D.Binary), ("Integer", D.Integer), ("Continuous", D.Continuous), ("binary", D.Binary),
+    ("INTEGER", D.Integer), ("cOnTiNuOuS", D.Continuous), (b"I", D.Integer), (b"integer", D.Integer),
+]
+
+
+@pytest.mark.parametrize("domain, expected", DOMAIN_TEXTS + [
+    (D.Integer, D.Integer), (D.Binary, D.Binary), (D(7), D(7)),
 ])
 def test_variable_domains(model, domain, expected):
     x = model.addVariable(0, 0, 1, domain)
     assert x.domain == expected
+
+
+@pytest.mark.parametrize("domain, expected", DOMAIN_TEXTS)
+def test_subproblem_domains(items, domain, expected):
+    assert items["model"].addSubproblem(items["graph"], 0, 2, 1.0, 0.0, 1.0, domain).domain == expected
+
+
+# A misspelt domain used to give a continuous domain without a word, silently relaxing the model.
+@pytest.mark.parametrize("domain", ["", " B", "B ", "Int", "Integr", "Bin", "Z", "Continuos", "Integers", "BI",
+                                    "\u0130nteger", b"Binar"])
+def test_unknown_domain_texts_are_refused(items, domain):
+    m, g = items["model"], items["graph"]
+    before = (len(m.variables), len(m.subproblems))
+    for add in (lambda: m.addVariable(0, 0, 1, domain), lambda: m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, domain)):
+        with pytest.raises(ValueError) as error:
+            add()
+        message = str(error.value)
+        for accepted in ('"B"', '"I"', '"C"', '"Binary"', '"Integer"', '"Continuous"'):
+            assert accepted in message
+    assert (len(m.variables), len(m.subproblems)) == before
 
 
 @pytest.mark.parametrize("args", [
@@ -56,7 +81,7 @@ def test_add_subproblem_values(items):
     s = m.addSubproblem(g, 4294967295, 1, 2, 0, 3, D.Binary)
     assert (s.id, repr(s.source), repr(s.target), s.lb, s.ub, s.domain) == (1, "4294967295", "1", 0.0, 3.0,
                                                                            D.Binary)
-    assert m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, "Binary").domain == D.Continuous
+    assert m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, "Continuous").domain == D.Continuous
     assert m.subproblems[1] is s
 
 
@@ -77,9 +102,12 @@ def test_add_subproblem_on_a_foreign_graph(items):
     other = zerbin.Model()
     same = other.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
     different = other.addGraph([5.0], [(0, 1)])
-    assert m.addSubproblem(same, 0, 2, 1.0, 0.0, 1.0, "I").graph.costs == [1.0, 2.0]
-    with pytest.raises(ValueError, match="^graph is not a graph of this model$"):
-        m.addSubproblem(different, 0, 1, 1.0, 0.0, 1.0, "I")
+    # Even a graph equal to one of this model's is another model's graph.
+    copy = other.addSubproblem(same, 0, 2, 1.0, 0.0, 1.0, "I").graph
+    for graph in (same, copy, different):
+        with pytest.raises(ValueError, match="^graph is not a graph of this model$"):
+            m.addSubproblem(graph, 0, 1, 1.0, 0.0, 1.0, "I")
+    assert len(m.subproblems) == 1
     changed = other.addGraph([1.0, 2.5], [(0, 1), (1, 2)])
     third = zerbin.Model()
     third.addGraph([1.0], [(0, 1)])

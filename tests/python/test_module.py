@@ -190,10 +190,13 @@ def test_other_interpreters_are_refused(tmp_path):
     interpreter = _other_interpreter()
     if interpreter is None:
         pytest.skip("no Python 3.10 or later on this machine")
-    # The other interpreter looks for its own extension suffix; a plain zerbin.so is found by all.
-    shutil.copy(zerbin.__file__, tmp_path / "zerbin.so")
-    result = subprocess.run([interpreter, "-c", "import zerbin"], cwd=tmp_path, capture_output=True, text=True,
-                            env={"PATH": os.environ.get("PATH", "")})
+    # The module is loaded from where it lies, so that it finds its libraries as it does under 3.9
+    # (installed, it finds HiGHS relative to its own folder); by name alone the other interpreter
+    # would not look for a file with 3.9's extension suffix.
+    load = ("import importlib.util, sys; "
+            "importlib.util.module_from_spec(importlib.util.spec_from_file_location('zerbin', sys.argv[1]))")
+    result = subprocess.run([interpreter, "-c", load, zerbin.__file__], cwd=tmp_path, capture_output=True,
+                            text=True, env={"PATH": os.environ.get("PATH", "")})
     version = subprocess.run([interpreter, "-c", "import sys; print(sys.version)"], capture_output=True,
                              text=True).stdout.strip()
     assert result.returncode != 0

@@ -118,18 +118,31 @@ def test_comparisons_build_constraints(items):
     assert constraint(x == x)["master"] == [(0.0, 0)]
 
 
-def test_chained_comparison_keeps_only_the_second(items):
-    x = items["x"]
-    assert constraint(1 <= x <= 3) == constraint(x <= 3)
+# Python evaluates `1 <= x <= 3` as `(1 <= x) and (x <= 3)`; a constraint with a truth value would let
+# the first half vanish without a word.
+@pytest.mark.parametrize("build", [
+    lambda x, v: 1 <= x <= 3, lambda x, v: 1 <= v <= 1, lambda x, v: 0 <= x + v <= 2,
+    lambda x, v: x <= v <= 1, lambda x, v: 1 == x == 1,
+])
+def test_chained_comparisons_are_refused(items, build):
+    with pytest.raises(TypeError, match="no truth value.*two constraints"):
+        build(items["x"], items["v"][1])
 
 
 def test_equality_is_never_a_comparison(items):
     x, y = items["x"], items["y"]
-    assert bool(x == y) is True
-    assert (x != y) is False
-    assert (x in [y]) is True
-    assert (x in [5]) is True
+    for truth in (lambda: bool(x == y), lambda: x != y, lambda: x in [y], lambda: x in [5], lambda: not (x <= 1)):
+        with pytest.raises(TypeError, match="no truth value"):
+            truth()
+    assert (x in [x]) is True  # identity, no comparison
     assert (x in ["a"]) is False
+
+
+def test_chained_comparison_in_a_model_is_refused_and_adds_nothing(items):
+    m, v = items["model"], items["v"]
+    with pytest.raises(TypeError):
+        m += (1 <= v[1] <= 1)
+    assert m.constraints == []
 
 
 def test_vertex_and_edge_terms_group_by_graph(model):
@@ -330,7 +343,10 @@ def test_operations_between_expressions_sharing_one_data(items):
 def test_not_equal_consumes_an_expression_on_the_left(items):
     x, y = items["x"], items["y"]
     e = x + 1
-    assert (e != y) is False
+    with pytest.raises(TypeError):
+        e != y
     assert not e.isValid
     f = x + 1
-    assert (y != f) is False and f.isValid
+    with pytest.raises(TypeError):
+        y != f
+    assert f.isValid

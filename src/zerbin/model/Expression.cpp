@@ -29,18 +29,32 @@ std::vector<ITerm<SubproblemId>>& termsFor(Data& data, ISubproblem const*) { ret
 std::vector<ITerm<IVertex>>& termsFor(Data& data, IVertex const*) { return data.vertexTerms; }
 std::vector<ITerm<IEdge>>& termsFor(Data& data, IEdge const*) { return data.edgeTerms; }
 
+// New Data holding the single term (coeff, x), tagged with x's model.
+template <class Item> std::shared_ptr<Data> singleTerm(Item const& x, double coeff)
+{
+    auto data = std::make_shared<Data>(std::vector{termOf(x, coeff)});
+    data->owner = x.owner;
+    return data;
+}
+
 template <class Item> Expression appendItem(Expression const& e, Item const& x, double coeff)
 {
-    termsFor(e.data(), &x).push_back(termOf(x, coeff));
+    Data& data = e.data();
+    data.owner = combine(data.owner, x.owner);
+    termsFor(data, &x).push_back(termOf(x, coeff));
     return e;  // a second handle to the same Data
 }
 
 // Appends src's first n terms, scaled by sign, to dst; dst and src may be one vector, in which case
-// exactly the terms present before the call are appended (the reserve keeps them in place).
+// exactly the terms present before the call are appended. Room for all of them is made before the
+// first is read, so that no push_back reallocates while src is read; the room grows at least
+// geometrically, since an exact reserve on every append would copy the whole vector each time and
+// make building an expression term by term quadratic.
 template <class Term> void appendTerms(std::vector<Term>& dst, std::vector<Term> const& src, double sign)
 {
     auto const n = src.size();
-    dst.reserve(dst.size() + n);
+    if (dst.capacity() - dst.size() < n)
+        dst.reserve(std::max(dst.size() + n, 2 * dst.capacity()));
     for (std::size_t i = 0; i < n; ++i)
     {
         Term term = src[i];
@@ -56,6 +70,7 @@ Expression addExpression(Expression const& e, Expression const& f, double sign)
     std::shared_ptr<Data> const other = f.dataPtr();
     if (!other)
         throwInvalid();
+    data.owner = combine(data.owner, other->owner);
     double const constant = other->constant;
     appendTerms(data.masterExpr, other->masterExpr, sign);
     appendTerms(data.subproblemExpr, other->subproblemExpr, sign);
@@ -119,21 +134,10 @@ Expression::Data::Data(double constant) : constant(constant) {}
 
 Expression::Expression(double constant) : data_(std::make_shared<Data>(constant)) {}
 
-Expression::Expression(IVariable const& x)
-    : data_(std::make_shared<Data>(std::vector<ITerm<VariableId>>{termOf(x, 1.0)}))
-{
-}
-
-Expression::Expression(ISubproblem const& x)
-    : data_(std::make_shared<Data>(std::vector<ITerm<SubproblemId>>{termOf(x, 1.0)}))
-{
-}
-
-Expression::Expression(IVertex const& x) : data_(std::make_shared<Data>(std::vector<ITerm<IVertex>>{termOf(x, 1.0)}))
-{
-}
-
-Expression::Expression(IEdge const& x) : data_(std::make_shared<Data>(std::vector<ITerm<IEdge>>{termOf(x, 1.0)})) {}
+Expression::Expression(IVariable const& x) : data_(singleTerm(x, 1.0)) {}
+Expression::Expression(ISubproblem const& x) : data_(singleTerm(x, 1.0)) {}
+Expression::Expression(IVertex const& x) : data_(singleTerm(x, 1.0)) {}
+Expression::Expression(IEdge const& x) : data_(singleTerm(x, 1.0)) {}
 
 Expression::Expression(std::vector<ITerm<VariableId>>&& masterExpr, std::vector<ITerm<SubproblemId>>&& subproblemExpr,
                        std::vector<ITerm<IVertex>>&& vertexTerms, std::vector<ITerm<IEdge>>&& edgeTerms,
@@ -155,8 +159,10 @@ Expression Expression::clone() const
     if (!data_)
         throw std::domain_error(std::string(cloneInvalidMessage));
     Data const& d = *data_;
-    return Expression(std::make_shared<Data>(std::vector(d.masterExpr), std::vector(d.subproblemExpr),
-                                             std::vector(d.vertexTerms), std::vector(d.edgeTerms), d.constant));
+    auto copy = std::make_shared<Data>(std::vector(d.masterExpr), std::vector(d.subproblemExpr),
+                                       std::vector(d.vertexTerms), std::vector(d.edgeTerms), d.constant);
+    copy->owner = d.owner;
+    return Expression(std::move(copy));
 }
 
 Expression moveData(Expression const& e) noexcept
@@ -273,8 +279,10 @@ IConstraint createConstraint(Expression const& lhs, Expression const& rhs, ICons
     Data& data = e.data();
     double const rhsValue = -data.constant;
     auto graphExprs = createGraphExprs(e);
-    return IConstraint(IConstraint::unassignedId, std::exchange(data.masterExpr, {}),
-                       std::exchange(data.subproblemExpr, {}), std::move(graphExprs), sense, rhsValue, false);
+    IConstraint constraint(IConstraint::unassignedId, std::exchange(data.masterExpr, {}),
+                           std::exchange(data.subproblemExpr, {}), std::move(graphExprs), sense, rhsValue, false);
+    constraint.owner = data.owner;
+    return constraint;
 }
 
 // Comparisons with an Expression on the left.
@@ -309,7 +317,7 @@ ZERBIN_EXPRESSION_COMPARISONS(==, Equal)
     IConstraint X::operator OP(double rhs) const { return Expression(*this) OP Expression(rhs); }
 
 #define ZERBIN_DEFINE_ITEM_OPERATORS(X)                                                                             \
-    Expression X::operator*(double d) const { return Expression(termsFor_(*this, d)); }                            \
+    Expression X::operator*(double d) const { return Expression(singleTerm(*this, d)); }                           \
     Expression X::operator+(double d) const { return Expression(*this) + d; }                                      \
     Expression X::operator-(double d) const { return Expression(*this) - d; }                                      \
     Expression X::operator+(IVariable const& y) const { return Expression(*this) + y; }                            \
@@ -328,15 +336,6 @@ ZERBIN_EXPRESSION_COMPARISONS(==, Equal)
     ZERBIN_ITEM_COMPARISONS(X, <=)                                                                                 \
     ZERBIN_ITEM_COMPARISONS(X, >=)                                                                                 \
     ZERBIN_ITEM_COMPARISONS(X, ==)
-
-namespace
-{
-// x * d: new Data holding the single term (d, x).
-template <class Item> std::shared_ptr<Data> termsFor_(Item const& x, double d)
-{
-    return std::make_shared<Data>(std::vector{termOf(x, d)});
-}
-}  // namespace
 
 ZERBIN_DEFINE_ITEM_OPERATORS(IVariable)
 ZERBIN_DEFINE_ITEM_OPERATORS(ISubproblem)

@@ -7,6 +7,7 @@
 #include "model/IVariable.hpp"
 #include "model/IVertex.hpp"
 #include "model/Ids.hpp"
+#include "model/ModelTag.hpp"
 
 #include <memory>
 #include <string_view>
@@ -20,6 +21,9 @@ namespace zerbin
 /// the Data in place (e * d, e + d, e + f, ...) move it into the result and leave the left operand
 /// without Data (invalid). Only clone() copies. Every operation but destruction, assignment,
 /// moveData, isValid and clone throws std::domain_error (invalidMessage) on an invalid Expression.
+/// An Expression carries the tag of the model its items come from; an operation that would mix
+/// items of two models throws std::invalid_argument (foreignObjectMessage) and changes nothing.
+/// Appending is amortised constant time per term: building an expression term by term is linear.
 class Expression
 {
 public:
@@ -38,6 +42,7 @@ public:
         std::vector<ITerm<IVertex>> vertexTerms;
         std::vector<ITerm<IEdge>> edgeTerms;
         double constant = 0.0;
+        ModelTag owner = ModelTag::none;  ///< the model of the items; none while there are none
     };
 
     static constexpr std::string_view invalidMessage = "Invalid Expression: its terms were moved into another "

@@ -2,6 +2,7 @@
 
 #include "model/ITerm.hpp"
 #include "model/Ids.hpp"
+#include "model/ModelTag.hpp"
 
 #include <cstdint>
 #include <unordered_map>
@@ -41,5 +42,8 @@ struct IConstraint
     ConstraintId id;
     Sense sense;
     bool lazy;
+    /// The model whose records the terms name: set by the comparison operators from their operands
+    /// and by IModel when it stores the constraint; none for a constraint without model records.
+    ModelTag owner = ModelTag::none;
 };
 }  // namespace zerbin

@@ -19,9 +19,9 @@
 
 namespace zerbin
 {
-IModel::IModel() : settings_(std::make_unique<Settings>())
+IModel::IModel()
+    : settings_(std::make_unique<Settings>()), solutions_(std::make_shared<std::vector<ISolution>>())
 {
-    solutions_.emplace_back();
 }
 
 // Members go in reverse order: the solution caches, the user records, the settings and the logger
@@ -32,21 +32,31 @@ IGraph& IModel::addGraph(std::vector<double>&& costs, std::vector<IEdge>&& edges
 {
     GraphId const id{static_cast<std::uint32_t>(graphs_.size())};
     for (auto& edge : edges)
+    {
         edge.graphId = id;
-    return graphs_.emplace_back(id, std::move(costs), std::move(edges), std::move(resources));
+        edge.owner = tag_;
+    }
+    IGraph& graph = graphs_.emplace_back(id, std::move(costs), std::move(edges), std::move(resources));
+    for (auto& vertex : graph.vertices)
+        vertex.owner = tag_;
+    return graph;
 }
 
 ISubproblem& IModel::addSubproblem(IGraph const& graph, VertexId source, VertexId target, double obj, double lb,
                                    double ub, IVariable::Domain domain)
 {
     SubproblemId const id{static_cast<std::uint32_t>(subproblems_.size())};
-    return subproblems_.emplace_back(id, &graph, source, target, obj, lb, ub, domain);
+    ISubproblem& subproblem = subproblems_.emplace_back(id, &graph, source, target, obj, lb, ub, domain);
+    subproblem.owner = tag_;
+    return subproblem;
 }
 
 IVariable& IModel::addVariable(double obj, double lb, double ub, IVariable::Domain domain)
 {
     VariableId const id{static_cast<std::uint32_t>(variables_.size())};
-    return variables_.emplace_back(id, obj, lb, ub, domain);
+    IVariable& variable = variables_.emplace_back(id, obj, lb, ub, domain);
+    variable.owner = tag_;
+    return variable;
 }
 
 IConstraint& IModel::addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
@@ -55,8 +65,10 @@ IConstraint& IModel::addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
                                    IConstraint::Sense sense, double rhs, bool lazy)
 {
     ConstraintId const id{static_cast<std::uint32_t>(constraints_.size())};
-    return constraints_.emplace_back(id, std::move(masterExpr), std::move(subproblemExpr), std::move(graphExprs),
-                                     sense, rhs, lazy);
+    IConstraint& constraint = constraints_.emplace_back(id, std::move(masterExpr), std::move(subproblemExpr),
+                                                        std::move(graphExprs), sense, rhs, lazy);
+    constraint.owner = tag_;
+    return constraint;
 }
 
 IModel& IModel::operator+=(IConstraint&& constraint)
@@ -97,7 +109,9 @@ bool IModel::solve()
     logger.store(logger_.get());
     installSignalHandlers();
 
-    // Whatever happens from here on, the readers no longer show the previous solve's solutions.
+    // Whatever happens from here on, the readers no longer show the previous solve's solutions; the
+    // model lets go of them now (holders of sharedSolutions() keep theirs).
+    solutions_ = std::make_shared<std::vector<ISolution>>();
     solutionsStale_ = true;
     try
     {
@@ -131,35 +145,36 @@ void IModel::updateSolutions()
 {
     if (!solutionsStale_)
         return;
-    std::vector<ISolution> fresh;
+    // A new cache, never the one solve() left: that one may already be shared.
+    auto fresh = std::make_shared<std::vector<ISolution>>();
     if (solver_)
-        fresh = solver_->getISolutions();
-    // Earlier caches are kept, so that solution records handed out before stay valid; an empty one
-    // holds no records and can be reused.
-    if (solutions_.back().empty())
-        solutions_.back() = std::move(fresh);
-    else
-        solutions_.push_back(std::move(fresh));
+        *fresh = solver_->getISolutions();
+    solutions_ = std::move(fresh);
     solutionsStale_ = false;
 }
 
 std::size_t IModel::getNumSolutions()
 {
     updateSolutions();
-    return solutions_.back().size();
+    return solutions_->size();
 }
 
 ISolution const* IModel::getSolution(std::size_t i)
 {
     updateSolutions();
-    auto const& current = solutions_.back();
-    return i < current.size() ? &current[i] : nullptr;
+    return i < solutions_->size() ? &(*solutions_)[i] : nullptr;
 }
 
 std::vector<ISolution> const& IModel::getSolutions()
 {
     updateSolutions();
-    return solutions_.back();
+    return *solutions_;
+}
+
+std::shared_ptr<std::vector<ISolution> const> IModel::sharedSolutions()
+{
+    updateSolutions();
+    return solutions_;
 }
 
 // Crash signals. Everything below runs inside a signal handler and uses only async-signal-safe calls:

@@ -11,11 +11,11 @@
 #include "model/IVariable.hpp"
 #include "model/IVertex.hpp"
 #include "model/Ids.hpp"
+#include "model/ModelTag.hpp"
 #include "model/Settings.hpp"
 
 #include <cstddef>
 #include <deque>
-#include <list>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -28,7 +28,10 @@ class ZerbinSolver;
 
 /// The model a user builds (graphs, subproblems, master variables, constraints), its parameters,
 /// the logger and solve driver of its latest solve, and the solutions read back. Records are only
-/// appended; each keeps its address for the model's lifetime, and its id is its position.
+/// appended; each keeps its address for the model's lifetime, and its id is its position. Every
+/// record stored carries the model's tag, by which the Python module refuses records of another
+/// model; here records are plain values (a constraint copied from an equal model is taken), and
+/// the solve checks that every id names a record of this model.
 class IModel
 {
 public:
@@ -58,12 +61,20 @@ public:
     /// Solves the whole current model; true when at least one solution was found.
     bool solve();
 
-    /// The solutions of the latest solve (none before the first solve or after a failed one).
-    /// Records handed out stay valid for the model's lifetime, also across later solves.
+    /// The solutions of the latest solve (none before the first solve or after a failed one). The
+    /// model keeps only the latest solve's solutions: a record read through getSolution or
+    /// getSolutions stays valid until the solutions of a later solve are read, unless a holder of
+    /// sharedSolutions() keeps them.
     std::size_t getNumSolutions();
     /// Solution i, or null when i is not below the number of solutions.
     ISolution const* getSolution(std::size_t i);
     std::vector<ISolution> const& getSolutions();
+    /// The latest solve's solutions, shared: they stay alive, also across later solves, as long as
+    /// the result or a copy of it does (its records point into this model, which must outlive them).
+    std::shared_ptr<std::vector<ISolution> const> sharedSolutions();
+
+    /// The tag written into every record this model stores.
+    [[nodiscard]] ModelTag tag() const noexcept { return tag_; }
 
     [[nodiscard]] std::deque<IGraph> const& graphs() const noexcept { return graphs_; }
     [[nodiscard]] std::deque<ISubproblem> const& subproblems() const noexcept { return subproblems_; }
@@ -81,10 +92,11 @@ private:
     std::deque<ISubproblem> subproblems_;
     std::deque<IVariable> variables_;
     std::deque<IConstraint> constraints_;
-    // The solution cache. Every solve starts a new cache; earlier ones are kept so that records
-    // handed out before stay valid. The current cache is the last element.
-    std::list<std::vector<ISolution>> solutions_;
+    // The latest solve's solutions. Every solve starts a new cache; an earlier one lives on only
+    // while somebody holds it through sharedSolutions(), so that re-solving does not pile them up.
+    std::shared_ptr<std::vector<ISolution>> solutions_;
     bool solutionsStale_ = false;
+    ModelTag const tag_ = newModelTag();
 };
 
 /// The crash-signal handler for SIGFPE and SIGSEGV installed by IModel::solve: writes the signal's

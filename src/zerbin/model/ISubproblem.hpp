@@ -3,6 +3,7 @@
 #include "model/IVariable.hpp"
 #include "model/Ids.hpp"
 #include "model/ItemOperators.hpp"
+#include "model/ModelTag.hpp"
 
 namespace zerbin
 {
@@ -26,6 +27,7 @@ struct ISubproblem
     VertexId source;
     VertexId target;
     IVariable::Domain domain;
+    ModelTag owner = ModelTag::none;  ///< written by IModel::addSubproblem
 
     ZERBIN_ITEM_OPERATORS
 };

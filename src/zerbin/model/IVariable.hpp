@@ -2,6 +2,7 @@
 
 #include "model/Ids.hpp"
 #include "model/ItemOperators.hpp"
+#include "model/ModelTag.hpp"
 
 #include <cstdint>
 
@@ -27,6 +28,7 @@ struct IVariable
     double ub;
     VariableId id;
     Domain domain;
+    ModelTag owner = ModelTag::none;  ///< written by IModel::addVariable
 
     ZERBIN_ITEM_OPERATORS
 };

@@ -32,6 +32,10 @@ void defineResults(pybind11::module_& module);
 /// Registers zerbin.Model.
 void defineModel(pybind11::module_& module);
 
+/// Makes sure that no object of the module's classes exists without its C++ value: Model and the
+/// enumerations build it already in __new__, every other class refuses __new__ with TypeError.
+void sealConstruction(pybind11::module_& module);
+
 /// Reads the edge costs and the (source, target) tuples of Model.addGraph; throws
 /// std::invalid_argument for malformed input before anything is stored.
 void convertCostsAndEdges(pybind11::list const& costs, pybind11::list const& edges, std::vector<double>& outCosts,

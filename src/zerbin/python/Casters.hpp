@@ -14,12 +14,18 @@
 // records that live inside a model; each view keeps the call's `self` alive, so that a view used
 // after its model was dropped from Python still points at live memory. A `KeptList` holds copies
 // that refer into a model (paths of a solution) and keep `self` alive for the same reason.
+//
+// Shared records: `Shared` and `SharedList` hand out records whose class is bound with a
+// std::shared_ptr holder (the solutions); each Python object shares ownership of its record, so the
+// record lives as long as the object, whatever the model does meanwhile, and keeps `self` alive
+// like a view.
 
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -77,6 +83,18 @@ template <class T> struct KeptList
 template <class T> struct ViewList
 {
     std::vector<T const*> items;
+};
+
+/// A result that shares ownership of a record (null gives None); it keeps `self` alive.
+template <class T> struct Shared
+{
+    std::shared_ptr<T> pointer;
+};
+
+/// A result list of records shared as by Shared.
+template <class T> struct SharedList
+{
+    std::vector<std::shared_ptr<T>> items;
 };
 
 /// A result dict of copies, in the order of `items`.
@@ -305,6 +323,36 @@ template <class T> struct type_caster<zerbin::py::ViewList<T>>
                 keepAlive(element, parent);
             return element.ptr();
         });
+    }
+};
+
+/// The Python object for a shared record (the existing one when the record has one), tied to
+/// `parent`.
+template <class T> handle castShared(std::shared_ptr<T> const& pointer, handle parent)
+{
+    handle result = make_caster<std::shared_ptr<T>>::cast(pointer, return_value_policy::take_ownership, parent);
+    if (result && parent)
+        keepAlive(result, parent);
+    return result;
+}
+
+template <class T> struct type_caster<zerbin::py::Shared<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::Shared<T>, make_caster<T>::name);
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::Shared<T> const& src, return_value_policy, handle parent)
+    {
+        return castShared(src.pointer, parent);
+    }
+};
+
+template <class T> struct type_caster<zerbin::py::SharedList<T>>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::SharedList<T>, const_name("List[") + make_caster<T>::name + const_name("]"));
+    bool load(handle, bool) { return false; }
+    static handle cast(zerbin::py::SharedList<T> const& src, return_value_policy, handle parent)
+    {
+        return buildList(src.items.size(), [&](std::size_t i) { return castShared(src.items[i], parent).ptr(); });
     }
 };
 

@@ -1,3 +1,4 @@
+#include "python/Arguments.hpp"
 #include "python/Bindings.hpp"
 
 #include "model/ISubproblem.hpp"
@@ -14,23 +15,17 @@ namespace pb = pybind11;
 
 namespace
 {
-pb::handle tupleItem(pb::handle tuple, std::size_t index)
-{
-    PyObject* item = PyTuple_GetItem(tuple.ptr(), static_cast<Py_ssize_t>(index));
-    if (item == nullptr)
-        throw pb::error_already_set();
-    return item;
-}
-}  // namespace
-
-IConstraint& modelAddConstraintLazyFn(PyModel& model, pb::list const& terms, IConstraint::Sense sense, bool lazy,
-                                      double rhs)
+// Parses a snapshot of (coefficient, item) terms and stores the constraint. Items of another model
+// are refused: their ids would name other records here.
+IConstraint& addParsedConstraint(PyModel& model, std::vector<pb::object> const& terms, IConstraint::Sense sense,
+                                 bool lazy, double rhs)
 {
     std::vector<ITerm<VariableId>> masterExpr;
     std::vector<ITerm<SubproblemId>> subproblemExpr;
     std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
+    ModelTag const tag = model.tag();
 
-    for (auto term : terms)
+    for (auto const& term : terms)
     {
         if (!PyTuple_Check(term.ptr()))
             throw std::invalid_argument("term must of type tuple");
@@ -39,17 +34,27 @@ IConstraint& modelAddConstraintLazyFn(PyModel& model, pb::list const& terms, ICo
         auto const coeff = tupleItem(term, 0).cast<double>();
         pb::handle const item = tupleItem(term, 1);
         if (pb::isinstance<IVariable>(item))
-            masterExpr.push_back({coeff, item.cast<IVariable const&>().id});
+        {
+            auto const& variable = item.cast<IVariable const&>();
+            requireFits(variable.owner, tag);
+            masterExpr.push_back({coeff, variable.id});
+        }
         else if (pb::isinstance<ISubproblem>(item))
-            subproblemExpr.push_back({coeff, item.cast<ISubproblem const&>().id});
+        {
+            auto const& subproblem = item.cast<ISubproblem const&>();
+            requireFits(subproblem.owner, tag);
+            subproblemExpr.push_back({coeff, subproblem.id});
+        }
         else if (pb::isinstance<IVertex>(item))
         {
             auto const& vertex = item.cast<IVertex const&>();
+            requireFits(vertex.owner, tag);
             graphExprs[vertex.graphId].vertexTerms.push_back({coeff, vertex});
         }
         else if (pb::isinstance<IEdge>(item))
         {
             auto const& edge = item.cast<IEdge const&>();
+            requireFits(edge.owner, tag);
             graphExprs[edge.graphId].edgeTerms.push_back({coeff, edge});
         }
         else
@@ -57,6 +62,13 @@ IConstraint& modelAddConstraintLazyFn(PyModel& model, pb::list const& terms, ICo
     }
     return model.addConstraint(std::move(masterExpr), std::move(subproblemExpr), std::move(graphExprs), sense, rhs,
                                lazy);
+}
+}  // namespace
+
+IConstraint& modelAddConstraintLazyFn(PyModel& model, pb::list const& terms, IConstraint::Sense sense, bool lazy,
+                                      double rhs)
+{
+    return addParsedConstraint(model, snapshot(terms), sense, lazy, rhs);
 }
 
 IConstraint& modelAddConstraintFn(PyModel& model, pb::list const& terms, IConstraint::Sense sense, double rhs)
@@ -70,20 +82,10 @@ void modelAddConstraintsFn(PyModel& model, pb::iterable const& constraints)
     {
         if (!PyTuple_Check(item.ptr()))
             throw std::invalid_argument("constraints must of type tuple");
-        pb::handle const termsElement = tupleItem(item, 0);
-        pb::list terms;
-        if (PyList_Check(termsElement.ptr()))
-            terms = pb::reinterpret_borrow<pb::list>(termsElement);
-        else
-        {
-            auto converted = pb::reinterpret_steal<pb::object>(PySequence_List(termsElement.ptr()));
-            if (!converted)
-                throw pb::error_already_set();
-            terms = pb::reinterpret_steal<pb::list>(converted.release());
-        }
+        auto const terms = snapshot(tupleItem(item, 0));
         auto const sense = tupleItem(item, 1).cast<IConstraint::Sense>();
         auto const rhs = tupleItem(item, 2).cast<double>();
-        modelAddConstraintLazyFn(model, terms, sense, false, rhs);
+        addParsedConstraint(model, terms, sense, false, rhs);
     }
 }
 
@@ -99,6 +101,7 @@ PyModel& modelIaddTupleFn(PyModel& model, pb::tuple const& tuple)
         throw std::invalid_argument("second element must be type bool");
     bool const lazy = flag.ptr() == Py_True;
     IConstraint copy = constraint.cast<IConstraint const&>();
+    requireFits(copy.owner, model.tag());
     model += IConstraint(std::move(copy), lazy);
     return model;
 }

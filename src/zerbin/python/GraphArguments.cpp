@@ -1,3 +1,4 @@
+#include "python/Arguments.hpp"
 #include "python/Bindings.hpp"
 
 #include <algorithm>
@@ -13,15 +14,6 @@ namespace
 {
 using ConsumptionType = IResource::ConsumptionType;
 using BoundsType = IResource::BoundsType;
-
-// Element `index` of a tuple; a tuple that is too short raises Python's IndexError.
-pb::handle tupleItem(pb::handle tuple, std::size_t index)
-{
-    PyObject* item = PyTuple_GetItem(tuple.ptr(), static_cast<Py_ssize_t>(index));
-    if (item == nullptr)
-        throw pb::error_already_set();
-    return item;
-}
 
 bool isInt(pb::handle object)
 {
@@ -74,7 +66,7 @@ std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std:
 {
     if (!PyList_Check(element.ptr()))
         throw std::invalid_argument("resource second element must be a list");
-    auto const values = pb::reinterpret_borrow<pb::list>(element);
+    auto const values = snapshot(element);
     auto const size = values.size();
     if (type == ConsumptionType::Edge && size != numEdges)
         throw std::invalid_argument("resource consumptions of type Edge must have length |E|");
@@ -82,7 +74,7 @@ std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std:
         throw std::invalid_argument("resource consumptions of type Vertex must have length |V|");
     std::vector<int> consumption;
     consumption.reserve(size);
-    for (auto item : values)
+    for (auto const& item : values)
     {
         if (!isInt(item))
             throw std::invalid_argument("resource consumption must be integer");
@@ -95,13 +87,15 @@ std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std:
 void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vector<double>& outCosts,
                           std::vector<IEdge>& outEdges)
 {
-    auto const numCosts = pb::len(costs);
-    auto const numEdges = pb::len(edges);
+    auto const costItems = snapshot(costs);
+    auto const edgeItems = snapshot(edges);
+    auto const numCosts = costItems.size();
+    auto const numEdges = edgeItems.size();
     if (numCosts != numEdges)
         throw std::invalid_argument("list must be same size");
 
     outCosts.reserve(numCosts);
-    for (auto item : costs)
+    for (auto const& item : costItems)
     {
         if (!PyFloat_Check(item.ptr()) && !isInt(item))
             throw std::invalid_argument("cost must be number");
@@ -110,7 +104,7 @@ void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vec
 
     outEdges.reserve(numEdges);
     std::uint32_t id = 0;
-    for (auto item : edges)
+    for (auto const& item : edgeItems)
     {
         if (!PyTuple_Check(item.ptr()))
             throw std::invalid_argument("edge must be tuple");
@@ -124,24 +118,14 @@ void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vec
 void parseResourceBoundList(pb::tuple const& resource, std::size_t index, BoundsType boundsType, std::size_t numEdges,
                             std::size_t numVertices, std::vector<int>& out)
 {
-    pb::handle const element = tupleItem(resource, index);
-    pb::list values;
-    if (PyList_Check(element.ptr()))
-        values = pb::reinterpret_borrow<pb::list>(element);
-    else
-    {
-        auto converted = pb::reinterpret_steal<pb::object>(PySequence_List(element.ptr()));
-        if (!converted)
-            throw pb::error_already_set();
-        values = pb::reinterpret_steal<pb::list>(converted.release());
-    }
+    auto const values = snapshot(tupleItem(resource, index));
     auto const size = values.size();
     if (boundsType == BoundsType::Edge && size != numEdges)
         throw std::invalid_argument("resource bounds of type Edge must have length |E|");
     if (boundsType == BoundsType::Vertex && size != numVertices)
         throw std::invalid_argument("resource bouds of type Vertex must have length |V|");
     out.reserve(out.size() + size);
-    for (auto item : values)
+    for (auto const& item : values)
     {
         if (!isInt(item))
             throw std::invalid_argument("resource bound must be integer");
@@ -159,9 +143,10 @@ std::vector<IResource> parseResources(pb::list const& resources, std::vector<IEd
             numVertices, std::size_t{1} + std::max(toUnderlying(edge.source), toUnderlying(edge.target)));
     std::size_t const numEdges = edges.size();
 
+    auto const items = snapshot(resources);
     std::vector<IResource> result;
-    result.reserve(resources.size());
-    for (auto item : resources)
+    result.reserve(items.size());
+    for (auto const& item : items)
     {
         if (!PyTuple_Check(item.ptr()))
             throw std::invalid_argument("resource must be tuple");

@@ -6,10 +6,15 @@
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace zerbin::py
 {
@@ -32,25 +37,44 @@ bool sameResource(IResource const& a, IResource const& b)
 
 bool sameGraph(IGraph const& a, IGraph const& b)
 {
-    auto const sameVertex = [](IVertex const& u, IVertex const& v) { return u.id == v.id && u.graphId == v.graphId; };
+    auto const sameVertex = [](IVertex const& u, IVertex const& v) {
+        return u.id == v.id && u.graphId == v.graphId && u.owner == v.owner;
+    };
     auto const sameEdge = [](IEdge const& e, IEdge const& f) {
-        return e.id == f.id && e.source == f.source && e.target == f.target && e.graphId == f.graphId;
+        return e.id == f.id && e.source == f.source && e.target == f.target && e.graphId == f.graphId
+               && e.owner == f.owner;
     };
     return a.id == b.id && std::ranges::equal(a.costs, b.costs, sameDouble)
            && std::ranges::equal(a.vertices, b.vertices, sameVertex) && std::ranges::equal(a.edges, b.edges, sameEdge)
            && std::ranges::equal(a.resources, b.resources, sameResource);
 }
 
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// A domain given as text: its letter or its name, in any case. Anything else is refused, since
+// taking it for a continuous domain would silently relax the model.
 IVariable::Domain domainFromText(std::string_view text)
 {
-    if (text == "B")
-        return IVariable::Domain::Binary;
-    if (text == "C")
-        return IVariable::Domain::Continuous;
-    if (text == "I")
-        return IVariable::Domain::Integer;
-    // Any other text, "Binary" and "" included, means a continuous domain.
-    return IVariable::Domain::Continuous;
+    struct Spelling
+    {
+        std::string_view letter;
+        std::string_view name;
+        IVariable::Domain domain;
+    };
+    static constexpr std::array<Spelling, 3> spellings{{{"B", "Binary", IVariable::Domain::Binary},
+                                                        {"I", "Integer", IVariable::Domain::Integer},
+                                                        {"C", "Continuous", IVariable::Domain::Continuous}}};
+    for (auto const& spelling : spellings)
+        if (equalIgnoringCase(text, spelling.letter) || equalIgnoringCase(text, spelling.name))
+            return spelling.domain;
+    throw std::invalid_argument("Unknown domain \"" + std::string(text)
+                                + "\": the domain is one of \"B\", \"I\", \"C\", \"Binary\", \"Integer\" and "
+                                  "\"Continuous\" (in any case)");
 }
 
 template <class T, class Collection> ViewList<T> viewsOf(Collection const& collection)
@@ -100,7 +124,30 @@ View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVari
 
 View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
 {
-    return {&model.addVariable(obj.value, lb.value, ub.value, domainFromText(domain))};
+    return addVariable(model, obj, lb, ub, domainFromText(domain));
+}
+
+// The latest solve's solutions, each shared with the cache it lives in: a Solution object keeps its
+// cache alive across later solves, and a cache nobody refers to any more is freed.
+std::shared_ptr<ISolution> sharedSolution(std::shared_ptr<std::vector<ISolution> const> const& cache, std::size_t i)
+{
+    return std::const_pointer_cast<ISolution>(std::shared_ptr<ISolution const>(cache, &(*cache)[i]));
+}
+
+Shared<ISolution> getSolution(PyModel& model, Index index)
+{
+    auto const cache = model.sharedSolutions();
+    return {index.value < cache->size() ? sharedSolution(cache, index.value) : nullptr};
+}
+
+SharedList<ISolution> getSolutions(PyModel& model)
+{
+    auto const cache = model.sharedSolutions();
+    SharedList<ISolution> result;
+    result.items.reserve(cache->size());
+    for (std::size_t i = 0; i < cache->size(); ++i)
+        result.items.push_back(sharedSolution(cache, i));
+    return result;
 }
 }  // namespace
 
@@ -157,12 +204,8 @@ void defineModel(pb::module_& module)
     // thread of the solver ever calls into Python.
     cls.def("solve", [](PyModel& m) { return m.solve(); }, "Solve the model");
     cls.def("getNumSolutions", [](PyModel& m) { return m.getNumSolutions(); }, "Get number of solutions");
-    cls.def(
-        "getSolution", [](PyModel& m, Index idx) { return View<ISolution>{m.getSolution(idx.value)}; }, "Get solution", view,
-        pb::arg("idx") = Index{0});
-    cls.def(
-        "getSolutions", [](PyModel& m) { return viewsOf<ISolution>(m.getSolutions()); }, "Get solutions",
-        pb::return_value_policy::reference);
+    cls.def("getSolution", &getSolution, "Get solution", view, pb::arg("idx") = Index{0});
+    cls.def("getSolutions", &getSolutions, "Get solutions", view);
     cls.def_property_readonly(
         "graphs", [](PyModel const& m) { return viewsOf<IGraph>(m.graphs()); },
         pb::return_value_policy::reference, "Get graphs");
@@ -178,6 +221,7 @@ void defineModel(pb::module_& module)
     cls.def(
         "__iadd__",
         [](PyModel& m, IConstraint const& constraint) -> PyModel& {
+            requireFits(constraint.owner, m.tag());
             m += constraint;
             return m;
         },

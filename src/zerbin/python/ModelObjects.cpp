@@ -159,6 +159,12 @@ void defineConstraint(pb::module_& module)
     property(cls, "sense", [](IConstraint const& c) { return c.sense; });
     property(cls, "rhs", [](IConstraint const& c) { return c.rhs; });
     cls.def("__repr__", &representConstraint);
+    // `lb <= x <= ub` is evaluated by Python as `(lb <= x) and (x <= ub)`: with a truth value the
+    // first constraint would be dropped without a word.
+    cls.def("__bool__", [](IConstraint const&) -> bool {
+        throw pb::type_error("A constraint has no truth value: write a chained comparison such as lb <= x <= ub as "
+                             "two constraints, lb <= x and x <= ub");
+    });
     pb::enum_<IConstraint::Sense>(cls, "Sense")
         .value("GreaterEqual", IConstraint::Sense::GreaterEqual)
         .value("LessEqual", IConstraint::Sense::LessEqual)

@@ -16,6 +16,7 @@ void defineModule(pybind11::module_& module)
     defineModelObjects(module);
     defineResults(module);
     defineModel(module);
+    sealConstruction(module);
 }
 }  // namespace zerbin::py
 

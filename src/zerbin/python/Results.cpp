@@ -6,6 +6,8 @@
 #include "model/ISubproblem.hpp"
 #include "model/IVariable.hpp"
 
+#include <memory>
+
 namespace zerbin::py
 {
 namespace pb = pybind11;
@@ -30,7 +32,8 @@ void defineResults(pb::module_& module)
     variableX.def_property_readonly("x", [](IVariableX const& v) { return v.x; }, pb::return_value_policy::reference);
     variableX.def("__repr__", &representVariableX);
 
-    pb::class_<ISolution> solution(module, "Solution");
+    // A Solution shares ownership of the solve's solution cache (Shared, SharedList).
+    pb::class_<ISolution, std::shared_ptr<ISolution>> solution(module, "Solution");
     solution.def_property_readonly("cost", [](ISolution const& s) { return s.cost; },
                                    pb::return_value_policy::reference);
     solution.def_property_readonly("paths", [](ISolution const& s) { return KeptList<IPath>{s.paths}; },

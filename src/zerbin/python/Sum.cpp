@@ -1,3 +1,4 @@
+#include "python/Arguments.hpp"
 #include "python/Bindings.hpp"
 #include "python/Casters.hpp"
 
@@ -62,7 +63,7 @@ double pairCoefficient(pb::handle first)
 Expression sum(Iterable const& terms)
 {
     Expression result;
-    for (auto item : terms.object)
+    for (auto const& item : snapshot(terms.object))
     {
         if (addItem(result, item))
             continue;

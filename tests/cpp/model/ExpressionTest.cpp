@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -309,3 +310,92 @@ TEST(ExpressionSanitize, NaNCoefficientsKeepOneTermPerItem)
     }
 }
 }  // namespace
+
+// Appending one term at a time must not copy the whole term list each time (building an expression
+// term by term was quadratic): the capacity may change only about log2(n) times.
+TEST(ExpressionAppend, CapacityGrowsGeometrically)
+{
+    SmallModel m;
+    constexpr int count = 20000;
+    Expression e;
+    int reallocations = 0;
+    std::size_t capacity = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        e = e + (2.0 * m.x);  // Expression + Expression, as `e = e + 2 * x` from Python
+        e = e + (1.0 * m.v(1) - m.s0);
+        auto const now = e.data().masterExpr.capacity();
+        reallocations += now != capacity ? 1 : 0;
+        capacity = now;
+    }
+    EXPECT_EQ(e.data().masterExpr.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(e.data().vertexTerms.size(), static_cast<std::size_t>(count));
+    EXPECT_LE(reallocations, 2 * std::bit_width(static_cast<unsigned>(count)));
+}
+
+// Appending an expression to itself reads exactly the terms it had, whether or not the vector has
+// room for them already.
+TEST(ExpressionAppend, SelfAppendWithAndWithoutRoom)
+{
+    SmallModel m;
+    for (int n : {1, 3, 4, 5, 63, 64, 65, 1000})
+    {
+        Expression e;
+        for (int i = 0; i < n; ++i)
+            e = e + (static_cast<double>(i) * m.x);
+        std::vector<double> before;
+        for (auto const& t : e.data().masterExpr)
+            before.push_back(t.coeff);
+        Expression twice = e + e;
+        auto const& terms = twice.data().masterExpr;
+        ASSERT_EQ(terms.size(), 2 * before.size()) << n;
+        for (std::size_t i = 0; i < terms.size(); ++i)
+            EXPECT_EQ(terms[i].coeff, before[i % before.size()]) << n;
+    }
+}
+
+// Records carry their model's tag; an expression takes the tag of its records and refuses records
+// of another model without changing anything. Records made outside a model fit every model.
+TEST(ExpressionOwner, RecordsOfTwoModelsDoNotMix)
+{
+    SmallModel mine;
+    SmallModel theirs;
+    EXPECT_NE(mine.model.tag(), theirs.model.tag());
+    EXPECT_EQ(mine.x.owner, mine.model.tag());
+    EXPECT_EQ(mine.v(2).owner, mine.model.tag());
+    EXPECT_EQ(mine.a0().owner, mine.model.tag());
+    EXPECT_EQ(mine.s1.owner, mine.model.tag());
+
+    std::vector<std::function<void(Expression const&)>> const mixes = {
+        [&](Expression const& e) { (void)(e + theirs.x); },
+        [&](Expression const& e) { (void)(e - theirs.v(1)); },
+        [&](Expression const& e) { (void)(e + theirs.e(0)); },
+        [&](Expression const& e) { (void)(e - theirs.s0); },
+        [&](Expression const& e) { (void)(e + 2.0 * theirs.y); },
+        [&](Expression const& e) { (void)(e <= theirs.a0()); },
+        [&](Expression const& e) { (void)(e == Expression(theirs.x) + 1.0); },
+    };
+    for (auto const& mix : mixes)
+    {
+        Expression e = mine.x + mine.v(1) + 1.0;
+        EXPECT_THROW(mix(e), std::invalid_argument);
+        ASSERT_TRUE(e.isValid());
+        EXPECT_EQ(render(e), "x0:1 v0.1:1 c=1");
+        EXPECT_EQ(e.data().owner, mine.model.tag());
+    }
+    EXPECT_THROW((void)(mine.x + theirs.x), std::invalid_argument);
+    EXPECT_THROW((void)(mine.v(0) <= theirs.v(0)), std::invalid_argument);
+
+    IConstraint const c = mine.x + mine.e(1) <= 2.0;
+    EXPECT_EQ(c.owner, mine.model.tag());
+    EXPECT_EQ((Expression(1.0) <= 2.0).owner, ModelTag::none);
+    EXPECT_EQ((mine.x + 1.0).clone().data().owner, mine.model.tag());
+
+    IVertex const loose{VertexId{1}, GraphId{0}};
+    EXPECT_EQ((theirs.x + loose).data().owner, theirs.model.tag());
+    EXPECT_EQ((loose + mine.x).data().owner, mine.model.tag());
+
+    // Stored records take the model's tag, whatever tag they came with.
+    mine.model += c;
+    EXPECT_EQ(mine.model.constraints().back().owner, mine.model.tag());
+}

@@ -104,6 +104,8 @@ TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
     ASSERT_EQ(model.getSolutions().size(), numFirst);
     ISolution const* first = model.getSolution(0);
     ASSERT_NE(first, nullptr);
+    auto const firstSolutions = model.sharedSolutions();  // keeps the first solve's records alive
+    EXPECT_EQ(&firstSolutions->front(), first);
     EXPECT_NEAR(first->cost, 2.0, 1e-6);
     ASSERT_EQ(first->paths.size(), 1u);
     EXPECT_EQ(first->paths[0].subproblem, &s);
@@ -125,7 +127,8 @@ TEST_F(SolveTest, EverySolveReplacesTheSolutionsAndEarlierOnesStayValid)
     ASSERT_EQ(second->variables.size(), 1u);
     EXPECT_EQ(second->variables[0].variable, &forced);
     EXPECT_NEAR(second->variables[0].x, 1.0, 1e-6);
-    // The record handed out after the first solve is still there, unchanged.
+    // The record handed out after the first solve is still there, unchanged, while its cache is held.
+    EXPECT_NE(model.sharedSolutions(), firstSolutions);
     EXPECT_NEAR(first->cost, 2.0, 1e-6);
     EXPECT_EQ(first->paths[0].edges.size(), 2u);
 }

@@ -1,0 +1,34 @@
+#include "python/Arguments.hpp"
+
+namespace zerbin::py
+{
+namespace pb = pybind11;
+
+std::vector<pb::object> snapshot(pb::handle sequence)
+{
+    pb::object converted;
+    PyObject* list = sequence.ptr();
+    if (!PyList_Check(list))
+    {
+        converted = pb::reinterpret_steal<pb::object>(PySequence_List(list));
+        if (!converted)
+            throw pb::error_already_set();
+        list = converted.ptr();
+    }
+    // Nothing below runs Python code, so the size and the items are read from one state of the list.
+    Py_ssize_t const size = PyList_GET_SIZE(list);
+    std::vector<pb::object> items;
+    items.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i)
+        items.push_back(pb::reinterpret_borrow<pb::object>(PyList_GET_ITEM(list, i)));
+    return items;
+}
+
+pb::handle tupleItem(pb::handle tuple, std::size_t index)
+{
+    PyObject* item = PyTuple_GetItem(tuple.ptr(), static_cast<Py_ssize_t>(index));
+    if (item == nullptr)
+        throw pb::error_already_set();
+    return item;
+}
+}  // namespace zerbin::py
