@@ -7,6 +7,7 @@ JSON-serialisable so that a failing model can be stored, re-run and shrunk in an
 import json
 import math
 import random
+import time
 
 import bruteforce
 
@@ -24,7 +25,8 @@ DEFAULT_SETTINGS = {
 }
 # Fixed for every solve of the property test: exact optima (no gap tolerance), a guard against hangs,
 # and no status lines.
-FIXED_SETTINGS = {"MIPGap": 1e-9, "MIPGapAbs": 1e-7, "TimeLimit": 60, "Master_PrintFreqency": 0,
+TIME_LIMIT = 10
+FIXED_SETTINGS = {"MIPGap": 1e-9, "MIPGapAbs": 1e-7, "TimeLimit": TIME_LIMIT, "Master_PrintFreqency": 0,
                   "TreeManager_PrintFreqency": 0, "PrimalHeu_DivePrintFreqency": 0}
 
 
@@ -97,21 +99,71 @@ def _graph_terms(model, graph_index):
 
 def draw_model(seed):
     """A random small model; deterministic per seed. Draws again (with derived seeds) until the
-    oracle can enumerate it."""
+    oracle can enumerate it. One model in three is a small routing model that covers customers."""
     for attempt in range(50):
         rng = random.Random(seed * 1000 + attempt)
-        model = _draw_model(rng)
+        covering = rng.random() < 0.35
+        model = _draw_covering(rng) if covering else _draw_model(rng)
         try:
             walks = {k: bruteforce.enumerate_walks(model["graphs"][s["graph"]], s["source"], s["target"])
                      for k, s in enumerate(model["subproblems"])}
         except bruteforce.OracleLimit:
             continue
-        if sum(len(w) for w in walks.values()) > 120:
+        if sum(len(w) for w in walks.values()) > (300 if covering else 120):
             continue
-        _draw_rows(rng, model, walks)
+        if not covering:
+            _draw_rows(rng, model, walks)
         model["seed"] = seed
+        model["family"] = "covering" if covering else "general"
         return model
     raise RuntimeError("no model drawn for seed %d" % seed)
+
+
+def _draw_covering(rng):
+    """Vehicles leave depot 0 and end at depot n - 1; every customer 1..n-2 is visited once (or
+    skipped at a penalty), under a load capacity and/or time windows; vehicle types are subproblems
+    on one graph."""
+    model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": draw_settings(rng)}
+    n = rng.randint(4, 7)
+    customers = range(1, n - 1)
+    edges = [(0, c) for c in customers] + [(c, n - 1) for c in customers]
+    edges += [(c, d) for c in customers for d in customers if c != d and rng.random() < 0.55]
+    if rng.random() < 0.3:
+        edges.append((0, n - 1))
+    rng.shuffle(edges)
+    costs = [float(rng.randint(1, 12)) for _ in edges]
+    resources = []
+    kinds = rng.choice(["load", "time", "both", "both"])
+    if kinds in ("load", "both"):
+        demand = [1] + [rng.randint(1, 3) for _ in customers] + [1]
+        resources.append(["V", demand, "G", rng.randint(4, 8)])
+    if kinds in ("time", "both"):
+        travel = [rng.randint(1, 3) for _ in edges]
+        lower = [0] + [rng.randint(0, 6) for _ in customers] + [0]
+        upper = [0] + [low + rng.randint(2, 8) for low in lower[1:-1]] + [16]
+        resources.append(["E", travel, "V", lower, upper])
+    if rng.random() < 0.5:
+        resources.reverse()
+    model["graphs"].append({"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": resources})
+    for _ in range(rng.choice([1, 1, 2])):
+        ub = rng.choice([1, 2, 2, 3, math.inf])
+        model["subproblems"].append({"graph": 0, "source": 0, "target": n - 1, "obj": float(rng.randint(0, 10)),
+                                     "lb": 0.0, "ub": float(ub), "domain": rng.choice("IIB") if ub == 1 else "I"})
+    if rng.random() < 0.2:
+        model["subproblems"].append({"graph": 0, "source": rng.randint(1, n - 2), "target": n - 1, "obj": 0.0,
+                                     "lb": 0.0, "ub": 0.0, "domain": "I"})
+    for k, sub in enumerate(model["subproblems"]):
+        if sub["ub"] == math.inf:
+            model["rows"].append({"terms": [["s", k, 1.0]], "sense": "<=", "rhs": 3.0, "lazy": rng.random() < 0.5})
+    penalties = rng.random() < 0.5
+    for c in customers:
+        terms = [["v", 0, c, 1.0]]
+        if penalties:
+            model["variables"].append({"obj": float(rng.randint(5, 30)), "lb": 0.0, "ub": 1.0, "domain": "B"})
+            terms.append(["x", len(model["variables"]) - 1, 1.0])
+        model["rows"].append({"terms": terms, "sense": rng.choice(["==", "==", ">="]), "rhs": 1.0,
+                              "lazy": rng.random() < 0.3})
+    return model
 
 
 def _draw_model(rng):
@@ -244,11 +296,12 @@ def build(zerbin, model, settings=None):
 def solve(zerbin, model):
     """Solves the model; returns a plain record of what the solver answered."""
     m = build(zerbin, model)
+    started = time.time()
     try:
         found = m.solve()
     except Exception as error:  # every exception of a solve is a finding
         return {"exception": "%s: %s" % (type(error).__name__, error), "num_solutions": m.getNumSolutions()}
-    result = {"found": bool(found), "num_solutions": m.getNumSolutions()}
+    result = {"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started}
     solution = m.getSolution()
     if solution is not None:
         result["cost"] = solution.cost
@@ -272,6 +325,9 @@ def check(model, expected, result):
         text = result["exception"]
         return [("exception " + text.split(":")[0] + ": " + text.split(":", 1)[1].strip()[:60], text)]
     failures = []
+    if result["seconds"] >= 0.9 * TIME_LIMIT:
+        # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
+        failures.append(("time limit reached", "%.1f s" % result["seconds"]))
     status = expected[0]
     if status != "optimal":
         if result["found"] or result["num_solutions"]:
@@ -299,9 +355,11 @@ def check_solution(model, result):
         k = path["sub"]
         sub = model["subproblems"][k]
         graph = model["graphs"][sub["graph"]]
+        if any(not 0 <= e < len(graph["edges"]) for e in path["edges"]):
+            failures.append(("path with unknown edges", "subproblem %d: edges %s" % (k, path["edges"])))
+            continue
         if not bruteforce.walk_is_feasible(graph, sub["source"], sub["target"], path["edges"]):
             failures.append(("infeasible path", "subproblem %d: edges %s" % (k, path["edges"])))
-            continue
         if sub["domain"] != "C" and abs(path["x"] - round(path["x"])) > 1e-4:
             failures.append(("fractional path", "subproblem %d: x %g" % (k, path["x"])))
         counts[k] += path["x"]
@@ -414,6 +472,8 @@ def _without_edge(model, g, e):
     new = json.loads(json.dumps(model))
     graph = new["graphs"][g]
     del graph["edges"][e]
+    if max((max(edge) for edge in graph["edges"]), default=-1) + 1 != graph["n"]:
+        return None  # the solver's graph would lose its last vertex
     del graph["costs"][e]
     for r in graph["resources"]:
         if r[0] == "E":

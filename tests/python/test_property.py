@@ -14,7 +14,7 @@ import property_models
 import zerbin
 
 # Seeds of the CI share (about a minute in total); the long run is bench/property_run.py.
-NUM_SEEDS = 150
+NUM_SEEDS = 1500
 ORACLE_SEEDS = 150
 
 
