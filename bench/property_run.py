@@ -143,14 +143,16 @@ class Worker:
 
 def run_seeds(seeds, jobs, timeout, deadline):
     """Runs the seeds over `jobs` workers; returns the records in seed order."""
-    pending = collections.deque(seeds)
+    fresh = iter(seeds)
+    retry = collections.deque()
     records = {}
     chunk = 25
     active = []
     workdir = tempfile.mkdtemp(prefix="zerbin_property_")
 
     def launch():
-        batch = [pending.popleft() for _ in range(min(chunk, len(pending)))]
+        batch = [retry.popleft() for _ in range(min(chunk, len(retry)))]
+        batch += [seed for _, seed in zip(range(chunk - len(batch)), fresh)]
         if batch:
             active.append({"worker": Worker(["--worker", ",".join(map(str, batch))], workdir), "left": batch,
                            "current": None, "since": time.time()})
@@ -175,8 +177,7 @@ def run_seeds(seeds, jobs, timeout, deadline):
                 worker_.stop()
                 active.remove(slot)
                 rest = [s for s in slot["left"] if s not in records]
-                if rest:
-                    pending.extendleft(reversed(rest))
+                retry.extendleft(reversed(rest))
                 if time.time() < deadline:
                     launch()
                 continue
