@@ -336,8 +336,8 @@ def check(model, expected, result):
                                                                      result.get("cost"))))
         return failures
     if not result["found"] or "cost" not in result:
-        return [("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
-                 % (expected[1], result["found"], result["num_solutions"]))]
+        return failures + [("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
+                            % (expected[1], result["found"], result["num_solutions"]))]
     if not _close(result["cost"], expected[1]):
         kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
         failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
@@ -442,34 +442,37 @@ def snippet(model, settings=None):
     return "\n".join(lines)
 
 
-def _without_subproblem(model, k):
-    new = json.loads(json.dumps(model))
-    del new["subproblems"][k]
+def _copy(model):
+    return json.loads(json.dumps(model))
+
+
+def _rewrite_rows(model, keep, renumber):
+    """Keeps the row terms for which keep(term) holds, renumbered; drops rows left without terms."""
     rows = []
-    for row in new["rows"]:
-        terms = [t for t in row["terms"] if not (t[0] == "s" and t[1] == k)]
-        terms = [[t[0], t[1] - 1] + t[2:] if t[0] == "s" and t[1] > k else t for t in terms]
+    for row in model["rows"]:
+        terms = [renumber(t) for t in row["terms"] if keep(t)]
         if terms:
             rows.append(dict(row, terms=terms))
-    new["rows"] = rows
-    return new
+    model["rows"] = rows
+    return model
+
+
+def _without_subproblem(model, k):
+    new = _copy(model)
+    del new["subproblems"][k]
+    return _rewrite_rows(new, lambda t: not (t[0] == "s" and t[1] == k),
+                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] == "s" and t[1] > k else t)
 
 
 def _without_variable(model, i):
-    new = json.loads(json.dumps(model))
+    new = _copy(model)
     del new["variables"][i]
-    rows = []
-    for row in new["rows"]:
-        terms = [t for t in row["terms"] if not (t[0] == "x" and t[1] == i)]
-        terms = [[t[0], t[1] - 1] + t[2:] if t[0] == "x" and t[1] > i else t for t in terms]
-        if terms:
-            rows.append(dict(row, terms=terms))
-    new["rows"] = rows
-    return new
+    return _rewrite_rows(new, lambda t: not (t[0] == "x" and t[1] == i),
+                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] == "x" and t[1] > i else t)
 
 
 def _without_edge(model, g, e):
-    new = json.loads(json.dumps(model))
+    new = _copy(model)
     graph = new["graphs"][g]
     del graph["edges"][e]
     if max((max(edge) for edge in graph["edges"]), default=-1) + 1 != graph["n"]:
@@ -478,32 +481,20 @@ def _without_edge(model, g, e):
     for r in graph["resources"]:
         if r[0] == "E":
             del r[1][e]
-    rows = []
-    for row in new["rows"]:
-        terms = [t for t in row["terms"] if not (t[0] == "e" and t[1] == g and t[2] == e)]
-        terms = [["e", g, t[2] - 1, t[3]] if t[0] == "e" and t[1] == g and t[2] > e else t for t in terms]
-        if terms:
-            rows.append(dict(row, terms=terms))
-    new["rows"] = rows
-    return new
+    return _rewrite_rows(new, lambda t: not (t[0] == "e" and t[1] == g and t[2] == e),
+                         lambda t: ["e", g, t[2] - 1, t[3]] if t[0] == "e" and t[1] == g and t[2] > e else t)
 
 
 def _without_graph(model, g):
     if any(s["graph"] == g for s in model["subproblems"]):
         return None
-    new = json.loads(json.dumps(model))
+    new = _copy(model)
     del new["graphs"][g]
     for s in new["subproblems"]:
         if s["graph"] > g:
             s["graph"] -= 1
-    rows = []
-    for row in new["rows"]:
-        terms = [t for t in row["terms"] if not (t[0] in "ve" and t[1] == g)]
-        terms = [[t[0], t[1] - 1] + t[2:] if t[0] in "ve" and t[1] > g else t for t in terms]
-        if terms:
-            rows.append(dict(row, terms=terms))
-    new["rows"] = rows
-    return new
+    return _rewrite_rows(new, lambda t: not (t[0] in "ve" and t[1] == g),
+                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] in "ve" and t[1] > g else t)
 
 
 def candidates(model):
@@ -515,30 +506,30 @@ def candidates(model):
     for i in reversed(range(len(model["variables"]))):
         yield _without_variable(model, i)
     for r in reversed(range(len(model["rows"]))):
-        new = json.loads(json.dumps(model))
+        new = _copy(model)
         del new["rows"][r]
         yield new
     for r, row in enumerate(model["rows"]):
         if row["lazy"]:
-            new = json.loads(json.dumps(model))
+            new = _copy(model)
             new["rows"][r]["lazy"] = False
             yield new
         for t in reversed(range(len(row["terms"]))):
             if len(row["terms"]) > 1:
-                new = json.loads(json.dumps(model))
+                new = _copy(model)
                 del new["rows"][r]["terms"][t]
                 yield new
     for g, graph in enumerate(model["graphs"]):
         for j in reversed(range(len(graph["resources"]))):
             if len(graph["resources"]) > 1:
-                new = json.loads(json.dumps(model))
+                new = _copy(model)
                 del new["graphs"][g]["resources"][j]
                 yield new
         for e in reversed(range(len(graph["edges"]))):
             yield _without_edge(model, g, e)
     for name, value in model["settings"].items():
         if DEFAULT_SETTINGS.get(name) != value:
-            new = json.loads(json.dumps(model))
+            new = _copy(model)
             new["settings"][name] = DEFAULT_SETTINGS[name]
             yield new
 
