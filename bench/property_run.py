@@ -1,0 +1,279 @@
+#!/usr/bin/env python3
+"""Long run of the property test (tests/python/test_property.py): random small models solved under
+randomly drawn settings, checked against the brute-force oracle, with a summary of the failures by
+kind.
+
+    PYTHONPATH=build python bench/property_run.py --count 5000 [--start 0] [--jobs 2] [--shrink]
+    PYTHONPATH=build python bench/property_run.py --seconds 1800 --summary bench/property_summary.json
+
+Models are solved in worker processes (a crash or a hang costs one seed, not the run). For every
+failure the worker also tells which drawn settings matter: the run with all of them back at their
+defaults, and the runs with one of them back at its default. --shrink minimises the first failing
+model of every kind and prints it as a Python snippet with the oracle's answer."""
+
+import argparse
+import collections
+import json
+import os
+import queue
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
+
+import bruteforce  # noqa: E402
+import property_models  # noqa: E402
+
+
+def normalise(kind):
+    return re.sub(r"\d+", "#", kind)
+
+
+def features(model):
+    """Coarse traits of a model, tallied per failure kind."""
+    traits = []
+    graphs = model["graphs"]
+    subs = model["subproblems"]
+    if any(sum(1 for s in subs if s["graph"] == g) > 1 for g in range(len(graphs))):
+        traits.append("shared graph")
+    if any(s["ub"] == 0 for s in subs):
+        traits.append("unusable subproblem")
+    if any(not g["resources"] for g in graphs):
+        traits.append("resource-free graph")
+    if any(row["lazy"] for row in model["rows"]):
+        traits.append("lazy rows")
+    if any(s["ub"] == float("inf") for s in subs) or any(v["ub"] == float("inf") for v in model["variables"]):
+        traits.append("infinite upper bound")
+    if model["variables"]:
+        traits.append("master variables")
+    return traits
+
+
+# ----------------------------------------------------------------------------------------------------
+# Worker side
+
+
+def _fails(zerbin, model, kind=None):
+    _, _, failures = property_models.run_one(zerbin, model)
+    if kind is None:
+        return bool(failures)
+    return any(normalise(k) == kind for k, _ in failures)
+
+
+def _attribution(zerbin, model):
+    """Which drawn settings the failure needs: whether it stays with every setting at its default, and
+    the settings whose reset alone makes it pass."""
+    defaults = dict(model, settings=dict(property_models.DEFAULT_SETTINGS))
+    needed = []
+    for name, value in model["settings"].items():
+        if property_models.DEFAULT_SETTINGS.get(name) != value:
+            single = dict(model, settings=dict(model["settings"], **{name: property_models.DEFAULT_SETTINGS[name]}))
+            if not _fails(zerbin, single):
+                needed.append(name)
+    return {"fails with default settings": _fails(zerbin, defaults), "passes when reset": needed}
+
+
+def _records_channel():
+    """The worker's stdout for its records; the solver's own console output goes to /dev/null."""
+    channel = os.fdopen(os.dup(1), "w")
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(devnull, 1)
+    sys.stdout = open(os.devnull, "w")
+    return channel
+
+
+def worker(seeds):
+    import zerbin
+    out = _records_channel()
+    for seed in seeds:
+        print(json.dumps({"start": seed}), file=out, flush=True)
+        model = property_models.draw_model(seed)
+        record = {"seed": seed, "features": features(model)}
+        try:
+            expected, result, failures = property_models.run_one(zerbin, model)
+        except bruteforce.OracleLimit as error:
+            record["skipped"] = str(error)
+            print(json.dumps(record), file=out, flush=True)
+            continue
+        record["expected"] = list(expected[:2])
+        record["failures"] = failures
+        if failures:
+            record["settings"] = model["settings"]
+            record["attribution"] = _attribution(zerbin, model)
+        print(json.dumps(record), file=out, flush=True)
+
+
+def shrinker(seed, kind):
+    import zerbin
+    out = _records_channel()
+    model = property_models.draw_model(seed)
+    small = property_models.shrink(model, lambda candidate: _fails(zerbin, candidate, kind))
+    expected = bruteforce.optimum(small)
+    _, result, failures = property_models.run_one(zerbin, small)
+    print(json.dumps({"seed": seed, "kind": kind, "model": small, "expected": list(expected[:2]),
+                      "failures": failures, "snippet": property_models.snippet(small)}), file=out, flush=True)
+
+
+# ----------------------------------------------------------------------------------------------------
+# Parent side
+
+
+class Worker:
+    def __init__(self, args, cwd):
+        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + args, cwd=cwd,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.lines = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+
+    def _read(self):
+        for line in self.process.stdout:
+            self.lines.put(line)
+        self.lines.put(None)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+
+
+def run_seeds(seeds, jobs, timeout, deadline):
+    """Runs the seeds over `jobs` workers; returns the records in seed order."""
+    fresh = iter(seeds)
+    retry = collections.deque()
+    records = {}
+    chunk = 25
+    active = []
+    workdir = tempfile.mkdtemp(prefix="zerbin_property_")
+
+    def launch():
+        batch = [retry.popleft() for _ in range(min(chunk, len(retry)))]
+        batch += [seed for _, seed in zip(range(chunk - len(batch)), fresh)]
+        if batch:
+            active.append({"worker": Worker(["--worker", ",".join(map(str, batch))], workdir), "left": batch,
+                           "current": None, "since": time.time()})
+
+    for _ in range(jobs):
+        launch()
+    while active:
+        for slot in list(active):
+            worker_ = slot["worker"]
+            try:
+                line = worker_.lines.get(timeout=0.05)
+            except queue.Empty:
+                line = ""
+            now = time.time()
+            if line is None or (slot["current"] is not None and now - slot["since"] > timeout):
+                if slot["current"] is not None:
+                    code = worker_.process.poll()
+                    kind = "timeout" if code is None else "crash (exit code %s)" % code
+                    records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
+                                                "features": features(property_models.draw_model(slot["current"]))}
+                    slot["left"] = [s for s in slot["left"] if s != slot["current"]]
+                worker_.stop()
+                active.remove(slot)
+                rest = [s for s in slot["left"] if s not in records]
+                retry.extendleft(reversed(rest))
+                if time.time() < deadline:
+                    launch()
+                continue
+            if not line:
+                continue
+            record = json.loads(line)
+            if "start" in record:
+                slot["current"], slot["since"] = record["start"], now
+                continue
+            records[record["seed"]] = record
+            slot["current"] = None
+            done = len(records)
+            if done % 100 == 0:
+                print("%d models, %d failing" % (done, sum(1 for r in records.values() if r.get("failures"))),
+                      file=sys.stderr, flush=True)
+        if time.time() >= deadline:
+            for slot in active:
+                slot["worker"].stop()
+            break
+    return [records[s] for s in sorted(records)]
+
+
+def summarise(records):
+    kinds = collections.OrderedDict()
+    for record in records:
+        for kind in sorted({normalise(k) for k, _ in record.get("failures") or []}):
+            entry = kinds.setdefault(kind, {"count": 0, "seeds": [], "features": collections.Counter(),
+                                            "fails with default settings": 0, "passes when reset": collections.Counter()})
+            entry["count"] += 1
+            entry["seeds"].append(record["seed"])
+            entry["features"].update(record.get("features", []))
+            attribution = record.get("attribution")
+            if attribution:
+                entry["fails with default settings"] += attribution["fails with default settings"]
+                entry["passes when reset"].update(attribution["passes when reset"])
+    return kinds
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--count", type=int, default=1000, help="number of seeds (default 1000)")
+    parser.add_argument("--seconds", type=float, default=None, help="stop after this many seconds")
+    parser.add_argument("--start", type=int, default=0, help="first seed")
+    parser.add_argument("--jobs", type=int, default=2, help="worker processes (default 2)")
+    parser.add_argument("--timeout", type=float, default=180, help="seconds per model before it counts as a hang")
+    parser.add_argument("--shrink", action="store_true", help="minimise one model per failure kind")
+    parser.add_argument("--summary", default=None, help="write the summary as JSON to this file")
+    parser.add_argument("--worker", default=None, help=argparse.SUPPRESS)
+    parser.add_argument("--shrink-seed", type=int, default=None, help=argparse.SUPPRESS)
+    parser.add_argument("--kind", default=None, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.worker is not None:
+        worker([int(s) for s in args.worker.split(",")])
+        return 0
+    if args.shrink_seed is not None:
+        shrinker(args.shrink_seed, args.kind)
+        return 0
+
+    count = args.count if args.seconds is None else 10 ** 9
+    deadline = time.time() + (args.seconds if args.seconds is not None else 10 ** 9)
+    started = time.time()
+    records = run_seeds(range(args.start, args.start + count), args.jobs, args.timeout, deadline)
+    elapsed = time.time() - started
+    kinds = summarise(records)
+    skipped = sum(1 for r in records if "skipped" in r)
+    failing = sum(1 for r in records if r.get("failures"))
+    statuses = collections.Counter(r["expected"][0] for r in records if "expected" in r)
+    print("models: %d (seeds %d..), skipped by the oracle: %d, failing: %d, %.0f s; oracle: %s"
+          % (len(records), args.start, skipped, failing, elapsed, dict(statuses)))
+    for kind, entry in kinds.items():
+        print("- %s: %d models, seeds %s" % (kind, entry["count"], entry["seeds"][:12]))
+        print("    traits %s; fails with default settings %d; passes when reset %s"
+              % (dict(entry["features"]), entry["fails with default settings"], dict(entry["passes when reset"])))
+    shrunk = {}
+    if args.shrink:
+        for kind, entry in kinds.items():
+            if kind.startswith("crash") or kind == "timeout":
+                continue
+            seed = entry["seeds"][0]
+            output = subprocess.run([sys.executable, os.path.abspath(__file__), "--shrink-seed", str(seed),
+                                     "--kind", kind], cwd=tempfile.mkdtemp(prefix="zerbin_shrink_"),
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                    timeout=1800).stdout
+            if output.strip():
+                shrunk[kind] = json.loads(output.strip().splitlines()[-1])
+                print("\n## %s (seed %d); oracle: %s\n%s" % (kind, seed, shrunk[kind]["expected"],
+                                                            shrunk[kind]["snippet"]))
+    if args.summary:
+        with open(args.summary, "w") as out:
+            json.dump({"models": len(records), "skipped": skipped, "failing": failing, "seconds": elapsed,
+                       "oracle": dict(statuses),
+                       "kinds": {k: dict(v, features=dict(v["features"]), **{"passes when reset": dict(v["passes when reset"])})
+                                 for k, v in kinds.items()},
+                       "shrunk": shrunk}, out, indent=1)
+    return 1 if failing else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,557 @@
+"""Random small models for the property test: drawing, building with zerbin, checking a solve against
+the brute-force oracle, shrinking a failing model and printing it as a Python snippet.
+
+A model is the plain description of bruteforce.py plus "settings" (parameter name -> value); it is
+JSON-serialisable so that a failing model can be stored, re-run and shrunk in another process."""
+
+import json
+import math
+import random
+import time
+
+import bruteforce
+
+TOLERANCE = 1e-6
+FEASIBILITY = 1e-5
+SENSES = ("<=", ">=", "==")
+DEFAULT_SETTINGS = {
+    "Master_MinColInactity": 2147483647,
+    "Master_MinRowInactity": 5,
+    "Master_SepFreqency": 1,
+    "Branch_NumStrongBranchCandidates": 128,
+    "Pricer_MaxNumVars": 20000,
+    "Pricer_MaxNumPricings": 20480,
+    "NumThreads": 2,
+}
+# Fixed for every solve of the property test: exact optima (no gap tolerance), a guard against hangs,
+# and no status lines.
+TIME_LIMIT = 10
+FIXED_SETTINGS = {"MIPGap": 1e-9, "MIPGapAbs": 1e-7, "TimeLimit": TIME_LIMIT, "Master_PrintFreqency": 0,
+                  "TreeManager_PrintFreqency": 0, "PrimalHeu_DivePrintFreqency": 0}
+
+
+# ----------------------------------------------------------------------------------------------------
+# Drawing
+
+
+def draw_settings(rng):
+    return {
+        "Master_MinColInactity": rng.randint(0, 3),
+        "Master_MinRowInactity": rng.randint(0, 3),
+        "Master_SepFreqency": rng.randint(1, 3),
+        "Branch_NumStrongBranchCandidates": rng.choice([1, 1, 2, 3, 5, 128]),
+        "Pricer_MaxNumVars": rng.choice([1, 1, 2, 3, 5, 20000]),
+        "Pricer_MaxNumPricings": rng.choice([1, 1, 2, 3, 20480]),
+        "NumThreads": rng.randint(1, 4),
+    }
+
+
+def _draw_resource(rng, n, edges):
+    consumption_kind = rng.choice("VE")
+    consumption = [rng.randint(1, 3) for _ in (range(n) if consumption_kind == "V" else edges)]
+    if rng.random() < 0.5:
+        return [consumption_kind, consumption, "G", rng.randint(2, 6)]
+    lower = [rng.randint(0, 3) for _ in range(n)]
+    upper = [low + rng.randint(1, 5) for low in lower]
+    return [consumption_kind, consumption, "V", lower, upper]
+
+
+def _draw_graph(rng):
+    n = rng.randint(3, 6)
+    resource_free = rng.random() < 0.25
+    edges = []
+    if resource_free and rng.random() < 0.5:
+        # Two-way graph: a random tree-like skeleton with edges both ways.
+        for v in range(1, n):
+            u = rng.randrange(v)
+            edges += [(u, v), (v, u)]
+        for _ in range(rng.randint(0, 2)):
+            u, v = rng.sample(range(n), 2)
+            if (u, v) not in edges:
+                edges += [(u, v), (v, u)]
+    elif resource_free:
+        for u in range(n):
+            for v in range(u + 1, n):
+                if v == u + 1 or rng.random() < 0.45:
+                    edges.append((u, v))
+    else:
+        density = rng.uniform(0.2, 0.45)
+        for u in range(n):
+            for v in range(n):
+                if u != v and (v == u + 1 or rng.random() < density):
+                    edges.append((u, v))
+    rng.shuffle(edges)
+    if resource_free:
+        costs = [float(rng.randint(0, 9)) for _ in edges]
+        resources = []
+    else:
+        costs = [float(rng.randint(-3, 9)) for _ in edges]
+        count = rng.choice([1, 1, 1, 2, 2, 3])
+        resources = [_draw_resource(rng, n, edges) for _ in range(count)]
+    return {"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": resources}
+
+
+def _graph_terms(model, graph_index):
+    graph = model["graphs"][graph_index]
+    return ([("v", graph_index, v) for v in range(graph["n"])] +
+            [("e", graph_index, e) for e in range(len(graph["edges"]))])
+
+
+def draw_model(seed):
+    """A random small model; deterministic per seed. Draws again (with derived seeds) until the
+    oracle can enumerate it. One model in three is a small routing model that covers customers."""
+    for attempt in range(50):
+        rng = random.Random(seed * 1000 + attempt)
+        covering = rng.random() < 0.35
+        model = _draw_covering(rng) if covering else _draw_model(rng)
+        try:
+            walks = {k: bruteforce.enumerate_walks(model["graphs"][s["graph"]], s["source"], s["target"])
+                     for k, s in enumerate(model["subproblems"])}
+        except bruteforce.OracleLimit:
+            continue
+        if sum(len(w) for w in walks.values()) > (300 if covering else 120):
+            continue
+        if not covering:
+            _draw_rows(rng, model, walks)
+        model["seed"] = seed
+        model["family"] = "covering" if covering else "general"
+        return model
+    raise RuntimeError("no model drawn for seed %d" % seed)
+
+
+def _draw_covering(rng):
+    """Vehicles leave depot 0 and end at depot n - 1; every customer 1..n-2 is visited once (or
+    skipped at a penalty), under a load capacity and/or time windows; vehicle types are subproblems
+    on one graph."""
+    model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": draw_settings(rng)}
+    n = rng.randint(4, 7)
+    customers = range(1, n - 1)
+    edges = [(0, c) for c in customers] + [(c, n - 1) for c in customers]
+    edges += [(c, d) for c in customers for d in customers if c != d and rng.random() < 0.55]
+    if rng.random() < 0.3:
+        edges.append((0, n - 1))
+    rng.shuffle(edges)
+    costs = [float(rng.randint(1, 12)) for _ in edges]
+    resources = []
+    kinds = rng.choice(["load", "time", "both", "both"])
+    if kinds in ("load", "both"):
+        demand = [1] + [rng.randint(1, 3) for _ in customers] + [1]
+        resources.append(["V", demand, "G", rng.randint(4, 8)])
+    if kinds in ("time", "both"):
+        travel = [rng.randint(1, 3) for _ in edges]
+        lower = [0] + [rng.randint(0, 6) for _ in customers] + [0]
+        upper = [0] + [low + rng.randint(2, 8) for low in lower[1:-1]] + [16]
+        resources.append(["E", travel, "V", lower, upper])
+    if rng.random() < 0.5:
+        resources.reverse()
+    model["graphs"].append({"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": resources})
+    for _ in range(rng.choice([1, 1, 2])):
+        ub = rng.choice([1, 2, 2, 3, math.inf])
+        model["subproblems"].append({"graph": 0, "source": 0, "target": n - 1, "obj": float(rng.randint(0, 10)),
+                                     "lb": 0.0, "ub": float(ub), "domain": rng.choice("IIB") if ub == 1 else "I"})
+    if rng.random() < 0.2:
+        model["subproblems"].append({"graph": 0, "source": rng.randint(1, n - 2), "target": n - 1, "obj": 0.0,
+                                     "lb": 0.0, "ub": 0.0, "domain": "I"})
+    for k, sub in enumerate(model["subproblems"]):
+        if sub["ub"] == math.inf:
+            model["rows"].append({"terms": [["s", k, 1.0]], "sense": "<=", "rhs": 3.0, "lazy": rng.random() < 0.5})
+    penalties = rng.random() < 0.5
+    for c in customers:
+        terms = [["v", 0, c, 1.0]]
+        if penalties:
+            model["variables"].append({"obj": float(rng.randint(5, 30)), "lb": 0.0, "ub": 1.0, "domain": "B"})
+            terms.append(["x", len(model["variables"]) - 1, 1.0])
+        model["rows"].append({"terms": terms, "sense": rng.choice(["==", "==", ">="]), "rhs": 1.0,
+                              "lazy": rng.random() < 0.3})
+    return model
+
+
+def _draw_model(rng):
+    model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": draw_settings(rng)}
+    for _ in range(rng.choice([1, 1, 1, 2])):
+        model["graphs"].append(_draw_graph(rng))
+    for _ in range(rng.choice([1, 1, 2, 2, 3])):
+        g = rng.randrange(len(model["graphs"]))
+        n = model["graphs"][g]["n"]
+        if rng.random() < 0.6:
+            source, target = 0, n - 1
+        else:
+            source, target = rng.sample(range(n), 2)
+        domain = rng.choice("IIIBBC")
+        lb = rng.choice([0, 0, 0, 1])
+        ub = 1 if domain == "B" else rng.choice([1, 1, 2, 2, 3, math.inf])
+        model["subproblems"].append({"graph": g, "source": source, "target": target,
+                                     "obj": float(rng.randint(-3, 5)), "lb": float(lb), "ub": float(ub),
+                                     "domain": domain})
+    if rng.random() < 0.25:
+        # A subproblem that can never be used, on a graph that another subproblem uses.
+        g = model["subproblems"][0]["graph"]
+        n = model["graphs"][g]["n"]
+        source, target = rng.sample(range(n), 2)
+        model["subproblems"].append({"graph": g, "source": source, "target": target, "obj": 0.0,
+                                     "lb": 0.0, "ub": 0.0, "domain": rng.choice("BIC")})
+    for _ in range(rng.choice([0, 0, 1, 2, 3])):
+        domain = rng.choice("BIIC")
+        lb = rng.choice([0, 0, 0, 1])
+        ub = 1 if domain == "B" else rng.choice([1, 2, 3, 4, math.inf])
+        model["variables"].append({"obj": float(rng.randint(-4, 6)), "lb": float(lb), "ub": float(ub),
+                                   "domain": domain})
+    return model
+
+
+def _draw_rows(rng, model, walks):
+    """Rows built around a planted solution (so most models are feasible), a few with a shifted
+    right-hand side (often infeasible), and rows that bound the items without an upper bound."""
+    planted = {}
+    for k, sub in enumerate(model["subproblems"]):
+        cap = sub["ub"] if sub["ub"] != math.inf else 3
+        count = int(rng.randint(int(sub["lb"]), int(max(sub["lb"], cap)))) if walks[k] else 0
+        planted[k] = [rng.choice(walks[k]) for _ in range(count)]
+    values = {}
+    for i, var in enumerate(model["variables"]):
+        cap = var["ub"] if var["ub"] != math.inf else 4
+        value = rng.randint(int(var["lb"]), int(cap))
+        if var["domain"] == "C" and rng.random() < 0.5:
+            value = min(cap, value + 0.5)
+        values[i] = float(value)
+    resource_free = {g for g, graph in enumerate(model["graphs"]) if not graph["resources"]}
+
+    def activity(terms):
+        total = 0.0
+        for term in terms:
+            if term[0] == "x":
+                total += term[2] * values[term[1]]
+            else:
+                for k, chosen in planted.items():
+                    for walk in chosen:
+                        total += bruteforce.term_activity(model, k, walk, term)
+        return total
+
+    items = [("x", i) for i in range(len(model["variables"]))]
+    items += [("s", k) for k in range(len(model["subproblems"]))]
+    for g in range(len(model["graphs"])):
+        items += _graph_terms(model, g)
+    for _ in range(rng.randint(1, 4)):
+        sense = rng.choice(SENSES)
+        chosen = rng.sample(items, min(len(items), rng.randint(1, 4)))
+        terms = []
+        for item in chosen:
+            coef = float(rng.choice([-3, -2, -1, -1, 1, 1, 1, 2, 3]))
+            if item[0] in "ve" and item[1] in resource_free:
+                # Rows may only make the flow of a resource-free graph more expensive.
+                if sense == "==":
+                    continue
+                coef = abs(coef) if sense == "<=" else -abs(coef)
+            terms.append(list(item) + [coef])
+        if not terms:
+            continue
+        rhs = activity(terms)
+        slack = rng.choice([0, 0, 1, 2])
+        rhs += slack if sense == "<=" else -slack if sense == ">=" else 0
+        if rng.random() < 0.05:
+            rhs += rng.choice([-3, -2, 2, 3])
+        model["rows"].append({"terms": terms, "sense": sense, "rhs": float(rhs), "lazy": rng.random() < 0.35})
+    for i, var in enumerate(model["variables"]):
+        if var["ub"] == math.inf and rng.random() < 0.8:
+            model["rows"].append({"terms": [["x", i, 1.0]], "sense": "<=", "rhs": float(max(values[i], 3)),
+                                  "lazy": rng.random() < 0.5})
+    for k, sub in enumerate(model["subproblems"]):
+        if sub["ub"] == math.inf and rng.random() < 0.8:
+            model["rows"].append({"terms": [["s", k, 1.0]], "sense": "<=",
+                                  "rhs": float(max(len(planted[k]), 2)), "lazy": rng.random() < 0.5})
+
+
+# ----------------------------------------------------------------------------------------------------
+# Building and solving
+
+
+def build(zerbin, model, settings=None):
+    """The zerbin.Model of a description, with the drawn settings (or the given ones) and the fixed
+    ones."""
+    S = zerbin.Constraint.Sense
+    senses = {"<=": S.LessEqual, ">=": S.GreaterEqual, "==": S.Equal}
+    m = zerbin.Model()
+    graphs = [m.addGraph(list(g["costs"]), [tuple(e) for e in g["edges"]], [tuple(r) for r in g["resources"]])
+              for g in model["graphs"]]
+    subs = [m.addSubproblem(graphs[s["graph"]], s["source"], s["target"], s["obj"], s["lb"], s["ub"], s["domain"])
+            for s in model["subproblems"]]
+    xs = [m.addVariable(v["obj"], v["lb"], v["ub"], v["domain"]) for v in model["variables"]]
+    for row in model["rows"]:
+        terms = []
+        for term in row["terms"]:
+            if term[0] == "x":
+                terms.append((term[2], xs[term[1]]))
+            elif term[0] == "s":
+                terms.append((term[2], subs[term[1]]))
+            elif term[0] == "v":
+                terms.append((term[3], graphs[term[1]].vertices[term[2]]))
+            else:
+                terms.append((term[3], graphs[term[1]].edges[term[2]]))
+        m.addConstraint(terms, senses[row["sense"]], row["rhs"], bool(row["lazy"]))
+    for name, value in dict(model["settings"] if settings is None else settings, **FIXED_SETTINGS).items():
+        m.setParam(name, value)
+    return m
+
+
+def solve(zerbin, model):
+    """Solves the model; returns a plain record of what the solver answered."""
+    m = build(zerbin, model)
+    started = time.time()
+    try:
+        found = m.solve()
+    except Exception as error:  # every exception of a solve is a finding
+        return {"exception": "%s: %s" % (type(error).__name__, error), "num_solutions": m.getNumSolutions()}
+    result = {"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started}
+    solution = m.getSolution()
+    if solution is not None:
+        result["cost"] = solution.cost
+        result["paths"] = [{"sub": p.subproblem.id, "x": p.x, "edges": [e.id for e in p.edges]} for p in solution.paths]
+        result["variables"] = {vx.variable.id: vx.x for vx in solution.variables}
+    return result
+
+
+# ----------------------------------------------------------------------------------------------------
+# Checking
+
+
+def _close(a, b):
+    return abs(a - b) <= TOLERANCE * max(1.0, abs(a), abs(b))
+
+
+def check(model, expected, result):
+    """Failures of one solve as a list of (kind, detail); empty when the answer is right.
+    expected is bruteforce.optimum(model)."""
+    if "exception" in result:
+        text = result["exception"]
+        return [("exception " + text.split(":")[0] + ": " + text.split(":", 1)[1].strip()[:60], text)]
+    failures = []
+    if result["seconds"] >= 0.9 * TIME_LIMIT:
+        # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
+        failures.append(("time limit reached", "%.1f s" % result["seconds"]))
+    status = expected[0]
+    if status != "optimal":
+        if result["found"] or result["num_solutions"]:
+            failures.append(("solved an %s model" % status,
+                             "solve() %s, %d solutions, cost %s" % (result["found"], result["num_solutions"],
+                                                                     result.get("cost"))))
+        return failures
+    if not result["found"] or "cost" not in result:
+        return failures + [("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
+                            % (expected[1], result["found"], result["num_solutions"]))]
+    if not _close(result["cost"], expected[1]):
+        kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
+        failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
+    failures += check_solution(model, result)
+    return failures
+
+
+def check_solution(model, result):
+    """The reported paths and variables form a feasible solution of the model whose cost is the
+    reported cost."""
+    failures = []
+    counts = [0.0] * len(model["subproblems"])
+    cost = 0.0
+    for path in result["paths"]:
+        k = path["sub"]
+        sub = model["subproblems"][k]
+        graph = model["graphs"][sub["graph"]]
+        if any(not 0 <= e < len(graph["edges"]) for e in path["edges"]):
+            failures.append(("path with unknown edges", "subproblem %d: edges %s" % (k, path["edges"])))
+            continue
+        if not bruteforce.walk_is_feasible(graph, sub["source"], sub["target"], path["edges"]):
+            failures.append(("infeasible path", "subproblem %d: edges %s" % (k, path["edges"])))
+        if sub["domain"] != "C" and abs(path["x"] - round(path["x"])) > 1e-4:
+            failures.append(("fractional path", "subproblem %d: x %g" % (k, path["x"])))
+        counts[k] += path["x"]
+        cost += path["x"] * (bruteforce.walk_cost(graph, path["edges"]) + sub["obj"])
+    for k, sub in enumerate(model["subproblems"]):
+        if counts[k] < sub["lb"] - FEASIBILITY or counts[k] > sub["ub"] + FEASIBILITY:
+            failures.append(("subproblem bounds violated", "subproblem %d: %g paths" % (k, counts[k])))
+    values = {int(i): x for i, x in result["variables"].items()}
+    for i, var in enumerate(model["variables"]):
+        x = values.get(i, 0.0)
+        if x < var["lb"] - FEASIBILITY or x > var["ub"] + FEASIBILITY:
+            failures.append(("variable bounds violated", "variable %d: %g" % (i, x)))
+        if var["domain"] != "C" and abs(x - round(x)) > 1e-4:
+            failures.append(("fractional variable", "variable %d: %g" % (i, x)))
+        cost += var["obj"] * x
+    for r, row in enumerate(model["rows"]):
+        lhs = 0.0
+        for term in row["terms"]:
+            if term[0] == "x":
+                lhs += term[2] * values.get(term[1], 0.0)
+            else:
+                for path in result["paths"]:
+                    lhs += path["x"] * bruteforce.term_activity(model, path["sub"], path["edges"], term)
+        slack = FEASIBILITY * max(1.0, abs(row["rhs"]))
+        if ((row["sense"] == "<=" and lhs > row["rhs"] + slack) or (row["sense"] == ">=" and lhs < row["rhs"] - slack)
+                or (row["sense"] == "==" and abs(lhs - row["rhs"]) > slack)):
+            failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
+                             "row %d: %g %s %g" % (r, lhs, row["sense"], row["rhs"])))
+    if not _close(cost, result["cost"]):
+        failures.append(("cost does not match the solution", "reported %.9g, paths and variables %.9g"
+                         % (result["cost"], cost)))
+    return failures
+
+
+def run_one(zerbin, model):
+    """(expected, result, failures) of one model."""
+    expected = bruteforce.optimum(model)
+    result = solve(zerbin, model)
+    return expected, result, check(model, expected, result)
+
+
+# ----------------------------------------------------------------------------------------------------
+# Reporting and shrinking
+
+
+def describe(model):
+    return json.dumps(model, sort_keys=True)
+
+
+def snippet(model, settings=None):
+    """A standalone Python snippet that builds and solves the model."""
+    lines = ["import math, zerbin", "S = zerbin.Constraint.Sense", "inf = math.inf", "m = zerbin.Model()"]
+    for g, graph in enumerate(model["graphs"]):
+        resources = [tuple(r) for r in graph["resources"]]
+        lines.append("g%d = m.addGraph(%r, %r%s)" % (g, graph["costs"], [tuple(e) for e in graph["edges"]],
+                                                    ", %r" % resources if resources else ""))
+    for k, s in enumerate(model["subproblems"]):
+        lines.append("s%d = m.addSubproblem(g%d, %d, %d, %r, %r, %r, %r)"
+                     % (k, s["graph"], s["source"], s["target"], s["obj"], s["lb"], s["ub"], s["domain"]))
+    for i, v in enumerate(model["variables"]):
+        lines.append("x%d = m.addVariable(%r, %r, %r, %r)" % (i, v["obj"], v["lb"], v["ub"], v["domain"]))
+    names = {"<=": "S.LessEqual", ">=": "S.GreaterEqual", "==": "S.Equal"}
+    for row in model["rows"]:
+        terms = []
+        for t in row["terms"]:
+            if t[0] == "x":
+                terms.append("(%r, x%d)" % (t[2], t[1]))
+            elif t[0] == "s":
+                terms.append("(%r, s%d)" % (t[2], t[1]))
+            elif t[0] == "v":
+                terms.append("(%r, g%d.vertices[%d])" % (t[3], t[1], t[2]))
+            else:
+                terms.append("(%r, g%d.edges[%d])" % (t[3], t[1], t[2]))
+        lines.append("m.addConstraint([%s], %s, %r%s)" % (", ".join(terms), names[row["sense"]], row["rhs"],
+                                                         ", True" if row["lazy"] else ""))
+    for name, value in (settings if settings is not None else model["settings"]).items():
+        if DEFAULT_SETTINGS.get(name) != value:
+            lines.append("m.setParam(%r, %r)" % (name, value))
+    lines.append("print(m.solve(), m.getNumSolutions(), m.getSolution() and m.getSolution().cost)")
+    return "\n".join(lines)
+
+
+def _copy(model):
+    return json.loads(json.dumps(model))
+
+
+def _rewrite_rows(model, keep, renumber):
+    """Keeps the row terms for which keep(term) holds, renumbered; drops rows left without terms."""
+    rows = []
+    for row in model["rows"]:
+        terms = [renumber(t) for t in row["terms"] if keep(t)]
+        if terms:
+            rows.append(dict(row, terms=terms))
+    model["rows"] = rows
+    return model
+
+
+def _without_subproblem(model, k):
+    new = _copy(model)
+    del new["subproblems"][k]
+    return _rewrite_rows(new, lambda t: not (t[0] == "s" and t[1] == k),
+                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] == "s" and t[1] > k else t)
+
+
+def _without_variable(model, i):
+    new = _copy(model)
+    del new["variables"][i]
+    return _rewrite_rows(new, lambda t: not (t[0] == "x" and t[1] == i),
+                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] == "x" and t[1] > i else t)
+
+
+def _without_edge(model, g, e):
+    new = _copy(model)
+    graph = new["graphs"][g]
+    del graph["edges"][e]
+    if max((max(edge) for edge in graph["edges"]), default=-1) + 1 != graph["n"]:
+        return None  # the solver's graph would lose its last vertex
+    del graph["costs"][e]
+    for r in graph["resources"]:
+        if r[0] == "E":
+            del r[1][e]
+    return _rewrite_rows(new, lambda t: not (t[0] == "e" and t[1] == g and t[2] == e),
+                         lambda t: ["e", g, t[2] - 1, t[3]] if t[0] == "e" and t[1] == g and t[2] > e else t)
+
+
+def _without_graph(model, g):
+    if any(s["graph"] == g for s in model["subproblems"]):
+        return None
+    new = _copy(model)
+    del new["graphs"][g]
+    for s in new["subproblems"]:
+        if s["graph"] > g:
+            s["graph"] -= 1
+    return _rewrite_rows(new, lambda t: not (t[0] in "ve" and t[1] == g),
+                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] in "ve" and t[1] > g else t)
+
+
+def candidates(model):
+    """Smaller variants of a model, roughly biggest cuts first."""
+    for g in reversed(range(len(model["graphs"]))):
+        yield _without_graph(model, g)
+    for k in reversed(range(len(model["subproblems"]))):
+        yield _without_subproblem(model, k)
+    for i in reversed(range(len(model["variables"]))):
+        yield _without_variable(model, i)
+    for r in reversed(range(len(model["rows"]))):
+        new = _copy(model)
+        del new["rows"][r]
+        yield new
+    for r, row in enumerate(model["rows"]):
+        if row["lazy"]:
+            new = _copy(model)
+            new["rows"][r]["lazy"] = False
+            yield new
+        for t in reversed(range(len(row["terms"]))):
+            if len(row["terms"]) > 1:
+                new = _copy(model)
+                del new["rows"][r]["terms"][t]
+                yield new
+    for g, graph in enumerate(model["graphs"]):
+        for j in reversed(range(len(graph["resources"]))):
+            if len(graph["resources"]) > 1:
+                new = _copy(model)
+                del new["graphs"][g]["resources"][j]
+                yield new
+        for e in reversed(range(len(graph["edges"]))):
+            yield _without_edge(model, g, e)
+    for name, value in model["settings"].items():
+        if DEFAULT_SETTINGS.get(name) != value:
+            new = _copy(model)
+            new["settings"][name] = DEFAULT_SETTINGS[name]
+            yield new
+
+
+def shrink(model, still_fails, budget=300):
+    """Greedy shrinking: keeps any smaller variant for which still_fails(variant) holds."""
+    current = model
+    tries = 0
+    progress = True
+    while progress and tries < budget:
+        progress = False
+        for candidate in candidates(current):
+            if candidate is None:
+                continue
+            tries += 1
+            if tries > budget:
+                break
+            try:
+                if still_fails(candidate):
+                    current = candidate
+                    progress = True
+                    break
+            except bruteforce.OracleLimit:
+                continue
+    return current
