@@ -5,6 +5,7 @@
 #include "bnp/Numeric.hpp"
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
+#include "model/Tolerances.hpp"
 #include "pricing/GraphSetupData.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
@@ -22,12 +23,12 @@ namespace zerbin
 {
 namespace
 {
-constexpr double zeroTolerance = 1e-6;
-constexpr double integralityTolerance = 1e-4;
-
 constexpr auto masterColumnType = Column::Type::Variable;
 constexpr auto pathColumnType = Column::Type::Path;
 constexpr auto lazyRowType = Row::Type::Lazy;
+
+// 2^52: doubles of at least this magnitude are integral already.
+constexpr double integralFrom = 4503599627370496.0;
 
 // lastUsed + inactivity, saturating, so that an inactivity of 0xFFFFFFFF means never.
 std::uint32_t agedIteration(std::uint32_t lastUsed, std::uint32_t inactivity)
@@ -97,36 +98,51 @@ bool Master::solveLp(Timer* timer, Timer::Type type)
     return lastSolveOptimal;
 }
 
+Master::LpState Master::enterPhaseI(Timer& timer)
+{
+    changeToPhaseI();
+    phaseOne = true;
+    if (solveLp(&timer, Timer::Type::LP1) && std::abs(lp.getObjectiveValue()) <= tolerance::zero)
+        return leavePhaseI(timer);
+    return LpState::Infeasible;
+}
+
+Master::LpState Master::leavePhaseI(Timer& timer)
+{
+    changeToPhaseII();
+    phaseOne = false;
+    if (solveLp(&timer, Timer::Type::LP2))
+        return LpState::Optimal;
+    // Feasible but not optimal: the LP is unbounded. Lazy rows outside the LP may bound it, so
+    // all of them enter before the model is called unbounded; more path columns never could.
+    std::vector<unsigned> missing;
+    auto const& rows = dataMapper.getRowPool().records;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].type == lazyRowType && !rows[i].inLp)
+            missing.push_back(static_cast<unsigned>(i));
+    if (missing.empty())
+        return LpState::Unbounded;
+    lpBuilder.addRows(missing, iteration);
+    if (solveLp(&timer, Timer::Type::LP2))
+        return LpState::Optimal;
+    // The rows may also have made the LP infeasible; every round adds rows, so this ends.
+    return enterPhaseI(timer);
+}
+
 int Master::solve()
 {
     iterationStart = Timer::now();
     phaseOne = false;
     Timer timer;
 
+    LpState state = LpState::Optimal;
     if (!solveLp(nullptr, Timer::Type::LP))
-    {
-        changeToPhaseI();
-        phaseOne = true;
-        // A phase-I LP that is feasible at once (the first LP was not optimal for another reason
-        // than infeasibility) goes straight back: converging in phase I would call the node
-        // infeasible although its LP is not.
-        if (solveLp(&timer, Timer::Type::LP1) && std::abs(lp.getObjectiveValue()) <= zeroTolerance)
-        {
-            changeToPhaseII();
-            phaseOne = false;
-            if (!solveLp(&timer, Timer::Type::LP2))
-            {
-                changeToPhaseI();
-                phaseOne = true;
-                solveLp(&timer, Timer::Type::LP1);
-            }
-        }
-    }
+        state = enterPhaseI(timer);
 
     auto const& rows = dataMapper.getRowPool().records;
     bool const hasLazyRows
         = std::any_of(rows.begin(), rows.end(), [](Row const& row) { return row.type == lazyRowType; });
-    if (!hasLazyRows && !phaseOne)
+    if (!hasLazyRows && !phaseOne && state != LpState::Unbounded)
         storeSolution();
 
     addInitialNeighbours();
@@ -134,7 +150,7 @@ int Master::solve()
     unsigned const sepFrequency = settings.Master_SepFreqency;
     bool neighboursChanged = false;
     bool timeLimit = false;
-    while (true)
+    while (state != LpState::Unbounded)
     {
         if (Timer::limitReached(start, settings.TimeLimit))
         {
@@ -191,29 +207,11 @@ int Master::solve()
         lpBuilder.addCols(newCols, iteration, phaseOne);
 
         bool const optimal = solveLp(&timer, Timer::Type::LP);
-        if (!phaseOne)
-        {
-            if (!optimal)
-            {
-                changeToPhaseI();
-                phaseOne = true;
-                solveLp(&timer, Timer::Type::LP1);
-            }
-        }
-        else if (optimal && std::abs(lp.getObjectiveValue()) <= zeroTolerance)
-        {
-            changeToPhaseII();
-            phaseOne = false;
-            if (!solveLp(&timer, Timer::Type::LP2))
-            {
-                // Feasible but not optimal in phase II (unbounded): stay in phase I rather than
-                // read duals of an LP without a solution.
-                changeToPhaseI();
-                phaseOne = true;
-                solveLp(&timer, Timer::Type::LP1);
-            }
-        }
-        if (!hasLazyRows && !phaseOne)
+        if (!phaseOne && !optimal)
+            state = enterPhaseI(timer);
+        else if (phaseOne && optimal && std::abs(lp.getObjectiveValue()) <= tolerance::zero)
+            state = leavePhaseI(timer);
+        if (!hasLazyRows && !phaseOne && state != LpState::Unbounded)
             storeSolution();
 
         printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
@@ -225,6 +223,14 @@ int Master::solve()
     if (settings.Master_PrintTimingDetails)
         logger.info("Totals: {}", timer.getTotalStr());
 
+    if (state == LpState::Unbounded)
+    {
+        // No solution of an unbounded model is optimal, including any stored before the LP
+        // turned out unbounded.
+        logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
+        solutions.markUnbounded();
+        return unbounded;
+    }
     if (phaseOne)
     {
         changeToPhaseII();
@@ -290,7 +296,7 @@ std::vector<Pricer::RowDual> Master::getDuals()
     auto const& y = lp.getDualSol();
     int const numRows = std::min(lp.getNumRows(), static_cast<int>(y.size()));
     for (int i = 0; i < numRows; ++i)
-        if (!(std::abs(y[i]) <= zeroTolerance))  // NaN counts as non-zero
+        if (!(std::abs(y[i]) <= tolerance::zero))  // NaN counts as non-zero
             duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[i]});
     return duals;
 }
@@ -303,7 +309,7 @@ void Master::registerRowUsage(std::vector<Pricer::RowDual> const& duals)
 
 bool Master::lpHasNonzero()
 {
-    constexpr double dropped = 1e-9;  // the LP library drops smaller matrix entries
+    constexpr double dropped = tolerance::lpNoise;
     if (phaseOne && artificialLast >= artificialFirst)
         return true;
     int const numCols = lp.getNumCols();
@@ -406,8 +412,8 @@ void Master::updateLowerBound()
     if (diving)
         return;
     double const z = lp.getObjectiveValue();
-    double q = z / granularity - 1e-6;
-    if (std::abs(q) < 4503599627370496.0)  // 2^52: larger magnitudes are integral already
+    double q = z / granularity - tolerance::zero;
+    if (std::abs(q) < integralFrom)
         q = std::ceil(q);
     double const candidate = granularity * q;
     node.setLocalLowerBound(std::max(candidate, node.getLocalLowerBound()));
@@ -458,20 +464,19 @@ void Master::changeToPhaseII()
 {
     int const k = artificialLast - artificialFirst + 1;
     if (k > 0)
-        lp.deleteCols(artificialFirst, artificialLast);
+    {
+        // The artificials have no pool record; the path and variable columns behind them move
+        // down through the same re-keying as any other deletion.
+        std::vector<int> mask(static_cast<std::size_t>(lp.getNumCols()), 0);
+        std::fill(mask.begin() + artificialFirst, mask.begin() + artificialLast + 1, 1);
+        lp.deleteCols(mask);
+        dataMapper.renumberLpColumns(mask);
+    }
+    artificialLast = artificialFirst - 1;
     int const n = lp.getNumCols();
     std::vector<double> costs(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i)
-    {
-        int const oldIndex = (k > 0 && i >= artificialFirst) ? i + k : i;
-        unsigned const c = dataMapper.lpColIndexToColIndex(oldIndex);
-        costs[static_cast<std::size_t>(i)] = dataMapper.getColumn(c).cost;
-        if (oldIndex != i)
-        {
-            dataMapper.removeLpColumnOnly(oldIndex);
-            dataMapper.addLpColColIndices(i, c);
-        }
-    }
+        costs[static_cast<std::size_t>(i)] = dataMapper.getColumn(dataMapper.lpColIndexToColIndex(i)).cost;
     if (n > 0)
         lp.setColObjs(0, n - 1, costs.data());
 }
@@ -523,9 +528,9 @@ void Master::storeSolution()
     {
         unsigned const c = dataMapper.lpColIndexToColIndex(i);
         Column const& column = dataMapper.getColumn(c);
-        if (column.type == pathColumnType && x[i] >= integralityTolerance)
+        if (column.type == pathColumnType && x[i] >= tolerance::integrality)
             paths.push_back(Solution::Path{x[i], *column.graphModelId, *column.targetIndex, column.cost, column.edges});
-        else if (column.type == masterColumnType && x[i] >= zeroTolerance)
+        else if (column.type == masterColumnType && x[i] >= tolerance::zero)
             variables.push_back(Solution::Variable{x[i], dataMapper.colIndexToVarId(c)});
     }
     solutions.emplace(Solution(z, std::move(paths), std::move(variables)));
@@ -540,7 +545,7 @@ bool Master::isFeasibleSolution()
     for (int i = 0; i < numCols; ++i)
     {
         double const rounded = std::round(x[i]);
-        if (std::abs(rounded - x[i]) <= integralityTolerance)
+        if (std::abs(rounded - x[i]) <= tolerance::integrality)
             continue;
         if (!isFeasibleLpCol(i))
             return false;
@@ -583,7 +588,7 @@ void Master::storeLpSolution()
     auto const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
     for (int i = 0; i < numCols; ++i)
-        if (std::abs(x[i]) > zeroTolerance)
+        if (std::abs(x[i]) > tolerance::zero)
             storeLpColContribution(i, x[i]);
 }
 
@@ -760,7 +765,7 @@ double Master::rowActivity(Row const& row) const
 
 bool Master::isViolated(Row const& row, double activity) const
 {
-    return activity - row.upper >= zeroTolerance || row.lower - activity >= zeroTolerance;
+    return activity - row.upper >= tolerance::zero || row.lower - activity >= tolerance::zero;
 }
 
 bool Master::isUnused(Row const& row, double x) const
@@ -769,7 +774,7 @@ bool Master::isUnused(Row const& row, double x) const
     double const upper = row.upper;
     double const t = settings.Master_UnusedThreshold;
     double const infinity = lp.getInfinity();
-    constexpr double eps = zeroTolerance;
+    constexpr double eps = tolerance::zero;
 
     if (lower == upper)
         return false;
@@ -865,7 +870,7 @@ bool Master::updateNeighbours(std::vector<unsigned>& removedCols)
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
     for (int i = 0; i < numCols; ++i)
     {
-        if (x[i] < integralityTolerance || isArtificial(i))
+        if (x[i] < tolerance::integrality || isArtificial(i))
             continue;
         Column const& column = dataMapper.getColumn(dataMapper.lpColIndexToColIndex(i));
         if (column.type != pathColumnType || column.edges.empty())
