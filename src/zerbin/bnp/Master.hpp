@@ -33,7 +33,9 @@ class BranchNode;
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
 /// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
 /// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
-/// dive.
+/// dive. The loop and its phases are in Master.cpp; columns and ageing in MasterColumns.cpp, lazy
+/// rows in MasterSeparation.cpp, the iteration table in MasterReport.cpp and ng-route
+/// neighbourhoods in MasterNeighbourhoods.cpp.
 class Master
 {
 public:

@@ -1,0 +1,21 @@
+#pragma once
+
+// Names shared by the files that implement Master (not part of its interface).
+
+#include "bnp/Column.hpp"
+#include "bnp/Row.hpp"
+#include "model/Timer.hpp"
+
+#include <chrono>
+
+namespace zerbin::master_detail
+{
+inline constexpr auto masterColumnType = Column::Type::Variable;
+inline constexpr auto pathColumnType = Column::Type::Path;
+inline constexpr auto lazyRowType = Row::Type::Lazy;
+
+inline double secondsSince(Timer::time_point from)
+{
+    return std::chrono::duration<double>(Timer::now() - from).count();
+}
+}  // namespace zerbin::master_detail
