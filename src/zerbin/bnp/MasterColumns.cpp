@@ -153,16 +153,10 @@ void Master::registerColUsage()
 std::vector<unsigned> Master::findUnusedColsToRemove()
 {
     std::vector<unsigned> result;
-    int const numCols = lp.getNumCols();
-    for (int i = 0; i < numCols; ++i)
-    {
-        if (isArtificial(i))
-            continue;
-        unsigned const c = dataMapper.lpColIndexToColIndex(i);
-        Column const& column = dataMapper.getColumn(c);
+    forEachLpColumn(*this, [&](unsigned c, Column const& column) {
         if (column.type == pathColumnType && isIdle(column.lastUsed, settings.Master_MinColInactity, iteration))
             result.push_back(c);
-    }
+    });
     return result;
 }
 

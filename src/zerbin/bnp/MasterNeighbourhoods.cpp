@@ -16,7 +16,6 @@ namespace zerbin
 {
 using namespace master_detail;
 
-
 namespace
 {
 bool anySetupData(std::vector<model::GraphModel> const& graphModels)
@@ -144,18 +143,10 @@ bool Master::containForbiddenCycle(std::vector<model::VertexId>&& vertices, Cycl
 void Master::findColsContainingForbiddenCycle(model::GraphModel& graphModel, std::vector<unsigned>& removedCols,
                                               CycleSet const& cycles)
 {
-    int const numCols = lp.getNumCols();
-    for (int i = 0; i < numCols; ++i)
-    {
-        if (isArtificial(i))
-            continue;
-        unsigned const c = dataMapper.lpColIndexToColIndex(i);
-        Column const& column = dataMapper.getColumn(c);
-        if (column.type != pathColumnType || !column.graphModelId || *column.graphModelId != graphModel.id
-            || column.edges.empty())
-            continue;
-        if (containForbiddenCycle(getVertices(graphModel, column.edges), cycles))
+    forEachLpColumn(*this, [&](unsigned c, Column const& column) {
+        if (column.type == pathColumnType && column.graphModelId && *column.graphModelId == graphModel.id
+            && !column.edges.empty() && containForbiddenCycle(getVertices(graphModel, column.edges), cycles))
             removedCols.push_back(c);
-    }
+    });
 }
 }  // namespace zerbin

@@ -11,7 +11,6 @@
 namespace zerbin
 {
 
-
 void Master::printStatus(Timer& timer, unsigned long newCols, unsigned long removedCols, unsigned long addedRows,
                          unsigned long removedRows)
 {

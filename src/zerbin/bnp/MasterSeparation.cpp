@@ -16,7 +16,6 @@ namespace zerbin
 {
 using namespace master_detail;
 
-
 void Master::generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows)
 {
     std::uint32_t const inactivity = settings.Master_MinRowInactity;

@@ -14,23 +14,6 @@ namespace
 {
 using Domain = model::Variable::Domain;
 
-// 0 -> 5 with a consumption limit of 8. Feasible paths and costs: 0-2-3-4-5 and 0-2-3-5 cost 9,
-// 0-1-3-4-5 costs 10, 0-1-2-4-5 costs 11, 0-2-4-5 costs 12.
-TestGraph const sixVertices{6,
-                            {
-                                {0, 1, 2.0, 3},  // 0
-                                {0, 2, 4.0, 1},  // 1
-                                {1, 2, 1.0, 1},  // 2
-                                {1, 3, 5.0, 2},  // 3
-                                {2, 3, 2.0, 3},  // 4
-                                {2, 4, 6.0, 1},  // 5
-                                {3, 4, 1.0, 2},  // 6
-                                {3, 5, 3.0, 4},  // 7
-                                {4, 5, 2.0, 1},  // 8
-                                {1, 4, 7.5, 6},  // 9
-                            },
-                            8};
-
 // Two units of flow, at most 1.5 of them over edge 0 -> 2: the LP sends 1.5 over cost-9 paths and
 // 0.5 over the cost-10 path (18.5); the integer optimum is 9 + 10 = 19.
 TestModel const twoUnits{sixVertices,
