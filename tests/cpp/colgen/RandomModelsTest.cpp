@@ -114,6 +114,45 @@ TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
     EXPECT_NEAR(twin.lp->getObjectiveValue(), *expected, 1e-6);
 }
 
+// Column and row ageing, batch sizes and separation frequency change the loop's path (columns
+// retired in phase I, several times over), never the root LP's value.
+void drawSettings(Settings& settings, unsigned seed)
+{
+    std::mt19937 rng(seed * 7919u + 13u);
+    auto pick = [&rng](std::vector<unsigned> const& values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng)];
+    };
+    settings.Master_MinColInactity = pick({0, 0, 1, 2, settings.Master_MinColInactity});
+    settings.Master_MinRowInactity = pick({0, 1, settings.Master_MinRowInactity});
+    settings.Master_SepFreqency = pick({0, 1, 2, settings.Master_SepFreqency});
+    settings.Pricer_MaxNumVars = pick({1, 2, settings.Pricer_MaxNumVars});
+    settings.Pricer_MaxNumPricings = pick({1, settings.Pricer_MaxNumPricings});
+}
+
+TEST_P(RandomModels, RootLpUnderDrawnSettingsMatchesTheEnumeratedLp)
+{
+    auto const [seed, kind] = GetParam();
+    TestModel const desc = randomModel(seed);
+    auto const expected = oracleOptimum(desc);
+
+    ColgenHarness harness(desc, kind);
+    drawSettings(harness.settings, seed);
+    int const result = harness.master().solve();
+    if (!expected)
+    {
+        EXPECT_EQ(result, Master::infeasible);
+        return;
+    }
+    ASSERT_EQ(result, Master::converged);
+    EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
+    for (int i = 0; i < harness.lp->getNumCols(); ++i)
+    {
+        unsigned c = 0;
+        ASSERT_TRUE(harness.dataMapper->findLpColIndex(i, c)) << "LP column " << i;
+        EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(c), i);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomModels,
                          ::testing::Combine(::testing::Range(1u, 151u),
                                             ::testing::Values(PricerKind::Enumeration, PricerKind::LabelSetting)),

@@ -330,6 +330,32 @@ TEST(RoutingTree, ManyRandomInstances)
     }
 }
 
+TEST(RoutingTree, RandomInstancesUnderColumnAgeing)
+{
+    // Column ageing retires columns in phase I (children start infeasible with their branching
+    // rows) and during the dive; with drawn ageing and batch settings the optimum equals the DP's.
+    std::mt19937 rng(777);
+    for (unsigned seed = 40; seed < 70; ++seed)
+    {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::vector<VehicleType> types{{0.0, 5 + static_cast<int>(rng() % 5), Domain::Integer, 6.0}};
+        if (seed % 2 == 0)
+            types.push_back({static_cast<double>(rng() % 20), 4 + static_cast<int>(rng() % 6), Domain::Integer, 6.0});
+        Instance const inst = makeInstance(seed, 6, types);
+        double const optimum = integerOptimum(inst);
+        Harness h;
+        build(h, inst);
+        h.settings.MIPGap = 0.0;
+        h.settings.MIPGapAbs = 0.0;
+        h.settings.Master_MinColInactity = static_cast<unsigned>(rng() % 3);
+        h.settings.Master_MinRowInactity = static_cast<unsigned>(rng() % 2);
+        h.settings.Pricer_MaxNumVars = rng() % 2 == 0 ? 1u : h.settings.Pricer_MaxNumVars;
+        h.settings.PrimalHeu_DiveMaxIterations = static_cast<unsigned>(rng() % 4);
+        h.solve();
+        EXPECT_NEAR(h.upper.get(), optimum, 1e-6);
+    }
+}
+
 TEST(RoutingTree, MipGapStopsWithinTheGap)
 {
     Instance const inst = makeInstance(2, 6, {{0.0, 8, Domain::Integer, 6.0}});
