@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -92,28 +93,6 @@ class RandomModels : public ::testing::TestWithParam<std::tuple<unsigned, Pricer
 {
 };
 
-TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
-{
-    auto const [seed, kind] = GetParam();
-    TestModel const desc = randomModel(seed);
-    auto const expected = oracleOptimum(desc);
-
-    ColgenHarness harness(desc, kind);
-    int const result = harness.master().solve();
-    if (!expected)
-    {
-        EXPECT_EQ(result, Master::infeasible);
-        return;
-    }
-    ASSERT_EQ(result, Master::converged);
-    EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
-
-    // The lazy twin (every constraint lazy, or none) has the same optimum.
-    ColgenHarness twin(desc.withLazy(!desc.constraints.front().lazy), kind);
-    ASSERT_EQ(twin.master().solve(), Master::converged);
-    EXPECT_NEAR(twin.lp->getObjectiveValue(), *expected, 1e-6);
-}
-
 // Column and row ageing, batch sizes and separation frequency change the loop's path (columns
 // retired in phase I, several times over), never the root LP's value.
 void drawSettings(Settings& settings, unsigned seed)
@@ -129,14 +108,10 @@ void drawSettings(Settings& settings, unsigned seed)
     settings.Pricer_MaxNumPricings = pick({1, settings.Pricer_MaxNumPricings});
 }
 
-TEST_P(RandomModels, RootLpUnderDrawnSettingsMatchesTheEnumeratedLp)
+/// Solves the root LP of the harness: converged at the expected value, or infeasible when the
+/// enumeration found no optimum; every LP column has its pool record after the loop.
+void expectRootLp(ColgenHarness& harness, std::optional<double> const& expected)
 {
-    auto const [seed, kind] = GetParam();
-    TestModel const desc = randomModel(seed);
-    auto const expected = oracleOptimum(desc);
-
-    ColgenHarness harness(desc, kind);
-    drawSettings(harness.settings, seed);
     int const result = harness.master().solve();
     if (!expected)
     {
@@ -151,6 +126,31 @@ TEST_P(RandomModels, RootLpUnderDrawnSettingsMatchesTheEnumeratedLp)
         ASSERT_TRUE(harness.dataMapper->findLpColIndex(i, c)) << "LP column " << i;
         EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(c), i);
     }
+}
+
+TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
+{
+    auto const [seed, kind] = GetParam();
+    TestModel const desc = randomModel(seed);
+    auto const expected = oracleOptimum(desc);
+
+    ColgenHarness harness(desc, kind);
+    expectRootLp(harness, expected);
+    if (!expected)
+        return;
+
+    // The lazy twin (every constraint lazy, or none) has the same optimum.
+    ColgenHarness twin(desc.withLazy(!desc.constraints.front().lazy), kind);
+    expectRootLp(twin, expected);
+}
+
+TEST_P(RandomModels, RootLpUnderDrawnSettingsMatchesTheEnumeratedLp)
+{
+    auto const [seed, kind] = GetParam();
+    TestModel const desc = randomModel(seed);
+    ColgenHarness harness(desc, kind);
+    drawSettings(harness.settings, seed);
+    expectRootLp(harness, oracleOptimum(desc));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomModels,
