@@ -1,4 +1,5 @@
 #include "bnp/Bound.hpp"
+#include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -13,9 +14,9 @@ double relativeGap(double upper, double lower)
         return std::numeric_limits<double>::infinity();
     double const a = std::fabs(upper);
     double const b = std::fabs(lower);
-    if (std::fabs(a - b) <= 1e-4 && a <= 1e-4)
+    if (std::fabs(a - b) <= tolerance::integrality && a <= tolerance::integrality)
         return 0.0;
-    if (upper * lower <= -1e-4)
+    if (upper * lower <= -tolerance::integrality)
         return 1.0;
     return std::fabs(upper - lower) / std::max(a, b);
 }

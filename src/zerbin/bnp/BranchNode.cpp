@@ -34,19 +34,26 @@ BranchNode::BranchNode(BranchNode& parent, BranchDecision const& decision)
 
 BranchNode::~BranchNode() = default;
 
+bool BranchNode::settleMasterResult(int result)
+{
+    switch (result)
+    {
+    case Master::converged:
+        return true;
+    case Master::timeLimitReached:
+        setStatus(BranchNodeStatus::Stopped);
+        return false;
+    default:
+        // Infeasible, or unbounded (the solution pool then says so and the tree stops).
+        setStatus(BranchNodeStatus::Done);
+        return false;
+    }
+}
+
 void BranchNode::solve()
 {
-    int const result = master.solve();
-    if (result == 1)
-    {
-        setStatus(BranchNodeStatus::Done);
+    if (!settleMasterResult(master.solve()))
         return;
-    }
-    if (result == 2)
-    {
-        setStatus(BranchNodeStatus::Stopped);
-        return;
-    }
     updateStatus();
     if (getStatus() == BranchNodeStatus::Done)
         return;
@@ -54,9 +61,24 @@ void BranchNode::solve()
     if (depth != 0)
         return;
     PrimalHeuristic::Status const dive = primalHeuristic.solve();
+    if (solutions.isUnbounded())
+    {
+        setStatus(BranchNodeStatus::Done);
+        return;
+    }
     updateStatus();
-    if (dive == PrimalHeuristic::Status::TimeLimitReached && getStatus() != BranchNodeStatus::Done)
+    if (getStatus() == BranchNodeStatus::Done)
+        return;
+    if (dive == PrimalHeuristic::Status::TimeLimitReached)
+    {
         setStatus(BranchNodeStatus::Stopped);
+        return;
+    }
+    // The dive retired columns and left a restricted master behind: price the root again, so
+    // that branching and settling by an integral solution see the root's converged LP.
+    if (!settleMasterResult(master.solve()))
+        return;
+    updateStatus();
 }
 
 std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
@@ -64,12 +86,14 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
     std::vector<std::unique_ptr<BranchNode> > children;
     if (!solved)
         return children;
-    std::vector<BranchDecision> const decisions = brancher.getBranchDecisions(lp);
-    if (decisions.empty())
+    std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp);
+    bool repriced = false;
+    while (decisions.empty())
     {
         // Nothing aggregated is fractional, although some path columns may be: an integral
         // combination of the same paths has the same flows, hence the same cost and row
-        // activities, so it is an optimal solution of this node and the node needs no children.
+        // activities. It is a solution of the model either way, but it closes the node only when
+        // its cost meets the node's bound from converged column generation.
         std::optional<Solution> solution = brancher.findIntegralSolution(lp);
         if (!solution)
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution is integral, "
@@ -77,8 +101,20 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         double const cost = solution->cost;
         solutions.emplace(std::move(*solution));
         globalUpperBound.update(cost);
-        setStatus(BranchNodeStatus::Done);
-        return children;
+        updateStatus();
+        if (getStatus() == BranchNodeStatus::Done)
+            return children;
+        if (repriced)
+            throw std::logic_error("An integral solution of the node's converged LP does not meet the node's "
+                                   "bound");
+        // The LP was not the node's converged master: price again and branch on that LP.
+        repriced = true;
+        if (!settleMasterResult(master.solve()))
+            return children;
+        updateStatus();
+        if (getStatus() == BranchNodeStatus::Done)
+            return children;
+        decisions = brancher.getBranchDecisions(lp);
     }
     children.reserve(decisions.size());
     for (auto const& decision : decisions)

@@ -58,8 +58,9 @@ public:
     /// Column generation, then the gap test; at the root also the dive.
     void solve();
     /// Two children of a solved node (none otherwise). When the node's LP solution has fractional
-    /// path columns but integral flows everywhere, the node is settled by an integral solution
-    /// with the same value (stored and marked done) and gets no children.
+    /// path columns but integral flows everywhere, an integral solution with the same value is
+    /// stored; it settles the node (marked done, no children) only when the gap test against the
+    /// node's bound passes, and otherwise the node is priced again and branched as usual.
     std::vector<std::unique_ptr<BranchNode> > createChildren();
 
     [[nodiscard]] unsigned getId() const { return id; }
@@ -70,6 +71,9 @@ public:
     [[nodiscard]] PrimalHeuristic& getPrimalHeuristic() { return primalHeuristic; }
 
 private:
+    // Applies a Master::solve result to the status; true when column generation converged.
+    bool settleMasterResult(int result);
+
     Logger& logger;
     concurrency::ThreadPool& pool;
     lp::LpInterface& lp;

@@ -2,6 +2,7 @@
 
 #include "bnp/Bound.hpp"
 #include "model/Settings.hpp"
+#include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -42,7 +43,7 @@ public:
     /// the parent (or, at the root, to the global lower bound).
     void setLocalLowerBound(double x)
     {
-        if (!(x - localLowerBound.get() > 1e-6))
+        if (!(x - localLowerBound.get() > tolerance::zero))
             return;
         localLowerBound.update(x);
         if (parent != nullptr)
@@ -62,7 +63,7 @@ public:
             double least = node->childrenBounds.begin()->second;
             for (auto const& entry : node->childrenBounds)
                 least = std::min(least, entry.second);
-            if (!(least - node->localLowerBound.get() > 1e-6))
+            if (!(least - node->localLowerBound.get() > tolerance::zero))
                 return;
             node->localLowerBound.update(least);
             if (node->parent == nullptr)
@@ -99,7 +100,8 @@ public:
     {
         double const lower = localLowerBound.get();
         double const upper = globalUpperBound.get();
-        if (upper - lower - settings.MIPGapAbs <= 1e-6 || relativeGap(upper, lower) - settings.MIPGap <= 1e-6)
+        if (upper - lower - settings.MIPGapAbs <= tolerance::zero
+            || relativeGap(upper, lower) - settings.MIPGap <= tolerance::zero)
             setStatus(BranchNodeStatus::Done);
     }
 

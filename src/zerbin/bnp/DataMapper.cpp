@@ -14,6 +14,29 @@ template <class Map, class Key> auto lookup(Map const& map, Key const& key, char
     return it->second;
 }
 
+template <class P> void recordLpIndex(P& pool, int lpIndex, unsigned index)
+{
+    if (auto const it = pool.indexToLpIndex.find(index); it != pool.indexToLpIndex.end() && it->second != lpIndex)
+        pool.lpIndexToIndex.erase(it->second);
+    if (auto const it = pool.lpIndexToIndex.find(lpIndex); it != pool.lpIndexToIndex.end() && it->second != index)
+        pool.indexToLpIndex.erase(it->second);
+    pool.lpIndexToIndex[lpIndex] = index;
+    pool.indexToLpIndex[index] = lpIndex;
+}
+
+template <class P> void moveLpIndex(P& pool, int from, int to)
+{
+    auto const it = pool.lpIndexToIndex.find(from);
+    if (it == pool.lpIndexToIndex.end() || from == to)
+        return;
+    unsigned const index = it->second;
+    pool.lpIndexToIndex.erase(it);
+    if (to < 0)
+        pool.indexToLpIndex.erase(index);
+    else
+        recordLpIndex(pool, to, index);
+}
+
 template <class Collection> Collection& grow(std::vector<Collection>& lists, std::size_t index)
 {
     if (index >= lists.size())
@@ -47,15 +70,10 @@ void DataMapper::addConIdRowIndex(model::ConstraintId constraintId, unsigned row
 
 void DataMapper::addLpColColIndices(int lpColumn, unsigned columnIndex)
 {
-    columnPool.lpIndexToIndex[lpColumn] = columnIndex;
-    columnPool.indexToLpIndex[columnIndex] = lpColumn;
+    recordLpIndex(columnPool, lpColumn, columnIndex);
 }
 
-void DataMapper::addLpRowRowIndices(int lpRow, unsigned rowIndex)
-{
-    rowPool.lpIndexToIndex[lpRow] = rowIndex;
-    rowPool.indexToLpIndex[rowIndex] = lpRow;
-}
+void DataMapper::addLpRowRowIndices(int lpRow, unsigned rowIndex) { recordLpIndex(rowPool, lpRow, rowIndex); }
 
 void DataMapper::removeLpColumn(int lpColumn, unsigned columnIndex)
 {
@@ -69,9 +87,23 @@ void DataMapper::removeLpRow(int lpRow, unsigned rowIndex)
     rowPool.indexToLpIndex.erase(rowIndex);
 }
 
-void DataMapper::removeLpColumnOnly(int lpColumn) { columnPool.lpIndexToIndex.erase(lpColumn); }
+void DataMapper::moveLpColumn(int from, int to) { moveLpIndex(columnPool, from, to); }
 
-void DataMapper::removeLpRowOnly(int lpRow) { rowPool.lpIndexToIndex.erase(lpRow); }
+void DataMapper::moveLpRow(int from, int to) { moveLpIndex(rowPool, from, to); }
+
+void DataMapper::renumberLpColumns(std::vector<int> const& mask)
+{
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i] != static_cast<int>(i))
+            moveLpColumn(static_cast<int>(i), mask[i]);
+}
+
+void DataMapper::renumberLpRows(std::vector<int> const& mask)
+{
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        if (mask[i] != static_cast<int>(i))
+            moveLpRow(static_cast<int>(i), mask[i]);
+}
 
 unsigned DataMapper::varIdToColIndex(model::VariableId variableId) const
 {

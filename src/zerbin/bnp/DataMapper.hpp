@@ -35,14 +35,25 @@ public:
     // Recorders: both directions, replacing earlier entries of the same keys.
     void addVarIdColIndex(model::VariableId variableId, unsigned columnIndex);
     void addConIdRowIndex(model::ConstraintId constraintId, unsigned rowIndex);
+    /// The LP maps stay one-to-one: an earlier LP index of the record and an earlier record of the
+    /// LP index are dropped, so no stale entry can name a slot that another column takes later.
     void addLpColColIndices(int lpColumn, unsigned columnIndex);
     void addLpRowRowIndices(int lpRow, unsigned rowIndex);
 
     // Removers: an absent key is ignored.
     void removeLpColumn(int lpColumn, unsigned columnIndex);
     void removeLpRow(int lpRow, unsigned rowIndex);
-    void removeLpColumnOnly(int lpColumn);
-    void removeLpRowOnly(int lpRow);
+
+    /// The one way LP columns are re-keyed: the pool record at LP column `from` moves to LP column
+    /// `to` (both maps, both directions), or leaves the LP when `to` is negative. An LP column
+    /// without a pool record (a phase-I artificial) is passed over. The slot `to` must be free of
+    /// other records, as it is when moves run in ascending order of `from` after a deletion.
+    void moveLpColumn(int from, int to);
+    void moveLpRow(int from, int to);
+    /// Applies an LP deletion mask (old LP index -> new index or -1, as the LP rewrites it) to the
+    /// LP maps, moving every record in ascending order.
+    void renumberLpColumns(std::vector<int> const& mask);
+    void renumberLpRows(std::vector<int> const& mask);
 
     [[nodiscard]] unsigned varIdToColIndex(model::VariableId variableId) const;
     [[nodiscard]] model::VariableId colIndexToVarId(unsigned columnIndex) const;

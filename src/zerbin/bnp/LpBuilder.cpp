@@ -1,6 +1,7 @@
 #include "bnp/LpBuilder.hpp"
 
 #include "graph/GraphInterface.hpp"
+#include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,7 @@ namespace
 /// A path's coefficient of at most this magnitude is left out of the LP, whether the row or the
 /// column enters last, so the LP does not depend on the order of additions (and HiGHS is never
 /// handed the explicit zeros that it would drop with a warning).
-constexpr double zeroEntry = 1e-6;
+constexpr double zeroEntry = tolerance::matrixEntry;
 }  // namespace
 
 LpBuilder::LpBuilder(DataMapper& dataMapper_, lp::LpInterface& lp_, std::vector<model::GraphModel>& graphModels_)
@@ -262,21 +263,7 @@ std::vector<int> LpBuilder::removeRows(std::vector<unsigned> const& rowIndices)
     for (unsigned rowIndex : rowIndices)
         dataMapper.getRow(rowIndex).inLp = false;
     lp.deleteRows(mask);
-    for (int i = 0; i < count; ++i)
-    {
-        int const now = mask[static_cast<std::size_t>(i)];
-        unsigned rowIndex = 0;
-        if (now == i || !dataMapper.findLpRowIndex(i, rowIndex))
-            continue;
-        if (now < 0)
-            dataMapper.removeLpRow(i, rowIndex);
-        else
-            dataMapper.addLpRowRowIndices(now, rowIndex);
-    }
-    // Entries past the new end belonged to rows that moved down; drop them so that no stale LP
-    // index stays behind.
-    for (int i = lp.getNumRows(); i < count; ++i)
-        dataMapper.removeLpRowOnly(i);
+    dataMapper.renumberLpRows(mask);
     return mask;
 }
 
@@ -296,19 +283,7 @@ std::vector<int> LpBuilder::removeCols(std::vector<unsigned> const& columnIndice
     for (unsigned columnIndex : columnIndices)
         dataMapper.getColumn(columnIndex).inLp = false;
     lp.deleteCols(mask);
-    for (int i = 0; i < count; ++i)
-    {
-        int const now = mask[static_cast<std::size_t>(i)];
-        unsigned columnIndex = 0;
-        if (now == i || !dataMapper.findLpColIndex(i, columnIndex))
-            continue;
-        if (now < 0)
-            dataMapper.removeLpColumn(i, columnIndex);
-        else
-            dataMapper.addLpColColIndices(now, columnIndex);
-    }
-    for (int i = lp.getNumCols(); i < count; ++i)
-        dataMapper.removeLpColumnOnly(i);
+    dataMapper.renumberLpColumns(mask);
     return mask;
 }
 }  // namespace zerbin

@@ -14,6 +14,7 @@
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
+#include "model/Tolerances.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +33,9 @@ class BranchNode;
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
 /// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
 /// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
-/// dive.
+/// dive. The loop and its phases are in Master.cpp; columns and ageing in MasterColumns.cpp, lazy
+/// rows in MasterSeparation.cpp, the iteration table in MasterReport.cpp and ng-route
+/// neighbourhoods in MasterNeighbourhoods.cpp.
 class Master
 {
 public:
@@ -40,6 +43,8 @@ public:
     static constexpr int converged = 0;
     static constexpr int infeasible = 1;
     static constexpr int timeLimitReached = 2;
+    /// The master LP is unbounded even with every lazy row in it: the model is unbounded.
+    static constexpr int unbounded = 3;
 
     /// A cycle of a path: sorted distinct vertices.
     using Cycle = std::vector<model::VertexId>;
@@ -57,8 +62,9 @@ public:
     Master& operator=(Master const&) = delete;
 
     /// Column generation until nothing is added or the time limit is reached: 0 converged in
-    /// phase II, 1 converged in phase I (the node's LP is infeasible), 2 stopped at the time limit.
-    /// The LP is left in phase II whatever the result.
+    /// phase II, 1 converged in phase I (the node's LP is infeasible), 2 stopped at the time limit,
+    /// 3 unbounded (then the solution pool is marked unbounded and holds nothing). The LP is left
+    /// in phase II whatever the result.
     int solve();
 
     // Duals, ageing, bounds and phases.
@@ -144,10 +150,23 @@ public:
     std::vector<std::vector<double> > vertexValues;
     std::vector<std::vector<double> > pathValues;
     BranchNode& node;
+    // The step of the node bound: the LP value is rounded up to a multiple of it.
     double granularity = 1e-6;
     bool diving = false;
 
 private:
+    enum class LpState
+    {
+        Optimal,
+        Infeasible,  // phase I goes on
+        Unbounded
+    };
+    // Phase I after a phase-II LP that was not optimal; returns through leavePhaseI when phase I
+    // finds the LP feasible.
+    LpState enterPhaseI(Timer& timer);
+    // Phase II after phase I reached objective 0. An unbounded phase-II LP takes the lazy rows
+    // it lacks and is solved again; only with none left is it reported unbounded.
+    LpState leavePhaseI(Timer& timer);
     // Solves the LP, charging the time to type when a timer is given; remembers whether the
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);

@@ -8,6 +8,7 @@
 #include "bnp/Numeric.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Timer.hpp"
+#include "model/Tolerances.hpp"
 
 #include <exception>
 
@@ -103,21 +104,17 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
             }
 
             int const result = master->solve();
-            if (result == 1)
+            if (result != Master::converged)
             {
                 printStatus(step, true);
-                status = Status::Infeasible;
-                break;
-            }
-            if (result == 2)
-            {
-                printStatus(step, true);
-                status = Status::TimeLimitReached;
+                status = result == Master::infeasible         ? Status::Infeasible
+                         : result == Master::timeLimitReached ? Status::TimeLimitReached
+                                                              : Status::Unbounded;
                 break;
             }
             double const objective = lp.getObjectiveValue();
             double const upper = globalUpperBound.get();
-            if (upper - objective <= 1e-6 || relativeGap(upper, objective) <= 1e-6)
+            if (upper - objective <= tolerance::zero || relativeGap(upper, objective) <= tolerance::zero)
             {
                 printStatus(step, true);
                 status = Status::GapClosed;
@@ -184,6 +181,9 @@ void PrimalHeuristic::printStatusReason(Status status) const
         break;
     case Status::IterationLimitReached:
         logger.info("Dive aborting due to iteration limit.");
+        break;
+    case Status::Unbounded:
+        logger.info("Dive aborting: the model is unbounded.");
         break;
     }
 }

@@ -25,7 +25,7 @@ class Master;
 
 /// The diving heuristic of the root: fixes one rounded-up fractional quantity per step, re-runs
 /// the root's column generation (which stores the integral solutions it meets), and stops when the
-/// LP can no longer beat the upper bound, turns infeasible, reaches the time limit or the step
+/// LP can no longer beat the upper bound, turns infeasible or unbounded, reaches the time limit or the step
 /// limit. Afterwards the LP carries the root's rows and bounds again and is re-solved.
 class PrimalHeuristic
 {
@@ -35,7 +35,8 @@ public:
         GapClosed = 0,
         TimeLimitReached = 1,
         Infeasible = 2,
-        IterationLimitReached = 3
+        IterationLimitReached = 3,
+        Unbounded = 4
     };
 
     PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,

@@ -1,5 +1,7 @@
 #include "bnp/Solution.hpp"
 
+#include "model/Tolerances.hpp"
+
 #include <cmath>
 #include <utility>
 
@@ -7,12 +9,12 @@ namespace zerbin
 {
 namespace
 {
-constexpr double tolerance = 1e-6;
+constexpr double equalWithin = tolerance::zero;
 
 /// less or greater when a and b differ by more than the tolerance, else equivalent.
 std::weak_ordering tolerant(double a, double b)
 {
-    if (std::fabs(a - b) > tolerance)
+    if (std::fabs(a - b) > equalWithin)
         return a < b ? std::weak_ordering::less : std::weak_ordering::greater;
     return std::weak_ordering::equivalent;
 }

@@ -16,6 +16,12 @@ Solution const& SolutionContainer::emplace(Solution&& s)
         searched = solutions_.size();
     }
     std::unique_lock<std::shared_mutex> lock(mutex_);
+    if (unbounded_)
+    {
+        refused_.clear();
+        refused_.push_back(std::move(s));
+        return refused_.back();
+    }
     // Solutions another thread added between the two locks are searched too, so two threads
     // cannot both store the same solution.
     for (std::size_t i = searched; i < solutions_.size(); ++i)
@@ -24,6 +30,20 @@ Solution const& SolutionContainer::emplace(Solution&& s)
     solutions_.push_back(std::move(s));
     sorted_ = false;
     return solutions_.back();
+}
+
+void SolutionContainer::markUnbounded()
+{
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    unbounded_ = true;
+    solutions_.clear();
+    sorted_ = true;
+}
+
+bool SolutionContainer::isUnbounded() const
+{
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    return unbounded_;
 }
 
 std::size_t SolutionContainer::size() const

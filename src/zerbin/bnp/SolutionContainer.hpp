@@ -19,7 +19,12 @@ public:
     SolutionContainer& operator=(SolutionContainer const&) = delete;
 
     /// Stores s unless an equal solution (within tolerances) is present; returns the stored one.
+    /// Once the model is known to be unbounded nothing is stored: s is returned as it came.
     Solution const& emplace(Solution&& s);
+    /// The model is unbounded: every solution stored so far is dropped (its cost is no optimum, and
+    /// none may be reported) and none is stored from now on.
+    void markUnbounded();
+    [[nodiscard]] bool isUnbounded() const;
     [[nodiscard]] std::size_t size() const;
     [[nodiscard]] bool empty() const;
     /// No range check.
@@ -33,6 +38,10 @@ public:
 
 private:
     std::deque<Solution> solutions_;
+    // The last solution offered after the model was found unbounded, kept only so emplace can
+    // answer with a reference.
+    std::deque<Solution> refused_;
+    bool unbounded_ = false;
     mutable std::shared_mutex mutex_;
     bool sorted_ = true;
 };

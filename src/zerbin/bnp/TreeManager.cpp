@@ -3,6 +3,7 @@
 #include "bnp/Brancher.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/Numeric.hpp"
+#include "bnp/SolutionContainer.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Timer.hpp"
 
@@ -17,7 +18,7 @@ TreeManager::TreeManager(Logger& logger, Settings& settings, std::chrono::system
                          Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
                          std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
                          DataMapper& dataMapper)
-    : logger(logger), settings(settings), start(start), lp(lp), globalUpperBound(globalUpperBound),
+    : logger(logger), settings(settings), start(start), lp(lp), solutions(solutions), globalUpperBound(globalUpperBound),
       globalLowerBound(globalLowerBound), graphModels(graphModels), graphData(graphData), dataMapper(dataMapper),
       lpBuilder(dataMapper, lp, graphModels)
 {
@@ -84,6 +85,9 @@ void TreeManager::solve()
             prepareLp(*node, prepared);
             prepared = node.get();
             node->solve();
+            // An unbounded model has no optimum to search for.
+            if (solutions.isUnbounded())
+                return;
         }
 
         if (node->getStatus() != Status::Done)

@@ -79,6 +79,7 @@ private:
     Settings& settings;
     std::chrono::system_clock::time_point start;
     lp::LpInterface& lp;
+    SolutionContainer& solutions;
     Bound<std::less<void> >& globalUpperBound;
     Bound<std::greater<void> >& globalLowerBound;
     std::vector<model::GraphModel>& graphModels;

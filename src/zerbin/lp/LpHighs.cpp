@@ -1,6 +1,7 @@
 #include "lp/LpHighs.hpp"
 
 #include "interfaces/highs_c_api.h"
+#include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,7 +18,7 @@ static_assert(std::is_same_v<HighsInt, int>, "the LP layer passes int arrays str
 namespace
 {
 /// HiGHS's primal feasibility tolerance, used for the row ranges of an LP without columns.
-constexpr double feasibilityTolerance = 1e-7;
+constexpr double feasibilityTolerance = tolerance::lpFeasibility;
 
 void checkColumn(int column, int numCols)
 {

@@ -109,6 +109,23 @@ struct TestModel
     }
 };
 
+/// 0 -> ... -> 5, a small acyclic graph whose consumptions cut off some paths (capacity 8). Feasible
+/// paths and costs: 0-2-3-4-5 and 0-2-3-5 cost 9, 0-1-3-4-5 costs 10, 0-1-2-4-5 costs 11, 0-2-4-5 costs 12.
+inline TestGraph const sixVertices{6,
+                            {
+                                {0, 1, 2.0, 3},  // 0
+                                {0, 2, 4.0, 1},  // 1
+                                {1, 2, 1.0, 1},  // 2
+                                {1, 3, 5.0, 2},  // 3
+                                {2, 3, 2.0, 3},  // 4
+                                {2, 4, 6.0, 1},  // 5
+                                {3, 4, 1.0, 2},  // 6
+                                {3, 5, 3.0, 4},  // 7
+                                {4, 5, 2.0, 1},  // 8
+                                {1, 4, 7.5, 6},  // 9
+                            },
+                            8};
+
 /// Every feasible path from source to target (a path ends when it reaches the target), by
 /// depth-first search; the graphs are acyclic.
 inline void enumeratePaths(TestGraph const& graph, unsigned vertex, unsigned target, int load,

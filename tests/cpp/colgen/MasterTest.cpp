@@ -14,22 +14,6 @@ namespace
 {
 using Domain = model::Variable::Domain;
 
-// 0 -> ... -> 5, a small acyclic graph whose consumptions cut off some paths (capacity 8).
-TestGraph const sixVertices{6,
-                            {
-                                {0, 1, 2.0, 3},  // 0
-                                {0, 2, 4.0, 1},  // 1
-                                {1, 2, 1.0, 1},  // 2
-                                {1, 3, 5.0, 2},  // 3
-                                {2, 3, 2.0, 3},  // 4
-                                {2, 4, 6.0, 1},  // 5
-                                {3, 4, 1.0, 2},  // 6
-                                {3, 5, 3.0, 4},  // 7
-                                {4, 5, 2.0, 1},  // 8
-                                {1, 4, 7.5, 6},  // 9
-                            },
-                            8};
-
 struct NamedModel
 {
     std::string name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -92,13 +93,25 @@ class RandomModels : public ::testing::TestWithParam<std::tuple<unsigned, Pricer
 {
 };
 
-TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
+// Column and row ageing, batch sizes and separation frequency change the loop's path (columns
+// retired in phase I, several times over), never the root LP's value.
+void drawSettings(Settings& settings, unsigned seed)
 {
-    auto const [seed, kind] = GetParam();
-    TestModel const desc = randomModel(seed);
-    auto const expected = oracleOptimum(desc);
+    std::mt19937 rng(seed * 7919u + 13u);
+    auto pick = [&rng](std::vector<unsigned> const& values) {
+        return values[std::uniform_int_distribution<std::size_t>(0, values.size() - 1)(rng)];
+    };
+    settings.Master_MinColInactity = pick({0, 0, 1, 2, settings.Master_MinColInactity});
+    settings.Master_MinRowInactity = pick({0, 1, settings.Master_MinRowInactity});
+    settings.Master_SepFreqency = pick({0, 1, 2, settings.Master_SepFreqency});
+    settings.Pricer_MaxNumVars = pick({1, 2, settings.Pricer_MaxNumVars});
+    settings.Pricer_MaxNumPricings = pick({1, settings.Pricer_MaxNumPricings});
+}
 
-    ColgenHarness harness(desc, kind);
+/// Solves the root LP of the harness: converged at the expected value, or infeasible when the
+/// enumeration found no optimum; every LP column has its pool record after the loop.
+void expectRootLp(ColgenHarness& harness, std::optional<double> const& expected)
+{
     int const result = harness.master().solve();
     if (!expected)
     {
@@ -107,11 +120,37 @@ TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
     }
     ASSERT_EQ(result, Master::converged);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
+    for (int i = 0; i < harness.lp->getNumCols(); ++i)
+    {
+        unsigned c = 0;
+        ASSERT_TRUE(harness.dataMapper->findLpColIndex(i, c)) << "LP column " << i;
+        EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(c), i);
+    }
+}
+
+TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
+{
+    auto const [seed, kind] = GetParam();
+    TestModel const desc = randomModel(seed);
+    auto const expected = oracleOptimum(desc);
+
+    ColgenHarness harness(desc, kind);
+    expectRootLp(harness, expected);
+    if (!expected)
+        return;
 
     // The lazy twin (every constraint lazy, or none) has the same optimum.
     ColgenHarness twin(desc.withLazy(!desc.constraints.front().lazy), kind);
-    ASSERT_EQ(twin.master().solve(), Master::converged);
-    EXPECT_NEAR(twin.lp->getObjectiveValue(), *expected, 1e-6);
+    expectRootLp(twin, expected);
+}
+
+TEST_P(RandomModels, RootLpUnderDrawnSettingsMatchesTheEnumeratedLp)
+{
+    auto const [seed, kind] = GetParam();
+    TestModel const desc = randomModel(seed);
+    ColgenHarness harness(desc, kind);
+    drawSettings(harness.settings, seed);
+    expectRootLp(harness, oracleOptimum(desc));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomModels,

@@ -95,20 +95,23 @@ TEST(DataMapper, RecordersRemoversAndLookups)
     EXPECT_EQ(mapper.getRowPool().idToIndex.at(model::ConstraintId{9}), 2u);
     EXPECT_EQ(mapper.getRowPool().indexToId.at(2), model::ConstraintId{9});
 
-    // A later recording of the same pool index wins; the old LP index still names it until
-    // overwritten or removed.
+    // A later recording of the same pool index wins, and the old LP index no longer names it.
     mapper.addLpRowRowIndices(5, 12);
     mapper.addLpRowRowIndices(3, 12);
     EXPECT_EQ(mapper.rowIndexToLpRowIndex(12), 3);
     EXPECT_EQ(mapper.lpRowIndexToRowIndex(3), 12u);
-    EXPECT_EQ(mapper.lpRowIndexToRowIndex(5), 12u);
+    EXPECT_THROW(static_cast<void>(mapper.lpRowIndexToRowIndex(5)), std::out_of_range);
+    // A later record of the same LP index drops the earlier record's entry.
+    mapper.addLpRowRowIndices(3, 13);
+    EXPECT_FALSE(mapper.rowIndexToLpRowIndexExists(12));
+    EXPECT_EQ(mapper.lpRowIndexToRowIndex(3), 13u);
 
     // Removing an LP row that is not recorded still erases the pool entry.
     mapper.addLpRowRowIndices(8, 20);
     mapper.removeLpRow(7, 20);
     EXPECT_FALSE(mapper.rowIndexToLpRowIndexExists(20));
     EXPECT_EQ(mapper.lpRowIndexToRowIndex(8), 20u);
-    mapper.removeLpRowOnly(8);
+    mapper.moveLpRow(8, -1);
     EXPECT_THROW(static_cast<void>(mapper.lpRowIndexToRowIndex(8)), std::out_of_range);
     mapper.removeLpRow(100, 100);  // absent keys are ignored
 
@@ -119,15 +122,49 @@ TEST(DataMapper, RecordersRemoversAndLookups)
     EXPECT_TRUE(mapper.findLpColIndex(0, found));
     EXPECT_EQ(found, 6u);
     EXPECT_FALSE(mapper.findLpColIndex(1, found));
-    mapper.removeLpColumnOnly(0);
-    EXPECT_EQ(mapper.colIndexToLpColIndex(6), 0);  // only the LP-side entry went
-    EXPECT_THROW(static_cast<void>(mapper.lpColIndexToColIndex(0)), std::out_of_range);
     mapper.removeLpColumn(0, 6);
     EXPECT_FALSE(mapper.colIndexToLpColIndexExists(6));
+    EXPECT_FALSE(mapper.findLpColIndex(0, found));
 
     EXPECT_THROW(static_cast<void>(mapper.varIdToColIndex(VariableId{5})), std::out_of_range);
     EXPECT_THROW(static_cast<void>(mapper.colIndexToVarId(1)), std::out_of_range);
     EXPECT_THROW(static_cast<void>(mapper.rowIndexToLpRowIndex(99)), std::out_of_range);
+}
+
+TEST(DataMapper, MovesAndRenumberingKeepBothMapsOneToOne)
+{
+    test::LpServices services;
+    DataMapper mapper(services.logger, services.pool);
+    // LP columns 0..5; columns 2 and 3 have no pool record (as phase-I artificial columns).
+    mapper.addLpColColIndices(0, 10);
+    mapper.addLpColColIndices(1, 11);
+    mapper.addLpColColIndices(4, 14);
+    mapper.addLpColColIndices(5, 15);
+
+    mapper.moveLpColumn(3, 1);  // no record at 3: nothing moves, and 1 keeps its record
+    EXPECT_EQ(mapper.lpColIndexToColIndex(1), 11u);
+    mapper.moveLpColumn(1, 1);
+    EXPECT_EQ(mapper.colIndexToLpColIndex(11), 1);
+
+    // Delete LP columns 0 and 2: 1 -> 0, 3 -> 1, 4 -> 2, 5 -> 3.
+    mapper.renumberLpColumns({-1, 0, -1, 1, 2, 3});
+    EXPECT_FALSE(mapper.colIndexToLpColIndexExists(10));
+    EXPECT_EQ(mapper.colIndexToLpColIndex(11), 0);
+    EXPECT_EQ(mapper.colIndexToLpColIndex(14), 2);
+    EXPECT_EQ(mapper.colIndexToLpColIndex(15), 3);
+    unsigned found = 0;
+    EXPECT_FALSE(mapper.findLpColIndex(1, found));  // the artificial column now at 1
+    EXPECT_FALSE(mapper.findLpColIndex(4, found));  // past the end: no stale entry
+    EXPECT_FALSE(mapper.findLpColIndex(5, found));
+    EXPECT_EQ(mapper.getColumnPool().lpIndexToIndex.size(), 3u);
+    EXPECT_EQ(mapper.getColumnPool().indexToLpIndex.size(), 3u);
+
+    mapper.addLpRowRowIndices(0, 7);
+    mapper.addLpRowRowIndices(2, 9);
+    mapper.renumberLpRows({-1, 0, 1});
+    EXPECT_FALSE(mapper.rowIndexToLpRowIndexExists(7));
+    EXPECT_EQ(mapper.rowIndexToLpRowIndex(9), 1);
+    EXPECT_EQ(mapper.getRowPool().lpIndexToIndex.size(), 1u);
 }
 
 TEST(DataMapper, LazyRowGetsAnLpIndexOnlyWhenAdded)

@@ -307,12 +307,12 @@ TEST(RoutingTree, ProvesTheIntegerOptimum)
     EXPECT_GE(fractionalRoots, 2);
 }
 
-TEST(RoutingTree, ManyRandomInstances)
+/// Random instances with one or two vehicle types, seeds first..last-1 drawn from rng, each solved
+/// with gap 0 after configure adjusts its settings: the tree's optimum equals the DP's every time.
+void expectRandomInstancesMatchTheDp(unsigned first, unsigned last, std::mt19937& rng,
+                                     std::function<void(Settings&, unsigned)> const& configure)
 {
-    // A sweep over random instances with one or two vehicle types: the tree's optimum equals the
-    // DP's every time (and runs clean under the sanitizers, moving the LP between many nodes).
-    std::mt19937 rng(12345);
-    for (unsigned seed = 10; seed < 30; ++seed)
+    for (unsigned seed = first; seed < last; ++seed)
     {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::vector<VehicleType> types{{0.0, 5 + static_cast<int>(rng() % 5), Domain::Integer, 6.0}};
@@ -324,10 +324,33 @@ TEST(RoutingTree, ManyRandomInstances)
         build(h, inst);
         h.settings.MIPGap = 0.0;
         h.settings.MIPGapAbs = 0.0;
-        h.settings.PrimalHeu_DiveMaxIterations = seed % 3;  // also trees that start without a solution
+        configure(h.settings, seed);
         h.solve();
         EXPECT_NEAR(h.upper.get(), optimum, 1e-6);
     }
+}
+
+TEST(RoutingTree, ManyRandomInstances)
+{
+    // Also runs clean under the sanitizers, moving the LP between many nodes.
+    std::mt19937 rng(12345);
+    expectRandomInstancesMatchTheDp(10, 30, rng, [](Settings& settings, unsigned seed) {
+        settings.PrimalHeu_DiveMaxIterations = seed % 3;  // also trees that start without a solution
+    });
+}
+
+TEST(RoutingTree, RandomInstancesUnderColumnAgeing)
+{
+    // Column ageing retires columns in phase I (children start infeasible with their branching
+    // rows) and during the dive; drawn ageing and batch settings never change the optimum.
+    std::mt19937 rng(777);
+    std::mt19937 draw(778);
+    expectRandomInstancesMatchTheDp(40, 70, rng, [&draw](Settings& settings, unsigned) {
+        settings.Master_MinColInactity = static_cast<unsigned>(draw() % 3);
+        settings.Master_MinRowInactity = static_cast<unsigned>(draw() % 2);
+        settings.Pricer_MaxNumVars = draw() % 2 == 0 ? 1u : settings.Pricer_MaxNumVars;
+        settings.PrimalHeu_DiveMaxIterations = static_cast<unsigned>(draw() % 4);
+    });
 }
 
 TEST(RoutingTree, MipGapStopsWithinTheGap)

@@ -1,0 +1,332 @@
+// Master's columns: retirement of idle columns (ageing), new path columns from pricing, and the LP
+// solution read back as paths, variables and flows, from which integral solutions are stored.
+#include "bnp/Master.hpp"
+
+#include "bnp/Ageing.hpp"
+#include "bnp/MasterDetail.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/Tolerances.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_set>
+#include <utility>
+
+namespace zerbin
+{
+using namespace master_detail;
+
+void Master::removeDuplicates(std::vector<unsigned>& indices)
+{
+    std::unordered_set<unsigned> seen;
+    std::erase_if(indices, [&seen](unsigned index) { return !seen.insert(index).second; });
+}
+
+void Master::retireColumns(std::vector<unsigned>& columnIndices)
+{
+    removeDuplicates(columnIndices);
+    keepBoundChangedColumns(columnIndices);
+    auto const columnMask = lpBuilder.removeCols(columnIndices);
+    // The artificial columns have no pool record: the builder passes them over, and their
+    // recorded range follows the deletion here (they are never deleted, so they stay contiguous).
+    if (phaseOne && !columnMask.empty() && artificialLast >= artificialFirst)
+    {
+        artificialFirst = columnMask[static_cast<std::size_t>(artificialFirst)];
+        artificialLast = columnMask[static_cast<std::size_t>(artificialLast)];
+    }
+}
+
+void Master::keepBoundChangedColumns(std::vector<unsigned>& removedCols)
+{
+    if (removedCols.empty())
+        return;
+    // Branching and diving put bounds on LP columns by LP index. A column whose LP bounds differ
+    // from its record must neither leave the LP nor move: nothing at or in front of the last such
+    // column is retired.
+    int lastChanged = -1;
+    int const numCols = lp.getNumCols();
+    for (int i = numCols; i-- > 0;)
+    {
+        unsigned c = 0;
+        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c))
+            continue;
+        Column const& column = dataMapper.getColumn(c);
+        if (lp.getColLower(i) != column.lower || lp.getColUpper(i) != column.upper)
+        {
+            lastChanged = i;
+            break;
+        }
+    }
+    if (lastChanged < 0)
+        return;
+    std::erase_if(removedCols, [this, lastChanged](unsigned c) {
+        return dataMapper.colIndexToLpColIndex(c) <= lastChanged;
+    });
+}
+
+bool Master::lpHasNonzero()
+{
+    constexpr double dropped = tolerance::lpNoise;
+    if (phaseOne && artificialLast >= artificialFirst)
+        return true;
+    int const numCols = lp.getNumCols();
+    // Path columns first (newest at the back): their rows come straight from the reverse lists.
+    for (int i = numCols; i-- > 0;)
+    {
+        if (isArtificial(i))
+            continue;
+        unsigned c = 0;
+        if (!dataMapper.findLpColIndex(i, c))
+            continue;
+        Column const& column = dataMapper.getColumn(c);
+        if (column.type != pathColumnType || !column.graphModelId)
+            continue;
+        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+        auto const hasEntry = [&](model::LinearExpr<unsigned> const& terms) {
+            for (auto const& [coefficient, rowIndex] : terms)
+            {
+                if (!dataMapper.rowIndexToLpRowIndexExists(rowIndex))
+                    continue;
+                double value = 0.0;
+                if (lpBuilder.pathCoefficient(dataMapper.getRow(rowIndex), column, value) && std::abs(value) > dropped)
+                    return true;
+            }
+            return false;
+        };
+        auto const& targetLists
+            = std::as_const(dataMapper).getSubproblemTargetIdIndexToRowExpr(*column.graphModelId);
+        auto const t = static_cast<std::size_t>(column.targetIndex.value_or(0));
+        if (t < targetLists.size() && hasEntry(targetLists[t]))
+            return true;
+        if (graphModel.graph == nullptr)
+            continue;
+        auto const g = graphModel.graph->graphId;
+        auto const& edgeLists = std::as_const(dataMapper).getEdgeIdToRowExpr(g);
+        auto const& vertexLists = std::as_const(dataMapper).getVertexIdToRowExpr(g);
+        for (auto const edge : column.edges)
+        {
+            if (auto it = edgeLists.find(edge); it != edgeLists.end() && hasEntry(it->second))
+                return true;
+            if (auto it = vertexLists.find(graphModel.graph->getFromVertex(edge));
+                it != vertexLists.end() && hasEntry(it->second))
+                return true;
+        }
+    }
+    // Master-variable columns: a first term on the variable in some LP row.
+    int const numRows = lp.getNumRows();
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned c = 0;
+        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c) || dataMapper.getColumn(c).type != masterColumnType)
+            continue;
+        auto const variable = dataMapper.colIndexToVarId(c);
+        for (int r = 0; r < numRows; ++r)
+        {
+            unsigned rowIndex = 0;
+            if (!dataMapper.findLpRowIndex(r, rowIndex))
+                continue;
+            for (auto const& [coefficient, id] : dataMapper.getRow(rowIndex).masterExpr)
+                if (id == variable)
+                {
+                    if (std::abs(coefficient) > dropped)
+                        return true;
+                    break;
+                }
+        }
+    }
+    return false;
+}
+
+void Master::registerColUsage()
+{
+    // The LP library fails on basis queries of an LP whose matrix has no entry (it solves such an
+    // LP without a basis factorisation); no column of such an LP is in use anyway.
+    if (!lpHasNonzero())
+        return;
+    for (int const lpColumn : lp.getBasicVariables())
+        if (!isArtificial(lpColumn))
+            dataMapper.getColumn(dataMapper.lpColIndexToColIndex(lpColumn)).lastUsed = iteration;
+}
+
+std::vector<unsigned> Master::findUnusedColsToRemove()
+{
+    std::vector<unsigned> result;
+    forEachLpColumn(*this, [&](unsigned c, Column const& column) {
+        if (column.type == pathColumnType && isIdle(column.lastUsed, settings.Master_MinColInactity, iteration))
+            result.push_back(c);
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path columns and LP solutions
+
+std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const& duals)
+{
+    std::vector<unsigned> result;
+    if (graphModels.empty())
+        return result;
+    auto const paths = pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, phaseOne);
+    auto& records = dataMapper.getColumnPool().records;
+    result.reserve(paths.size());
+    for (auto const& found : paths)
+    {
+        model::GraphModel& graphModel = getGraphModel(found.graphModelId);
+        auto const t = static_cast<std::size_t>(found.path->targetIndex);
+        if (t >= graphModel.obj.size() || t >= graphModel.ub.size())
+            throw std::logic_error("Path to a target the graph model does not have");
+        double const cost = graphModel.pricer->calculateOriginalCost(found.path->edges) + graphModel.obj[t];
+        double const upper
+            = graphModel.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + graphModel.ub[t];
+        records.emplace_back(pathColumnType, cost, 0.0, upper, found.graphModelId, found.path->targetIndex,
+                             found.path->edges, false);
+        result.push_back(static_cast<unsigned>(records.size() - 1));
+    }
+    return result;
+}
+
+void Master::storeSolution()
+{
+    if (!lastSolveOptimal || !isFeasibleSolution())
+        return;
+    double const z = lp.getObjectiveValue();
+    globalUpperBound.update(z);
+
+    std::vector<Solution::Path> paths;
+    std::vector<Solution::Variable> variables;
+    auto const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned const c = dataMapper.lpColIndexToColIndex(i);
+        Column const& column = dataMapper.getColumn(c);
+        if (column.type == pathColumnType && x[i] >= tolerance::integrality)
+            paths.push_back(Solution::Path{x[i], *column.graphModelId, *column.targetIndex, column.cost, column.edges});
+        else if (column.type == masterColumnType && x[i] >= tolerance::zero)
+            variables.push_back(Solution::Variable{x[i], dataMapper.colIndexToVarId(c)});
+    }
+    solutions.emplace(Solution(z, std::move(paths), std::move(variables)));
+}
+
+bool Master::isFeasibleSolution()
+{
+    if (phaseOne)
+        return false;
+    auto const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numCols; ++i)
+    {
+        double const rounded = std::round(x[i]);
+        if (std::abs(rounded - x[i]) <= tolerance::integrality)
+            continue;
+        if (!isFeasibleLpCol(i))
+            return false;
+    }
+    return true;
+}
+
+bool Master::isFeasibleLpCol(int lpColumn)
+{
+    unsigned const c = dataMapper.lpColIndexToColIndex(lpColumn);
+    Column const& column = dataMapper.getColumn(c);
+    if (column.type == masterColumnType)
+        return getMasterVariableDomain(dataMapper.colIndexToVarId(c)) == model::Variable::Domain::Continuous;
+    if (column.type == pathColumnType)
+        return getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous;
+    return true;
+}
+
+void Master::storeLpSolution()
+{
+    masterValues.clear();
+    pathValues.resize(graphModels.size());
+    for (std::size_t m = 0; m < graphModels.size(); ++m)
+        pathValues[m].assign(graphModels[m].obj.size(), 0.0);
+
+    auto resetPerGraph = [this](std::vector<std::vector<double> >& store, bool byEdge) {
+        store.resize(graphData.size());
+        for (std::size_t g = 0; g < graphData.size(); ++g)
+        {
+            // A graph whose container was released has no path column; it keeps an empty store.
+            auto const* graph = graphData[g].graph.get();
+            std::size_t const size = graph == nullptr ? 0 : (byEdge ? graph->num_edges() : graph->num_vertices());
+            store[g].assign(size, 0.0);
+        }
+    };
+    resetPerGraph(edgeValues, true);
+    resetPerGraph(vertexValues, false);
+    resetPerGraph(vertexOutValues, false);
+
+    auto const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numCols; ++i)
+        if (std::abs(x[i]) > tolerance::zero)
+            storeLpColContribution(i, x[i]);
+}
+
+void Master::storeLpColContribution(int lpColumn, double value)
+{
+    unsigned const c = dataMapper.lpColIndexToColIndex(lpColumn);
+    Column const& column = dataMapper.getColumn(c);
+    if (column.type == masterColumnType)
+        storeMasterContribution(c, value);
+    else if (column.type == pathColumnType)
+        storePathContribution(column, value);
+}
+
+void Master::storeMasterContribution(unsigned columnIndex, double value)
+{
+    auto const variable = dataMapper.colIndexToVarId(columnIndex);
+    for (auto& entry : masterValues)
+        if (entry.first == variable)
+        {
+            entry.second += value;
+            return;
+        }
+    masterValues.emplace_back(variable, value);
+}
+
+void Master::storePathContribution(Column const& column, double value)
+{
+    auto const modelId = *column.graphModelId;
+    model::GraphModel const& graphModel = getGraphModel(modelId);
+    pathValues[static_cast<std::size_t>(modelId)][static_cast<std::size_t>(*column.targetIndex)] += value;
+    // A path without edges (source equal to target) touches no vertex or edge.
+    if (column.edges.empty() || graphModel.graph == nullptr)
+        return;
+    GraphInterface const& graph = *graphModel.graph;
+    auto const g = static_cast<std::size_t>(graph.graphId);
+    for (auto const edge : column.edges)
+    {
+        auto const e = model::EdgeId(edge);
+        auto const tail = static_cast<std::size_t>(graph.getFromVertex(e));
+        vertexValues[g][tail] += value;
+        vertexOutValues[g][tail] += value;
+        edgeValues[g][static_cast<std::size_t>(e)] += value;
+    }
+    vertexValues[g][static_cast<std::size_t>(graph.getToVertex(model::EdgeId(column.edges.back())))] += value;
+}
+
+model::GraphModel& Master::getGraphModel(model::GraphModelId id)
+{
+    return graphModels[static_cast<std::size_t>(id)];
+}
+
+model::Variable::Domain Master::getMasterVariableDomain(model::VariableId id)
+{
+    return domains[static_cast<std::size_t>(id)];
+}
+
+double& Master::getVertexValue(model::GraphId graph, model::VertexId vertex)
+{
+    return vertexValues[static_cast<std::size_t>(graph)][static_cast<std::size_t>(vertex)];
+}
+
+double& Master::getEdgeValue(model::GraphId graph, model::EdgeId edge)
+{
+    return edgeValues[static_cast<std::size_t>(graph)][static_cast<std::size_t>(edge)];
+}
+
+}  // namespace zerbin

@@ -1,0 +1,35 @@
+#pragma once
+
+// Names shared by the files that implement Master (not part of its interface).
+
+#include "bnp/Column.hpp"
+#include "bnp/Master.hpp"
+#include "bnp/Row.hpp"
+#include "model/Timer.hpp"
+
+#include <chrono>
+
+namespace zerbin::master_detail
+{
+inline constexpr auto masterColumnType = Column::Type::Variable;
+inline constexpr auto pathColumnType = Column::Type::Path;
+inline constexpr auto lazyRowType = Row::Type::Lazy;
+
+/// Calls visit(poolIndex, column) for every LP column that is not artificial, in LP order.
+template <class Visit> void forEachLpColumn(Master& master, Visit&& visit)
+{
+    int const numCols = master.lp.getNumCols();
+    for (int i = 0; i < numCols; ++i)
+    {
+        if (master.isArtificial(i))
+            continue;
+        unsigned const c = master.dataMapper.lpColIndexToColIndex(i);
+        visit(c, master.dataMapper.getColumn(c));
+    }
+}
+
+inline double secondsSince(Timer::time_point from)
+{
+    return std::chrono::duration<double>(Timer::now() - from).count();
+}
+}  // namespace zerbin::master_detail

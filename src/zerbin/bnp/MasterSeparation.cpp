@@ -1,0 +1,161 @@
+// Master's lazy rows: separation of violated pool rows at the stored LP solution, and retirement
+// of rows whose activity stays far from their bounds (cutting planes in column generation).
+#include "bnp/Master.hpp"
+
+#include "bnp/Ageing.hpp"
+#include "bnp/MasterDetail.hpp"
+#include "concurrency/FanOut.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace zerbin
+{
+using namespace master_detail;
+
+void Master::generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows)
+{
+    std::uint32_t const inactivity = settings.Master_MinRowInactity;
+    auto const& rows = dataMapper.getRowPool().records;
+    auto const numLazy = std::count_if(rows.begin(), rows.end(), [](Row const& row) { return row.type == lazyRowType; });
+
+    storeLpSolution();
+
+    std::mutex addMutex;
+    std::mutex removeMutex;
+    concurrency::FanOut fanOut(pool, static_cast<std::ptrdiff_t>(numLazy));
+    for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        Row const& row = rows[i];
+        if (row.type != lazyRowType)
+            continue;
+        auto const index = static_cast<unsigned>(i);
+        if (!row.inLp)
+            fanOut.submit([this, index, &addedRows, &addMutex] { generateRowsViolationTask(index, addedRows, addMutex); });
+        else if (isIdle(row.lastUsed, inactivity, iteration))
+            fanOut.submit(
+                [this, index, &removedRows, &removeMutex] { generateRowsUnusedTask(index, removedRows, removeMutex); });
+        else
+            fanOut.countDown();
+    }
+    fanOut.wait();
+}
+
+void Master::generateRowsViolationTask(unsigned rowIndex, std::vector<unsigned>& addedRows, std::mutex& addMutex)
+{
+    Row const& row = dataMapper.getRow(rowIndex);
+    if (isViolated(row, rowActivity(row)))
+    {
+        std::lock_guard lock(addMutex);
+        addedRows.push_back(rowIndex);
+    }
+}
+
+void Master::generateRowsUnusedTask(unsigned rowIndex, std::vector<unsigned>& removedRows, std::mutex& removeMutex)
+{
+    Row const& row = dataMapper.getRow(rowIndex);
+    if (isUnused(row, rowActivity(row)))
+    {
+        std::lock_guard lock(removeMutex);
+        removedRows.push_back(rowIndex);
+    }
+}
+
+double Master::rowActivity(Row const& row) const
+{
+    double activity = 0.0;
+
+    // As in the LP, only the first term on a variable counts.
+    auto const& masterExpr = row.masterExpr;
+    for (std::size_t k = 0; k < masterExpr.size(); ++k)
+    {
+        auto const& [coefficient, variable] = masterExpr[k];
+        bool const repeated = std::any_of(masterExpr.begin(), masterExpr.begin() + static_cast<std::ptrdiff_t>(k),
+                                          [variable](auto const& term) { return term.second == variable; });
+        if (repeated)
+            continue;
+        for (auto const& entry : masterValues)
+            if (entry.first == variable)
+            {
+                activity += coefficient * entry.second;
+                break;
+            }
+    }
+
+    for (auto const& record : graphData)
+    {
+        if (!record.graph)
+            continue;
+        auto const graphId = record.graph->graphId;
+        auto const g = static_cast<std::size_t>(graphId);
+        if (g >= vertexOutValues.size())
+            continue;
+        if (auto expr = row.getGraphExpr(graphId))
+        {
+            auto const& graphExpr = *expr;
+            auto const& outFlow = vertexOutValues[g];
+            auto const& edgeFlow = edgeValues[g];
+            for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
+                if (static_cast<std::size_t>(vertex) < outFlow.size())
+                    activity += coefficient * outFlow[static_cast<std::size_t>(vertex)];
+            for (auto const& [coefficient, edge] : graphExpr.edgeTerms)
+                if (static_cast<std::size_t>(edge) < edgeFlow.size())
+                    activity += coefficient * edgeFlow[static_cast<std::size_t>(edge)];
+        }
+    }
+
+    // Only the graph models the row mentions can contribute.
+    for (auto const& [modelId, values] : row.subproblemExprs)
+    {
+        auto const m = static_cast<std::size_t>(modelId);
+        if (m >= graphModels.size() || m >= pathValues.size())
+            continue;
+        auto const& flows = pathValues[m];
+        std::size_t const count = std::min({values.size(), flows.size(), graphModels[m].obj.size()});
+        for (std::size_t t = 0; t < count; ++t)
+            activity += values[t] * flows[t];
+    }
+    return activity;
+}
+
+bool Master::isViolated(Row const& row, double activity) const
+{
+    return activity - row.upper >= tolerance::zero || row.lower - activity >= tolerance::zero;
+}
+
+bool Master::isUnused(Row const& row, double x) const
+{
+    double const lower = row.lower;
+    double const upper = row.upper;
+    double const t = settings.Master_UnusedThreshold;
+    double const infinity = lp.getInfinity();
+    constexpr double eps = tolerance::zero;
+
+    if (lower == upper)
+        return false;
+    if (std::abs(x - lower) <= eps || std::abs(x - upper) <= eps)
+        return false;
+    if (lower > -infinity && upper < infinity)
+    {
+        double const w = t * (upper - lower);
+        return x - upper + w > -eps && x - lower - w < eps;
+    }
+    if (lower > -infinity)
+    {
+        if (lower >= eps)
+            return t * x > lower;
+        if (lower <= -eps)
+            return x > t * lower;
+        return false;
+    }
+    if (upper >= eps)
+        return t * upper > x;
+    if (upper <= -eps)
+        return upper > t * x;
+    return false;
+}
+
+}  // namespace zerbin
