@@ -58,6 +58,15 @@ public:
 
     [[nodiscard]] std::size_t size() const noexcept { return costs_.size(); }
 
+    /// Rows of a store over [lower, upper] in buckets of width step (0: one row). Counted in 64 bits:
+    /// a window over the whole int range in steps of 1 has 2^32 rows.
+    [[nodiscard]] static std::uint64_t computeRowCount(int lower, int upper, int step) noexcept
+    {
+        if (step <= 0 || upper < lower)
+            return 1;
+        return static_cast<std::uint64_t>((static_cast<std::int64_t>(upper) - lower) / step) + 1;
+    }
+
     /// Row of a resource-0 value (clamped to the rows, so a value outside the window still lands in
     /// the first or last bucket).
     [[nodiscard]] std::uint32_t rowOf(int value) const noexcept
@@ -225,12 +234,6 @@ public:
     Direction direction = Direction::Forward;
 
 private:
-    static std::uint32_t computeRowCount(int lower, int upper, int step)
-    {
-        if (step == 0)
-            return 1;
-        return static_cast<std::uint32_t>((static_cast<std::int64_t>(upper) - lower) / step + 1);
-    }
 
     [[nodiscard]] bool passesAll(std::size_t idx, Label const& label) const noexcept
     {

@@ -45,7 +45,8 @@ class Logger;
 ///
 /// Exactness guards beyond the plain schedule:
 ///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
-///    keeps buckets from waiting on each other in both directions in practice;
+///    keeps buckets from waiting on each other in both directions in practice, widened where the
+///    window would otherwise hold more than maxBucketsPerVertex buckets;
 ///  - a task that nothing can ever release because nothing lands in it (the first forward bucket or
 ///    the last backward bucket of a vertex) is ready from the start instead of never;
 ///  - after the schedule has drained, splice tasks of backward buckets that never ran (their counters
@@ -53,12 +54,15 @@ class Logger;
 ///  - if a bucket of a vertex that lies on some source-to-sink route is still unclaimed (buckets that
 ///    wait on each other, e.g. over cycles that consume nothing of resource 0), the schedule could not
 ///    progress and paths may be missing: the label-setting pricer finishes the call on the same graph
-///    support (it adds only paths cheaper than those already found), so the answer stays exact;
+///    support (it adds only paths cheaper than those already found), so the answer stays exact; as
+///    a stall depends only on the grid and the edges, later calls on the same ones go to label
+///    setting at once;
 ///  - a task that throws still reports completion; no further task is started and the first
 ///    exception is rethrown by solve() once nothing runs any more;
 ///  - vertices whose windows are empty are never entered (as in the label-setting pricer);
-///  - a graph with edges into the source or out of the sink (walks through the ends) is priced by
-///    label setting, since the schedule lets each end be visited only at the end of a path;
+///  - paths leave the source once and reach the sink once (GraphSupport::cutAtEnds); a support that
+///    lets walks pass through the ends is priced by label setting, since the schedule lets each end
+///    be visited only at the end of a path;
 ///  - a grid of more than maxGridBuckets buckets is priced by label setting, so that counters for
 ///    millions of buckets are never allocated.
 ///
@@ -80,6 +84,8 @@ public:
     /// Largest number of (vertex, bucket) pairs of one call that the task schedule takes on; a grid
     /// beyond it (windows of millions of values in steps of 1) is priced by label setting instead.
     static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
+    /// Most buckets of one vertex: a wider window gets wider buckets.
+    static constexpr std::int64_t maxBucketsPerVertex = 1024;
     /// Mean task time (nanoseconds) from which tasks go to the pool rather than run on the thread
     /// that schedules them: well above the cost of handing a task to a worker and back.
     static constexpr std::uint64_t pooledTaskNanos = 50000;
@@ -226,7 +232,7 @@ private:
     [[nodiscard]] static std::int64_t consumption0(EdgeValue const& edge) { return edge.consumption[0]; }
     [[nodiscard]] bool edgeUsable(unsigned tail, unsigned head, EdgeValue const& edge) const
     {
-        return graph.is_existing_edges[edge.id] && usable_[tail] && usable_[head];
+        return graph.is_existing_edges[edge.id] && usable_[tail] && usable_[head] && !support.cutAtEnds(tail, head);
     }
 
     [[nodiscard]] unsigned source() const { return static_cast<unsigned>(sourceTargets.source); }
@@ -250,6 +256,7 @@ private:
     [[nodiscard]] bool revisitsEnds() const;
     [[nodiscard]] bool initializeGrid();
     void initializeDependencies();
+    void prepareDependencies();
     [[nodiscard]] std::optional<std::int64_t> getOptStep(TaskType kind, std::int64_t value, unsigned from, unsigned to,
                                                          EdgeValue const& edge) const;
     int& counter(Task const& task);
@@ -275,9 +282,31 @@ private:
                 VertexValue const& headValues, EdgeValue const& edge);
     void storePath(std::int64_t cost, std::vector<unsigned>&& edges);
     void lowerBestCost(std::int64_t cost);
+    void noteForwardCost(unsigned v, int value, std::int64_t cost);
+
+    /// What the grid of a vertex was built from; the grid is rebuilt when one of them changes.
+    struct GridKey
+    {
+        bool usable = false;
+        int lower = 0;
+        int upper = 0;
+        int step = 0;
+        bool operator==(GridKey const&) const = default;
+    };
 
     std::vector<int> steps_;
     std::vector<int> stepOverride_;
+    std::vector<GridKey> gridKey_;
+    bool gridBuilt_ = false;
+    bool dependenciesBuilt_ = false;
+    bool stalled_ = false;                    // the schedule of the current grid and edges stalled
+    std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
+    std::vector<int> forwardInitial_;         // the counters as counted, copied into place per call
+    std::vector<int> backwardInitial_;
+    std::vector<int> spliceInitial_;
+    /// Per grid slot: least cost of the forward labels stored in the bucket (written by the bucket's
+    /// forward task, read by splice tasks that run after it).
+    std::vector<std::int64_t> rowMinCost_;
     std::vector<char> usable_;
     std::vector<std::size_t> offsets_;        // first grid slot of each vertex
     std::vector<std::size_t> numBuckets_;     // buckets of each vertex (0 for an empty window)

@@ -41,8 +41,10 @@ class Logger;
 /// Label: Label1 (one resource) or LabelGeneral (resource vector). HardRules / UpdateRules: tuples of
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
-/// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
-/// that returns to the source after the split value is otherwise lost); vertex windows are read
+/// Paths leave the source once and reach the sink once: edges into the source and out of the sink
+/// are not used (GraphSupport::cutAtEnds), as on a graph the preprocessor has reduced.
+///
+/// Exactness guards beyond the plain algorithm: vertex windows are read
 /// from one copy (the out-adjacency values); vertices with an empty window are not entered; when
 /// resource 0 can shrink along an edge (negative consumption) the search runs forward only and
 /// splicing drops its order-based early breaks; a call in which a cycle that no bounded resource
@@ -367,7 +369,7 @@ private:
             auto const& vals = graph.out_adjacency[v].value;
             for (auto const& edge : graph.out_adjacency[v].edges)
             {
-                if (!usable_[edge.target_id])
+                if (!usable_[edge.target_id] || graphSupport.cutAtEnds(static_cast<unsigned>(v), edge.target_id))
                     continue;
                 bool grows = false;
                 std::int64_t g0 = 0;
@@ -577,7 +579,7 @@ private:
             for (auto const& edge : lists[v].edges)
             {
                 unsigned const w = edge.target_id;
-                if (!usable_[w])
+                if (!usable_[w] || (forward ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v)))
                     continue;
                 auto const& value = edge.value;
                 if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
@@ -682,7 +684,7 @@ private:
         {
             unsigned const m = edge.target_id;
             auto const& forward = forwardStorage[m];
-            if (forward.size() == 0)
+            if (forward.size() == 0 || graphSupport.cutAtEnds(m, a))
                 continue;
             auto const& value = edge.value;
             auto const& valsM = graph.out_adjacency[m].value;

@@ -45,6 +45,17 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initialize()
                 least = std::min<std::int64_t>(least, consumption0(edge.value));
         if (least != std::numeric_limits<std::int64_t>::max())
             steps_[v] = static_cast<int>(std::clamp<std::int64_t>(least, 1, std::numeric_limits<int>::max()));
+        // A wide window in small steps would give millions of nearly empty buckets, each a task per
+        // call: the step grows until the vertex has at most maxBucketsPerVertex buckets. Buckets wider
+        // than a consumption may wait on each other; the schedule then stalls, which is detected, and
+        // label setting answers the call exactly.
+        std::int64_t const width = static_cast<std::int64_t>(upper(v)) - lower(v) + 1;
+        if (width > 0)
+        {
+            std::int64_t const wide = (width + maxBucketsPerVertex - 1) / maxBucketsPerVertex;
+            steps_[v] = static_cast<int>(std::clamp<std::int64_t>(std::max<std::int64_t>(steps_[v], wide), 1,
+                                                                  std::numeric_limits<int>::max()));
+        }
     }
     if (stepOverride_.size() == n)
         for (std::size_t v = 0; v < n; ++v)
@@ -70,10 +81,12 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeLabelStorage()
     backwardStores.reserve(n);
     for (unsigned v = 0; v < n; ++v)
     {
-        if (graph.is_existing_vertices[v])
+        int const lo = lower(v);
+        int const up = std::max(lo, upper(v));
+        // A window with more buckets than the schedule takes on gets its stores only if a later
+        // window fits (the call goes to label setting until then).
+        if (graph.is_existing_vertices[v] && Store::computeRowCount(lo, up, steps_[v]) <= maxGridBuckets)
         {
-            int const lo = lower(v);
-            int const up = std::max(lo, upper(v));
             forwardStores.emplace_back(lo, up, steps_[v], Direction::Forward, dominanceTypesForward);
             backwardStores.emplace_back(lo, up, steps_[v], Direction::Backward, dominanceTypesBackward);
         }
@@ -86,43 +99,98 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::initializeLabelStorage()
 }
 
 /// Per call: which vertices can be entered, and the slots of every bucket in the counter arrays.
-/// False (nothing allocated) when the grid has more buckets than the schedule takes on.
+/// The grid is rebuilt only when a vertex's window, step or usability changed since the last call;
+/// otherwise only the per-call marks are cleared. False (nothing allocated) when the grid has more
+/// buckets than the schedule takes on. Bucket counts are 64-bit: a window over the whole int range
+/// in steps of 1 has 2^32 buckets.
 ZERBIN_RCSPP_TEMPLATE bool ZERBIN_RCSPP::initializeGrid()
 {
     std::size_t const n = graph.num_vertices();
     usable_.assign(n, 0);
-    offsets_.assign(n + 1, 0);
-    numBuckets_.assign(n, 0);
-    std::size_t total = 0;
+    bool same = gridBuilt_ && gridKey_.size() == n;
     for (unsigned v = 0; v < n; ++v)
     {
-        offsets_[v] = total;
-        // A vertex without a store (removed before the stores were built) is never entered.
-        bool const hasStore = v < forwardStores.size() && forwardStores[v].buckets.rowCount() > 0;
-        usable_[v] = graph.is_existing_vertices[v] && hasStore && lower(v) <= upper(v) &&
+        usable_[v] = graph.is_existing_vertices[v] && lower(v) <= upper(v) &&
                      rules_detail::windowsOpenAll(hardRules, values(v));
+        GridKey const key{usable_[v] != 0, lower(v), upper(v), steps_[v]};
+        if (same && !(gridKey_[v] == key))
+            same = false;
+    }
+    if (same)
+    {
+        std::fill(claims_.begin(), claims_.end(), Unclaimed);
+        std::fill(spliced_.begin(), spliced_.end(), 0);
+        std::fill(rowMinCost_.begin(), rowMinCost_.end(), GraphSupportInterface::maxCost);
+        return true;
+    }
+    gridBuilt_ = false;
+    dependenciesBuilt_ = false;
+    gridKey_.resize(n);
+    offsets_.assign(n + 1, 0);
+    numBuckets_.assign(n, 0);
+    std::uint64_t total = 0;
+    for (unsigned v = 0; v < n; ++v)
+    {
+        gridKey_[v] = GridKey{usable_[v] != 0, lower(v), upper(v), steps_[v]};
+        offsets_[v] = static_cast<std::size_t>(std::min<std::uint64_t>(total, maxGridBuckets + 1));
         if (usable_[v])
         {
-            numBuckets_[v] = static_cast<std::size_t>((static_cast<std::int64_t>(upper(v)) - lower(v)) / step(v) + 1);
-            total += numBuckets_[v];
-            // Rows must match the buckets; a window that changed since the stores were built gets
-            // fresh stores.
-            if (forwardStores[v].lower != lower(v) || forwardStores[v].buckets.rowCount() != numBuckets_[v])
-            {
-                forwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Forward, dominanceTypesForward);
-                backwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Backward, dominanceTypesBackward);
-            }
+            std::uint64_t const buckets = Store::computeRowCount(lower(v), upper(v), steps_[v]);
+            numBuckets_[v] = static_cast<std::size_t>(std::min<std::uint64_t>(buckets, maxGridBuckets + 1));
+            total += buckets;
         }
     }
-    offsets_[n] = total;
+    offsets_[n] = static_cast<std::size_t>(std::min<std::uint64_t>(total, maxGridBuckets + 1));
     if (total > maxGridBuckets)
         return false;
+    for (unsigned v = 0; v < n; ++v)
+    {
+        // Rows must match the buckets; a vertex without stores, or whose window changed since the
+        // stores were built, gets fresh stores.
+        if (usable_[v] &&
+            (forwardStores[v].lower != lower(v) || forwardStores[v].buckets.rowCount() != numBuckets_[v]))
+        {
+            forwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Forward, dominanceTypesForward);
+            backwardStores[v] = Store(lower(v), upper(v), steps_[v], Direction::Backward, dominanceTypesBackward);
+        }
+    }
     forwardCounters_.assign(total, 0);
     backwardCounters_.assign(total, 0);
     spliceCounters_.assign(total, 0);
     claims_.assign(total, Unclaimed);
     spliced_.assign(total, 0);
+    rowMinCost_.assign(total, GraphSupportInterface::maxCost);
+    gridBuilt_ = true;
     return true;
+}
+
+/// The dependency counters of this call: counted over the grid and the usable edges once, and
+/// copied from that count while neither the grid nor the set of existing edges changes.
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::prepareDependencies()
+{
+    std::size_t const m = graph.is_existing_edges.size();
+    bool same = dependenciesBuilt_ && edgeSnapshot_.size() == m;
+    for (std::size_t e = 0; same && e < m; ++e)
+        same = (edgeSnapshot_[e] != 0) == graph.is_existing_edges[e];
+    if (same)
+    {
+        forwardCounters_ = forwardInitial_;
+        backwardCounters_ = backwardInitial_;
+        spliceCounters_ = spliceInitial_;
+        return;
+    }
+    stalled_ = false;
+    edgeSnapshot_.resize(m);
+    for (std::size_t e = 0; e < m; ++e)
+        edgeSnapshot_[e] = graph.is_existing_edges[e] ? 1 : 0;
+    std::fill(forwardCounters_.begin(), forwardCounters_.end(), 0);
+    std::fill(backwardCounters_.begin(), backwardCounters_.end(), 0);
+    std::fill(spliceCounters_.begin(), spliceCounters_.end(), 0);
+    initializeDependencies();
+    forwardInitial_ = forwardCounters_;
+    backwardInitial_ = backwardCounters_;
+    spliceInitial_ = spliceCounters_;
+    dependenciesBuilt_ = true;
 }
 
 /// Whether some usable edge enters the source or leaves the sink.
@@ -294,7 +362,14 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
     for (auto& store : backwardStores)
         store.clear();
     initializeNextIndex();
-    initializeDependencies();
+    prepareDependencies();
+    if (stalled_)
+    {
+        // The same grid and edges stalled before: the schedule would stall again (it depends on
+        // nothing else), so label setting answers right away.
+        fallBack();
+        return;
+    }
     // A worker of the pool that waited here for tasks queued behind itself could wait forever.
     onCallingThread_ = pool.isWorkerThread();
 
@@ -343,7 +418,10 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
         }
     }
     if (!scheduleComplete())
+    {
+        stalled_ = true;
         fallBack();
+    }
 }
 
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::decreaseDependency(Task const& task)
@@ -668,6 +746,7 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::createInitialLabels()
             initialAll(hardRules, Direction::Forward, label.resources, values(s));
             label.resources[0] = static_cast<int>(b);
             Store& store = forwardStores[s];
+            noteForwardCost(s, label.resources[0], label.cost);
             if (auto [position, fresh] = store.dominate(label); fresh)
                 store.insert(position, std::move(label));
         }
@@ -786,7 +865,12 @@ ZERBIN_RCSPP_TEMPLATE template <Direction D> void ZERBIN_RCSPP::insertBatch(Stor
     if (batch.empty())
         return;
     if constexpr (D == Direction::Forward)
+    {
         std::sort(batch.begin(), batch.end(), [](Label const& a, Label const& b) { return a < b; });
+        // The rows' least costs, published before their labels, never above a label a splice sees.
+        for (Label const& label : batch)
+            noteForwardCost(label.vertex, label.resources[0], label.cost);
+    }
     else
         std::sort(batch.begin(), batch.end(), typename Label::BackwardCompare{});
     // Normally the whole batch falls into one row; each row is written under its own exclusive lock.
@@ -801,6 +885,12 @@ ZERBIN_RCSPP_TEMPLATE template <Direction D> void ZERBIN_RCSPP::insertBatch(Stor
     }
 }
 
+/// Joins the backward labels of bucket b of a with the forward labels of a's in-neighbours across
+/// the edge between them. Pruning as in label setting: backward labels stand in decreasing resource-0
+/// order and forward rows in increasing order, so a pair whose forward label cannot reach the
+/// backward one ends a loop; a backward label is skipped when even the cheapest forward label it can
+/// meet (a running minimum over the rows in range) cannot beat the cut-off, and a row when its
+/// cheapest label cannot.
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::splice(unsigned a, int b)
 {
     std::int64_t const last = lastForwardBucket[a].load(std::memory_order_relaxed);
@@ -808,38 +898,82 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::splice(unsigned a, int b)
     std::int64_t const h = last == noBucket ? noBucket : last + step(a);
     Store const& backward = backwardStores[a];
     auto const* box = backward.buckets.findRow(backward.rowOf(b));
-    if (box == nullptr)
+    if (box == nullptr || box->labels.empty())
         return;
+    auto const& backLabels = box->labels;
+    std::int64_t const uMax = backLabels.front().resources[0];
+    std::int64_t leastBackward = GraphSupportInterface::maxCost;
+    for (Label const& lb : backLabels)
+        leastBackward = std::min<std::int64_t>(leastBackward, lb.cost);
     VertexValue const& valsA = values(a);
-    for (Label const& lb : box->labels)
+    std::vector<std::pair<std::uint32_t, std::int64_t>> rowMins;  // (row, least cost up to it)
+    for (auto const& edge : graph.in_adjacency[a].edges)
     {
-        std::int64_t const u = lb.resources[0];
-        for (auto const& edge : graph.in_adjacency[a].edges)
+        unsigned const v = edge.target_id;
+        EdgeValue const& ev = edge.value;
+        if (!edgeUsable(v, a, ev))
+            continue;
+        std::int64_t const w = consumption0(ev);
+        if (w + upper(v) < h)
+            continue;
+        std::int64_t const H = std::max<std::int64_t>(h - w, lower(v));
+        if (uMax - w < H)
+            continue;
+        Store const& forward = forwardStores[v];
+        auto const& rows = forward.buckets;
+        std::uint32_t const numRows = rows.rowCount();
+        std::uint32_t const firstRow = forward.rowOf(static_cast<int>(bucketOf(v, std::min<std::int64_t>(H, upper(v)))));
+        std::uint32_t const lastRow =
+            forward.rowOf(static_cast<int>(bucketOf(v, std::min<std::int64_t>(upper(v), uMax - w))));
+        // Running minimum over the non-empty rows this bucket's labels can reach.
+        rowMins.clear();
+        std::int64_t least = GraphSupportInterface::maxCost;
+        std::size_t const base = offsets_[v];
+        for (std::uint32_t row = rows.firstNonEmptyFrom(firstRow); row < numRows && row <= lastRow;
+             row = rows.nextRow(row))
         {
-            unsigned const v = edge.target_id;
-            EdgeValue const& ev = edge.value;
-            if (!edgeUsable(v, a, ev))
-                continue;
-            std::int64_t const w = consumption0(ev);
-            if (w + upper(v) < h)
-                continue;
-            std::int64_t const H = std::max<std::int64_t>(h - w, lower(v));
+            least = std::min(least, std::atomic_ref<std::int64_t>(rowMinCost_[base + row]).load(std::memory_order_relaxed));
+            rowMins.emplace_back(row, least);
+        }
+        if (rowMins.empty() || least + leastBackward + ev.reducedCost >= bestCost.load(std::memory_order_relaxed))
+            continue;
+        VertexValue const& valsV = values(v);
+        std::size_t reach = rowMins.size();  // rows [0, reach) of rowMins can meet the current label
+        for (Label const& lb : backLabels)
+        {
+            std::int64_t const u = lb.resources[0];
             if (u - w < H)
-                continue;
-            Store const& forward = forwardStores[v];
+                break;  // later backward labels stand lower still
             std::uint32_t const endRow = forward.rowOf(static_cast<int>(bucketOf(v, std::min<std::int64_t>(upper(v), u - w))));
-            std::uint32_t const rows = forward.buckets.rowCount();
-            VertexValue const& valsV = values(v);
-            for (auto it = forward.cbegin(static_cast<int>(bucketOf(v, std::min<std::int64_t>(H, upper(v)))));
-                 it.row < rows && it.row <= endRow; ++it)
+            while (reach > 0 && rowMins[reach - 1].first > endRow)
+                --reach;
+            if (reach == 0)
+                break;
+            std::int64_t const joinCost = lb.cost + ev.reducedCost;
+            if (rowMins[reach - 1].second + joinCost >= bestCost.load(std::memory_order_relaxed))
+                continue;
+            for (std::size_t r = 0; r < reach; ++r)
             {
-                Label const& lf = *it;
-                std::int64_t const landing = static_cast<std::int64_t>(lf.resources[0]) + w;
-                if (landing > u)
+                std::uint32_t const row = rowMins[r].first;
+                if (std::atomic_ref<std::int64_t>(rowMinCost_[base + row]).load(std::memory_order_relaxed) + joinCost >=
+                    bestCost.load(std::memory_order_relaxed))
+                    continue;
+                auto const* forwardRow = rows.findRow(row);
+                bool past = false;
+                for (Label const& lf : forwardRow->labels)
+                {
+                    std::int64_t const landing = static_cast<std::int64_t>(lf.resources[0]) + w;
+                    if (landing > u)
+                    {
+                        past = true;
+                        break;
+                    }
+                    if (landing < h)
+                        continue;  // already extended into a's forward store
+                    splice(lf, lb, valsV, valsA, ev);
+                }
+                if (past)
                     break;
-                if (landing < h)
-                    continue;  // already extended into a's forward store
-                splice(lf, lb, valsV, valsA, ev);
             }
         }
     }
@@ -861,6 +995,15 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::splice(Label const& lf, Label const& lb
     for (Label const* p = &lb; p != nullptr && p->parent != nullptr; p = p->parent)
         edges.push_back(p->edge);
     storePath(cost, std::move(edges));
+}
+
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::noteForwardCost(unsigned v, int value, std::int64_t cost)
+{
+    std::atomic_ref<std::int64_t> least(rowMinCost_[offsets_[v] + forwardStores[v].rowOf(value)]);
+    std::int64_t current = least.load(std::memory_order_relaxed);
+    while (cost < current && !least.compare_exchange_weak(current, cost, std::memory_order_release))
+    {
+    }
 }
 
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::lowerBestCost(std::int64_t cost)

@@ -63,6 +63,7 @@ inline OracleProblem oracleOf(BucketInstance const& inst)
     for (auto& e : p.edges)
         e.reducedCost = std::llround((inst.costs[e.id] - inst.vertexDuals[e.tail]) * 1e6);
     p.targetDuals = {std::llround(inst.targetDual * 1e6)};
+    p.closedEnds = true;
     return p;
 }
 
