@@ -86,6 +86,11 @@ public:
     static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
     /// Most buckets of one vertex: a wider window gets wider buckets.
     static constexpr std::int64_t maxBucketsPerVertex = 1024;
+    /// Calls of the schedule shorter than this (nanoseconds) are not compared with label setting.
+    static constexpr std::uint64_t minChooseNanos = 1000000;
+    /// Calls between two measurements of the pricer not in use (doubling while it keeps losing).
+    static constexpr std::uint64_t minProbeInterval = 4;
+    static constexpr std::uint64_t maxProbeInterval = 64;
     /// Mean task time (nanoseconds) from which tasks go to the pool rather than run on the thread
     /// that schedules them: well above the cost of handing a task to a worker and back.
     static constexpr std::uint64_t pooledTaskNanos = 50000;
@@ -110,6 +115,7 @@ public:
         std::uint64_t tasks = 0;          // bucket tasks run in the last call
         std::uint64_t lateSplices = 0;    // splice tasks run after the schedule drained
         bool fellBack = false;            // the last call was answered by the label-setting pricer
+        bool chosenLabelSetting = false;  // ... because it was measured to be the faster one
         std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
     };
 
@@ -271,6 +277,7 @@ private:
     void drainRunning();
     [[nodiscard]] bool scheduleComplete() const;
     void fallBack();
+    void runBuckets();
 
     // ----- the work of the tasks -----
     void createInitialLabels();
@@ -299,7 +306,12 @@ private:
     std::vector<GridKey> gridKey_;
     bool gridBuilt_ = false;
     bool dependenciesBuilt_ = false;
-    bool stalled_ = false;                    // the schedule of the current grid and edges stalled
+    bool stalled_ = false;
+    bool preferLabelSetting_ = false;         // label setting was the faster when last measured
+    std::uint64_t bucketNanos_ = 0;           // last measured call of each (0: none yet)
+    std::uint64_t labelNanos_ = 0;
+    std::uint64_t callsSinceProbe_ = 0;
+    std::uint64_t probeInterval_ = minProbeInterval;                    // the schedule of the current grid and edges stalled
     std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
     std::vector<int> forwardInitial_;         // the counters as counted, copied into place per call
     std::vector<int> backwardInitial_;

@@ -321,14 +321,65 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::solve()
     stats_.tasks = 0;
     stats_.lateSplices = 0;
     stats_.fellBack = false;
+    stats_.chosenLabelSetting = false;
     targetDual = support.getTargetDual(0);
-    unsigned const s = source();
-    unsigned const t = sink();
-    if (alwaysFallBack_ || s == t)
+    if (alwaysFallBack_ || source() == sink())
     {
         fallBack();
         return;
     }
+    // Which of the two answers this call: the faster one as last measured; now and then the other
+    // one, in case the duals have made it the faster one since.
+    bool const probe = ++callsSinceProbe_ >= probeInterval_;
+    bool const labelSetting = preferLabelSetting_ != probe;
+    bool const firstLabelSetting = labelSetting && !fallback_;
+    auto const start = std::chrono::steady_clock::now();
+    if (labelSetting)
+    {
+        stats_.chosenLabelSetting = true;
+        fallBack();
+    }
+    else
+        runBuckets();
+    auto const nanos = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    if (firstLabelSetting)
+    {
+        callsSinceProbe_ = probeInterval_;  // the first call also built the pricer: measure again
+        return;
+    }
+    if (labelSetting)
+        labelNanos_ = nanos;
+    else if (!stats_.fellBack)
+        bucketNanos_ = nanos;
+    else
+        return;  // the schedule handed the call over: nothing measured
+    if (probe)
+        callsSinceProbe_ = 0;
+    if (bucketNanos_ < minChooseNanos)
+    {
+        // Calls this short cost little either way: the schedule keeps them.
+        preferLabelSetting_ = false;
+        return;
+    }
+    if (labelNanos_ == 0)
+    {
+        callsSinceProbe_ = probeInterval_;  // measure label setting on the next call
+        return;
+    }
+    bool const prefer = labelNanos_ < bucketNanos_;
+    if (probe)
+        probeInterval_ = prefer == preferLabelSetting_ ? std::min(2 * probeInterval_, maxProbeInterval)
+                                                       : minProbeInterval;
+    preferLabelSetting_ = prefer;
+}
+
+/// One call priced by the task schedule (or handed to label setting where the schedule cannot
+/// price it exactly or cheaply).
+ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::runBuckets()
+{
+    unsigned const s = source();
+    unsigned const t = sink();
     if (!initializeGrid())
     {
         // Windows far wider than the steps: a task per bucket would cost more time and memory than
@@ -718,7 +769,7 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::fallBack()
 {
     if (!fallback_)
         fallback_ = std::make_unique<Fallback>(logger, pool, support, hardRules, updateRules, dominanceTypesForward,
-                                               dominanceTypesBackward, 2, false);
+                                               dominanceTypesBackward, 2, pool.numThreads() > 1);
     fallback_->initialize();
     stats_.fellBack = true;
     ++stats_.fallbacks;
