@@ -155,6 +155,23 @@ public:
         return buckets.iteratorAt(row, slot);
     }
 
+    /// Records the cost and the compared resources of a label at cost position `position` for later
+    /// dominance tests, without a copy of the label (its row holds a label with the cost only): for
+    /// stores that labels are tested against but that nobody walks.
+    void insertKeys(std::size_t position, Label const& label)
+    {
+        std::uint32_t const row = rowOf(label.resources[0]);
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            lanes[i].insert(position, label.resources[i]);
+        costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), label.cost);
+        std::uint32_t const slot = static_cast<std::uint32_t>(buckets.rowSize(row));
+        costOrder.insert(costOrder.begin() + static_cast<std::ptrdiff_t>(position), CostOrderEntry{row, slot});
+        Label key;
+        key.cost = label.cost;
+        key.vertex = label.vertex;
+        buckets.push(row, std::move(key));
+    }
+
     /// Tests and stores a batch of labels of one bucket under that bucket's row lock; later labels
     /// of the batch are tested against the earlier ones.
     void insert(std::vector<Label>&& labels)

@@ -5,6 +5,7 @@
 #include "pricing/Direction.hpp"
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
@@ -143,16 +144,13 @@ public:
 
     [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
     {
-        return static_cast<double>(
-                   calculateCost(edges, [](auto const& value) { return GraphSupportInterface::scale(value.cost); })) *
-               1e-6;
+        return pricing_detail::originalCost(graph, edges);
     }
 
-    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges,
-                                                    std::size_t targetIndex) const override
+    /// The index is ignored: the pricer has one target, whose dual of the current call counts.
+    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
-        return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) -
-               support.getTargetDual(targetIndex);
+        return pricing_detail::reducedCost(graph, edges, targetDual);
     }
 
     void initialize() override;
@@ -243,18 +241,6 @@ private:
 
     [[nodiscard]] unsigned source() const { return static_cast<unsigned>(sourceTargets.source); }
     [[nodiscard]] unsigned sink() const { return static_cast<unsigned>(sourceTargets.targets.front()); }
-
-    template <class F> [[nodiscard]] std::int64_t calculateCost(std::vector<unsigned int> const& edges, F const& f) const
-    {
-        std::int64_t sum = 0;
-        for (unsigned int id : edges)
-        {
-            if (id >= graph.edge_index.size() || graph.edge_index[id] == nullptr)
-                throw std::out_of_range("edge id exceeds the number of edges");
-            sum += static_cast<std::int64_t>(f(graph.edge_index[id]->value));
-        }
-        return sum;
-    }
 
     // ----- scheduling -----
     void initializeLabelStorage();

@@ -1038,14 +1038,7 @@ ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::splice(Label const& lf, Label const& lb
         return;
     if (!joinsAll(hardRules, lf.resources, lb.resources, tailValues, edge))
         return;
-    std::vector<unsigned> edges;
-    for (Label const* p = &lf; p != nullptr && p->parent != nullptr; p = p->parent)
-        edges.push_back(p->edge);
-    std::reverse(edges.begin(), edges.end());
-    edges.push_back(edge.id);
-    for (Label const* p = &lb; p != nullptr && p->parent != nullptr; p = p->parent)
-        edges.push_back(p->edge);
-    storePath(cost, std::move(edges));
+    storePath(cost, pricing_detail::joinedPath(lf, edge.id, lb));
 }
 
 ZERBIN_RCSPP_TEMPLATE void ZERBIN_RCSPP::noteForwardCost(unsigned v, int value, std::int64_t cost)

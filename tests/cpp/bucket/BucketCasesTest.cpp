@@ -158,7 +158,9 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
         pricer->setAlwaysPooled(workers > 1);
         pricer->initialize();
         using Kind = typename std::remove_reference_t<decltype(*pricer)>::TaskType;
-        for (Kind kind : {Kind::Forward, Kind::Backward, Kind::Splice})
+        // The splice failure first: a schedule that stalled once is not run again on the same grid
+        // (label setting answers at once), so later calls may run no task at all.
+        for (Kind kind : {Kind::Splice, Kind::Forward, Kind::Backward})
         {
             // The sink's splice tasks always run: a failure there must reach the caller.
             unsigned const vertex = kind == Kind::Splice ? inst.problem.targets.front() : 2u;
@@ -245,7 +247,14 @@ TEST(BucketEdgeCases, PathCostsInUserUnits)
     priceOnce(*pricer, *b.support, inst);
     EXPECT_DOUBLE_EQ(pricer->calculateOriginalCost({0, 1, 3}), -5.0);
     EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 0), -5000000);
+    // One target: the index is ignored, as by the label-setting pricer; the call's target dual counts.
+    EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 2), -5000000);
+    BucketInstance withDual = inst;
+    withDual.targetDual = 1.5;
+    priceOnce(*pricer, *b.support, withDual);
+    EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 0), -6500000);
     EXPECT_THROW((void)pricer->calculateOriginalCost({17}), std::out_of_range);
+    EXPECT_THROW((void)pricer->calculateReducedCost({17}, 0), std::out_of_range);
 }
 }  // namespace
 
