@@ -157,15 +157,7 @@ public:
     [[nodiscard]] bool haveResources() const override { return true; }
 
     [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
-    /// Test hook: answer every call with the label-setting pricer.
-    void setAlwaysFallBack(bool value) noexcept { alwaysFallBack_ = value; }
-    /// Test hook: a task of this kind at this vertex throws std::runtime_error when it runs.
-    void setFailingTask(std::optional<std::pair<unsigned, TaskType>> task) { failingTask_ = task; }
-    /// Test hook: hand every task to the pool from the first one on (as if tasks were long).
-    void setAlwaysPooled(bool value) noexcept { alwaysPooled_ = value; }
-
-    /// Test hook: bucket steps to use instead of the computed ones (before initialize()).
-    void setStepSizes(std::vector<int> steps) { stepOverride_ = std::move(steps); }
+    /// Bucket step of a vertex in use (after initialize()).
     [[nodiscard]] int stepOf(unsigned v) const { return steps_[v]; }
 
     // ----- members (the pricer's state) -----
@@ -197,6 +189,10 @@ public:
     DominanceTypes const& dominanceTypesBackward;
 
 private:
+    /// Tests reach the switches below (label setting for every call, a task that throws, every task
+    /// on the pool, fixed bucket steps) through this friend; production code never sets them.
+    template <class Pricer> friend struct RcsppTestAccess;
+
     static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;
 
     struct Resume
@@ -231,7 +227,10 @@ private:
     {
         return static_cast<std::size_t>((value - lower(v)) / step(v));
     }
-    [[nodiscard]] std::size_t slotOf(unsigned v, std::int64_t value) const { return offsets_[v] + bucketIndex(v, value); }
+    [[nodiscard]] std::size_t slotOf(unsigned v, std::int64_t value) const
+    {
+        return offsets_[v] + bucketIndex(v, value);
+    }
     [[nodiscard]] std::int64_t topBucket(unsigned v) const { return bucketOf(v, upper(v)); }
     [[nodiscard]] static std::int64_t consumption0(EdgeValue const& edge) { return edge.consumption[0]; }
     [[nodiscard]] bool edgeUsable(unsigned tail, unsigned head, EdgeValue const& edge) const
@@ -288,16 +287,16 @@ private:
     };
 
     std::vector<int> steps_;
-    std::vector<int> stepOverride_;
+    std::vector<int> stepOverride_;           // test switch: steps instead of the computed ones
     std::vector<GridKey> gridKey_;
     bool gridBuilt_ = false;
     bool dependenciesBuilt_ = false;
-    bool stalled_ = false;
+    bool stalled_ = false;                    // the schedule of the current grid and edges stalled
     bool preferLabelSetting_ = false;         // label setting was the faster when last measured
     std::uint64_t bucketNanos_ = 0;           // last measured call of each (0: none yet)
     std::uint64_t labelNanos_ = 0;
     std::uint64_t callsSinceProbe_ = 0;
-    std::uint64_t probeInterval_ = minProbeInterval;                    // the schedule of the current grid and edges stalled
+    std::uint64_t probeInterval_ = minProbeInterval;
     std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
     std::vector<int> forwardInitial_;         // the counters as counted, copied into place per call
     std::vector<int> backwardInitial_;
@@ -322,7 +321,7 @@ private:
     bool onCallingThread_ = false;
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;                // guarded by finishedLock
-    bool alwaysFallBack_ = false;
+    bool alwaysFallBack_ = false;             // test switches (RcsppTestAccess)
     bool alwaysPooled_ = false;
     std::optional<std::pair<unsigned, TaskType>> failingTask_;
     std::unique_ptr<Fallback> fallback_;
@@ -345,4 +344,6 @@ std::unique_ptr<RcsppInterface> makeRcspp(Logger& logger, concurrency::ThreadPoo
 }
 }  // namespace zerbin
 
-#include "pricing/RcsppImpl.hpp"
+#include "pricing/RcsppGrid.hpp"
+#include "pricing/RcsppSchedule.hpp"
+#include "pricing/RcsppTasks.hpp"

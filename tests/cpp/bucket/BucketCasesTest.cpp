@@ -98,9 +98,9 @@ template <class Graph> void cycleCase(Layout layout)
     {
         auto b = build<Graph>(inst);
         auto pricer = makePricer(*b.support, bucketPool(variant.workers));
-        pricer->setAlwaysPooled(variant.workers > 1);
+        testAccess(*pricer).setAlwaysPooled(variant.workers > 1);
         if (!variant.steps.empty())
-            pricer->setStepSizes(variant.steps);
+            testAccess(*pricer).setStepSizes(variant.steps);
         pricer->initialize();
         for (int call = 0; call < 3; ++call)
         {
@@ -138,7 +138,7 @@ TEST(BucketCycle, StalledScheduleIsDetected)
     BucketInstance const inst = cycleInstance(Layout::NGVVE);
     auto b = build<GraphNGVVE>(inst);
     auto pricer = makePricer(*b.support, bucketPool(4));
-    pricer->setStepSizes({10, 10, 10, 10});
+    testAccess(*pricer).setStepSizes({10, 10, 10, 10});
     priceOnce(*pricer, *b.support, inst);
     EXPECT_TRUE(pricer->statistics().fellBack);
     EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));
@@ -155,7 +155,7 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
         BucketInstance const inst = randomInstance(rng, layout, shape);
         auto b = build<Graph>(inst);
         auto pricer = makePricer(*b.support, bucketPool(workers));
-        pricer->setAlwaysPooled(workers > 1);
+        testAccess(*pricer).setAlwaysPooled(workers > 1);
         pricer->initialize();
         using Kind = typename std::remove_reference_t<decltype(*pricer)>::TaskType;
         // The splice failure first: a schedule that stalled once is not run again on the same grid
@@ -164,7 +164,7 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
         {
             // The sink's splice tasks always run: a failure there must reach the caller.
             unsigned const vertex = kind == Kind::Splice ? inst.problem.targets.front() : 2u;
-            pricer->setFailingTask(std::make_pair(vertex, kind));
+            testAccess(*pricer).setFailingTask(std::make_pair(vertex, kind));
             if (kind == Kind::Splice)
                 EXPECT_THROW(priceOnce(*pricer, *b.support, inst), std::runtime_error);
             else
@@ -181,7 +181,7 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
             }
         }
         // The pricer stays usable after a failed call and is exact again.
-        pricer->setFailingTask(std::nullopt);
+        testAccess(*pricer).setFailingTask(std::nullopt);
         priceOnce(*pricer, *b.support, inst);
         OracleProblem const p = oracleOf(inst);
         auto const r = enumerate(p, 20).front();
@@ -322,7 +322,7 @@ TEST(BucketEdgeCases, WindowsChangedAfterInitialisationArePricedOnTheNewWindows)
         BucketInstance inst = cycleInstance(Layout::NGVVE);
         auto b = build<GraphNGVVE>(inst);
         auto pricer = makePricer(*b.support, bucketPool(workers));
-        pricer->setAlwaysPooled(workers > 1);
+        testAccess(*pricer).setAlwaysPooled(workers > 1);
         pricer->initialize();
         priceOnce(*pricer, *b.support, inst);
         EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));

@@ -36,8 +36,8 @@ Priced<Graph> price(BucketInstance const& inst, unsigned workers, bool labelSett
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     support.walksThroughEnds = throughEnds;
     auto pricer = makePricer(support, bucketPool(workers));
-    pricer->setAlwaysFallBack(labelSetting);
-    pricer->setAlwaysPooled(pooled);
+    testAccess(*pricer).setAlwaysFallBack(labelSetting);
+    testAccess(*pricer).setAlwaysPooled(pooled);
     pricer->initialize();
     OracleProblem p = oracleOf(inst);
     p.closedEnds = !throughEnds;

@@ -19,12 +19,37 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+namespace zerbin
+{
+/// The bucket pricer's test switches (declared a friend by Rcspp).
+template <class Pricer> struct RcsppTestAccess
+{
+    Pricer& pricer;
+
+    /// Answer every call with the label-setting pricer.
+    void setAlwaysFallBack(bool value) { pricer.alwaysFallBack_ = value; }
+    /// A task of this kind at this vertex throws std::runtime_error when it runs.
+    void setFailingTask(std::optional<std::pair<unsigned, typename Pricer::TaskType>> task)
+    {
+        pricer.failingTask_ = task;
+    }
+    /// Hand every task to the pool from the first one on (as if tasks were long).
+    void setAlwaysPooled(bool value) { pricer.alwaysPooled_ = value; }
+    /// Bucket steps to use instead of the computed ones (before initialize()).
+    void setStepSizes(std::vector<int> steps) { pricer.stepOverride_ = std::move(steps); }
+};
+}  // namespace zerbin
 
 namespace zerbin::test
 {
+template <class Pricer> RcsppTestAccess<Pricer> testAccess(Pricer& pricer) { return {pricer}; }
+
 inline Logger& bucketLogger()
 {
     static Logger logger(Logger::Level::Off, Logger::Level::Off, "/tmp/zerbin-bucket-tests", "bucket.log");

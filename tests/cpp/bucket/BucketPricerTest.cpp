@@ -68,10 +68,10 @@ Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, boo
     auto st = sourceTargetsOf(inst);
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     auto pricer = makePricer(support, pool);
-    pricer->setAlwaysFallBack(fallBackAlways);
-    pricer->setAlwaysPooled(pooled);
+    testAccess(*pricer).setAlwaysFallBack(fallBackAlways);
+    testAccess(*pricer).setAlwaysPooled(pooled);
     if (forcedStep > 0)
-        pricer->setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
+        testAccess(*pricer).setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
     pricer->initialize();
     OracleProblem const p = oracleOf(inst);
     Outcome out;
@@ -266,7 +266,7 @@ void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers,
         preprocessor.preprocess();
         reduced += graph->num_vertices() < before ? 1 : 0;
         auto pricer = makePricer(support, bucketPool(workers));
-        pricer->setAlwaysPooled(true);
+        testAccess(*pricer).setAlwaysPooled(true);
         pricer->initialize();
         priceOnce(*pricer, support, inst);
 
@@ -345,9 +345,9 @@ template <class Graph> void agreementCase(Layout layout, unsigned workers, std::
         auto st = sourceTargetsOf(inst);
         GraphSupport<Graph> support(bucketLogger(), *graph, st);
         auto bucket = makePricer(support, bucketPool(workers));
-        bucket->setAlwaysPooled(workers > 1);
+        testAccess(*bucket).setAlwaysPooled(workers > 1);
         auto labelSetting = makePricer(support, bucketPool(workers));
-        labelSetting->setAlwaysFallBack(true);
+        testAccess(*labelSetting).setAlwaysFallBack(true);
         OracleProblem p = oracleOf(inst);
         for (int call = 0; call < 4; ++call)
         {
