@@ -1,5 +1,8 @@
 #pragma once
 
+// The rows of a label store, allocated on first use, with atomic non-empty masks that let readers
+// walk rows while one writer fills another.
+
 #include <array>
 #include <atomic>
 #include <cstddef>

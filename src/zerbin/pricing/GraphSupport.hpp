@@ -1,5 +1,8 @@
 #pragma once
 
+// The pricing state of a graph model with resources: step sizes, completion bounds, and which edges
+// its paths may use.
+
 #include "pricing/EdgeCosts.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// The per-vertex label store of the labelling pricers: cost-ordered dominance tests four labels at a
+// time, rows by resource-0 bucket (buckets after Sadykov, Uchoa & Pessoa 2021).
+
 #include "pricing/Container2d.hpp"
 #include "pricing/Direction.hpp"
 #include "pricing/SimdVector.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The task-scheduled bucket pricer of the two-resource instance types: its class, state and wiring;
+// bucket graphs after Sadykov, Uchoa & Pessoa 2021, bidirectional labelling after Righini & Salani 2006.
+
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/Direction.hpp"
