@@ -146,33 +146,17 @@ public:
     }
 
     /// Stores a label at cost position `position` (as returned by dominate); no dominance test.
-    const_iterator insert(std::size_t position, Label&& label)
-    {
-        std::uint32_t const row = rowOf(label.resources[0]);
-        for (std::size_t i = 0; i < lanes.size(); ++i)
-            lanes[i].insert(position, label.resources[i]);
-        costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), label.cost);
-        std::uint32_t const slot = static_cast<std::uint32_t>(buckets.rowSize(row));
-        costOrder.insert(costOrder.begin() + static_cast<std::ptrdiff_t>(position), CostOrderEntry{row, slot});
-        buckets.push(row, std::move(label));
-        return buckets.iteratorAt(row, slot);
-    }
+    const_iterator insert(std::size_t position, Label&& label) { return record(position, label, std::move(label)); }
 
     /// Records the cost and the compared resources of a label at cost position `position` for later
     /// dominance tests, without a copy of the label (its row holds a label with the cost only): for
     /// stores that labels are tested against but that nobody walks.
     void insertKeys(std::size_t position, Label const& label)
     {
-        std::uint32_t const row = rowOf(label.resources[0]);
-        for (std::size_t i = 0; i < lanes.size(); ++i)
-            lanes[i].insert(position, label.resources[i]);
-        costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), label.cost);
-        std::uint32_t const slot = static_cast<std::uint32_t>(buckets.rowSize(row));
-        costOrder.insert(costOrder.begin() + static_cast<std::ptrdiff_t>(position), CostOrderEntry{row, slot});
         Label key;
         key.cost = label.cost;
         key.vertex = label.vertex;
-        buckets.push(row, std::move(key));
+        record(position, label, std::move(key));
     }
 
     /// Tests and stores a batch of labels of one bucket under that bucket's row lock; later labels
@@ -254,6 +238,20 @@ public:
     Direction direction = Direction::Forward;
 
 private:
+
+    /// Files the keys (cost, compared resources) of `keys` at cost position `position` and appends
+    /// `stored` to the row of keys' resource 0; keys is read before stored is moved.
+    const_iterator record(std::size_t position, Label const& keys, Label&& stored)
+    {
+        std::uint32_t const row = rowOf(keys.resources[0]);
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            lanes[i].insert(position, keys.resources[i]);
+        costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), keys.cost);
+        std::uint32_t const slot = static_cast<std::uint32_t>(buckets.rowSize(row));
+        costOrder.insert(costOrder.begin() + static_cast<std::ptrdiff_t>(position), CostOrderEntry{row, slot});
+        buckets.push(row, std::move(stored));
+        return buckets.iteratorAt(row, slot);
+    }
 
     [[nodiscard]] bool passesAll(std::size_t idx, Label const& label) const noexcept
     {

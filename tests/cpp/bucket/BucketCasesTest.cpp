@@ -60,10 +60,7 @@ template <class Graph> struct Built
 template <class Graph> Built<Graph> build(BucketInstance const& inst)
 {
     Built<Graph> b;
-    if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-        b.graph = buildNGVVE(inst);
-    else
-        b.graph = buildNVEGV(inst);
+    b.graph = buildGraph<Graph>(inst);
     b.st = sourceTargetsOf(inst);
     b.support = std::make_unique<GraphSupport<Graph>>(bucketLogger(), *b.graph, b.st);
     return b;

@@ -26,12 +26,7 @@ template <class Graph>
 Priced<Graph> price(BucketInstance const& inst, unsigned workers, bool labelSetting, bool throughEnds,
                     std::string const& where, bool pooled = false)
 {
-    auto graph = [&] {
-        if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-            return buildNGVVE(inst);
-        else
-            return buildNVEGV(inst);
-    }();
+    auto graph = buildGraph<Graph>(inst);
     auto st = sourceTargetsOf(inst);
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     support.walksThroughEnds = throughEnds;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -145,6 +146,15 @@ inline std::unique_ptr<GraphNVEGV> buildNVEGV(BucketInstance const& inst)
     for (auto const& e : p.edges)
         edges.push_back({e.tail, e.head, Edge1{e.id, {r0.edgeConsumption[e.id]}, 0, inst.costs[e.id]}});
     return std::make_unique<GraphNVEGV>(edges, vertices, model::GraphId{0}, false);
+}
+
+/// The graph of an instance in the container type of its layout.
+template <class Graph> std::unique_ptr<Graph> buildGraph(BucketInstance const& inst)
+{
+    if constexpr (std::is_same_v<Graph, GraphNGVVE>)
+        return buildNGVVE(inst);
+    else
+        return buildNVEGV(inst);
 }
 
 inline std::unique_ptr<PricerNGVVE> makePricer(GraphSupport<GraphNGVVE>& support, concurrency::ThreadPool& pool)

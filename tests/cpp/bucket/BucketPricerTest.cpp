@@ -59,12 +59,7 @@ template <class Graph>
 Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, bool onWorker, bool fallBackAlways,
                   std::string const& where, int calls = 1, int forcedStep = 0, bool pooled = true)
 {
-    auto graph = [&] {
-        if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-            return buildNGVVE(inst);
-        else
-            return buildNVEGV(inst);
-    }();
+    auto graph = buildGraph<Graph>(inst);
     auto st = sourceTargetsOf(inst);
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     auto pricer = makePricer(support, pool);
@@ -251,12 +246,7 @@ void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers,
         auto const want = expected(p, walkBound(inst, shape));
         std::string const where = "preprocessed instance " + std::to_string(i);
 
-        auto graph = [&] {
-            if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-                return buildNGVVE(inst);
-            else
-                return buildNVEGV(inst);
-        }();
+        auto graph = buildGraph<Graph>(inst);
         auto st = sourceTargetsOf(inst);
         GraphSupport<Graph> support(bucketLogger(), *graph, st);
         GraphMapper<Graph> mapper(support, *graph);
@@ -336,12 +326,7 @@ template <class Graph> void agreementCase(Layout layout, unsigned workers, std::
         BucketInstance inst = randomInstance(rng, layout, shape);
         if (layout == Layout::NVEGV)
             inst.problem.resources[1].bound = 60;
-        auto graph = [&] {
-            if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-                return buildNGVVE(inst);
-            else
-                return buildNVEGV(inst);
-        }();
+        auto graph = buildGraph<Graph>(inst);
         auto st = sourceTargetsOf(inst);
         GraphSupport<Graph> support(bucketLogger(), *graph, st);
         auto bucket = makePricer(support, bucketPool(workers));
