@@ -3,8 +3,8 @@
 // of the Boost Graph Library's r_c_shortest_paths on the same graph, resources and duals; Dijkstra
 // on the resource-free version (last column). Columns: arcs of the pricing graph, arcs left after preprocessing,
 // median seconds per call of Boost, of zerbin's label setting on one thread (zerbin1), with its two
-// halves in parallel (zerbin2), the same after preprocessing (prep2), the bucket pricer on two
-// workers (bucket), the least reduced cost (all
+// halves in parallel (zerbin2), the same after preprocessing (prep2), the bucket pricer on one and on
+// two workers (bucket1, bucket2), the least reduced cost (all
 // pricers agree on it, else MISMATCH), and Boost's time over zerbin's.
 // Usage: pricing_bench FILE... (Solomon files)
 
@@ -153,9 +153,10 @@ int main(int argc, char** argv)
 {
     Logger logger(Logger::Level::Off, Logger::Level::Off, "", "");
     concurrency::ThreadPool pool(2);
+    concurrency::ThreadPool pool1(1);
     int const calls = 5;
-    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
-                "zerbin1 s", "zerbin2 s", "prep2 s", "bucket s", "best rc", "b/z1", "b/z2", "dijkstra s");
+    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
+                "zerbin1 s", "zerbin2 s", "prep2 s", "bucket1 s", "bucket2 s", "best rc", "b/z1", "b/z2", "dijkstra s");
     for (int k = 1; k < argc; ++k)
     {
         auto const inst = bench::readSolomon(argv[k]);
@@ -169,19 +170,22 @@ int main(int argc, char** argv)
         auto const one = runLabelSetting(inst, arcs, duals, false, false, false, pool, logger, calls);
         auto const two = runLabelSetting(inst, arcs, duals, true, false, false, pool, logger, calls);
         auto const prep = runLabelSetting(inst, arcs, duals, true, true, false, pool, logger, calls);
+        auto const bucket1 = runLabelSetting(inst, arcs, duals, false, false, true, pool1, logger, calls);
         auto const bucket = runLabelSetting(inst, arcs, duals, true, false, true, pool, logger, calls);
         bool const agree = std::abs(one.bestReducedCost - boostBest) < 1e-3 &&
                            std::abs(two.bestReducedCost - boostBest) < 1e-3 &&
                            std::abs(prep.bestReducedCost - boostBest) < 1e-3 &&
-                           std::abs(bucket.bestReducedCost - boostBest) < 1e-3;
+                           std::abs(bucket.bestReducedCost - boostBest) < 1e-3 &&
+                           std::abs(bucket1.bestReducedCost - boostBest) < 1e-3;
         double const dijkstraSeconds = runDijkstra(inst, arcs, duals, pool, logger, calls);
-        std::printf("%-8s %6zu %6zu %11.5f %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f %11.6f%s\n", inst.name.c_str(),
-                    arcs.size(), prep.edges, boostSeconds, one.seconds, two.seconds, prep.seconds, bucket.seconds, one.bestReducedCost,
+        std::printf("%-8s %6zu %6zu %11.5f %11.5f %11.5f %11.5f %11.5f %11.5f %11.3f %8.2f %8.2f %11.6f%s\n",
+                    inst.name.c_str(), arcs.size(), prep.edges, boostSeconds, one.seconds, two.seconds, prep.seconds,
+                    bucket1.seconds, bucket.seconds, one.bestReducedCost,
                     boostSeconds / one.seconds, boostSeconds / two.seconds, dijkstraSeconds,
                     agree ? "" : "  MISMATCH with Boost");
         if (!agree)
-            std::printf("    boost %.6f zerbin %.6f / %.6f / %.6f / bucket %.6f\n", boostBest, one.bestReducedCost,
-                        two.bestReducedCost, prep.bestReducedCost, bucket.bestReducedCost);
+            std::printf("    boost %.6f zerbin %.6f / %.6f / %.6f / bucket %.6f / %.6f\n", boostBest, one.bestReducedCost,
+                        two.bestReducedCost, prep.bestReducedCost, bucket1.bestReducedCost, bucket.bestReducedCost);
     }
     return 0;
 }

@@ -32,8 +32,7 @@ namespace zerbin::graph
 ///
 /// The vertex values in `out_adjacency` are the ones that window tightening writes; every reader of
 /// vertex windows (the pricers in both directions) reads that copy.
-template <class EV, class VV, class GV = void, class VId = unsigned int, class EId = unsigned int, bool Sourced = true,
-          class Traits = vov_graph_traits<EV, VV, GV, VId, Sourced>>
+template <class EV, class VV, class VId = unsigned int, class Traits = vov_graph_traits<EV, VV, VId>>
 class bidirect_dynamic_graph : public GraphInterface
 {
 public:

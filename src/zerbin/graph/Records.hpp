@@ -9,8 +9,8 @@
 // first and the vertex owning the list second, and carries a full copy of the edge value.
 namespace zerbin::graph
 {
-/// Input record of an edge: end points and edge value (Sourced is always true here).
-template <class VId, bool Sourced, class V, class EV> struct edge_descriptor
+/// Input record of an edge: end points and edge value.
+template <class VId, class EV> struct edge_descriptor
 {
     VId source_id;
     VId target_id;
@@ -18,7 +18,7 @@ template <class VId, bool Sourced, class V, class EV> struct edge_descriptor
 };
 
 /// Input record of a vertex: its id and vertex value.
-template <class VId, class V, class VV> struct vertex_descriptor
+template <class VId, class VV> struct vertex_descriptor
 {
     VId id;
     VV value;
@@ -47,7 +47,7 @@ template <class EV, class VId> struct dynamic_vertex<EV, void, VId>
 };
 
 /// The record types of one vector-of-vectors graph.
-template <class EV, class VV, class GV, class VId, bool Sourced> struct vov_graph_traits
+template <class EV, class VV, class VId> struct vov_graph_traits
 {
     using edge_value_type = EV;
     using vertex_value_type = VV;
@@ -55,8 +55,8 @@ template <class EV, class VV, class GV, class VId, bool Sourced> struct vov_grap
     using edge_type = dynamic_edge<EV, VId>;
     using vertex_type = dynamic_vertex<EV, VV, VId>;
     using vertices_type = std::vector<vertex_type>;
-    using edge_descriptor_type = edge_descriptor<VId, Sourced, void, EV>;
-    using vertex_descriptor_type = vertex_descriptor<VId, void, VV>;
+    using edge_descriptor_type = edge_descriptor<VId, EV>;
+    using vertex_descriptor_type = vertex_descriptor<VId, VV>;
 };
 
 /// Appends one record per descriptor-like entry {source, target, value} to the list of its source

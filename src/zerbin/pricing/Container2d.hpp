@@ -1,11 +1,16 @@
 #pragma once
 
+// The rows of a label store, allocated on first use, with atomic non-empty masks that let readers
+// walk rows while one writer fills another.
+
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <shared_mutex>
+#include <stdexcept>
 #include <utility>
 
 namespace zerbin
@@ -56,7 +61,10 @@ public:
     using const_iterator = Iterator<true>;
 
     Container2d() = default;
-    explicit Container2d(std::uint32_t numRows) : numRows_(numRows) {}
+    /// Largest number of rows a container takes (row indices are 32-bit, and rowCount() marks the end).
+    static constexpr std::uint64_t maxRows = std::numeric_limits<std::uint32_t>::max();
+
+    explicit Container2d(std::uint64_t numRows) : numRows_(checkedRows(numRows)) {}
     Container2d(Container2d const&) = delete;
     Container2d& operator=(Container2d const&) = delete;
     Container2d(Container2d&& other) noexcept { swap(other); }
@@ -215,6 +223,13 @@ public:
     }
 
 private:
+    static std::uint32_t checkedRows(std::uint64_t numRows)
+    {
+        if (numRows > maxRows)
+            throw std::length_error("A label store cannot hold more than 2^32 - 1 buckets");
+        return static_cast<std::uint32_t>(numRows);
+    }
+
     struct Page
     {
         std::array<std::atomic<RowBox*>, pageSize> rows{};

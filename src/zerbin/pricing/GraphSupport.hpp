@@ -1,5 +1,8 @@
 #pragma once
 
+// The pricing state of a graph model with resources: step sizes, completion bounds, and which edges
+// its paths may use.
+
 #include "pricing/EdgeCosts.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
@@ -95,7 +98,23 @@ public:
         return lower;
     }
 
+    /// True for an edge that no path of this graph model may use because it enters the source or
+    /// leaves the target. The graph preprocessor removes such edges from a graph that one graph model
+    /// owns; a graph that several subproblems share is not reduced, and this rule keeps its paths the
+    /// same set that the reduction leaves. A model whose source is its target prices cycles through
+    /// it and keeps every edge; so does a support with walksThroughEnds set.
+    [[nodiscard]] bool cutAtEnds(unsigned tail, unsigned head) const noexcept
+    {
+        if (walksThroughEnds || sourceTargets.targets.empty())
+            return false;
+        auto const s = static_cast<unsigned>(sourceTargets.source);
+        auto const t = static_cast<unsigned>(sourceTargets.targets.front());
+        return s != t && (head == s || tail == t);
+    }
+
     G* graph;
+    /// Paths may pass through the source and the target (graphs that are priced unreduced).
+    bool walksThroughEnds = false;
     std::vector<int> stepSizes;
     std::vector<int> earliest;
     std::vector<int> latest;

@@ -24,6 +24,5 @@ public:
     [[nodiscard]] GraphInterface& getGraph() override { return *graph; }
 
     G* graph;
-    bool flag = false;
 };
 }  // namespace zerbin

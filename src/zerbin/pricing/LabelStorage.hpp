@@ -1,5 +1,8 @@
 #pragma once
 
+// The per-vertex label store of the labelling pricers: cost-ordered dominance tests four labels at a
+// time, rows by resource-0 bucket (buckets after Sadykov, Uchoa & Pessoa 2021).
+
 #include "pricing/Container2d.hpp"
 #include "pricing/Direction.hpp"
 #include "pricing/SimdVector.hpp"
@@ -57,6 +60,15 @@ public:
     LabelStorage& operator=(LabelStorage&&) noexcept = default;
 
     [[nodiscard]] std::size_t size() const noexcept { return costs_.size(); }
+
+    /// Rows of a store over [lower, upper] in buckets of width step (0: one row). Counted in 64 bits:
+    /// a window over the whole int range in steps of 1 has 2^32 rows.
+    [[nodiscard]] static std::uint64_t computeRowCount(int lower, int upper, int step) noexcept
+    {
+        if (step <= 0 || upper < lower)
+            return 1;
+        return static_cast<std::uint64_t>((static_cast<std::int64_t>(upper) - lower) / step) + 1;
+    }
 
     /// Row of a resource-0 value (clamped to the rows, so a value outside the window still lands in
     /// the first or last bucket).
@@ -134,16 +146,17 @@ public:
     }
 
     /// Stores a label at cost position `position` (as returned by dominate); no dominance test.
-    const_iterator insert(std::size_t position, Label&& label)
+    const_iterator insert(std::size_t position, Label&& label) { return record(position, label, std::move(label)); }
+
+    /// Records the cost and the compared resources of a label at cost position `position` for later
+    /// dominance tests, without a copy of the label (its row holds a label with the cost only): for
+    /// stores that labels are tested against but that nobody walks.
+    void insertKeys(std::size_t position, Label const& label)
     {
-        std::uint32_t const row = rowOf(label.resources[0]);
-        for (std::size_t i = 0; i < lanes.size(); ++i)
-            lanes[i].insert(position, label.resources[i]);
-        costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), label.cost);
-        std::uint32_t const slot = static_cast<std::uint32_t>(buckets.rowSize(row));
-        costOrder.insert(costOrder.begin() + static_cast<std::ptrdiff_t>(position), CostOrderEntry{row, slot});
-        buckets.push(row, std::move(label));
-        return buckets.iteratorAt(row, slot);
+        Label key;
+        key.cost = label.cost;
+        key.vertex = label.vertex;
+        record(position, label, std::move(key));
     }
 
     /// Tests and stores a batch of labels of one bucket under that bucket's row lock; later labels
@@ -225,11 +238,19 @@ public:
     Direction direction = Direction::Forward;
 
 private:
-    static std::uint32_t computeRowCount(int lower, int upper, int step)
+
+    /// Files the keys (cost, compared resources) of `keys` at cost position `position` and appends
+    /// `stored` to the row of keys' resource 0; keys is read before stored is moved.
+    const_iterator record(std::size_t position, Label const& keys, Label&& stored)
     {
-        if (step == 0)
-            return 1;
-        return static_cast<std::uint32_t>((static_cast<std::int64_t>(upper) - lower) / step + 1);
+        std::uint32_t const row = rowOf(keys.resources[0]);
+        for (std::size_t i = 0; i < lanes.size(); ++i)
+            lanes[i].insert(position, keys.resources[i]);
+        costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), keys.cost);
+        std::uint32_t const slot = static_cast<std::uint32_t>(buckets.rowSize(row));
+        costOrder.insert(costOrder.begin() + static_cast<std::ptrdiff_t>(position), CostOrderEntry{row, slot});
+        buckets.push(row, std::move(stored));
+        return buckets.iteratorAt(row, slot);
     }
 
     [[nodiscard]] bool passesAll(std::size_t idx, Label const& label) const noexcept

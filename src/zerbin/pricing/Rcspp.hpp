@@ -1,10 +1,14 @@
 #pragma once
 
+// The task-scheduled bucket pricer of the two-resource instance types: its class, state and wiring;
+// bucket graphs after Sadykov, Uchoa & Pessoa 2021, bidirectional labelling after Righini & Salani 2006.
+
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/Direction.hpp"
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
@@ -45,7 +49,8 @@ class Logger;
 ///
 /// Exactness guards beyond the plain schedule:
 ///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
-///    keeps buckets from waiting on each other in both directions in practice;
+///    keeps buckets from waiting on each other in both directions in practice, widened where the
+///    window would otherwise hold more than maxBucketsPerVertex buckets;
 ///  - a task that nothing can ever release because nothing lands in it (the first forward bucket or
 ///    the last backward bucket of a vertex) is ready from the start instead of never;
 ///  - after the schedule has drained, splice tasks of backward buckets that never ran (their counters
@@ -53,12 +58,15 @@ class Logger;
 ///  - if a bucket of a vertex that lies on some source-to-sink route is still unclaimed (buckets that
 ///    wait on each other, e.g. over cycles that consume nothing of resource 0), the schedule could not
 ///    progress and paths may be missing: the label-setting pricer finishes the call on the same graph
-///    support (it adds only paths cheaper than those already found), so the answer stays exact;
+///    support (it adds only paths cheaper than those already found), so the answer stays exact; as
+///    a stall depends only on the grid and the edges, later calls on the same ones go to label
+///    setting at once;
 ///  - a task that throws still reports completion; no further task is started and the first
 ///    exception is rethrown by solve() once nothing runs any more;
 ///  - vertices whose windows are empty are never entered (as in the label-setting pricer);
-///  - a graph with edges into the source or out of the sink (walks through the ends) is priced by
-///    label setting, since the schedule lets each end be visited only at the end of a path;
+///  - paths leave the source once and reach the sink once (GraphSupport::cutAtEnds); a support that
+///    lets walks pass through the ends is priced by label setting, since the schedule lets each end
+///    be visited only at the end of a path;
 ///  - a grid of more than maxGridBuckets buckets is priced by label setting, so that counters for
 ///    millions of buckets are never allocated.
 ///
@@ -80,6 +88,13 @@ public:
     /// Largest number of (vertex, bucket) pairs of one call that the task schedule takes on; a grid
     /// beyond it (windows of millions of values in steps of 1) is priced by label setting instead.
     static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
+    /// Most buckets of one vertex: a wider window gets wider buckets.
+    static constexpr std::int64_t maxBucketsPerVertex = 1024;
+    /// Calls of the schedule shorter than this (nanoseconds) are not compared with label setting.
+    static constexpr std::uint64_t minChooseNanos = 1000000;
+    /// Calls between two measurements of the pricer not in use (doubling while it keeps losing).
+    static constexpr std::uint64_t minProbeInterval = 4;
+    static constexpr std::uint64_t maxProbeInterval = 64;
     /// Mean task time (nanoseconds) from which tasks go to the pool rather than run on the thread
     /// that schedules them: well above the cost of handing a task to a worker and back.
     static constexpr std::uint64_t pooledTaskNanos = 50000;
@@ -104,6 +119,7 @@ public:
         std::uint64_t tasks = 0;          // bucket tasks run in the last call
         std::uint64_t lateSplices = 0;    // splice tasks run after the schedule drained
         bool fellBack = false;            // the last call was answered by the label-setting pricer
+        bool chosenLabelSetting = false;  // ... because it was measured to be the faster one
         std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
     };
 
@@ -131,31 +147,20 @@ public:
 
     [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
     {
-        return static_cast<double>(
-                   calculateCost(edges, [](auto const& value) { return GraphSupportInterface::scale(value.cost); })) *
-               1e-6;
+        return pricing_detail::originalCost(graph, edges);
     }
 
-    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges,
-                                                    std::size_t targetIndex) const override
+    /// The index is ignored: the pricer has one target, whose dual of the current call counts.
+    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
-        return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) -
-               support.getTargetDual(targetIndex);
+        return pricing_detail::reducedCost(graph, edges, targetDual);
     }
 
     void initialize() override;
     [[nodiscard]] bool haveResources() const override { return true; }
 
     [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
-    /// Test hook: answer every call with the label-setting pricer.
-    void setAlwaysFallBack(bool value) noexcept { alwaysFallBack_ = value; }
-    /// Test hook: a task of this kind at this vertex throws std::runtime_error when it runs.
-    void setFailingTask(std::optional<std::pair<unsigned, TaskType>> task) { failingTask_ = task; }
-    /// Test hook: hand every task to the pool from the first one on (as if tasks were long).
-    void setAlwaysPooled(bool value) noexcept { alwaysPooled_ = value; }
-
-    /// Test hook: bucket steps to use instead of the computed ones (before initialize()).
-    void setStepSizes(std::vector<int> steps) { stepOverride_ = std::move(steps); }
+    /// Bucket step of a vertex in use (after initialize()).
     [[nodiscard]] int stepOf(unsigned v) const { return steps_[v]; }
 
     // ----- members (the pricer's state) -----
@@ -187,6 +192,10 @@ public:
     DominanceTypes const& dominanceTypesBackward;
 
 private:
+    /// Tests reach the switches below (label setting for every call, a task that throws, every task
+    /// on the pool, fixed bucket steps) through this friend; production code never sets them.
+    template <class Pricer> friend struct RcsppTestAccess;
+
     static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;
 
     struct Resume
@@ -221,28 +230,19 @@ private:
     {
         return static_cast<std::size_t>((value - lower(v)) / step(v));
     }
-    [[nodiscard]] std::size_t slotOf(unsigned v, std::int64_t value) const { return offsets_[v] + bucketIndex(v, value); }
+    [[nodiscard]] std::size_t slotOf(unsigned v, std::int64_t value) const
+    {
+        return offsets_[v] + bucketIndex(v, value);
+    }
     [[nodiscard]] std::int64_t topBucket(unsigned v) const { return bucketOf(v, upper(v)); }
     [[nodiscard]] static std::int64_t consumption0(EdgeValue const& edge) { return edge.consumption[0]; }
     [[nodiscard]] bool edgeUsable(unsigned tail, unsigned head, EdgeValue const& edge) const
     {
-        return graph.is_existing_edges[edge.id] && usable_[tail] && usable_[head];
+        return graph.is_existing_edges[edge.id] && usable_[tail] && usable_[head] && !support.cutAtEnds(tail, head);
     }
 
     [[nodiscard]] unsigned source() const { return static_cast<unsigned>(sourceTargets.source); }
     [[nodiscard]] unsigned sink() const { return static_cast<unsigned>(sourceTargets.targets.front()); }
-
-    template <class F> [[nodiscard]] std::int64_t calculateCost(std::vector<unsigned int> const& edges, F const& f) const
-    {
-        std::int64_t sum = 0;
-        for (unsigned int id : edges)
-        {
-            if (id >= graph.edge_index.size() || graph.edge_index[id] == nullptr)
-                throw std::out_of_range("edge id exceeds the number of edges");
-            sum += static_cast<std::int64_t>(f(graph.edge_index[id]->value));
-        }
-        return sum;
-    }
 
     // ----- scheduling -----
     void initializeLabelStorage();
@@ -250,6 +250,7 @@ private:
     [[nodiscard]] bool revisitsEnds() const;
     [[nodiscard]] bool initializeGrid();
     void initializeDependencies();
+    void prepareDependencies();
     [[nodiscard]] std::optional<std::int64_t> getOptStep(TaskType kind, std::int64_t value, unsigned from, unsigned to,
                                                          EdgeValue const& edge) const;
     int& counter(Task const& task);
@@ -264,6 +265,7 @@ private:
     void drainRunning();
     [[nodiscard]] bool scheduleComplete() const;
     void fallBack();
+    void runBuckets();
 
     // ----- the work of the tasks -----
     void createInitialLabels();
@@ -275,9 +277,36 @@ private:
                 VertexValue const& headValues, EdgeValue const& edge);
     void storePath(std::int64_t cost, std::vector<unsigned>&& edges);
     void lowerBestCost(std::int64_t cost);
+    void noteForwardCost(unsigned v, int value, std::int64_t cost);
+
+    /// What the grid of a vertex was built from; the grid is rebuilt when one of them changes.
+    struct GridKey
+    {
+        bool usable = false;
+        int lower = 0;
+        int upper = 0;
+        int step = 0;
+        bool operator==(GridKey const&) const = default;
+    };
 
     std::vector<int> steps_;
-    std::vector<int> stepOverride_;
+    std::vector<int> stepOverride_;           // test switch: steps instead of the computed ones
+    std::vector<GridKey> gridKey_;
+    bool gridBuilt_ = false;
+    bool dependenciesBuilt_ = false;
+    bool stalled_ = false;                    // the schedule of the current grid and edges stalled
+    bool preferLabelSetting_ = false;         // label setting was the faster when last measured
+    std::uint64_t bucketNanos_ = 0;           // last measured call of each (0: none yet)
+    std::uint64_t labelNanos_ = 0;
+    std::uint64_t callsSinceProbe_ = 0;
+    std::uint64_t probeInterval_ = minProbeInterval;
+    std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
+    std::vector<int> forwardInitial_;         // the counters as counted, copied into place per call
+    std::vector<int> backwardInitial_;
+    std::vector<int> spliceInitial_;
+    /// Per grid slot: least cost of the forward labels stored in the bucket (written by the bucket's
+    /// forward task, read by splice tasks that run after it).
+    std::vector<std::int64_t> rowMinCost_;
     std::vector<char> usable_;
     std::vector<std::size_t> offsets_;        // first grid slot of each vertex
     std::vector<std::size_t> numBuckets_;     // buckets of each vertex (0 for an empty window)
@@ -295,7 +324,7 @@ private:
     bool onCallingThread_ = false;
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;                // guarded by finishedLock
-    bool alwaysFallBack_ = false;
+    bool alwaysFallBack_ = false;             // test switches (RcsppTestAccess)
     bool alwaysPooled_ = false;
     std::optional<std::pair<unsigned, TaskType>> failingTask_;
     std::unique_ptr<Fallback> fallback_;
@@ -318,4 +347,6 @@ std::unique_ptr<RcsppInterface> makeRcspp(Logger& logger, concurrency::ThreadPoo
 }
 }  // namespace zerbin
 
-#include "pricing/RcsppImpl.hpp"
+#include "pricing/RcsppGrid.hpp"
+#include "pricing/RcsppSchedule.hpp"
+#include "pricing/RcsppTasks.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The bidirectional label-setting pricer (one-resource instance types, General, the bucket pricer's
+// fallback): its class and its two searches, after Righini & Salani 2006.
+
 #include "concurrency/FanOut.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "concurrency/TwoHalves.hpp"
@@ -7,6 +10,7 @@
 #include "pricing/Direction.hpp"
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
@@ -41,8 +45,10 @@ class Logger;
 /// Label: Label1 (one resource) or LabelGeneral (resource vector). HardRules / UpdateRules: tuples of
 /// references to rule records (or to a HardRuleVector / UpdateRuleVector).
 ///
-/// Exactness guards beyond the plain algorithm: the backward search may enter the source (a walk
-/// that returns to the source after the split value is otherwise lost); vertex windows are read
+/// Paths leave the source once and reach the sink once: edges into the source and out of the sink
+/// are not used (GraphSupport::cutAtEnds), as on a graph the preprocessor has reduced.
+///
+/// Exactness guards beyond the plain algorithm: vertex windows are read
 /// from one copy (the out-adjacency values); vertices with an empty window are not entered; when
 /// resource 0 can shrink along an edge (negative consumption) the search runs forward only and
 /// splicing drops its order-based early breaks; a call in which a cycle that no bounded resource
@@ -99,29 +105,13 @@ public:
 
     [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
     {
-        std::int64_t const sum = calculateCost(edges, [](auto const& value) { return GraphSupportInterface::scale(value.cost); });
-        if constexpr (Label::isDynamic)
-            return static_cast<double>(sum) / 1000000.0;
-        else
-            return static_cast<double>(sum) * 1e-6;
+        return pricing_detail::originalCost(graph, edges);
     }
 
+    /// The index is ignored: the pricer has one target, whose dual of the current call counts.
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
-        return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) - targetDual;
-    }
-
-    /// Sum of f(edge value) over the edges, looked up through the edge index.
-    template <class F> [[nodiscard]] std::int64_t calculateCost(std::vector<unsigned int> const& edges, F const& f) const
-    {
-        std::int64_t sum = 0;
-        for (unsigned int id : edges)
-        {
-            if (id >= graph.edge_index.size())
-                throw std::out_of_range("edge id exceeds the number of edges");
-            sum += static_cast<std::int64_t>(f(graph.edge_index[id]->value));
-        }
-        return sum;
+        return pricing_detail::reducedCost(graph, edges, targetDual);
     }
 
     void initialize() override
@@ -202,32 +192,7 @@ public:
 
     /// Joins forward and backward labels across every edge (per-vertex tasks on the pool when
     /// multithreading) and stores the accepted paths.
-    void splice()
-    {
-        std::size_t const n = graph.out_adjacency.size();
-        flattenForward();
-        if (multiThreading && !pool.isWorkerThread() && n > 0)
-        {
-            // Each vertex is spliced whole by one task; vertices are dealt out to a few tasks per
-            // worker (strided, for balance) so that small graphs do not drown in task overhead.
-            std::size_t const tasks = std::min<std::size_t>(n, 4 * std::max(1u, pool.numThreads()));
-            concurrency::forEachOnPool(pool, tasks, [this, n, tasks](std::size_t t) {
-                for (std::size_t v = t; v < n; v += tasks)
-                    spliceVertex(static_cast<unsigned>(v));
-            });
-            // Two tasks can find one path at two different edges; keep each path once.
-            auto& paths = graphSupport.paths;
-            std::sort(paths.begin(), paths.end(), [](PricingPath const& a, PricingPath const& b) {
-                return a.reducedCost != b.reducedCost ? a.reducedCost < b.reducedCost : a.edges < b.edges;
-            });
-            paths.erase(std::unique(paths.begin(), paths.end(),
-                                    [](PricingPath const& a, PricingPath const& b) { return a.edges == b.edges; }),
-                        paths.end());
-        }
-        else
-            for (std::size_t v = 0; v < n; ++v)
-                spliceVertex(static_cast<unsigned>(v));
-    }
+    void splice();
 
     /// Accepts a path when cost - targetDual < -(number of edges); lowers the cut-off and appends it.
     void storeSolution(std::int64_t cost, std::vector<unsigned int>&& edges)
@@ -260,7 +225,9 @@ public:
     std::vector<std::deque<Label>> backwardLabels;
     /// Per vertex and direction, every label queued in the current call: a new label that one of
     /// them dominates is never queued (the dominating label leaves the heap first and is stored,
-    /// or is itself dominated or cut, and so would the new one be).
+    /// or is itself dominated or cut, and so would the new one be). Only their costs and resources
+    /// are kept (no label copy). Measured on the Solomon pricing graphs, this pre-test makes label
+    /// setting two to three times faster than testing against the settled labels alone.
     std::vector<Store> forwardQueued;
     std::vector<Store> backwardQueued;
     DominanceTypes const& dominanceTypesForward;
@@ -350,128 +317,14 @@ private:
     /// along which no bounded resource grows ("stalling" cycles). Labels may run around such a cycle
     /// forever once its reduced cost is negative, so solve() checks them before every search; with
     /// shrinking consumptions a cycle along which resource 0 does not grow in total is refused here.
-    void analyseGrowth()
-    {
-        std::vector<bool> const boundedRes = rules_detail::boundedResources(hardRules);
-        std::size_t const n = graph.out_adjacency.size();
-        bool anyNegative = false;
-        monotone_ = true;
-        stallEdges_.clear();
-        std::vector<std::vector<std::pair<unsigned, std::int64_t>>> growth0(n);
-        std::vector<std::vector<unsigned>> stalling(n);
-        std::vector<std::vector<std::int64_t const*>> stallingCosts(n);
-        for (std::size_t v = 0; v < n; ++v)
-        {
-            if (!usable_[v])
-                continue;
-            auto const& vals = graph.out_adjacency[v].value;
-            for (auto const& edge : graph.out_adjacency[v].edges)
-            {
-                if (!usable_[edge.target_id])
-                    continue;
-                bool grows = false;
-                std::int64_t g0 = 0;
-                rules_detail::growthAll(updateRules, vals, edge.value, [&](std::size_t resource, std::int64_t g) {
-                    if (g < 0)
-                        anyNegative = true;
-                    if (resource == 0)
-                        g0 = g;
-                    if (g > 0 && resource < boundedRes.size() && boundedRes[resource])
-                        grows = true;
-                });
-                if (g0 < 0)
-                    monotone_ = false;
-                if (!grows)
-                {
-                    stalling[v].push_back(edge.target_id);
-                    stallingCosts[v].push_back(&edge.value.reducedCost);
-                }
-                growth0[v].emplace_back(edge.target_id, g0);
-            }
-        }
-        if (anyNegative)
-        {
-            // With weights (n+1) * growth - 1, exactly the cycles along which resource 0 does not
-            // grow in total have negative weight.
-            auto const scale = static_cast<std::int64_t>(n) + 1;
-            for (auto& list : growth0)
-                for (auto& [w, g] : list)
-                    g = g * scale - 1;
-            if (hasNegativeCycle(growth0))
-                throw std::domain_error("Label setting cannot price this graph: resource 0 does not grow along one "
-                                        "of its cycles, so labels could become cheaper forever");
-            return;
-        }
-        // Kahn's algorithm on the stalling edges: the vertices left over lie on or behind a cycle.
-        std::vector<std::size_t> indegree(n, 0);
-        for (std::size_t v = 0; v < n; ++v)
-            for (unsigned w : stalling[v])
-                ++indegree[w];
-        std::vector<unsigned> ready;
-        for (std::size_t v = 0; v < n; ++v)
-            if (indegree[v] == 0)
-                ready.push_back(static_cast<unsigned>(v));
-        while (!ready.empty())
-        {
-            unsigned const v = ready.back();
-            ready.pop_back();
-            for (unsigned w : stalling[v])
-                if (--indegree[w] == 0)
-                    ready.push_back(w);
-        }
-        // Only cycles that a search can reach matter: from the source forward, towards the sink backward.
-        std::vector<char> const reached = reachedBySearches();
-        for (std::size_t v = 0; v < n; ++v)
-            if (indegree[v] > 0 && reached[v])
-                for (std::size_t i = 0; i < stalling[v].size(); ++i)
-                    if (indegree[stalling[v][i]] > 0)
-                        stallEdges_.push_back({static_cast<unsigned>(v), stalling[v][i], stallingCosts[v][i]});
-    }
+    void analyseGrowth();
 
     /// Usable vertices reachable from the source, or from which the sink is reachable.
-    std::vector<char> reachedBySearches() const
-    {
-        std::size_t const n = graph.out_adjacency.size();
-        std::vector<char> reached(n, 0);
-        for (int direction = 0; direction < 2; ++direction)
-        {
-            auto const& lists = direction == 0 ? graph.out_adjacency : graph.in_adjacency;
-            unsigned const start = direction == 0 ? source() : sink();
-            std::vector<char> seen(n, 0);
-            std::vector<unsigned> stack;
-            if (usable_[start])
-            {
-                seen[start] = 1;
-                stack.push_back(start);
-            }
-            while (!stack.empty())
-            {
-                unsigned const v = stack.back();
-                stack.pop_back();
-                reached[v] = 1;
-                for (auto const& edge : lists[v].edges)
-                    if (usable_[edge.target_id] && !seen[edge.target_id])
-                    {
-                        seen[edge.target_id] = 1;
-                        stack.push_back(edge.target_id);
-                    }
-            }
-        }
-        return reached;
-    }
+    std::vector<char> reachedBySearches() const;
 
     /// Refuses a pricing call in which a stalling cycle has negative reduced cost: the pricing
     /// problem is then unbounded (walks may repeat the cycle at no resource cost).
-    void checkStallingCycles()
-    {
-        if (stallEdges_.empty())
-            return;
-        std::vector<std::vector<std::pair<unsigned, std::int64_t>>> adjacency(graph.out_adjacency.size());
-        for (auto const& edge : stallEdges_)
-            adjacency[edge.tail].emplace_back(edge.head, *edge.reducedCost);
-        if (hasNegativeCycle(adjacency))
-            throw std::domain_error("Pricing is unbounded: a cycle of negative reduced cost consumes no resource");
-    }
+    void checkStallingCycles();
 
     struct StallEdge
     {
@@ -577,7 +430,7 @@ private:
             for (auto const& edge : lists[v].edges)
             {
                 unsigned const w = edge.target_id;
-                if (!usable_[w])
+                if (!usable_[w] || (forward ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v)))
                     continue;
                 auto const& value = edge.value;
                 if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
@@ -615,7 +468,7 @@ private:
                 auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
                 if (!fresh)
                     continue;
-                queuedStores[w].insert(queuedAt, Label(next));
+                queuedStores[w].insertKeys(queuedAt, next);
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
@@ -633,127 +486,12 @@ private:
         return passesAll(hardRules, d, r, v, w, edge);
     }
 
-    /// Edge ids of a forward label's chain, in path order, appended to out.
-    static void appendForwardChain(Label const* label, std::vector<unsigned int>& out)
-    {
-        std::size_t const begin = out.size();
-        for (; label != nullptr && label->parent != nullptr; label = label->parent)
-            out.push_back(label->edge);
-        std::reverse(out.begin() + static_cast<std::ptrdiff_t>(begin), out.end());
-    }
-    static void appendBackwardChain(Label const* label, std::vector<unsigned int>& out)
-    {
-        for (; label != nullptr && label->parent != nullptr; label = label->parent)
-            out.push_back(label->edge);
-    }
-    static std::size_t chainLength(Label const* label)
-    {
-        std::size_t n = 0;
-        for (; label != nullptr && label->parent != nullptr; label = label->parent)
-            ++n;
-        return n;
-    }
+    void spliceVertex(unsigned a);
 
-    void spliceVertex(unsigned a)
-    {
-        if (a == sink())
-        {
-            auto const& store = forwardStorage[a];
-            for (auto it = store.buckets.cbegin(), end = store.buckets.cend(); it != end; ++it)
-            {
-                Label const& label = *it;
-                if (label.cost >= bestCost.load(std::memory_order_relaxed))
-                    continue;
-                std::vector<unsigned int> edges;
-                edges.reserve(chainLength(&label));
-                appendForwardChain(&label, edges);
-                storeSolution(label.cost, std::move(edges));
-            }
-        }
-        spliceEdges(a);
-    }
-
-    void spliceEdges(unsigned a)
-    {
-        auto const& backward = backwardStorage[a];
-        if (backward.size() == 0)
-            return;
-        for (auto const& edge : graph.in_adjacency[a].edges)
-        {
-            unsigned const m = edge.target_id;
-            auto const& forward = forwardStorage[m];
-            if (forward.size() == 0)
-                continue;
-            auto const& value = edge.value;
-            auto const& valsM = graph.out_adjacency[m].value;
-            std::int64_t c = 0;
-            std::int64_t lowM = std::numeric_limits<std::int64_t>::min();
-            if (breaks_)
-            {
-                c = static_cast<std::int64_t>(value.consumption[owner_.consumptionIndex]);
-                lowM = static_cast<std::int64_t>(valsM[owner_.lowerIndex]);
-            }
-            auto const& flat = forwardFlat_[m];
-            auto const& prefixMin = forwardPrefixMin_[m];
-            for (auto bIt = backward.buckets.cbegin(), bEnd = backward.buckets.cend(); bIt != bEnd; ++bIt)
-            {
-                Label const& lb = *bIt;
-                if (breaks_ && lb.resources[0] < lowM + c)
-                    break;
-                // Forward labels stand in increasing resource order: those that can reach lb form a
-                // prefix. Skip the walk when even the cheapest of them cannot beat the cut-off.
-                std::size_t end = flat.size();
-                if (breaks_)
-                    end = static_cast<std::size_t>(
-                        std::partition_point(flat.begin(), flat.end(),
-                                             [&](FlatLabel const& f) { return f.r0 + c <= lb.resources[0]; }) -
-                        flat.begin());
-                if (end == 0)
-                    continue;
-                std::int64_t const joinCost = value.reducedCost + lb.cost;
-                if (prefixMin[end - 1] + joinCost >= bestCost.load(std::memory_order_relaxed))
-                    continue;
-                for (std::size_t i = 0; i < end; ++i)
-                {
-                    std::int64_t const total = flat[i].cost + joinCost;
-                    if (total >= bestCost.load(std::memory_order_relaxed))
-                        continue;
-                    Label const& lf = *flat[i].label;
-                    if (!joinsAll(hardRules, lf.resources, lb.resources, valsM, value))
-                        continue;
-                    std::vector<unsigned int> edges;
-                    edges.reserve(chainLength(&lf) + 1 + chainLength(&lb));
-                    appendForwardChain(&lf, edges);
-                    edges.push_back(value.id);
-                    appendBackwardChain(&lb, edges);
-                    storeSolution(total, std::move(edges));
-                }
-            }
-        }
-    }
+    void spliceEdges(unsigned a);
 
     /// The forward stores as flat arrays in walk order, with running minimum costs, for splicing.
-    void flattenForward()
-    {
-        std::size_t const n = forwardStorage.size();
-        forwardFlat_.resize(n);
-        forwardPrefixMin_.resize(n);
-        for (std::size_t v = 0; v < n; ++v)
-        {
-            auto& flat = forwardFlat_[v];
-            auto& prefixMin = forwardPrefixMin_[v];
-            flat.clear();
-            prefixMin.clear();
-            auto const& store = forwardStorage[v];
-            std::int64_t least = GraphSupportInterface::maxCost;
-            for (auto it = store.buckets.cbegin(), end = store.buckets.cend(); it != end; ++it)
-            {
-                flat.push_back({it->resources[0], it->cost, &*it});
-                least = std::min<std::int64_t>(least, it->cost);
-                prefixMin.push_back(least);
-            }
-        }
-    }
+    void flattenForward();
 
     struct FlatLabel
     {
@@ -770,3 +508,6 @@ private:
     bool breaks_ = false;
 };
 }  // namespace zerbin
+
+#include "pricing/RcsppBasicPushGrowth.hpp"
+#include "pricing/RcsppBasicPushSplice.hpp"

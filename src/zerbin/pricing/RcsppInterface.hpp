@@ -32,7 +32,7 @@ public:
     /// summed, and scaled back.
     [[nodiscard]] virtual double calculateOriginalCost(std::vector<unsigned int> const& edges) const = 0;
     /// Scaled reduced cost of a path: the edges' scaled reduced costs minus the scaled dual of the
-    /// given target.
+    /// given target in the current call (pricers of a single target ignore the index).
     [[nodiscard]] virtual std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges,
                                                             std::size_t targetIndex) const = 0;
     /// Builds the per-vertex state on the reduced graph; later calls do nothing.

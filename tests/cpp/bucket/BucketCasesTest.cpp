@@ -60,10 +60,7 @@ template <class Graph> struct Built
 template <class Graph> Built<Graph> build(BucketInstance const& inst)
 {
     Built<Graph> b;
-    if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-        b.graph = buildNGVVE(inst);
-    else
-        b.graph = buildNVEGV(inst);
+    b.graph = buildGraph<Graph>(inst);
     b.st = sourceTargetsOf(inst);
     b.support = std::make_unique<GraphSupport<Graph>>(bucketLogger(), *b.graph, b.st);
     return b;
@@ -98,9 +95,9 @@ template <class Graph> void cycleCase(Layout layout)
     {
         auto b = build<Graph>(inst);
         auto pricer = makePricer(*b.support, bucketPool(variant.workers));
-        pricer->setAlwaysPooled(variant.workers > 1);
+        testAccess(*pricer).setAlwaysPooled(variant.workers > 1);
         if (!variant.steps.empty())
-            pricer->setStepSizes(variant.steps);
+            testAccess(*pricer).setStepSizes(variant.steps);
         pricer->initialize();
         for (int call = 0; call < 3; ++call)
         {
@@ -138,7 +135,7 @@ TEST(BucketCycle, StalledScheduleIsDetected)
     BucketInstance const inst = cycleInstance(Layout::NGVVE);
     auto b = build<GraphNGVVE>(inst);
     auto pricer = makePricer(*b.support, bucketPool(4));
-    pricer->setStepSizes({10, 10, 10, 10});
+    testAccess(*pricer).setStepSizes({10, 10, 10, 10});
     priceOnce(*pricer, *b.support, inst);
     EXPECT_TRUE(pricer->statistics().fellBack);
     EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));
@@ -155,14 +152,16 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
         BucketInstance const inst = randomInstance(rng, layout, shape);
         auto b = build<Graph>(inst);
         auto pricer = makePricer(*b.support, bucketPool(workers));
-        pricer->setAlwaysPooled(workers > 1);
+        testAccess(*pricer).setAlwaysPooled(workers > 1);
         pricer->initialize();
         using Kind = typename std::remove_reference_t<decltype(*pricer)>::TaskType;
-        for (Kind kind : {Kind::Forward, Kind::Backward, Kind::Splice})
+        // The splice failure first: a schedule that stalled once is not run again on the same grid
+        // (label setting answers at once), so later calls may run no task at all.
+        for (Kind kind : {Kind::Splice, Kind::Forward, Kind::Backward})
         {
             // The sink's splice tasks always run: a failure there must reach the caller.
             unsigned const vertex = kind == Kind::Splice ? inst.problem.targets.front() : 2u;
-            pricer->setFailingTask(std::make_pair(vertex, kind));
+            testAccess(*pricer).setFailingTask(std::make_pair(vertex, kind));
             if (kind == Kind::Splice)
                 EXPECT_THROW(priceOnce(*pricer, *b.support, inst), std::runtime_error);
             else
@@ -179,7 +178,7 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
             }
         }
         // The pricer stays usable after a failed call and is exact again.
-        pricer->setFailingTask(std::nullopt);
+        testAccess(*pricer).setFailingTask(std::nullopt);
         priceOnce(*pricer, *b.support, inst);
         OracleProblem const p = oracleOf(inst);
         auto const r = enumerate(p, 20).front();
@@ -245,7 +244,14 @@ TEST(BucketEdgeCases, PathCostsInUserUnits)
     priceOnce(*pricer, *b.support, inst);
     EXPECT_DOUBLE_EQ(pricer->calculateOriginalCost({0, 1, 3}), -5.0);
     EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 0), -5000000);
+    // One target: the index is ignored, as by the label-setting pricer; the call's target dual counts.
+    EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 2), -5000000);
+    BucketInstance withDual = inst;
+    withDual.targetDual = 1.5;
+    priceOnce(*pricer, *b.support, withDual);
+    EXPECT_EQ(pricer->calculateReducedCost({0, 1, 3}, 0), -6500000);
     EXPECT_THROW((void)pricer->calculateOriginalCost({17}), std::out_of_range);
+    EXPECT_THROW((void)pricer->calculateReducedCost({17}, 0), std::out_of_range);
 }
 }  // namespace
 
@@ -313,7 +319,7 @@ TEST(BucketEdgeCases, WindowsChangedAfterInitialisationArePricedOnTheNewWindows)
         BucketInstance inst = cycleInstance(Layout::NGVVE);
         auto b = build<GraphNGVVE>(inst);
         auto pricer = makePricer(*b.support, bucketPool(workers));
-        pricer->setAlwaysPooled(workers > 1);
+        testAccess(*pricer).setAlwaysPooled(workers > 1);
         pricer->initialize();
         priceOnce(*pricer, *b.support, inst);
         EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));

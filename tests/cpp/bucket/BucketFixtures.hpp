@@ -19,12 +19,38 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <random>
+#include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
+
+namespace zerbin
+{
+/// The bucket pricer's test switches (declared a friend by Rcspp).
+template <class Pricer> struct RcsppTestAccess
+{
+    Pricer& pricer;
+
+    /// Answer every call with the label-setting pricer.
+    void setAlwaysFallBack(bool value) { pricer.alwaysFallBack_ = value; }
+    /// A task of this kind at this vertex throws std::runtime_error when it runs.
+    void setFailingTask(std::optional<std::pair<unsigned, typename Pricer::TaskType>> task)
+    {
+        pricer.failingTask_ = task;
+    }
+    /// Hand every task to the pool from the first one on (as if tasks were long).
+    void setAlwaysPooled(bool value) { pricer.alwaysPooled_ = value; }
+    /// Bucket steps to use instead of the computed ones (before initialize()).
+    void setStepSizes(std::vector<int> steps) { pricer.stepOverride_ = std::move(steps); }
+};
+}  // namespace zerbin
 
 namespace zerbin::test
 {
+template <class Pricer> RcsppTestAccess<Pricer> testAccess(Pricer& pricer) { return {pricer}; }
+
 inline Logger& bucketLogger()
 {
     static Logger logger(Logger::Level::Off, Logger::Level::Off, "/tmp/zerbin-bucket-tests", "bucket.log");
@@ -63,6 +89,7 @@ inline OracleProblem oracleOf(BucketInstance const& inst)
     for (auto& e : p.edges)
         e.reducedCost = std::llround((inst.costs[e.id] - inst.vertexDuals[e.tail]) * 1e6);
     p.targetDuals = {std::llround(inst.targetDual * 1e6)};
+    p.closedEnds = true;
     return p;
 }
 
@@ -119,6 +146,15 @@ inline std::unique_ptr<GraphNVEGV> buildNVEGV(BucketInstance const& inst)
     for (auto const& e : p.edges)
         edges.push_back({e.tail, e.head, Edge1{e.id, {r0.edgeConsumption[e.id]}, 0, inst.costs[e.id]}});
     return std::make_unique<GraphNVEGV>(edges, vertices, model::GraphId{0}, false);
+}
+
+/// The graph of an instance in the container type of its layout.
+template <class Graph> std::unique_ptr<Graph> buildGraph(BucketInstance const& inst)
+{
+    if constexpr (std::is_same_v<Graph, GraphNGVVE>)
+        return buildNGVVE(inst);
+    else
+        return buildNVEGV(inst);
 }
 
 inline std::unique_ptr<PricerNGVVE> makePricer(GraphSupport<GraphNGVVE>& support, concurrency::ThreadPool& pool)

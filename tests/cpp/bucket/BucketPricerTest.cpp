@@ -59,19 +59,14 @@ template <class Graph>
 Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, bool onWorker, bool fallBackAlways,
                   std::string const& where, int calls = 1, int forcedStep = 0, bool pooled = true)
 {
-    auto graph = [&] {
-        if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-            return buildNGVVE(inst);
-        else
-            return buildNVEGV(inst);
-    }();
+    auto graph = buildGraph<Graph>(inst);
     auto st = sourceTargetsOf(inst);
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
     auto pricer = makePricer(support, pool);
-    pricer->setAlwaysFallBack(fallBackAlways);
-    pricer->setAlwaysPooled(pooled);
+    testAccess(*pricer).setAlwaysFallBack(fallBackAlways);
+    testAccess(*pricer).setAlwaysPooled(pooled);
     if (forcedStep > 0)
-        pricer->setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
+        testAccess(*pricer).setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
     pricer->initialize();
     OracleProblem const p = oracleOf(inst);
     Outcome out;
@@ -251,12 +246,7 @@ void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers,
         auto const want = expected(p, walkBound(inst, shape));
         std::string const where = "preprocessed instance " + std::to_string(i);
 
-        auto graph = [&] {
-            if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-                return buildNGVVE(inst);
-            else
-                return buildNVEGV(inst);
-        }();
+        auto graph = buildGraph<Graph>(inst);
         auto st = sourceTargetsOf(inst);
         GraphSupport<Graph> support(bucketLogger(), *graph, st);
         GraphMapper<Graph> mapper(support, *graph);
@@ -266,7 +256,7 @@ void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers,
         preprocessor.preprocess();
         reduced += graph->num_vertices() < before ? 1 : 0;
         auto pricer = makePricer(support, bucketPool(workers));
-        pricer->setAlwaysPooled(true);
+        testAccess(*pricer).setAlwaysPooled(true);
         pricer->initialize();
         priceOnce(*pricer, support, inst);
 
@@ -336,18 +326,13 @@ template <class Graph> void agreementCase(Layout layout, unsigned workers, std::
         BucketInstance inst = randomInstance(rng, layout, shape);
         if (layout == Layout::NVEGV)
             inst.problem.resources[1].bound = 60;
-        auto graph = [&] {
-            if constexpr (std::is_same_v<Graph, GraphNGVVE>)
-                return buildNGVVE(inst);
-            else
-                return buildNVEGV(inst);
-        }();
+        auto graph = buildGraph<Graph>(inst);
         auto st = sourceTargetsOf(inst);
         GraphSupport<Graph> support(bucketLogger(), *graph, st);
         auto bucket = makePricer(support, bucketPool(workers));
-        bucket->setAlwaysPooled(workers > 1);
+        testAccess(*bucket).setAlwaysPooled(workers > 1);
         auto labelSetting = makePricer(support, bucketPool(workers));
-        labelSetting->setAlwaysFallBack(true);
+        testAccess(*labelSetting).setAlwaysFallBack(true);
         OracleProblem p = oracleOf(inst);
         for (int call = 0; call < 4; ++call)
         {

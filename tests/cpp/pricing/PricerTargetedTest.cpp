@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <latch>
 
 using namespace zerbin;
@@ -110,6 +111,47 @@ TEST_P(BothModes, EmptySourceWindowOrRemovedSinkYieldNothing)
     EXPECT_TRUE(r.pricer->getPaths().empty());
 }
 
+TEST_P(BothModes, WindowsAtTheIntEndsAndClosedEndsMatchBruteForce)
+{
+    // s=0 -> v=1 -> t=2 plus t -> v and v -> s: the best walk s-v-t-v-t (or back through s) is no
+    // path of the graph model; windows of v reach the ends of the int range.
+    struct Window
+    {
+        int lower;
+        int upper;
+    };
+    std::vector<std::tuple<unsigned, unsigned, int, double>> const edges{
+        {0, 1, 1, 1.0}, {1, 2, 1, 1.0}, {2, 1, 1, -4.0}, {1, 0, 1, -4.0}};
+    for (Window const w : {Window{INT_MIN, INT_MAX}, Window{INT_MIN, 100}, Window{0, INT_MAX}, Window{0, 100}})
+    {
+        OneSetup s({{0, 100}, {w.lower, w.upper}, {0, 100}}, edges, 0, 2, GetParam());
+        s.price(3.0);
+        OracleProblem p;
+        p.numVertices = 3;
+        p.source = 0;
+        p.targets = {2};
+        p.targetDuals = {3000000};
+        p.closedEnds = true;
+        for (unsigned id = 0; id < edges.size(); ++id)
+            p.edges.push_back({std::get<0>(edges[id]), std::get<1>(edges[id]), id,
+                               std::llround(std::get<3>(edges[id]) * 1e6)});
+        OracleResource r;
+        r.lower = {0, w.lower, 0};
+        r.upper = {100, w.upper, 100};
+        r.edgeConsumption = {1, 1, 1, 1};
+        p.resources = {r};
+        auto const want = enumerate(p, 12).front().best;
+        ASSERT_EQ(want, std::optional<std::int64_t>(-1000000));
+        std::optional<std::int64_t> best;
+        for (auto const& path : s.pricer->getPaths())
+        {
+            EXPECT_TRUE(feasible(p, path.edges));
+            best = best ? std::min(*best, path.reducedCost) : path.reducedCost;
+        }
+        EXPECT_EQ(best, want) << w.lower << ", " << w.upper;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(MultiThreading, BothModes, ::testing::Values(false, true),
                          [](auto const& info) { return info.param ? "Parallel" : "Sequential"; });
 
@@ -126,8 +168,10 @@ TEST(RcsppBasicPush, ZeroGrowthCyclesAreRefusedOnlyWhenNegative)
         ASSERT_EQ(zero.pricer->getPaths().size(), 1u);
         EXPECT_EQ(zero.pricer->getPaths()[0].reducedCost, -7500000);  // 1 + (1 - 0.5) + 1 - 10
         EXPECT_THROW(zero.price(10.0, {{model::VertexId{1}, 0.5}, {model::VertexId{2}, 2.0}}), std::domain_error);
-        // A self-loop without consumption, likewise.
-        OneSetup loop({{0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 1, 0, 1.0}}, 0, 1, multiThreading);
+        // A self-loop without consumption, likewise (at an inner vertex: the target's loop leaves the
+        // target, which no path does).
+        OneSetup loop({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 1, 0, 1.0}, {1, 2, 5, 1.0}}, 0, 2,
+                      multiThreading);
         EXPECT_NO_THROW(loop.price(3.0));
         EXPECT_THROW(loop.price(3.0, {{model::VertexId{1}, 2.0}}), std::domain_error);
         // A zero-consumption cycle that neither search can reach does not matter.
@@ -146,9 +190,11 @@ TEST(RcsppBasicPush, ZeroGrowthCyclesAreRefusedOnlyWhenNegative)
     // 0->1->2 costs 2, then 25 laps of -1 each (resource 4 per lap, window 100), 2->3 costs -2, dual 10.
     EXPECT_EQ(best, (2 - 25 - 2 - 10) * 1000000);
     // Shrinking consumptions: a cycle along which resource 0 does not grow in total is refused.
-    OneSetup shrinking({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 3, 1.0}, {2, 1, -3, 1.0}}, 0, 2, false);
+    OneSetup shrinking({{0, 100}, {0, 100}, {0, 100}, {0, 100}},
+                       {{0, 1, 5, 1.0}, {1, 2, 3, 1.0}, {2, 1, -3, 1.0}, {2, 3, 1, 1.0}}, 0, 3, false);
     EXPECT_THROW(shrinking.pricer->initialize(), std::domain_error);
-    OneSetup growing({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 3, 1.0}, {2, 1, -2, 1.0}}, 0, 2, false);
+    OneSetup growing({{0, 100}, {0, 100}, {0, 100}, {0, 100}},
+                     {{0, 1, 5, 1.0}, {1, 2, 3, 1.0}, {2, 1, -2, 1.0}, {2, 3, 1, 1.0}}, 0, 3, false);
     EXPECT_NO_THROW(growing.pricer->initialize());
 }
 

@@ -52,7 +52,17 @@ struct OracleProblem
     unsigned source = 0;
     std::vector<unsigned> targets;
     std::vector<std::int64_t> targetDuals;  // scaled, per target
+    /// No walk uses an edge into the source or out of targets[0] (unless they coincide): the paths
+    /// of a graph model with resources, the same on a shared graph as on a reduced one.
+    bool closedEnds = false;
 };
+
+/// Whether closedEnds rules the edge out.
+inline bool cutAtEnds(OracleProblem const& p, OracleEdge const& e)
+{
+    return p.closedEnds && !p.targets.empty() && p.source != p.targets[0] &&
+           (e.head == p.source || e.tail == p.targets[0]);
+}
 
 /// Whether a vertex may be visited at all.
 inline bool usable(OracleProblem const& p, unsigned v)
@@ -77,7 +87,7 @@ inline std::vector<std::int64_t> initialValues(OracleProblem const& p)
 /// Extends values over edge e (tail v, head w); false when a resource rule fails.
 inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, OracleEdge const& e)
 {
-    if (!usable(p, e.head))
+    if (!usable(p, e.head) || cutAtEnds(p, e))
         return false;
     for (std::size_t k = 0; k < p.resources.size(); ++k)
     {

@@ -1,0 +1,139 @@
+#pragma once
+
+// How resources grow along the label-setting pricer's graph (RcsppBasicPush.hpp): edges on which
+// resource 0 can shrink, and cycles along which no bounded resource grows, checked before each call.
+
+#include "pricing/RcsppBasicPush.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zerbin
+{
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
+void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::analyseGrowth()
+{
+    std::vector<bool> const boundedRes = rules_detail::boundedResources(hardRules);
+    std::size_t const n = graph.out_adjacency.size();
+    bool anyNegative = false;
+    monotone_ = true;
+    stallEdges_.clear();
+    std::vector<std::vector<std::pair<unsigned, std::int64_t>>> growth0(n);
+    std::vector<std::vector<unsigned>> stalling(n);
+    std::vector<std::vector<std::int64_t const*>> stallingCosts(n);
+    for (std::size_t v = 0; v < n; ++v)
+    {
+        if (!usable_[v])
+            continue;
+        auto const& vals = graph.out_adjacency[v].value;
+        for (auto const& edge : graph.out_adjacency[v].edges)
+        {
+            if (!usable_[edge.target_id] || graphSupport.cutAtEnds(static_cast<unsigned>(v), edge.target_id))
+                continue;
+            bool grows = false;
+            std::int64_t g0 = 0;
+            rules_detail::growthAll(updateRules, vals, edge.value, [&](std::size_t resource, std::int64_t g) {
+                if (g < 0)
+                    anyNegative = true;
+                if (resource == 0)
+                    g0 = g;
+                if (g > 0 && resource < boundedRes.size() && boundedRes[resource])
+                    grows = true;
+            });
+            if (g0 < 0)
+                monotone_ = false;
+            if (!grows)
+            {
+                stalling[v].push_back(edge.target_id);
+                stallingCosts[v].push_back(&edge.value.reducedCost);
+            }
+            growth0[v].emplace_back(edge.target_id, g0);
+        }
+    }
+    if (anyNegative)
+    {
+        // With weights (n+1) * growth - 1, exactly the cycles along which resource 0 does not
+        // grow in total have negative weight.
+        auto const scale = static_cast<std::int64_t>(n) + 1;
+        for (auto& list : growth0)
+            for (auto& [w, g] : list)
+                g = g * scale - 1;
+        if (hasNegativeCycle(growth0))
+            throw std::domain_error("Label setting cannot price this graph: resource 0 does not grow along one "
+                                    "of its cycles, so labels could become cheaper forever");
+        return;
+    }
+    // Kahn's algorithm on the stalling edges: the vertices left over lie on or behind a cycle.
+    std::vector<std::size_t> indegree(n, 0);
+    for (std::size_t v = 0; v < n; ++v)
+        for (unsigned w : stalling[v])
+            ++indegree[w];
+    std::vector<unsigned> ready;
+    for (std::size_t v = 0; v < n; ++v)
+        if (indegree[v] == 0)
+            ready.push_back(static_cast<unsigned>(v));
+    while (!ready.empty())
+    {
+        unsigned const v = ready.back();
+        ready.pop_back();
+        for (unsigned w : stalling[v])
+            if (--indegree[w] == 0)
+                ready.push_back(w);
+    }
+    // Only cycles that a search can reach matter: from the source forward, towards the sink backward.
+    std::vector<char> const reached = reachedBySearches();
+    for (std::size_t v = 0; v < n; ++v)
+        if (indegree[v] > 0 && reached[v])
+            for (std::size_t i = 0; i < stalling[v].size(); ++i)
+                if (indegree[stalling[v][i]] > 0)
+                    stallEdges_.push_back({static_cast<unsigned>(v), stalling[v][i], stallingCosts[v][i]});
+}
+
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
+std::vector<char>
+RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::reachedBySearches() const
+{
+    std::size_t const n = graph.out_adjacency.size();
+    std::vector<char> reached(n, 0);
+    for (int direction = 0; direction < 2; ++direction)
+    {
+        auto const& lists = direction == 0 ? graph.out_adjacency : graph.in_adjacency;
+        unsigned const start = direction == 0 ? source() : sink();
+        std::vector<char> seen(n, 0);
+        std::vector<unsigned> stack;
+        if (usable_[start])
+        {
+            seen[start] = 1;
+            stack.push_back(start);
+        }
+        while (!stack.empty())
+        {
+            unsigned const v = stack.back();
+            stack.pop_back();
+            reached[v] = 1;
+            for (auto const& edge : lists[v].edges)
+                if (usable_[edge.target_id] && !seen[edge.target_id])
+                {
+                    seen[edge.target_id] = 1;
+                    stack.push_back(edge.target_id);
+                }
+        }
+    }
+    return reached;
+}
+
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
+void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::checkStallingCycles()
+{
+    if (stallEdges_.empty())
+        return;
+    std::vector<std::vector<std::pair<unsigned, std::int64_t>>> adjacency(graph.out_adjacency.size());
+    for (auto const& edge : stallEdges_)
+        adjacency[edge.tail].emplace_back(edge.head, *edge.reducedCost);
+    if (hasNegativeCycle(adjacency))
+        throw std::domain_error("Pricing is unbounded: a cycle of negative reduced cost consumes no resource");
+}
+}  // namespace zerbin

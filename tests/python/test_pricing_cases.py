@@ -1,0 +1,172 @@
+"""Pricing cases found by users, each checked against a brute-force answer: windows that span the whole
+32-bit range, graphs shared by several subproblems, and a routing model whose buckets far outnumber
+its labels."""
+
+import itertools
+import random
+
+import pytest
+
+import zerbin
+
+import oracle
+
+INT_MIN, INT_MAX = -2147483648, 2147483647
+TOLERANCE = 1e-6
+
+
+def cheapest_walk(edges, costs, source, target, resources, visits=None, max_edges=12):
+    """Least cost of a walk from source to target (vertices may repeat) that uses no edge into the
+    source and none out of the target, keeps every resource within its bounds and, when `visits` is
+    given, enters vertex `visits` at least once. None when there is no such walk."""
+    outgoing = {}
+    for index, (tail, head) in enumerate(edges):
+        if head != source and tail != target:
+            outgoing.setdefault(tail, []).append(index)
+    best = None
+
+    def extend(vertex, values, cost, seen, length):
+        nonlocal best
+        if vertex == target and length > 0 and (visits is None or seen):
+            best = cost if best is None else min(best, cost)
+        if length == max_edges:
+            return
+        for index in outgoing.get(vertex, []):
+            head = edges[index][1]
+            new_values = [oracle.resource_step(r, v, vertex, head, index) for r, v in zip(resources, values)]
+            if any(v is None for v in new_values):
+                continue
+            extend(head, new_values, cost + costs[index], seen or head == visits, length + 1)
+
+    extend(source, [oracle.start_value(r, source) for r in resources], 0.0, False, 0)
+    return best
+
+
+def normalised(resource):
+    """A resource tuple in the oracle's 5-field form (a global bound has no lower list)."""
+    if resource[2] == "G":
+        return (resource[0], resource[1], "G", None, resource[3])
+    return resource
+
+
+# ----- a window over the whole 32-bit range -----
+
+@pytest.mark.parametrize("lower", [INT_MIN, INT_MIN + 1, 0])
+@pytest.mark.parametrize("upper", [INT_MAX, 100])
+def test_window_over_the_whole_int_range_keeps_its_vertex(lower, upper):
+    resources = [("E", [1, 1], "V", [0, lower, 0], [100, upper, 100]), ("V", [0, 1, 0], "G", 10)]
+    edges = [(0, 1), (1, 2)]
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 1.0], edges, resources)
+    m.addSubproblem(g, 0, 2, 0.0, 0.0, 1.0, "I")
+    m += g.vertices[1] == 1
+    best = cheapest_walk(edges, [1.0, 1.0], 0, 2, [normalised(r) for r in resources], visits=1)
+    assert best == 2.0
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(best, abs=TOLERANCE)
+
+
+# ----- a shared graph prices the same paths as an owned one -----
+
+# Resource layouts of one graph model (edge windows, vertex windows, the two-resource layouts).
+LAYOUTS = {
+    "edge windows": lambda n, m: [("E", [1] * m, "V", [0] * n, [5] * n)],
+    "vertex windows": lambda n, m: [("V", [1] * n, "V", [0] * n, [5] * n)],
+    "edge bound": lambda n, m: [("E", [1] * m, "G", 5)],
+    "load and time windows": lambda n, m: [("V", [1] * n, "G", 5), ("E", [1] * m, "V", [0] * n, [100] * n)],
+    "two edge windows": lambda n, m: [("E", [1] * m, "V", [0] * n, [5] * n), ("E", [1] * m, "V", [0] * n, [9] * n)],
+}
+
+
+@pytest.mark.parametrize("layout", sorted(LAYOUTS))
+def test_an_unusable_second_subproblem_changes_nothing(layout):
+    edges = [(0, 1), (1, 2), (2, 1)]
+    costs = [1.0, 1.0, -5.0]
+    resources = LAYOUTS[layout](3, len(edges))
+
+    def solve(second):
+        m = zerbin.Model()
+        g = m.addGraph(costs, edges, resources)
+        m.addSubproblem(g, 0, 1, 0.0, 1.0, 1.0, "B")
+        if second:
+            m.addSubproblem(g, 0, 2, 0.0, 0.0, 0.0, "B")  # can never be used
+        assert m.solve() is True
+        return m.getSolution().cost
+
+    best = cheapest_walk(edges, costs, 0, 1, [normalised(r) for r in resources])
+    assert best == 1.0
+    assert solve(False) == pytest.approx(best, abs=TOLERANCE)
+    assert solve(True) == pytest.approx(best, abs=TOLERANCE)
+
+
+def random_model(rng, layout):
+    """A small graph with edges in every direction (also into the source and out of the target),
+    costs that make cycles attractive, and the resources of a layout with random consumptions."""
+    n = rng.randint(4, 6)
+    edges = [(u, v) for u, v in itertools.permutations(range(n), 2) if rng.random() < 0.55]
+    if not edges:
+        edges = [(0, n - 1)]
+    costs = [float(rng.randint(-4, 8)) for _ in edges]
+    resources = []
+    for resource in LAYOUTS[layout](n, len(edges)):
+        kind, consumption, bounds = resource[0], resource[1], resource[2]
+        consumption = [rng.randint(1, 3) for _ in consumption]
+        if bounds == "G":
+            resources.append((kind, consumption, "G", rng.randint(3, 7)))
+        else:
+            lower = [rng.randint(0, 2) for _ in range(n)]
+            upper = [rng.randint(3, 8) for _ in range(n)]
+            lower[0] = 0
+            resources.append((kind, consumption, "V", lower, upper))
+    source, target = rng.sample(range(n), 2)
+    visits = rng.choice([None] + [v for v in range(n) if v not in (source, target)])
+    return n, edges, costs, resources, source, target, visits
+
+
+@pytest.mark.parametrize("layout", sorted(LAYOUTS))
+def test_random_models_alone_and_beside_an_unusable_subproblem_match_brute_force(layout):
+    rng = random.Random(sorted(LAYOUTS).index(layout))
+    checked = 0
+    for _ in range(300):
+        if checked == 20:
+            break
+        n, edges, costs, resources, source, target, visits = random_model(rng, layout)
+        best = cheapest_walk(edges, costs, source, target, [normalised(r) for r in resources], visits)
+        if best is None:
+            continue
+        other = rng.choice([(a, b) for a, b in itertools.permutations(range(n), 2) if (a, b) != (source, target)])
+        for second in (False, True):
+            m = zerbin.Model()
+            g = m.addGraph(costs, edges, resources)
+            m.addSubproblem(g, source, target, 0.0, 1.0, 1.0, "B")
+            if second:
+                m.addSubproblem(g, other[0], other[1], 0.0, 0.0, 0.0, "B")
+            if visits is not None:
+                m += g.vertices[visits] >= 1
+            where = (edges, costs, resources, source, target, visits, second)
+            assert m.solve() is True, where
+            assert m.getSolution().cost == pytest.approx(best, abs=TOLERANCE), where
+        checked += 1
+    assert checked == 20
+
+
+# ----- buckets that far outnumber the labels -----
+
+def test_capacity_far_above_the_demand_prices_exactly():
+    n, cap = 3, 800_000
+    edges = [(i, j) for i in range(n + 1) for j in range(1, n + 2) if i != j and not (i == 0 and j == n + 1)]
+    costs = [float(1 + (i * 7 + j * 3) % 5) for i, j in edges]
+    load = ("V", [0] + [1] * n + [0], "G", cap)
+    time = ("E", [1] * len(edges), "V", [0] * (n + 2), [100] * (n + 2))
+    m = zerbin.Model()
+    g = m.addGraph(costs, edges, [load, time])
+    m.addSubproblem(g, 0, n + 1, 0.0, 0.0, 3.0, "I")
+    for c in range(1, n + 1):
+        m += g.vertices[c] == 1
+    # Every customer once: the cheapest partition of the customers into elementary routes.
+    paths = oracle.enumerate_paths(edges, 0, n + 1, [normalised(load), time])
+    routes = [(oracle.path_cost(costs, p), frozenset(edges[i][1] for i in p[:-1])) for p in paths]
+    best = oracle.best_partition(range(1, n + 1), routes, 3)
+    assert best is not None
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(best[0], abs=TOLERANCE)
