@@ -7,6 +7,7 @@
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/Tolerances.hpp"
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
@@ -22,22 +23,16 @@ namespace zerbin
 {
 namespace
 {
-constexpr double integralityTolerance = 1e-4;
 constexpr double twoPow52 = 4503599627370496.0;
-
-template <class Id> std::size_t toIndex(Id id)
-{
-    return static_cast<std::size_t>(id);
-}
 
 bool isPathColumn(Column const& column)
 {
-    return static_cast<int>(column.type) == 1;
+    return column.type == Column::Type::Path;
 }
 
 bool isMasterColumn(Column const& column)
 {
-    return static_cast<int>(column.type) == 0;
+    return column.type == Column::Type::Variable;
 }
 
 /// Distance of a value's fractional part (sign kept) from the nearest integer side.
@@ -276,106 +271,11 @@ bool Brancher::isFractional(double x)
 {
     if (std::abs(x) >= twoPow52)
         return false;
-    return std::abs(x - std::round(x)) > integralityTolerance;
-}
-
-bool Brancher::isResourceFreeGraph(model::GraphId graphId) const
-{
-    for (auto const& graphModel : graphModels.get())
-        if (graphModel.graph != nullptr && graphModel.graph->graphId == graphId && graphModel.pricer
-            && !graphModel.pricer->haveResources())
-            return true;
-    return false;
-}
-
-std::vector<bool> Brancher::cyclicVertices(model::GraphId graphId) const
-{
-    GraphInterface const* graph = nullptr;
-    for (auto const& graphModel : graphModels.get())
-        if (graphModel.graph != nullptr && graphModel.graph->graphId == graphId)
-            graph = graphModel.graph;
-    if (graph == nullptr)
-        return {};
-
-    // Strongly connected components (Tarjan, iterative); a vertex lies on a directed cycle when its
-    // component has two or more vertices or it has a loop.
-    std::size_t const n = graph->num_vertices();
-    std::size_t const m = graph->num_edges();
-    std::vector<std::vector<std::size_t> > out(n);
-    std::vector<bool> onCycle(n, false);
-    for (std::size_t e = 0; e < m; ++e)
-    {
-        auto const u = toIndex(graph->getFromVertex(static_cast<model::EdgeId>(e)));
-        auto const v = toIndex(graph->getToVertex(static_cast<model::EdgeId>(e)));
-        if (u >= n || v >= n)
-            continue;
-        out[u].push_back(v);
-        if (u == v)
-            onCycle[u] = true;
-    }
-    constexpr std::size_t unvisited = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> index(n, unvisited), low(n, 0);
-    std::vector<bool> onStack(n, false);
-    std::vector<std::size_t> stack;
-    std::vector<std::pair<std::size_t, std::size_t> > callStack;
-    std::size_t counter = 0;
-    for (std::size_t root = 0; root < n; ++root)
-    {
-        if (index[root] != unvisited)
-            continue;
-        callStack.emplace_back(root, 0);
-        index[root] = low[root] = counter++;
-        stack.push_back(root);
-        onStack[root] = true;
-        while (!callStack.empty())
-        {
-            auto& [u, next] = callStack.back();
-            if (next < out[u].size())
-            {
-                std::size_t const w = out[u][next++];
-                if (index[w] == unvisited)
-                {
-                    index[w] = low[w] = counter++;
-                    stack.push_back(w);
-                    onStack[w] = true;
-                    callStack.emplace_back(w, 0);
-                }
-                else if (onStack[w])
-                    low[u] = std::min(low[u], index[w]);
-                continue;
-            }
-            std::size_t const finished = u;
-            callStack.pop_back();
-            if (!callStack.empty())
-                low[callStack.back().first] = std::min(low[callStack.back().first], low[finished]);
-            if (low[finished] == index[finished])
-            {
-                std::vector<std::size_t> component;
-                std::size_t w = 0;
-                do
-                {
-                    w = stack.back();
-                    stack.pop_back();
-                    onStack[w] = false;
-                    component.push_back(w);
-                } while (w != finished);
-                if (component.size() > 1)
-                    for (auto const x : component)
-                        onCycle[x] = true;
-            }
-        }
-    }
-    return onCycle;
+    return std::abs(x - std::round(x)) > tolerance::integrality;
 }
 
 CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
                                                bool withPaths) const
-{
-    return listCandidates(lp, maxCandidates, withPaths, nullptr);
-}
-
-CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandidates, bool withPaths,
-                                       std::size_t* numExcluded) const
 {
     DataMapper const& mapper = dataMapper.get();
     auto const& models = graphModels.get();
@@ -393,12 +293,11 @@ CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandi
     for (int i = 0; i < numCols; ++i)
     {
         double const value = x[i];
-        if (std::abs(value) <= integralityTolerance)
+        if (std::abs(value) <= tolerance::integrality)
             continue;
         unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
         Column const& column = mapper.getColumn(columnIndex);
-        int const type = static_cast<int>(column.type);
-        if (type == 0)
+        if (isMasterColumn(column))
         {
             model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
             if (isFractional(value) && getMasterVariableDomain(variableId) != model::Variable::Domain::Continuous)
@@ -409,7 +308,7 @@ CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandi
                 candidates.emplace_back(value, candidate);
             }
         }
-        else if (type == 1)
+        else if (isPathColumn(column))
         {
             model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
             bool const integral = graphModel.domain != model::Variable::Domain::Continuous;
@@ -432,7 +331,7 @@ CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandi
                 }
             }
         }
-        else if (type == 2 || type == 3)
+        else
             throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
     }
 
@@ -441,27 +340,10 @@ CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandi
         if (vertexFlows[g].empty() && edgeFlows[g].empty())
             continue;
         auto const graphId = static_cast<model::GraphId>(g);
-        // A resource-free graph is priced by Dijkstra, which cannot face a negative cycle; an
-        // at-least row on a vertex or edge of a directed cycle could create one, so such items are
-        // not branched on.
-        std::vector<bool> excluded;
-        if (isResourceFreeGraph(graphId))
-            excluded = cyclicVertices(graphId);
-        GraphInterface const* graph = nullptr;
-        if (!excluded.empty())
-            for (auto const& graphModel : models)
-                if (graphModel.graph != nullptr && graphModel.graph->graphId == graphId)
-                    graph = graphModel.graph;
         for (auto const& [vertexId, flow] : vertexFlows[g])
         {
             if (!isFractional(flow))
                 continue;
-            if (!excluded.empty() && toIndex(vertexId) < excluded.size() && excluded[toIndex(vertexId)])
-            {
-                if (numExcluded != nullptr)
-                    ++*numExcluded;
-                continue;
-            }
             Candidate candidate;
             candidate.type = Candidate::Type::Vertex;
             candidate.graphId = graphId;
@@ -472,19 +354,6 @@ CandidateList Brancher::listCandidates(lp::LpInterface& lp, std::size_t maxCandi
         {
             if (!isFractional(flow))
                 continue;
-            if (!excluded.empty() && graph != nullptr)
-            {
-                auto const u = toIndex(graph->getFromVertex(edgeId));
-                auto const v = toIndex(graph->getToVertex(edgeId));
-                // An edge lies on a cycle when both ends do and they share a component; checking
-                // both ends on a cycle is the conservative side of that test.
-                if (u < excluded.size() && v < excluded.size() && excluded[u] && excluded[v])
-                {
-                    if (numExcluded != nullptr)
-                        ++*numExcluded;
-                    continue;
-                }
-            }
             Candidate candidate;
             candidate.type = Candidate::Type::Edge;
             candidate.graphId = graphId;
@@ -557,14 +426,9 @@ std::uint64_t Brancher::getNumFractional(lp::LpInterface const& lp) const
 std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp)
 {
     std::size_t const maxCandidates = settings.get().Branch_NumStrongBranchCandidates;
-    std::size_t numExcluded = 0;
-    CandidateList const candidates = listCandidates(lp, maxCandidates, false, &numExcluded);
+    CandidateList const candidates = getFractionalVariables(lp, maxCandidates, false);
     if (candidates.empty() && maxCandidates > 0)
     {
-        if (numExcluded > 0)
-            throw std::domain_error(
-                "Cannot branch: only vertex or edge flows on cycles of a resource-free graph are fractional, "
-                "and a branching row on them could give its Dijkstra pricer a negative cycle");
         // Every aggregated flow is integral (whether or not some path column is fractional): the
         // caller settles the node with an integral solution of the same flows instead of branching.
         return {};
@@ -801,200 +665,5 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     }
     }
     results[i] = DiveCandidate{side.second, side.first, candidate, up};
-}
-
-// ---------------------------------------------------------------------------------------------
-// Integral flows carried by fractional paths
-
-std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) const
-{
-    DataMapper const& mapper = dataMapper.get();
-    std::vector<double> const& x = lp.getColSol();
-    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
-
-    // The integer paths of the LP solution, grouped by (graph model, target); the flows they must
-    // reproduce: per target and per edge of each graph.
-    struct Item
-    {
-        int lpColumn;
-        unsigned columnIndex;
-        long maxCount;
-    };
-    std::map<std::pair<std::size_t, std::uint64_t>, std::vector<Item> > groups;
-    std::map<std::pair<std::size_t, std::uint64_t>, long> targetFlow;
-    std::map<std::pair<std::size_t, std::size_t>, double> edgeFlowValue;
-    double cost = 0.0;
-    for (int i = 0; i < numCols; ++i)
-    {
-        if (std::abs(x[i]) <= 1e-9)
-            continue;
-        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
-        Column const& column = mapper.getColumn(columnIndex);
-        cost += column.cost * x[i];
-        if (!isPathColumn(column) || std::abs(x[i]) <= integralityTolerance)
-            continue;
-        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
-        if (graphModel.domain == model::Variable::Domain::Continuous || graphModel.graph == nullptr)
-            continue;
-        auto const key = std::make_pair(toIndex(*column.graphModelId), static_cast<std::uint64_t>(*column.targetIndex));
-        // The pool record's bound: the tree never bounds path columns itself.
-        double const upper = std::min(column.upper, 1e9);
-        groups[key].push_back(Item{i, columnIndex, static_cast<long>(std::floor(upper + integralityTolerance))});
-        targetFlow[key] += 0;
-        auto const g = toIndex(graphModel.graph->graphId);
-        for (auto const edge : column.edges)
-            edgeFlowValue[{g, static_cast<std::size_t>(edge)}] += x[i];
-    }
-    {
-        std::map<std::pair<std::size_t, std::uint64_t>, double> flows;
-        for (auto const& [key, items] : groups)
-            for (auto const& item : items)
-                flows[key] += x[item.lpColumn];
-        for (auto const& [key, flow] : flows)
-        {
-            if (isFractional(flow))
-                return std::nullopt;
-            targetFlow[key] = std::lround(flow);
-        }
-    }
-    std::map<std::pair<std::size_t, std::size_t>, long> edgeRemaining;
-    for (auto const& [key, flow] : edgeFlowValue)
-    {
-        if (isFractional(flow))
-            return std::nullopt;
-        edgeRemaining[key] = std::lround(flow);
-    }
-
-    // Depth-first search over (group, path) choices; paths of one group are taken in non-decreasing
-    // order so that each multiset is tried once.
-    std::vector<std::pair<std::size_t, std::uint64_t> > keys;
-    for (auto const& [key, items] : groups)
-        keys.push_back(key);
-    std::map<unsigned, long> chosen;
-    std::size_t budget = 200000;
-
-    auto edgeKeys = [&](Item const& item) {
-        Column const& column = mapper.getColumn(item.columnIndex);
-        auto const g = toIndex(getGraphModel(*column.graphModelId).graph->graphId);
-        std::vector<std::pair<std::size_t, std::size_t> > keysOf;
-        keysOf.reserve(column.edges.size());
-        for (auto const edge : column.edges)
-            keysOf.emplace_back(g, static_cast<std::size_t>(edge));
-        return keysOf;
-    };
-
-    std::function<bool(std::size_t, std::size_t, long)> search = [&](std::size_t k, std::size_t from, long remaining) {
-        if (budget == 0)
-            return false;
-        --budget;
-        if (remaining == 0)
-        {
-            if (k + 1 >= keys.size())
-            {
-                for (auto const& [key, left] : edgeRemaining)
-                    if (left != 0)
-                        return false;
-                return true;
-            }
-            return search(k + 1, 0, targetFlow[keys[k + 1]]);
-        }
-        auto const& items = groups[keys[k]];
-        for (std::size_t j = from; j < items.size(); ++j)
-        {
-            Item const& item = items[j];
-            if (chosen[item.columnIndex] >= item.maxCount)
-                continue;
-            auto const keysOf = edgeKeys(item);
-            bool fits = true;
-            for (auto const& key : keysOf)
-                if (--edgeRemaining[key] < 0)
-                    fits = false;
-            if (fits)
-            {
-                ++chosen[item.columnIndex];
-                if (search(k, j, remaining - 1))
-                    return true;
-                --chosen[item.columnIndex];
-            }
-            for (auto const& key : keysOf)
-                ++edgeRemaining[key];
-        }
-        return false;
-    };
-    if (!keys.empty() && !search(0, 0, targetFlow[keys[0]]))
-        return std::nullopt;
-
-    // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
-    // outside the LP are checked here, since the LP solution itself was never tested against them.
-    {
-        LpBuilder builder(dataMapper.get(), lp, graphModels.get());
-        for (Row const& row : mapper.getRowPool().records)
-        {
-            if (row.type != Row::Type::Lazy || row.inLp)
-                continue;
-            double activity = 0.0;
-            for (int i = 0; i < numCols; ++i)
-            {
-                unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
-                Column const& column = mapper.getColumn(columnIndex);
-                double value = x[i];
-                if (isMasterColumn(column))
-                {
-                    model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
-                    for (auto const& [coefficient, id] : row.masterExpr)
-                        if (id == variableId)
-                        {
-                            activity += coefficient * value;
-                            break;
-                        }
-                    continue;
-                }
-                if (!isPathColumn(column))
-                    continue;
-                if (getGraphModel(*column.graphModelId).domain != model::Variable::Domain::Continuous)
-                {
-                    auto const it = chosen.find(columnIndex);
-                    value = it == chosen.end() ? 0.0 : static_cast<double>(it->second);
-                }
-                double coefficient = 0.0;
-                if (value != 0.0 && builder.pathCoefficient(row, column, coefficient))
-                    activity += coefficient * value;
-            }
-            if (activity < row.lower - 1e-6 || activity > row.upper + 1e-6)
-                return std::nullopt;
-        }
-    }
-
-    std::vector<Solution::Path> paths;
-    std::vector<Solution::Variable> variables;
-    for (int i = 0; i < numCols; ++i)
-    {
-        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
-        Column const& column = mapper.getColumn(columnIndex);
-        if (isMasterColumn(column))
-        {
-            if (x[i] >= 1e-6)
-                variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
-            continue;
-        }
-        if (!isPathColumn(column))
-            continue;
-        double value = x[i];
-        if (getGraphModel(*column.graphModelId).domain != model::Variable::Domain::Continuous)
-        {
-            auto const it = chosen.find(columnIndex);
-            value = it == chosen.end() ? 0.0 : static_cast<double>(it->second);
-        }
-        if (value >= integralityTolerance)
-        {
-            std::vector<model::EdgeId> edges;
-            edges.reserve(column.edges.size());
-            for (auto const edge : column.edges)
-                edges.push_back(static_cast<model::EdgeId>(edge));
-            paths.push_back(Solution::Path{value, *column.graphModelId, static_cast<std::uint64_t>(*column.targetIndex),
-                                           column.cost, std::move(edges)});
-        }
-    }
-    return Solution(cost, std::move(paths), std::move(variables));
 }
 }  // namespace zerbin
