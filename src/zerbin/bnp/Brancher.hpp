@@ -138,6 +138,10 @@ public:
     static bool isFractional(double x);
 
 private:
+    /// One side of a row candidate on an LP clone: its branching row with these bounds.
+    std::pair<std::uint64_t, double> strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
+                                                         double lower, double upper) const;
+
     template <class Id> static std::size_t toIndex(Id id) { return static_cast<std::size_t>(id); }
 
     // Settling a node by an integral solution.

@@ -118,26 +118,24 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
         if (vertexFlows[g].empty() && edgeFlows[g].empty())
             continue;
         auto const graphId = static_cast<model::GraphId>(g);
+        auto const addIfFractional = [&](double flow, auto&& setItem) {
+            if (!isFractional(flow))
+                return;
+            Candidate candidate;
+            candidate.graphId = graphId;
+            setItem(candidate);
+            candidates.emplace_back(flow, candidate);
+        };
         for (auto const& [vertexId, flow] : vertexFlows[g])
-        {
-            if (!isFractional(flow))
-                continue;
-            Candidate candidate;
-            candidate.type = Candidate::Type::Vertex;
-            candidate.graphId = graphId;
-            candidate.vertexId = vertexId;
-            candidates.emplace_back(flow, candidate);
-        }
+            addIfFractional(flow, [&, id = vertexId](Candidate& c) {
+                c.type = Candidate::Type::Vertex;
+                c.vertexId = id;
+            });
         for (auto const& [edgeId, flow] : edgeFlows[g])
-        {
-            if (!isFractional(flow))
-                continue;
-            Candidate candidate;
-            candidate.type = Candidate::Type::Edge;
-            candidate.graphId = graphId;
-            candidate.edgeId = edgeId;
-            candidates.emplace_back(flow, candidate);
-        }
+            addIfFractional(flow, [&, id = edgeId](Candidate& c) {
+                c.type = Candidate::Type::Edge;
+                c.edgeId = id;
+            });
     }
 
     for (std::size_t g = 0; g < models.size(); ++g)

@@ -73,13 +73,9 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     case Candidate::Type::Vertex:
     case Candidate::Type::Edge:
     case Candidate::Type::Subproblem: {
-        int nnz = 0;
-        std::vector<int> indices;
-        std::vector<double> values;
-        createLpRow(*clone, candidate, nnz, indices, values);
         double const infinity = lp.getInfinity();
-        downSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), -infinity, down);
-        upSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up, infinity);
+        downSide = strongBranchRowSide(*clone, candidate, -infinity, down);
+        upSide = strongBranchRowSide(*clone, candidate, up, infinity);
         break;
     }
     case Candidate::Type::Path:
@@ -119,6 +115,16 @@ std::pair<std::uint64_t, double> Brancher::strongBranchRowCandidate(lp::LpInterf
     mask.back() = 1;
     lp.deleteRows(mask);
     return {count, objective};
+}
+
+std::pair<std::uint64_t, double> Brancher::strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
+                                                               double lower, double upper) const
+{
+    int nnz = 0;
+    std::vector<int> indices;
+    std::vector<double> values;
+    createLpRow(clone, candidate, nnz, indices, values);
+    return strongBranchRowCandidate(clone, nnz, indices.data(), values.data(), lower, upper);
 }
 
 double Brancher::productRule(double parentObjective, double down, double up)
@@ -248,14 +254,9 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     }
     case Candidate::Type::Vertex:
     case Candidate::Type::Edge:
-    case Candidate::Type::Subproblem: {
-        int nnz = 0;
-        std::vector<int> indices;
-        std::vector<double> values;
-        createLpRow(*clone, candidate, nnz, indices, values);
-        side = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up, lp.getInfinity());
+    case Candidate::Type::Subproblem:
+        side = strongBranchRowSide(*clone, candidate, up, lp.getInfinity());
         break;
-    }
     }
     results[i] = DiveCandidate{side.second, side.first, candidate, up};
 }

@@ -1,9 +1,8 @@
 // Integer multi-commodity flows on resource-free graphs with edges both ways: every edge lies on a
 // cycle, so branching puts at-least rows on cyclic flows and the pricer must face negative cycles.
 // Answers are checked against the arc-flow MILP solved by HiGHS directly.
+#include "solver/Oracle.hpp"
 #include "solver/SolverTestSupport.hpp"
-
-#include "interfaces/highs_c_api.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +42,6 @@ struct FlowModel
 std::optional<double> arcFlowOptimum(FlowModel const& m)
 {
     std::size_t const numArcs = m.arcs.size();
-    std::size_t const numCols = m.commodities.size() * numArcs;
     std::vector<double> cost, lower, upper;
     std::vector<HighsInt> integrality;
     for (std::size_t k = 0; k < m.commodities.size(); ++k)
@@ -85,19 +83,7 @@ std::optional<double> arcFlowOptimum(FlowModel const& m)
         rowLower.push_back(-1e30);
         rowUpper.push_back(m.capacities[a]);
     }
-    void* h = Highs_create();
-    Highs_setBoolOptionValue(h, "output_flag", 0);
-    Highs_passMip(h, static_cast<HighsInt>(numCols), static_cast<HighsInt>(rowLower.size()),
-                  static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise, kHighsObjSenseMinimize, 0.0,
-                  cost.data(), lower.data(), upper.data(), rowLower.data(), rowUpper.data(), start.data(),
-                  index.data(), value.data(), integrality.data());
-    Highs_run(h);
-    HighsInt const status = Highs_getModelStatus(h);
-    double const objective = Highs_getObjectiveValue(h);
-    Highs_destroy(h);
-    if (status != kHighsModelStatusOptimal)
-        return std::nullopt;
-    return objective;
+    return oracle::solveRowwiseMip(cost, lower, upper, integrality, rowLower, rowUpper, start, index, value);
 }
 
 /// The same model as one resource-free graph with one integer subproblem per commodity.
@@ -125,43 +111,42 @@ std::optional<double> solveWithZerbin(FlowModel const& m)
     return model.getSolution(0)->cost;
 }
 
-/// A rows x cols grid with an arc each way between neighbours.
+/// A 3 x 3 grid with an arc each way between neighbours, unit capacities, costs 1..9 and six
+/// commodities of one unit between random distinct vertices.
 FlowModel randomGrid(unsigned seed)
 {
     std::mt19937 rng(seed);
     auto draw = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     FlowModel m;
-    unsigned const rows = static_cast<unsigned>(draw(2, 3));
-    unsigned const cols = 3;
-    m.numVertices = rows * cols;
-    for (unsigned r = 0; r < rows; ++r)
-        for (unsigned c = 0; c < cols; ++c)
+    unsigned const side = 3;
+    m.numVertices = side * side;
+    for (unsigned r = 0; r < side; ++r)
+        for (unsigned c = 0; c < side; ++c)
         {
-            unsigned const v = r * cols + c;
-            if (c + 1 < cols)
+            unsigned const v = r * side + c;
+            if (c + 1 < side)
             {
                 m.arcs.emplace_back(v, v + 1);
                 m.arcs.emplace_back(v + 1, v);
             }
-            if (r + 1 < rows)
+            if (r + 1 < side)
             {
-                m.arcs.emplace_back(v, v + cols);
-                m.arcs.emplace_back(v + cols, v);
+                m.arcs.emplace_back(v, v + side);
+                m.arcs.emplace_back(v + side, v);
             }
         }
     for (std::size_t a = 0; a < m.arcs.size(); ++a)
     {
         m.costs.push_back(static_cast<double>(draw(1, 9)));
-        m.capacities.push_back(static_cast<double>(draw(1, 2)));
+        m.capacities.push_back(1.0);
     }
-    int const numCommodities = draw(3, 5);
-    for (int k = 0; k < numCommodities; ++k)
+    for (int k = 0; k < 6; ++k)
     {
         auto const s = static_cast<unsigned>(draw(0, static_cast<int>(m.numVertices) - 1));
         auto t = static_cast<unsigned>(draw(0, static_cast<int>(m.numVertices) - 2));
         if (t >= s)
             ++t;
-        m.commodities.push_back(Commodity{s, t, static_cast<double>(draw(1, 2))});
+        m.commodities.push_back(Commodity{s, t, 1.0});
     }
     return m;
 }
@@ -185,7 +170,11 @@ TEST_F(TwoWayFlow, FourCommoditiesOnASixVertexGraph)
 
 TEST_F(TwoWayFlow, RandomGridsMatchTheArcFlowMilp)
 {
-    for (unsigned seed = 0; seed < 40; ++seed)
+    // The first four seeds need branching on flows around cycles (about 1 in 250 of this family).
+    std::vector<unsigned> seeds{119, 410, 415, 861};
+    for (unsigned seed = 0; seed < 30; ++seed)
+        seeds.push_back(seed);
+    for (unsigned const seed : seeds)
     {
         FlowModel const m = randomGrid(seed);
         auto const expected = arcFlowOptimum(m);

@@ -374,6 +374,49 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
     EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value());
 }
 
+TEST(BranchingCandidates, IntegralFlowsNoColumnsCombineToAreSplitIntoWalks)
+{
+    // s->a->t and s->a->b->a->b->a->t at one half each: every edge of s->a->b->a->t carries 1 and
+    // every vertex flow is integral, but neither column alone has these flows. Split into one walk,
+    // the flow settles the node when the graph model's rules accept that walk, and not otherwise.
+    std::vector<unsigned> const walk{0, 1, 2, 3};
+    for (bool const accepted : {true, false})
+    {
+        Harness h;
+        std::vector<std::vector<unsigned> > feasible{{0, 3}, {0, 1, 2, 1, 2, 3}};
+        if (accepted)
+            feasible.push_back(walk);
+        h.addGraph(4, smallGraph(), {Harness::GraphModelDef{0, 3, Domain::Binary, 0.0, 1.0, 1.0, feasible}});
+        unsigned const p1 = addPathColumn(h, 0, {0, 3}, 2.0);
+        unsigned const p2 = addPathColumn(h, 0, {0, 1, 2, 1, 2, 3}, 6.0);
+        fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+        ASSERT_TRUE(h.lp->solve());
+        Brancher brancher = makeBrancher(h);
+        ASSERT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
+        int const columns = h.lp->getNumCols();
+        auto const solution = brancher.findIntegralSolution(*h.lp);
+        ASSERT_EQ(solution.has_value(), accepted);
+        if (!accepted)
+        {
+            EXPECT_EQ(h.lp->getNumCols(), columns);
+            continue;
+        }
+        EXPECT_NEAR(solution->cost, 4.0, 1e-9);
+        ASSERT_EQ(solution->paths.size(), 1u);
+        EXPECT_DOUBLE_EQ(solution->paths[0].value, 1.0);
+        std::vector<unsigned> edges;
+        for (auto e : solution->paths[0].edges)
+            edges.push_back(static_cast<unsigned>(e));
+        EXPECT_EQ(edges, walk);
+        // The walk became a column of the pool and of the LP.
+        ASSERT_EQ(h.lp->getNumCols(), columns + 1);
+        Column const& added = h.dataMapper->getColumn(h.dataMapper->lpColIndexToColIndex(columns));
+        EXPECT_EQ(added.type, Column::Type::Path);
+        EXPECT_EQ(added.edges.size(), walk.size());
+        EXPECT_NEAR(added.cost, 4.0, 1e-9);
+    }
+}
+
 TEST(StrongBranching, ProductRule)
 {
     struct Case
