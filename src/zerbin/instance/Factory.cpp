@@ -1,6 +1,5 @@
 #include "instance/Factory.hpp"
 
-
 #include "instance/General.hpp"
 #include "instance/NGE.hpp"
 #include "instance/NGV.hpp"
@@ -10,6 +9,7 @@
 #include "instance/NVV.hpp"
 #include "instance/P.hpp"
 #include "instance/PGE.hpp"
+#include "model/Tolerances.hpp"
 
 #include <stdexcept>
 #include <vector>
@@ -18,7 +18,7 @@ namespace zerbin::instance
 {
 bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 {
-    if (coefficient >= 1e-6)
+    if (coefficient >= tolerance::zero)
         return isSenseGreaterEqual(sense);
     return isSenseLessEqual(sense);
 }
@@ -26,7 +26,7 @@ bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
     for (double cost : graph.costs)
-        if (cost <= -1e-6)
+        if (cost <= -tolerance::zero)
             return false;
 
     for (auto const& constraint : constraints)

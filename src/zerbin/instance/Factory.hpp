@@ -43,7 +43,7 @@ public:
 
     static GraphType detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
-    /// True when no reduced cost of the graph can become negative: no edge cost at or below -1e-6
+    /// True when no reduced cost of the graph can become negative: no edge cost at or below -tolerance::zero
     /// and no constraint term on the graph whose dual could lower a reduced cost.
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
