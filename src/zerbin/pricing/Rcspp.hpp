@@ -13,6 +13,7 @@
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
+#include "pricing/WalkCheck.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -158,6 +159,11 @@ public:
 
     void initialize() override;
     [[nodiscard]] bool haveResources() const override { return true; }
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t) const override
+    {
+        return pricing_detail::walkPassesRules<Label>(graph, support, hardRules, updateRules, source(), sink(),
+                                                      edges, Label::numStaticResources);
+    }
 
     [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
     /// Bucket step of a vertex in use (after initialize()).

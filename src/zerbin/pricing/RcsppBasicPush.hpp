@@ -14,6 +14,7 @@
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
+#include "pricing/WalkCheck.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,12 @@ public:
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
         return pricing_detail::reducedCost(graph, edges, targetDual);
+    }
+
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t) const override
+    {
+        return pricing_detail::walkPassesRules<Label>(graph, graphSupport, hardRules, updateRules, source(), sink(),
+                                                      edges, numResources);
     }
 
     void initialize() override
