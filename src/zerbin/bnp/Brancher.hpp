@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -25,6 +27,7 @@ class LpInterface;
 }
 class Column;
 class DataMapper;
+class GraphInterface;
 
 /// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
 /// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
@@ -86,8 +89,6 @@ public:
 
     // Candidates.
     /// The fractional quantities of the LP solution, cut to the maxCandidates most fractional ones.
-    /// Vertex and edge flows of a resource-free graph that lie on a directed cycle are left out:
-    /// an at-least row on them could create a negative cycle for the Dijkstra pricer.
     [[nodiscard]] CandidateList getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
                                                        bool withPaths) const;
     /// Number of fractional integer-constrained columns of the LP's solution.
@@ -99,8 +100,7 @@ public:
     /// Two decisions (at most the rounded-down value, then at least the rounded-up value) on the
     /// candidate that strong branching scores best. Returns no decision when no aggregated quantity
     /// is fractional (some path columns may be): the caller then settles the node with
-    /// `findIntegralSolution` instead of branching. Throws std::domain_error when the only
-    /// fractional quantities are flows on cycles of a resource-free graph.
+    /// `findIntegralSolution` instead of branching.
     std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp);
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
     std::pair<std::uint64_t, double> strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
@@ -124,8 +124,11 @@ public:
     /// For an LP solution whose path columns are fractional while every aggregated quantity is
     /// integral: an integral combination of path columns of the pool with the same subproblem,
     /// vertex and edge flows (hence the same cost and the same row activities), with the LP's
-    /// master-variable values. Empty when the search finds none, or when the combination violates
-    /// a lazy row that is not in the LP.
+    /// master-variable values. When no combination of the pool's paths is found, each subproblem's
+    /// integral flow is split into source-to-target walks (cycles spliced into a walk through one of
+    /// their vertices); if its pricer accepts every walk under the resource rules, the walks become
+    /// new path columns of the pool and the LP and form the solution. Empty when neither works, or
+    /// when the solution violates a lazy row that is not in the LP.
     [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp) const;
 
     /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
@@ -135,13 +138,26 @@ public:
     static bool isFractional(double x);
 
 private:
-    /// getFractionalVariables, also counting the vertex and edge flows left out as unsafe.
-    [[nodiscard]] CandidateList listCandidates(lp::LpInterface& lp, std::size_t maxCandidates, bool withPaths,
-                                               std::size_t* numExcluded) const;
-    /// Whether vertex and edge flows of this graph may be branched on (false for a resource-free
-    /// graph where the item lies on a directed cycle).
-    [[nodiscard]] std::vector<bool> cyclicVertices(model::GraphId graphId) const;
-    [[nodiscard]] bool isResourceFreeGraph(model::GraphId graphId) const;
+    /// One side of a row candidate on an LP clone: its branching row with these bounds.
+    std::pair<std::uint64_t, double> strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
+                                                         double lower, double upper) const;
+
+    template <class Id> static std::size_t toIndex(Id id) { return static_cast<std::size_t>(id); }
+
+    // Settling a node by an integral solution.
+    /// `count` walks that carry this subproblem's integral edge flow and that its pricer accepts.
+    [[nodiscard]] std::optional<std::vector<std::vector<unsigned> > > decomposeIntoAcceptedWalks(
+        model::GraphModelId graphModelId, std::uint64_t targetIndex, std::map<unsigned, double> const& edgeFlow,
+        long count) const;
+    /// A path column for a walk, with the cost and bounds column generation gives its paths.
+    [[nodiscard]] Column createWalkColumn(model::GraphModelId graphModelId, std::uint64_t targetIndex,
+                                          std::vector<unsigned>&& edges) const;
+    [[nodiscard]] bool violatesLazyRowOutsideLp(
+        lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,
+        std::vector<std::pair<Column const*, double> > const& pathValues) const;
+    /// Moves the walk columns into the pool and the LP.
+    void addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const;
+
 
     std::reference_wrapper<Logger> logger;
     std::reference_wrapper<Settings> settings;

@@ -1,6 +1,5 @@
 #include "instance/Factory.hpp"
 
-
 #include "instance/General.hpp"
 #include "instance/NGE.hpp"
 #include "instance/NGV.hpp"
@@ -10,6 +9,7 @@
 #include "instance/NVV.hpp"
 #include "instance/P.hpp"
 #include "instance/PGE.hpp"
+#include "model/Tolerances.hpp"
 
 #include <stdexcept>
 #include <vector>
@@ -18,7 +18,7 @@ namespace zerbin::instance
 {
 bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 {
-    if (coefficient >= 1e-6)
+    if (coefficient >= tolerance::zero)
         return isSenseGreaterEqual(sense);
     return isSenseLessEqual(sense);
 }
@@ -26,7 +26,7 @@ bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
     for (double cost : graph.costs)
-        if (cost <= -1e-6)
+        if (cost <= -tolerance::zero)
             return false;
 
     for (auto const& constraint : constraints)
@@ -87,18 +87,12 @@ GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> 
     auto const& resources = graph.resources;
     std::size_t const n = resources.size();
 
-    if (nonNegative && n == 0)
+    // A resource-free graph is P whatever the signs: its pricer turns from Dijkstra's algorithm to
+    // hop-bounded label setting whenever a reduced cost is negative.
+    if (n == 0)
         return GraphType::P;
     if (nonNegative && n == 1 && isGlobalBound(resources[0]) && isEdgeConsumption(resources[0]))
         return GraphType::PGE;
-    if (n == 0)
-    {
-        if (isDirectedAcyclicGraph(graph))
-            throw std::domain_error("Graph not supported yet. Detected DAG with possible negative cost edges in "
-                                    "graph. Please provide a resource contraint.");
-        throw std::domain_error(
-            "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint.");
-    }
 
     auto const& r0 = resources[0];
     if (isGlobalBound(r0))

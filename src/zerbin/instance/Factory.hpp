@@ -12,8 +12,9 @@
 
 namespace zerbin::instance
 {
-/// The instance type of one graph: P types need reduced costs that stay non-negative, N types
-/// allow negative ones; then two letters per resource (bounds kind, consumption kind).
+/// The instance type of one graph: P is the resource-free type (reduced costs of either sign), PGE
+/// needs reduced costs that stay non-negative, N types allow negative ones; then two letters per
+/// resource (bounds kind, consumption kind).
 enum class GraphType : std::uint8_t
 {
     P = 0,
@@ -40,10 +41,9 @@ public:
                                                     concurrency::ThreadPool& pool, IGraph const& graph,
                                                     std::deque<IConstraint> const& constraints);
 
-    /// Throws std::domain_error for a resource-free graph whose reduced costs can become negative.
     static GraphType detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
-    /// True when no reduced cost of the graph can become negative: no edge cost at or below -1e-6
+    /// True when no reduced cost of the graph can become negative: no edge cost at or below -tolerance::zero
     /// and no constraint term on the graph whose dual could lower a reduced cost.
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints);
 

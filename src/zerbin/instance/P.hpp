@@ -10,8 +10,9 @@
 
 namespace zerbin::instance
 {
-/// Graphs without resources on which no reduced cost can become negative: priced by Dijkstra's
-/// algorithm, never reduced, and merged across subproblems that share graph, source and domain.
+/// Graphs without resources: priced by Dijkstra's algorithm (by hop-bounded label setting while a
+/// reduced cost is negative), never reduced, and merged across subproblems that share graph, source
+/// and domain.
 class P final : public Instance
 {
 public:

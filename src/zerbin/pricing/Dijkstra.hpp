@@ -4,6 +4,7 @@
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/GraphSupportDijkstra.hpp"
 #include "pricing/RcsppInterface.hpp"
+#include "pricing/ShortestPaths.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,10 +22,15 @@ class Logger;
 /// which is kept when its reduced cost against that target's dual is below minus its number of
 /// edges. A target the run does not reach yields nothing; a target equal to the source yields the
 /// cheapest cycle through the source (never the empty path).
+///
+/// While every reduced cost is non-negative the run is Dijkstra's algorithm. Duals of at-least
+/// rows (branching rows among them) can make reduced costs negative, also around cycles; the run is
+/// then label setting over an implicit hop count of at most the number of vertices, which keeps
+/// every simple path available and stays finite on negative cycles (its walks may repeat vertices).
 template <class G> class Dijkstra : public RcsppInterface
 {
 public:
-    static constexpr std::int64_t unreached = std::numeric_limits<std::int64_t>::max();
+    static constexpr std::int64_t unreached = pricing_detail::unreachedDistance;
 
     Dijkstra(Logger& logger, concurrency::ThreadPool& pool, GraphSupportDijkstra<G>& support)
         : logger(&logger), pool(&pool), support(&support), graph(support.graph),
@@ -34,8 +40,13 @@ public:
 
     void solve() override
     {
-        graph->dijkstra(static_cast<unsigned>(*source), true,
-                        [](auto const& edge) { return edge.value.reducedCost; }, distances, predecessors);
+        if (hasNegativeReducedCost())
+        {
+            createWalks();
+            return;
+        }
+        pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, distances,
+                                 predecessors);
         createPaths();
     }
 
@@ -62,6 +73,22 @@ public:
 
     void initialize() override {}
     [[nodiscard]] bool haveResources() const override { return false; }
+
+    /// Any walk from the source to the target: the graph has no resource rules.
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t targetIndex) const override
+    {
+        if (edges.empty() || targetIndex >= sourceTargets->targets.size())
+            return false;
+        auto v = static_cast<unsigned>(*source);
+        for (unsigned int const id : edges)
+        {
+            if (id >= graph->edge_index.size() || graph->edge_index[id] == nullptr
+                || static_cast<unsigned>(graph->getFromVertex(static_cast<model::EdgeId>(id))) != v)
+                return false;
+            v = graph->edge_index[id]->target_id;
+        }
+        return v == static_cast<unsigned>(sourceTargets->targets[targetIndex]);
+    }
 
     /// Edge ids of the predecessor path from the source to target, in path order.
     [[nodiscard]] std::vector<unsigned int> getEdges(unsigned int target) const
@@ -96,6 +123,42 @@ public:
     std::vector<unsigned int> predecessors;
 
 private:
+    static constexpr auto reducedCostOf = [](auto const& edge) { return edge.value.reducedCost; };
+
+    [[nodiscard]] bool hasNegativeReducedCost() const
+    {
+        for (auto const& vertex : graph->out_adjacency)
+            for (auto const& edge : vertex.edges)
+                if (edge.value.reducedCost < 0)
+                    return true;
+        return false;
+    }
+
+    /// The best walk to every target by hop-bounded label setting.
+    void createWalks()
+    {
+        std::size_t const maxHops = graph->out_adjacency.size();
+        auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf);
+        auto const& targets = sourceTargets->targets;
+        for (std::size_t i = 0; i < targets.size(); ++i)
+        {
+            auto const t = static_cast<std::size_t>(targets[i]);
+            if (t >= best.size() || best[t].cost == unreached)
+                continue;
+            addPath(i, std::vector<unsigned int>(best[t].edges));
+        }
+    }
+
+    /// Keeps the path when its reduced cost is below minus its number of edges.
+    void addPath(std::size_t targetIndex, std::vector<unsigned int>&& edges)
+    {
+        std::int64_t const reduced = calculateReducedCost(edges, targetIndex);
+        if (reduced < -static_cast<std::int64_t>(edges.size()))
+            support->paths.push_back(PricingPath{reduced, targetIndex, std::move(edges)});
+    }
+
+    pricing_detail::HopBoundedLabelling<G> labelling;
+
     auto const& record(unsigned int id) const
     {
         if (id >= graph->edge_index.size())
@@ -145,12 +208,7 @@ private:
                     continue;
                 edges = getEdges(t);
             }
-            std::int64_t sum = 0;
-            for (unsigned int id : edges)
-                sum += record(id).value.reducedCost;
-            std::int64_t const reduced = sum - dual;
-            if (reduced < -static_cast<std::int64_t>(edges.size()))
-                support->paths.push_back(PricingPath{reduced, i, std::move(edges)});
+            addPath(i, std::move(edges));
         }
     }
 };

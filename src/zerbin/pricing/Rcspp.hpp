@@ -9,6 +9,7 @@
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
+#include "pricing/WalkCheck.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -145,6 +146,11 @@ public:
 
     void initialize() override;
     [[nodiscard]] bool haveResources() const override { return true; }
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t) const override
+    {
+        return pricing_detail::walkPassesRules<Label>(graph, hardRules, updateRules, source(), sink(), edges,
+                                                      Label::numStaticResources);
+    }
 
     [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
     /// Test hook: answer every call with the label-setting pricer.

@@ -10,6 +10,7 @@
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
+#include "pricing/WalkCheck.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -109,6 +110,12 @@ public:
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
         return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) - targetDual;
+    }
+
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t) const override
+    {
+        return pricing_detail::walkPassesRules<Label>(graph, hardRules, updateRules, source(), sink(), edges,
+                                                      numResources);
     }
 
     /// Sum of f(edge value) over the edges, looked up through the edge index.

@@ -39,5 +39,14 @@ public:
     virtual void initialize() = 0;
     /// False only for the resource-free pricer, whose graph models may be merged.
     [[nodiscard]] virtual bool haveResources() const = 0;
+    /// Whether the edges (inner ids) form a walk from the source to the target of this index that
+    /// the graph model's resource rules accept, so that it may become a column. A pricer that
+    /// cannot replay its rules answers false.
+    [[nodiscard]] virtual bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t targetIndex) const
+    {
+        (void)edges;
+        (void)targetIndex;
+        return false;
+    }
 };
 }  // namespace zerbin

@@ -207,23 +207,6 @@ TEST(GraphContainer, PrintListsExistingHeads)
     EXPECT_EQ(os.str(), "Hej graph! \n0 -> {1, }\n1 -> {}\n2 -> {}\n");
 }
 
-TEST(GraphContainer, DijkstraKeepsFirstOfEqualPaths)
-{
-    // 0->1->3 and 0->2->3 both cost 2; 0->1 is relaxed first, so 3 is reached from 1.
-    GP g({{0, 1, {0, 1, 0}}, {0, 2, {1, 1, 0}}, {1, 3, {2, 1, 0}}, {2, 3, {3, 1, 0}}}, model::GraphId{0}, false);
-    std::vector<std::int64_t> dist;
-    std::vector<unsigned> pred;
-    auto const weight = [](auto const& e) { return e.value.reducedCost; };
-    g.dijkstra(0, true, weight, dist, pred);
-    EXPECT_EQ(dist[3], 2);
-    EXPECT_EQ(pred[3], 1u);
-    g.dijkstra(3, false, weight, dist, pred);  // backward over the in-lists
-    EXPECT_EQ(dist[0], 2);
-    EXPECT_EQ(dist[3], 0);
-    GP cyc({{0, 1, {0, -3, 0}}, {1, 0, {1, 1, 0}}}, model::GraphId{0}, false);
-    EXPECT_THROW(cyc.dijkstra(0, true, weight, dist, pred), std::domain_error);
-}
-
 TEST(AtomicBitSet, BehavesLikeVectorBool)
 {
     graph::AtomicBitSet bits(130, true);

@@ -64,17 +64,13 @@ struct TypeCase
     GraphType expected;
 };
 
-std::string const dagText =
-    "Graph not supported yet. Detected DAG with possible negative cost edges in graph. Please provide a resource "
-    "contraint.";
-std::string const cycleText =
-    "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint.";
 }  // namespace
 
 TEST(FactoryTest, TypeChoiceTable)
 {
     std::vector<TypeCase> const cases = {
         {"none, non-negative", {}, false, GraphType::P},
+        {"none, negative", {}, true, GraphType::P},
         {"GE non-negative", {GE}, false, GraphType::PGE},
         {"GE negative", {GE}, true, GraphType::NGE},
         {"GV non-negative", {GV}, false, GraphType::NGV},
@@ -107,27 +103,25 @@ TEST(FactoryTest, TypeChoiceTable)
     }
 }
 
-TEST(FactoryTest, ResourceFreeRefusalTexts)
+TEST(FactoryTest, ResourceFreeGraphsWithNegativeCostsAreTypeP)
 {
-    struct RefusalCase
+    // Negative costs on a path, around a cycle and on a loop: the resource-free pricer handles
+    // each (hop-bounded label setting), so none is refused any more.
+    struct ShapeCase
     {
         std::string name;
         std::vector<IEdge> edges;
-        std::string text;
     };
-    std::vector<RefusalCase> const cases = {
-        {"path", {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}, {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}}},
-         dagText},
+    std::vector<ShapeCase> const cases = {
+        {"path", {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}, {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}}}},
         {"cycle 2 -> 0",
          {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
           {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}},
-          {EdgeId{2}, VertexId{2}, VertexId{0}, GraphId{0}}},
-         cycleText},
+          {EdgeId{2}, VertexId{2}, VertexId{0}, GraphId{0}}}},
         {"loop 1 -> 1",
          {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
           {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}},
-          {EdgeId{2}, VertexId{1}, VertexId{1}, GraphId{0}}},
-         cycleText},
+          {EdgeId{2}, VertexId{1}, VertexId{1}, GraphId{0}}}},
     };
     for (auto const& tc : cases)
     {
@@ -135,15 +129,7 @@ TEST(FactoryTest, ResourceFreeRefusalTexts)
         std::vector<double> costs(tc.edges.size(), 1.0);
         costs[1] = -1.0;
         auto& g = addPath(model, costs, {}, tc.edges);
-        try
-        {
-            (void)Factory::detectGraphType(g, model.constraints());
-            ADD_FAILURE() << tc.name << ": not refused";
-        }
-        catch (std::domain_error const& e)
-        {
-            EXPECT_EQ(std::string(e.what()), tc.text) << tc.name;
-        }
+        EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name;
     }
 }
 
@@ -205,10 +191,8 @@ TEST(FactoryTest, ConstraintTermSigns)
         graphExprs.emplace(target.id, std::move(expr));
         model.addConstraint({}, {}, std::move(graphExprs), tc.sense, 1.0, false);
         EXPECT_EQ(Factory::hasNonNegativeEdgeCosts(g, model.constraints()), tc.nonNegative) << tc.name;
-        if (!tc.nonNegative)
-        {
-            EXPECT_THROW((void)Factory::detectGraphType(g, model.constraints()), std::domain_error) << tc.name;
-        }
+        // Resource-free either way: the sign decides only how the pricer runs.
+        EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name;
     }
 }
 

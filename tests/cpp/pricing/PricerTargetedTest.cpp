@@ -270,8 +270,10 @@ TEST(Dijkstra, MergedTargetsAndTolerance)
     EXPECT_TRUE(pricer2.getPaths().empty());
 }
 
-TEST(Dijkstra, RefusesNegativeCycles)
+TEST(Dijkstra, NegativeCycleGivesTheBestWalkWithinTheHopBound)
 {
+    // The vertex dual makes both edges out of 2 cost -4, so the cycle 1->2->1 is negative; with at
+    // most 4 edges (the vertex count) the best walk to 3 is 0->1->2->3 at 1 + 1 - 4 = -2.
     GraphP g({{0, 1, {0, 0, 1.0}}, {1, 2, {1, 0, 1.0}}, {2, 1, {2, 0, 1.0}}, {2, 3, {3, 0, 1.0}}}, model::GraphId{0},
              false);
     model::GraphSourceTargets st{{model::VertexId{3}}, model::VertexId{0}};
@@ -280,5 +282,11 @@ TEST(Dijkstra, RefusesNegativeCycles)
     support.setTargetDuals({1.0});
     support.setDuals({{model::VertexId{2}, 5.0}}, {}, false);
     pricer.clearGraphSupport();
-    EXPECT_THROW(pricer.solve(), std::domain_error);
+    pricer.solve();
+    ASSERT_EQ(pricer.getPaths().size(), 1u);
+    EXPECT_EQ(pricer.getPaths()[0].edges, (std::vector<unsigned>{0, 1, 3}));
+    EXPECT_EQ(pricer.getPaths()[0].reducedCost, -3000000);
+    EXPECT_TRUE(pricer.acceptsWalk({0, 1, 2, 1, 3}, 0));
+    EXPECT_FALSE(pricer.acceptsWalk({0, 1, 2}, 0));
+    EXPECT_FALSE(pricer.acceptsWalk({1, 3}, 0));
 }

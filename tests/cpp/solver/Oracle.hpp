@@ -109,6 +109,29 @@ inline std::vector<std::vector<std::size_t>> enumerateWalks(ISubproblem const& s
     return out;
 }
 
+/// Minimum of a MIP given row by row (start, index, value per row), solved by HiGHS; nullopt
+/// unless HiGHS reports it optimal.
+inline std::optional<double> solveRowwiseMip(std::vector<double> const& cost, std::vector<double> const& lower,
+                                             std::vector<double> const& upper, std::vector<HighsInt> const& integrality,
+                                             std::vector<double> const& rowLower, std::vector<double> const& rowUpper,
+                                             std::vector<HighsInt> const& start, std::vector<HighsInt> const& index,
+                                             std::vector<double> const& value)
+{
+    void* h = Highs_create();
+    Highs_setBoolOptionValue(h, "output_flag", 0);
+    Highs_passMip(h, static_cast<HighsInt>(cost.size()), static_cast<HighsInt>(rowLower.size()),
+                  static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise, kHighsObjSenseMinimize, 0.0,
+                  cost.data(), lower.data(), upper.data(), rowLower.data(), rowUpper.data(), start.data(),
+                  index.data(), value.data(), integrality.data());
+    Highs_run(h);
+    HighsInt const status = Highs_getModelStatus(h);
+    double const objective = Highs_getObjectiveValue(h);
+    Highs_destroy(h);
+    if (status != kHighsModelStatusOptimal)
+        return std::nullopt;
+    return objective;
+}
+
 /// The optimum of the model over all enumerated walks, or nullopt when the MIP is infeasible.
 inline std::optional<double> solveModel(IModel const& model, std::size_t maxEdges = 12)
 {
@@ -193,8 +216,6 @@ inline std::optional<double> solveModel(IModel const& model, std::size_t maxEdge
         rowUpper.push_back(std::isfinite(sps[s].ub) ? sps[s].ub : 1e30);
     }
 
-    HighsInt const nc = static_cast<HighsInt>(cols.size());
-    HighsInt const nr = static_cast<HighsInt>(rows.size());
     std::vector<double> cost, lower, upper;
     std::vector<HighsInt> integrality, start, index;
     std::vector<double> value;
@@ -214,17 +235,6 @@ inline std::optional<double> solveModel(IModel const& model, std::size_t maxEdge
             value.push_back(a);
         }
     }
-    void* h = Highs_create();
-    Highs_setBoolOptionValue(h, "output_flag", 0);
-    Highs_passMip(h, nc, nr, static_cast<HighsInt>(index.size()), kHighsMatrixFormatRowwise, kHighsObjSenseMinimize,
-                  0.0, cost.data(), lower.data(), upper.data(), rowLower.data(), rowUpper.data(), start.data(),
-                  index.data(), value.data(), integrality.data());
-    Highs_run(h);
-    HighsInt const status = Highs_getModelStatus(h);
-    double const objective = Highs_getObjectiveValue(h);
-    Highs_destroy(h);
-    if (status != kHighsModelStatusOptimal)
-        return std::nullopt;
-    return objective;
+    return solveRowwiseMip(cost, lower, upper, integrality, rowLower, rowUpper, start, index, value);
 }
 }  // namespace zerbin::oracle

@@ -289,24 +289,37 @@ TEST(BranchingCandidates, PathFlowsAggregateAndPathsComeFirstWhenDiving)
     EXPECT_EQ(brancher.getNumFractional(*h.lp), 3u);
 }
 
-TEST(BranchingCandidates, ResourceFreeCyclesAreNotBranchedOn)
+TEST(BranchingCandidates, FlowsOnCyclesAreCandidatesWithOrWithoutResources)
 {
-    // The same fractional flows on a resource-free graph: b lies on the cycle a->b->a, so the
-    // vertex flow of b and the edges inside the cycle are left out; b->t is not on a cycle.
-    Harness h;
-    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
-    h.addGraph(4, smallGraph(), {def});
-    unsigned const p1 = addPathColumn(h, 0, {0, 3});
-    unsigned const p2 = addPathColumn(h, 0, {0, 1, 5});
-    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
-    ASSERT_TRUE(h.lp->solve());
-    Brancher brancher = makeBrancher(h);
-    auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
-    ASSERT_EQ(list.size(), 2u);
-    for (auto const& [value, c] : list)
+    // Fractional flows on the cycle a->b->a are candidates on a resource-free graph exactly as on a
+    // graph with resources: its pricer copes with the negative reduced costs an at-least row brings.
+    struct Case
     {
-        EXPECT_EQ(c.type, Brancher::Candidate::Type::Edge);
-        EXPECT_TRUE(c.edgeId == static_cast<model::EdgeId>(3) || c.edgeId == static_cast<model::EdgeId>(5));
+        std::vector<unsigned> second;
+        std::size_t candidates;
+    };
+    // s->a->t with s->a->b->t (b->t is not on a cycle), and s->a->t with s->a->b->a->t.
+    for (auto const& [second, candidates] : std::vector<Case>{{{0, 1, 5}, 4u}, {{0, 1, 2, 3}, 4u}})
+    {
+        std::vector<std::vector<Brancher::Candidate::Type> > types;
+        for (bool const withResources : {false, true})
+        {
+            Harness h;
+            Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, withResources};
+            h.addGraph(4, smallGraph(), {def});
+            unsigned const p1 = addPathColumn(h, 0, {0, 3});
+            unsigned const p2 = addPathColumn(h, 0, second);
+            fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+            ASSERT_TRUE(h.lp->solve());
+            Brancher brancher = makeBrancher(h);
+            auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+            EXPECT_EQ(list.size(), candidates) << withResources;
+            types.emplace_back();
+            for (auto const& entry : list)
+                types.back().push_back(entry.second.type);
+            EXPECT_EQ(brancher.getBranchDecisions(*h.lp).size(), 2u) << withResources;
+        }
+        EXPECT_EQ(types[0], types[1]);
     }
 }
 
@@ -359,6 +372,49 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
                                                     model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
                                                     false);
     EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value());
+}
+
+TEST(BranchingCandidates, IntegralFlowsNoColumnsCombineToAreSplitIntoWalks)
+{
+    // s->a->t and s->a->b->a->b->a->t at one half each: every edge of s->a->b->a->t carries 1 and
+    // every vertex flow is integral, but neither column alone has these flows. Split into one walk,
+    // the flow settles the node when the graph model's rules accept that walk, and not otherwise.
+    std::vector<unsigned> const walk{0, 1, 2, 3};
+    for (bool const accepted : {true, false})
+    {
+        Harness h;
+        std::vector<std::vector<unsigned> > feasible{{0, 3}, {0, 1, 2, 1, 2, 3}};
+        if (accepted)
+            feasible.push_back(walk);
+        h.addGraph(4, smallGraph(), {Harness::GraphModelDef{0, 3, Domain::Binary, 0.0, 1.0, 1.0, feasible}});
+        unsigned const p1 = addPathColumn(h, 0, {0, 3}, 2.0);
+        unsigned const p2 = addPathColumn(h, 0, {0, 1, 2, 1, 2, 3}, 6.0);
+        fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
+        ASSERT_TRUE(h.lp->solve());
+        Brancher brancher = makeBrancher(h);
+        ASSERT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
+        int const columns = h.lp->getNumCols();
+        auto const solution = brancher.findIntegralSolution(*h.lp);
+        ASSERT_EQ(solution.has_value(), accepted);
+        if (!accepted)
+        {
+            EXPECT_EQ(h.lp->getNumCols(), columns);
+            continue;
+        }
+        EXPECT_NEAR(solution->cost, 4.0, 1e-9);
+        ASSERT_EQ(solution->paths.size(), 1u);
+        EXPECT_DOUBLE_EQ(solution->paths[0].value, 1.0);
+        std::vector<unsigned> edges;
+        for (auto e : solution->paths[0].edges)
+            edges.push_back(static_cast<unsigned>(e));
+        EXPECT_EQ(edges, walk);
+        // The walk became a column of the pool and of the LP.
+        ASSERT_EQ(h.lp->getNumCols(), columns + 1);
+        Column const& added = h.dataMapper->getColumn(h.dataMapper->lpColIndexToColIndex(columns));
+        EXPECT_EQ(added.type, Column::Type::Path);
+        EXPECT_EQ(added.edges.size(), walk.size());
+        EXPECT_NEAR(added.cost, 4.0, 1e-9);
+    }
 }
 
 TEST(StrongBranching, ProductRule)
@@ -480,32 +536,4 @@ TEST(StrongBranching, TaskExceptionsReachTheCallingThread)
             return d.atMost;
         return true;
     }, dive[0]));
-}
-
-TEST(StrongBranching, OnlyCyclicFlowsOfAResourceFreeGraphFailClearly)
-{
-    // s->a->t and s->a->b->a->t at one half each on a resource-free graph: the fractional flows
-    // (vertices a and b, edges a->b and b->a) all lie on the cycle a->b->a, and an at-least row on
-    // them could give Dijkstra a negative cycle.
-    Harness h;
-    Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, false};
-    h.addGraph(4, smallGraph(), {def});
-    unsigned const p1 = addPathColumn(h, 0, {0, 3});
-    unsigned const p2 = addPathColumn(h, 0, {0, 1, 2, 3});
-    fixInLp(h, {{p1, 0.5}, {p2, 0.5}});
-    ASSERT_TRUE(h.lp->solve());
-    Brancher brancher = makeBrancher(h);
-    EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 128, false).empty());
-    EXPECT_THROW((void)brancher.getBranchDecisions(*h.lp), std::domain_error);
-
-    // With resources the same flows are ordinary candidates.
-    Harness r;
-    Harness::GraphModelDef withResources{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}, true};
-    r.addGraph(4, smallGraph(), {withResources});
-    unsigned const q1 = addPathColumn(r, 0, {0, 3});
-    unsigned const q2 = addPathColumn(r, 0, {0, 1, 2, 3});
-    fixInLp(r, {{q1, 0.5}, {q2, 0.5}});
-    ASSERT_TRUE(r.lp->solve());
-    Brancher withPricing = makeBrancher(r);
-    EXPECT_EQ(withPricing.getFractionalVariables(*r.lp, 128, false).size(), 4u);
 }

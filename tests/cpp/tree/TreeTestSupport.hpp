@@ -24,6 +24,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -145,6 +146,11 @@ public:
     }
     void initialize() override {}
     [[nodiscard]] bool haveResources() const override { return resources; }
+    /// The listed paths are exactly the walks its rules accept.
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned> const& edges, std::size_t targetIndex) const override
+    {
+        return std::find(feasible.begin(), feasible.end(), std::make_pair(targetIndex, edges)) != feasible.end();
+    }
 
     TestSupport& support;
     std::vector<std::pair<std::size_t, std::vector<unsigned> > > feasible;

@@ -1,0 +1,198 @@
+// Brancher, the candidates: fractional master variables, path columns and aggregated subproblem,
+// vertex and edge flows of the node's LP solution (Vanderbeck 2000 on branching on aggregated flows).
+#include "bnp/Brancher.hpp"
+
+#include "bnp/Column.hpp"
+#include "bnp/DataMapper.hpp"
+#include "graph/GraphInterface.hpp"
+#include "lp/LpInterface.hpp"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace zerbin
+{
+namespace
+{
+/// From this magnitude on every double is an integer.
+constexpr double twoPow52 = 4503599627370496.0;
+
+/// Distance of a value's fractional part (sign kept) from the nearest integer side.
+double fractionalDistance(double v)
+{
+    double const f = v - std::trunc(v);
+    return std::min(f, 1.0 - f);
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Candidates
+
+double Brancher::floorValue(double x)
+{
+    if (std::abs(x) >= twoPow52)
+        return x;
+    return std::floor(x);
+}
+
+double Brancher::ceilValue(double x)
+{
+    if (std::abs(x) >= twoPow52)
+        return x;
+    return std::ceil(x);
+}
+
+bool Brancher::isFractional(double x)
+{
+    if (std::abs(x) >= twoPow52)
+        return false;
+    return std::abs(x - std::round(x)) > tolerance::integrality;
+}
+
+CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
+                                               bool withPaths) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    auto const& models = graphModels.get();
+    std::size_t const numGraphs = graphData.get().size();
+
+    std::vector<std::vector<double> > subproblemFlows(models.size());
+    for (std::size_t g = 0; g < models.size(); ++g)
+        subproblemFlows[g].assign(models[g].obj.size(), 0.0);
+    std::vector<std::unordered_map<model::VertexId, double> > vertexFlows(numGraphs);
+    std::vector<std::unordered_map<model::EdgeId, double> > edgeFlows(numGraphs);
+
+    CandidateList candidates;
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numCols; ++i)
+    {
+        double const value = x[i];
+        if (std::abs(value) <= tolerance::integrality)
+            continue;
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (column.type == Column::Type::Variable)
+        {
+            model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
+            if (isFractional(value) && getMasterVariableDomain(variableId) != model::Variable::Domain::Continuous)
+            {
+                Candidate candidate;
+                candidate.type = Candidate::Type::Master;
+                candidate.variableId = variableId;
+                candidates.emplace_back(value, candidate);
+            }
+        }
+        else if (column.type == Column::Type::Path)
+        {
+            model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+            bool const integral = graphModel.domain != model::Variable::Domain::Continuous;
+            if (withPaths && integral && isFractional(value))
+            {
+                Candidate candidate;
+                candidate.type = Candidate::Type::Path;
+                candidate.columnIndex = columnIndex;
+                candidates.emplace_back(value, candidate);
+            }
+            if (integral && graphModel.graph != nullptr)
+            {
+                subproblemFlows[toIndex(*column.graphModelId)][*column.targetIndex] += value;
+                auto const g = toIndex(graphModel.graph->graphId);
+                for (auto const edge : column.edges)
+                {
+                    auto const edgeId = static_cast<model::EdgeId>(edge);
+                    vertexFlows[g][graphModel.graph->getFromVertex(edgeId)] += value;
+                    edgeFlows[g][edgeId] += value;
+                }
+            }
+        }
+        else
+            throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
+    }
+
+    for (std::size_t g = 0; g < numGraphs; ++g)
+    {
+        if (vertexFlows[g].empty() && edgeFlows[g].empty())
+            continue;
+        auto const graphId = static_cast<model::GraphId>(g);
+        auto const addIfFractional = [&](double flow, auto&& setItem) {
+            if (!isFractional(flow))
+                return;
+            Candidate candidate;
+            candidate.graphId = graphId;
+            setItem(candidate);
+            candidates.emplace_back(flow, candidate);
+        };
+        for (auto const& [vertexId, flow] : vertexFlows[g])
+            addIfFractional(flow, [&, id = vertexId](Candidate& c) {
+                c.type = Candidate::Type::Vertex;
+                c.vertexId = id;
+            });
+        for (auto const& [edgeId, flow] : edgeFlows[g])
+            addIfFractional(flow, [&, id = edgeId](Candidate& c) {
+                c.type = Candidate::Type::Edge;
+                c.edgeId = id;
+            });
+    }
+
+    for (std::size_t g = 0; g < models.size(); ++g)
+    {
+        if (models[g].domain == model::Variable::Domain::Continuous)
+            continue;
+        for (std::size_t t = 0; t < subproblemFlows[g].size(); ++t)
+        {
+            if (!isFractional(subproblemFlows[g][t]))
+                continue;
+            Candidate candidate;
+            candidate.type = Candidate::Type::Subproblem;
+            candidate.graphModelId = static_cast<model::GraphModelId>(g);
+            candidate.targetIndex = t;
+            candidates.emplace_back(subproblemFlows[g][t], candidate);
+        }
+    }
+
+    if (candidates.size() > maxCandidates)
+    {
+        auto const before = [withPaths](std::pair<double, Candidate> const& a, std::pair<double, Candidate> const& b) {
+            if (withPaths)
+            {
+                bool const aPath = a.second.type == Candidate::Type::Path;
+                bool const bPath = b.second.type == Candidate::Type::Path;
+                if (aPath != bPath)
+                    return aPath;
+            }
+            return fractionalDistance(a.first) > fractionalDistance(b.first);
+        };
+        auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
+        std::partial_sort(candidates.begin(), middle, candidates.end(), before);
+        candidates.erase(middle, candidates.end());
+    }
+    return candidates;
+}
+
+bool Brancher::isFeasibleLpCol(int lpColumn) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    unsigned const columnIndex = mapper.lpColIndexToColIndex(lpColumn);
+    Column const& column = mapper.getColumn(columnIndex);
+    if (column.type == Column::Type::Variable)
+        return getMasterVariableDomain(mapper.colIndexToVarId(columnIndex)) == model::Variable::Domain::Continuous;
+    if (column.type == Column::Type::Path)
+        return getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous;
+    return true;
+}
+
+std::uint64_t Brancher::getNumFractional(lp::LpInterface const& lp) const
+{
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    std::uint64_t count = 0;
+    for (int i = 0; i < numCols; ++i)
+        if (isFractional(x[i]) && !isFeasibleLpCol(i))
+            ++count;
+    return count;
+}
+}  // namespace zerbin

@@ -1,0 +1,322 @@
+// Brancher, settling a node without branching: an integral combination of path columns with the
+// LP solution's integral flows, or else those flows decomposed into walks (Ahuja, Magnanti & Orlin 1993).
+#include "bnp/Brancher.hpp"
+
+#include "bnp/Column.hpp"
+#include "bnp/DataMapper.hpp"
+#include "bnp/LpBuilder.hpp"
+#include "bnp/Row.hpp"
+#include "bnp/WalkDecomposition.hpp"
+#include "graph/GraphInterface.hpp"
+#include "lp/LpInterface.hpp"
+#include "model/Tolerances.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace zerbin
+{
+namespace
+{
+/// Nodes the depth-first search for an integral combination may visit before it gives up (the
+/// walk decomposition then takes over); it keeps the search's cost bounded on large pools.
+constexpr std::size_t combinationSearchBudget = 200000;
+/// A path column's multiplicity in a combination never exceeds this, whatever its upper bound.
+constexpr double maxPathMultiplicity = 1e9;
+
+using TargetKey = std::pair<std::size_t, std::uint64_t>;  ///< (graph model, target index)
+using GraphEdgeKey = std::pair<std::size_t, std::size_t>;  ///< (graph, edge)
+
+/// A path column of the LP solution that a combination may repeat up to maxCount times.
+struct Item
+{
+    int lpColumn;
+    unsigned columnIndex;
+    long maxCount;
+};
+
+/// The integral paths of the LP solution per (graph model, target) and the integral flows they
+/// carry: per target the number of paths, per graph edge its flow.
+struct IntegralFlows
+{
+    std::map<TargetKey, std::vector<Item> > groups;
+    std::map<TargetKey, long> targetFlow;
+    std::map<GraphEdgeKey, long> edgeFlow;
+};
+
+/// Depth-first search over (group, path) choices; paths of one group are taken in non-decreasing
+/// order so that each multiset is tried once.
+class CombinationSearch
+{
+public:
+    CombinationSearch(IntegralFlows const& flows, std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf)
+        : flows(flows), edgesOf(std::move(edgesOf)), edgeRemaining(flows.edgeFlow)
+    {
+        for (auto const& [key, items] : flows.groups)
+            keys.push_back(key);
+    }
+
+    /// Multiplicity per pool index of a combination that reproduces every flow; empty if none is found.
+    std::optional<std::map<unsigned, long> > run()
+    {
+        if (keys.empty())
+            return std::map<unsigned, long>{};
+        if (!search(0, 0, flows.targetFlow.at(keys[0])))
+            return std::nullopt;
+        return chosen;
+    }
+
+private:
+    bool search(std::size_t k, std::size_t from, long remaining)
+    {
+        if (budget == 0)
+            return false;
+        --budget;
+        if (remaining == 0)
+        {
+            if (k + 1 >= keys.size())
+                return std::all_of(edgeRemaining.begin(), edgeRemaining.end(),
+                                   [](auto const& entry) { return entry.second == 0; });
+            return search(k + 1, 0, flows.targetFlow.at(keys[k + 1]));
+        }
+        auto const& items = flows.groups.at(keys[k]);
+        for (std::size_t j = from; j < items.size(); ++j)
+        {
+            Item const& item = items[j];
+            if (chosen[item.columnIndex] >= item.maxCount)
+                continue;
+            auto const keysOf = edgesOf(item);
+            bool fits = true;
+            for (auto const& key : keysOf)
+                if (--edgeRemaining[key] < 0)
+                    fits = false;
+            if (fits)
+            {
+                ++chosen[item.columnIndex];
+                if (search(k, j, remaining - 1))
+                    return true;
+                --chosen[item.columnIndex];
+            }
+            for (auto const& key : keysOf)
+                ++edgeRemaining[key];
+        }
+        return false;
+    }
+
+    IntegralFlows const& flows;
+    std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf;
+    std::vector<TargetKey> keys;
+    std::map<GraphEdgeKey, long> edgeRemaining;
+    std::map<unsigned, long> chosen;
+    std::size_t budget = combinationSearchBudget;
+};
+}  // namespace
+
+std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) const
+{
+    DataMapper& mapper = dataMapper.get();
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+
+    IntegralFlows flows;
+    std::map<GraphEdgeKey, double> edgeFlowValue;
+    std::map<TargetKey, double> targetFlowValue;
+    // Per (graph model, target): its paths' edge flow, which a walk decomposition splits.
+    std::map<TargetKey, std::map<unsigned, double> > subproblemEdgeFlow;
+    for (int i = 0; i < numCols; ++i)
+    {
+        if (std::abs(x[i]) <= tolerance::integrality)
+            continue;
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (column.type != Column::Type::Path)
+            continue;
+        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+        if (graphModel.domain == model::Variable::Domain::Continuous || graphModel.graph == nullptr)
+            continue;
+        TargetKey const key{toIndex(*column.graphModelId), static_cast<std::uint64_t>(*column.targetIndex)};
+        // The pool record's bound: the tree never bounds path columns itself.
+        double const upper = std::min(column.upper, maxPathMultiplicity);
+        flows.groups[key].push_back(
+            Item{i, columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
+        targetFlowValue[key] += x[i];
+        auto const g = toIndex(graphModel.graph->graphId);
+        for (auto const edge : column.edges)
+        {
+            edgeFlowValue[{g, static_cast<std::size_t>(edge)}] += x[i];
+            subproblemEdgeFlow[key][static_cast<unsigned>(edge)] += x[i];
+        }
+    }
+    for (auto const& [key, flow] : targetFlowValue)
+    {
+        if (isFractional(flow))
+            return std::nullopt;
+        flows.targetFlow[key] = std::lround(flow);
+    }
+    for (auto const& [key, flow] : edgeFlowValue)
+    {
+        if (isFractional(flow))
+            return std::nullopt;
+        flows.edgeFlow[key] = std::lround(flow);
+    }
+
+    // The paths of the integral solution with their multiplicities; walks are new columns kept
+    // here until the solution is known to hold.
+    std::deque<Column> walkColumns;
+    std::vector<std::pair<Column const*, double> > pathValues;
+    CombinationSearch search(flows, [&](Item const& item) {
+        Column const& column = mapper.getColumn(item.columnIndex);
+        auto const g = toIndex(getGraphModel(*column.graphModelId).graph->graphId);
+        std::vector<GraphEdgeKey> keysOf;
+        keysOf.reserve(column.edges.size());
+        for (auto const edge : column.edges)
+            keysOf.emplace_back(g, static_cast<std::size_t>(edge));
+        return keysOf;
+    });
+    if (auto const chosen = search.run())
+    {
+        for (auto const& [columnIndex, count] : *chosen)
+            if (count > 0)
+                pathValues.emplace_back(&mapper.getColumn(columnIndex), static_cast<double>(count));
+    }
+    else
+    {
+        for (auto const& [key, items] : flows.groups)
+        {
+            auto const graphModelId = static_cast<model::GraphModelId>(key.first);
+            auto walks = decomposeIntoAcceptedWalks(graphModelId, key.second, subproblemEdgeFlow[key],
+                                                    flows.targetFlow.at(key));
+            if (!walks)
+                return std::nullopt;
+            for (auto& walk : *walks)
+                walkColumns.push_back(createWalkColumn(graphModelId, key.second, std::move(walk)));
+        }
+        for (Column const& column : walkColumns)
+            pathValues.emplace_back(&column, 1.0);
+    }
+
+    // Paths of continuous graph models keep their LP values.
+    std::vector<Solution::Variable> variables;
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (column.type == Column::Type::Variable && x[i] >= tolerance::zero)
+            variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
+        else if (column.type == Column::Type::Path && x[i] >= tolerance::integrality
+                 && getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous)
+            pathValues.emplace_back(&column, x[i]);
+    }
+
+    // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
+    // outside the LP are checked here, since the LP solution itself was never tested against them.
+    if (violatesLazyRowOutsideLp(lp, variables, pathValues))
+        return std::nullopt;
+
+    double cost = 0.0;
+    for (auto const& variable : variables)
+        cost += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
+    std::vector<Solution::Path> paths;
+    for (auto const& [column, value] : pathValues)
+    {
+        cost += column->cost * value;
+        paths.push_back(Solution::Path{value, *column->graphModelId, static_cast<std::uint64_t>(*column->targetIndex),
+                                       column->cost, column->edges});
+    }
+    addWalkColumns(lp, walkColumns);
+    return Solution(cost, std::move(paths), std::move(variables));
+}
+
+std::optional<std::vector<std::vector<unsigned> > > Brancher::decomposeIntoAcceptedWalks(
+    model::GraphModelId graphModelId, std::uint64_t targetIndex, std::map<unsigned, double> const& edgeFlow,
+    long count) const
+{
+    model::GraphModel const& graphModel = getGraphModel(graphModelId);
+    if (graphModel.sourceTargets == nullptr || graphModel.pricer == nullptr
+        || targetIndex >= graphModel.sourceTargets->targets.size())
+        return std::nullopt;
+    GraphInterface const& graph = *graphModel.graph;
+    std::vector<FlowEdge> flow;
+    for (auto const& [edge, value] : edgeFlow)
+    {
+        if (isFractional(value))
+            return std::nullopt;
+        auto const id = static_cast<model::EdgeId>(edge);
+        flow.push_back(FlowEdge{edge, static_cast<unsigned>(graph.getFromVertex(id)),
+                                static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
+    }
+    auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
+    auto const target = static_cast<unsigned>(graphModel.sourceTargets->targets[targetIndex]);
+    // Where cycles are spliced changes the resources along a walk: both ends are tried.
+    for (SplicePosition const position : {SplicePosition::First, SplicePosition::Last})
+    {
+        auto walks = decomposeIntoWalks(flow, source, target, count, position);
+        if (walks && std::all_of(walks->begin(), walks->end(), [&](std::vector<unsigned> const& walk) {
+                return graphModel.pricer->acceptsWalk(walk, static_cast<std::size_t>(targetIndex));
+            }))
+            return walks;
+    }
+    return std::nullopt;
+}
+
+Column Brancher::createWalkColumn(model::GraphModelId graphModelId, std::uint64_t targetIndex,
+                                  std::vector<unsigned>&& edges) const
+{
+    model::GraphModel const& graphModel = getGraphModel(graphModelId);
+    auto const t = static_cast<std::size_t>(targetIndex);
+    double const cost = graphModel.pricer->calculateOriginalCost(edges) + graphModel.obj[t];
+    // The bounds the column generation gives a new path column of this graph model.
+    double const upper = graphModel.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + graphModel.ub[t];
+    return Column(Column::Type::Path, cost, 0.0, upper, graphModelId, targetIndex, edges, false);
+}
+
+bool Brancher::violatesLazyRowOutsideLp(lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,
+                                        std::vector<std::pair<Column const*, double> > const& pathValues) const
+{
+    DataMapper& mapper = dataMapper.get();
+    LpBuilder builder(mapper, lp, graphModels.get());
+    for (Row const& row : mapper.getRowPool().records)
+    {
+        if (row.type != Row::Type::Lazy || row.inLp)
+            continue;
+        double activity = 0.0;
+        for (auto const& variable : variables)
+            for (auto const& [coefficient, id] : row.masterExpr)
+                if (id == variable.variableId)
+                {
+                    activity += coefficient * variable.value;
+                    break;
+                }
+        for (auto const& [column, value] : pathValues)
+        {
+            double coefficient = 0.0;
+            if (builder.pathCoefficient(row, *column, coefficient))
+                activity += coefficient * value;
+        }
+        if (activity < row.lower - tolerance::zero || activity > row.upper + tolerance::zero)
+            return true;
+    }
+    return false;
+}
+
+void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const
+{
+    if (walkColumns.empty())
+        return;
+    DataMapper& mapper = dataMapper.get();
+    auto& records = mapper.getColumnPool().records;
+    std::vector<unsigned> indices;
+    for (Column& column : walkColumns)
+    {
+        records.push_back(std::move(column));
+        indices.push_back(static_cast<unsigned>(records.size() - 1));
+    }
+    walkColumns.clear();
+    LpBuilder builder(mapper, lp, graphModels.get());
+    builder.addCols(indices, 0, false);
+}
+}  // namespace zerbin

@@ -1,0 +1,36 @@
+#pragma once
+// Splits an integral edge flow into source-to-target walks: the flow decomposition theorem (Ahuja,
+// Magnanti & Orlin 1993, sec. 3.5), with every cycle spliced into a walk through one of its vertices.
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace zerbin
+{
+/// One edge of an integral flow: its id, end points and how often the flow uses it.
+struct FlowEdge
+{
+    unsigned id;
+    unsigned tail;
+    unsigned head;
+    long count;
+};
+
+/// Where a cycle left over once the walks are drawn is spliced in: at the first or the last vertex
+/// of the walks that it shares. Both are tried by callers whose walks must pass further checks.
+enum class SplicePosition
+{
+    First,
+    Last
+};
+
+/// `count` walks from source to target (closed walks through the source when they coincide), each
+/// with at least one edge, that together use every edge exactly its count times. Empty when the
+/// flow does not conserve at every vertex with `count` units leaving the source, or when a cycle of
+/// the flow shares no vertex with any walk.
+[[nodiscard]] std::optional<std::vector<std::vector<unsigned> > > decomposeIntoWalks(std::vector<FlowEdge> const& flow,
+                                                                                      unsigned source, unsigned target,
+                                                                                      long count,
+                                                                                      SplicePosition position);
+}  // namespace zerbin

@@ -1,0 +1,162 @@
+#pragma once
+// Shortest paths of the resource-free pricer: Dijkstra (1959) for non-negative weights, and label
+// setting over an implicit hop count (Desrochers & Soumis 1988) where weights may be negative.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <queue>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace zerbin::pricing_detail
+{
+inline constexpr std::int64_t unreachedDistance = std::numeric_limits<std::int64_t>::max();
+
+/// Shortest paths from source over the graph's out-lists (forward) or in-lists, weighted by
+/// weight(edge record), which must be non-negative (std::domain_error otherwise). distances:
+/// unreachedDistance where unreached; predecessors are written for reached vertices only. Of two
+/// equally short paths the one relaxed first is kept.
+template <class Graph, class Weight>
+void dijkstra(Graph const& graph, unsigned int source, bool forward, Weight const& weight,
+              std::vector<std::int64_t>& distances, std::vector<unsigned int>& predecessors)
+{
+    auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
+    std::size_t const n = lists.size();
+    distances.assign(n, unreachedDistance);
+    predecessors.resize(n);
+    if (source >= n)
+        return;
+    for (auto const& vertex : lists)
+        for (auto const& edge : vertex.edges)
+            if (weight(edge) < 0)
+                throw std::domain_error("Dijkstra's algorithm needs non-negative edge weights");
+    distances[source] = 0;
+    using Entry = std::pair<std::int64_t, unsigned int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry> > heap;
+    heap.emplace(0, source);
+    while (!heap.empty())
+    {
+        auto const [d, u] = heap.top();
+        heap.pop();
+        if (d != distances[u])
+            continue;  // outdated entry: rescanning would change nothing
+        for (auto const& edge : lists[u].edges)
+        {
+            std::int64_t const candidate = d + weight(edge);
+            if (candidate < distances[edge.target_id])
+            {
+                distances[edge.target_id] = candidate;
+                predecessors[edge.target_id] = u;
+                heap.emplace(candidate, edge.target_id);
+            }
+        }
+    }
+}
+
+/// Least-cost walks from a source with at most maxHops edges, on weights of either sign: label
+/// setting in rounds of one edge each, where a label at a vertex is dominated by any label there
+/// with fewer edges and no higher cost. Every simple path has fewer edges than the graph has
+/// vertices, so with maxHops at least that every simple path stays available, and the bound keeps
+/// the search finite on cycles of negative weight. Walks never re-enter the source: an edge into
+/// it only closes a walk back to the source (a cycle through it), which is not extended further.
+template <class Graph> class HopBoundedLabelling
+{
+public:
+    /// Per vertex: the cost of its best walk (unreachedDistance if none) and the walk's edge ids.
+    struct Best
+    {
+        std::int64_t cost = unreachedDistance;
+        std::vector<unsigned int> edges;
+    };
+
+    /// The best walk to every vertex; the entry of the source is its best closed walk.
+    template <class Weight>
+    std::vector<Best> run(Graph const& graph, unsigned int source, std::size_t maxHops, Weight const& weight)
+    {
+        std::size_t const n = graph.out_adjacency.size();
+        labels.clear();
+        std::vector<Best> best(n);
+        std::vector<std::size_t> bestLabel(n, none);
+        if (source >= n)
+            return best;
+        labels.push_back(Label{0, none, 0});
+        std::vector<std::size_t> layer{0};
+        std::vector<std::int64_t> cheapest(n, unreachedDistance);  // over all earlier rounds
+        cheapest[source] = 0;
+        std::vector<std::size_t> next(n, none);  // this round's label per vertex
+        for (std::size_t hop = 0; hop < maxHops && !layer.empty(); ++hop)
+        {
+            std::vector<std::size_t> reached;
+            for (std::size_t const index : layer)
+            {
+                unsigned const u = labelVertex(graph, index, source);
+                for (auto const& edge : graph.out_adjacency[u].edges)
+                {
+                    unsigned const w = edge.target_id;
+                    std::int64_t const cost = labels[index].cost + weight(edge);
+                    if (w == source)
+                    {
+                        // Closes a walk back to the source.
+                        if (cost < best[source].cost)
+                        {
+                            labels.push_back(Label{cost, index, edge.value.id});
+                            best[source].cost = cost;
+                            bestLabel[source] = labels.size() - 1;
+                        }
+                        continue;
+                    }
+                    if (cost >= cheapest[w] || (next[w] != none && cost >= labels[next[w]].cost))
+                        continue;  // dominated: as cheap with no more edges, or this round's better label
+                    if (next[w] == none)
+                        reached.push_back(w);
+                    labels.push_back(Label{cost, index, edge.value.id});
+                    next[w] = labels.size() - 1;
+                }
+            }
+            layer.clear();
+            for (unsigned const w : reached)
+            {
+                cheapest[w] = labels[next[w]].cost;
+                best[w].cost = cheapest[w];
+                bestLabel[w] = next[w];
+                layer.push_back(next[w]);
+                next[w] = none;
+            }
+        }
+        for (std::size_t v = 0; v < n; ++v)
+            if (bestLabel[v] != none)
+                best[v].edges = edgesOf(bestLabel[v]);
+        return best;
+    }
+
+private:
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+    struct Label
+    {
+        std::int64_t cost;
+        std::size_t parent;
+        unsigned int edge;
+    };
+
+    unsigned labelVertex(Graph const& graph, std::size_t index, unsigned source) const
+    {
+        if (labels[index].parent == none)
+            return source;
+        return graph.edge_index[labels[index].edge]->target_id;
+    }
+
+    std::vector<unsigned int> edgesOf(std::size_t index) const
+    {
+        std::vector<unsigned int> edges;
+        for (; labels[index].parent != none; index = labels[index].parent)
+            edges.push_back(labels[index].edge);
+        return {edges.rbegin(), edges.rend()};
+    }
+
+    std::vector<Label> labels;
+};
+}  // namespace zerbin::pricing_detail

@@ -1,0 +1,70 @@
+// Splitting integral edge flows into source-to-target walks, against hand-made flows.
+#include "bnp/WalkDecomposition.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zerbin;
+
+namespace
+{
+struct Case
+{
+    std::string name;
+    std::vector<FlowEdge> flow;
+    unsigned source;
+    unsigned target;
+    long count;
+    bool splits;
+    std::vector<std::vector<unsigned> > first;  ///< walks with cycles spliced at their first vertex
+    std::vector<std::vector<unsigned> > last;   ///< and at their last
+};
+}  // namespace
+
+TEST(WalkDecomposition, TableOfFlows)
+{
+    // Vertices s0 a1 b2 t3; edge ids as given.
+    std::vector<Case> const cases = {
+        {"one path", {{0, 0, 1, 1}, {3, 1, 3, 1}}, 0, 3, 1, true, {{0, 3}}, {{0, 3}}},
+        {"two parallel paths",
+         {{0, 0, 1, 1}, {3, 1, 3, 1}, {4, 0, 2, 1}, {5, 2, 3, 1}}, 0, 3, 2, true, {{0, 3}, {4, 5}}, {{0, 3}, {4, 5}}},
+        {"cycle a->b->a spliced at a", {{0, 0, 1, 1}, {1, 1, 2, 1}, {2, 2, 1, 1}, {3, 1, 3, 1}}, 0, 3, 1, true,
+         {{0, 1, 2, 3}}, {{0, 1, 2, 3}}},
+        {"a cycle through the target comes after it",
+         {{0, 0, 1, 1}, {3, 1, 3, 1}, {6, 3, 2, 1}, {7, 2, 3, 1}}, 0, 3, 1, true, {{0, 3, 6, 7}}, {{0, 3, 6, 7}}},
+        {"a unit used twice", {{0, 0, 1, 2}, {3, 1, 3, 2}}, 0, 3, 2, true, {{0, 3}, {0, 3}}, {{0, 3}, {0, 3}}},
+        {"cycle apart from every walk", {{0, 0, 1, 1}, {3, 1, 3, 1}, {8, 2, 4, 1}, {9, 4, 2, 1}}, 0, 3, 1, false, {}, {}},
+        {"flow not conserved", {{0, 0, 1, 1}, {3, 1, 3, 2}}, 0, 3, 1, false, {}, {}},
+        {"fewer units than asked", {{0, 0, 1, 1}, {3, 1, 3, 1}}, 0, 3, 2, false, {}, {}},
+        {"closed walk through the source", {{0, 0, 1, 1}, {1, 1, 0, 1}}, 0, 0, 1, true, {{0, 1}}, {{0, 1}}},
+        {"no units, no edges", {}, 0, 3, 0, true, {}, {}},
+    };
+    for (auto const& tc : cases)
+    {
+        auto const first = decomposeIntoWalks(tc.flow, tc.source, tc.target, tc.count, SplicePosition::First);
+        auto const last = decomposeIntoWalks(tc.flow, tc.source, tc.target, tc.count, SplicePosition::Last);
+        if (!tc.splits)
+        {
+            EXPECT_EQ(first.has_value() && last.has_value(), false) << tc.name;
+            continue;
+        }
+        ASSERT_TRUE(first.has_value()) << tc.name;
+        ASSERT_TRUE(last.has_value()) << tc.name;
+        EXPECT_EQ(*first, tc.first) << tc.name;
+        EXPECT_EQ(*last, tc.last) << tc.name;
+    }
+}
+
+TEST(WalkDecomposition, SplicePositionsDiffer)
+{
+    // s0 -> a1 -> b2 -> a1 -> t3 carries the walk; the loop a->c->a (c = 4) may be spliced at the
+    // first or the second visit of a.
+    std::vector<FlowEdge> const flow{{0, 0, 1, 1}, {1, 1, 2, 1}, {2, 2, 1, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}, {5, 4, 1, 1}};
+    auto const first = decomposeIntoWalks(flow, 0, 3, 1, SplicePosition::First);
+    auto const last = decomposeIntoWalks(flow, 0, 3, 1, SplicePosition::Last);
+    ASSERT_TRUE(first && last);
+    EXPECT_EQ(*first, (std::vector<std::vector<unsigned> >{{0, 4, 5, 1, 2, 3}}));
+    EXPECT_EQ(*last, (std::vector<std::vector<unsigned> >{{0, 1, 2, 4, 5, 3}}));
+}

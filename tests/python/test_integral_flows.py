@@ -1,0 +1,96 @@
+"""Random small routing models whose optimum may be a walk (a path that revisits a vertex), against
+brute-force enumeration of walks: the node settlement by integral flows must never fail on them.
+
+ZERBIN_WALK_SEEDS sets the number of seeds (default 150 in CI; several thousand by hand)."""
+
+import os
+import random
+
+import pytest
+
+import zerbin
+from oracle import resource_step, start_value
+
+SEEDS = int(os.environ.get("ZERBIN_WALK_SEEDS", "150"))
+
+
+@pytest.fixture(autouse=True)
+def in_temporary_directory(tmp_path, monkeypatch):
+    # Every solve writes logs/zerbin.log below the working directory.
+    monkeypatch.chdir(tmp_path)
+
+
+def random_model(seed):
+    rng = random.Random(seed)
+    n = rng.randint(5, 7)
+    pairs = [(u, v) for u in range(n - 1) for v in range(1, n) if u != v]
+    edges = sorted(set(rng.sample(pairs, rng.randint(n + 2, min(len(pairs), 3 * n)))) | {(i, i + 1) for i in range(n - 1)})
+    costs = [float(rng.randint(1, 9)) for _ in edges]
+    consumption = [rng.randint(1, 4) for _ in range(n)]
+    capacity = rng.randint(8, 12)
+    rows = []
+    for _ in range(rng.randint(1, 2)):
+        if rng.random() < 0.5:
+            rows.append(("vertex", rng.randrange(1, n - 1), rng.randint(1, 2)))
+        else:
+            rows.append(("edge", rng.randrange(len(edges)), 1))
+    return n, edges, costs, consumption, capacity, rows
+
+
+def brute_force(n, edges, costs, consumption, capacity, rows):
+    """Least cost over walks 0 -> n-1 that never re-enter 0 nor leave n-1, within the resource."""
+    resource = ("V", consumption, "G", None, capacity)
+    best = None
+    stack = [(0, start_value(resource, 0), [])]
+    while stack:
+        vertex, used, walk = stack.pop()
+        if vertex == n - 1 and walk:
+            leaving = [0] * n
+            count = [0] * len(edges)
+            for e in walk:
+                leaving[edges[e][0]] += 1
+                count[e] += 1
+            if all((leaving[i] if kind == "vertex" else count[i]) >= rhs for kind, i, rhs in rows):
+                cost = sum(costs[e] for e in walk)
+                best = cost if best is None else min(best, cost)
+            continue
+        for e, (tail, head) in enumerate(edges):
+            if tail != vertex or head == 0:
+                continue
+            value = resource_step(resource, used, tail, head, e)
+            if value is not None:
+                stack.append((head, value, walk + [e]))
+    return best
+
+
+def solve(n, edges, costs, consumption, capacity, rows):
+    m = zerbin.Model()
+    m.setParam("NumThreads", 2)
+    g = m.addGraph(costs, edges, [("V", consumption, "G", capacity)])
+    m.addSubproblem(g, 0, n - 1, 0.0, 1.0, 1.0, "B")
+    for kind, i, rhs in rows:
+        m += (g.vertices[i] if kind == "vertex" else g.edges[i]) >= rhs
+    if not m.solve():
+        return None
+    return m.getSolution().cost
+
+
+def test_issue_case_walk_through_a_vertex_twice():
+    E = [(0, 2), (0, 3), (0, 4), (0, 6), (1, 3), (1, 4), (1, 6), (3, 2), (3, 5), (4, 1), (4, 3), (4, 6), (5, 1),
+         (5, 3), (5, 4), (0, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 6)]
+    C = [8, 5, 9, 9, 2, 8, 8, 7, 8, 8, 1, 2, 8, 7, 6, 4, 1, 8, 5, 8, 6]
+    rows = [("vertex", 4, 1), ("edge", 10, 1)]
+    model = (7, E, [float(c) for c in C], [2, 1, 4, 1, 1, 2, 4], 10, rows)
+    assert brute_force(*model) == 17
+    assert solve(*model) == pytest.approx(17.0)
+
+
+@pytest.mark.parametrize("seed", range(SEEDS))
+def test_random_walk_models_match_brute_force(seed):
+    model = random_model(seed)
+    expected = brute_force(*model)
+    got = solve(*model)
+    if expected is None:
+        assert got is None
+    else:
+        assert got == pytest.approx(expected, abs=1e-6)
