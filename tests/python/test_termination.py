@@ -83,3 +83,22 @@ def test_solve_ends_with_the_right_answer(build, settings):
         assert m.getSolution().cost == pytest.approx(expected, abs=1e-6)
     del m
     assert time_limit_lines() == []
+
+
+@pytest.mark.xfail(raises=RuntimeError, strict=True,
+                   reason="vertex and edge flows of integral paths on a graph shared with a continuous subproblem "
+                          "cannot be branched on yet (the branching row would need its dual in the integral "
+                          "subproblems' pricing only)")
+def test_integral_flows_split_on_a_graph_shared_with_a_continuous_subproblem():
+    # s1 = 3 integral paths, at most 2.5 of them through a->b (row counts edge 0 and vertex 3 per
+    # path): the LP splits them 2.5 / 0.5; the integer optimum takes 2 (cost 8 each) and 1 (13).
+    m = zerbin.Model()
+    m.setParam("NumThreads", 2)
+    m.setParam("TimeLimit", TIME_LIMIT)
+    g = m.addGraph([4.0, 2.0, 8.0, 3.0, 0.0], [(0, 1), (1, 3), (0, 2), (2, 5), (3, 5)])
+    m.addSubproblem(g, 0, 5, 3.0, 0.0, 3.0, "C")
+    s1 = m.addSubproblem(g, 0, 5, 2.0, 0.0, 3.0, "I")
+    m.addConstraint([(3.0, g.edges[0]), (3.0, g.vertices[3])], S.LessEqual, 15.0)
+    m.addConstraint([(1.0, s1)], S.Equal, 3.0)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(29.0, abs=1e-6)
