@@ -96,8 +96,10 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         // its cost meets the node's bound from converged column generation.
         std::optional<Solution> solution = brancher.findIntegralSolution(lp);
         if (!solution)
-            throw std::logic_error("No strong branch candidate: every flow of the node's LP solution is integral, "
-                                   "but no integral combination of its path columns reproduces it");
+            throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
+                                   "branched on is integral (vertex and edge flows of a graph shared with a "
+                                   "continuous subproblem cannot), but no integral combination of its path columns "
+                                   "reproduces it");
         double const cost = solution->cost;
         solutions.emplace(std::move(*solution));
         globalUpperBound.update(cost);

@@ -113,9 +113,27 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
     }
 
+    // A vertex or edge branching row counts the paths of every graph model on its graph, the
+    // continuous ones too, while only the integral ones must carry integral flows. On a graph that
+    // also carries a continuous graph model such a row may neither cut off the LP solution (the
+    // continuous paths fill the flow up to the branch's bound, and the child has the same solution
+    // of integral paths) nor keep every integral solution (integral flow k plus a continuous part
+    // lies in neither child): its flows are no candidates there. A continuous graph model whose
+    // targets all have upper bound 0 carries no flow in any solution and shares nothing.
+    std::vector<bool> sharedWithContinuous(numGraphs, false);
+    for (auto const& graphModel : models)
+        if (graphModel.graph != nullptr && graphModel.domain == model::Variable::Domain::Continuous
+            && std::any_of(graphModel.ub.begin(), graphModel.ub.end(),
+                           [](double ub) { return ub > tolerance::zero; }))
+        {
+            auto const g = toIndex(graphModel.graph->graphId);
+            if (g < numGraphs)
+                sharedWithContinuous[g] = true;
+        }
+
     for (std::size_t g = 0; g < numGraphs; ++g)
     {
-        if (vertexFlows[g].empty() && edgeFlows[g].empty())
+        if (sharedWithContinuous[g] || (vertexFlows[g].empty() && edgeFlows[g].empty()))
             continue;
         auto const graphId = static_cast<model::GraphId>(g);
         auto const addIfFractional = [&](double flow, auto&& setItem) {

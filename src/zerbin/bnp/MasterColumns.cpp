@@ -141,8 +141,17 @@ bool Master::lpHasNonzero()
 
 void Master::registerColUsage()
 {
+    // A column with a nonzero value is in use even when it is not basic: a path column at its upper
+    // bound (phase I, where the artificials let it pass its convexity row) has a negative reduced
+    // cost, so retiring it would change the LP's solution and pricing would return it at once,
+    // retiring and re-adding it in every iteration.
+    auto const& x = lp.getColSol();
+    int const numValues = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numValues; ++i)
+        if (!isArtificial(i) && !(std::abs(x[static_cast<std::size_t>(i)]) <= tolerance::zero))
+            dataMapper.getColumn(dataMapper.lpColIndexToColIndex(i)).lastUsed = iteration;
     // The LP library fails on basis queries of an LP whose matrix has no entry (it solves such an
-    // LP without a basis factorisation); no column of such an LP is in use anyway.
+    // LP without a basis factorisation); no other column of such an LP is in use.
     if (!lpHasNonzero())
         return;
     for (int const lpColumn : lp.getBasicVariables())

@@ -323,6 +323,41 @@ TEST(BranchingCandidates, FlowsOnCyclesAreCandidatesWithOrWithoutResources)
     }
 }
 
+TEST(BranchingCandidates, NoFlowCandidatesOnAGraphSharedWithAContinuousGraphModel)
+{
+    // An integer graph model at 4/3 on s->a->t. A vertex or edge row counts the continuous model's
+    // paths too: its up branch is met by them without moving the integral paths, and an integral
+    // solution plus a continuous part may lie in neither branch. Only the subproblem flow is a
+    // candidate then; a continuous model that can carry no flow (upper bound 0) shares nothing, and
+    // vertices s and a and edges s->a and a->t are candidates as on an unshared graph.
+    struct Case
+    {
+        double continuousUb;
+        std::size_t flowCandidates;
+    };
+    for (auto const& [continuousUb, flowCandidates] : std::vector<Case>{{1.0, 0u}, {0.0, 4u}})
+    {
+        Harness h;
+        Harness::GraphModelDef integral{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+        Harness::GraphModelDef continuous{0, 3, Domain::Continuous, 5.0, 0.0, continuousUb, {}};
+        h.addGraph(4, smallGraph(), {integral, continuous});
+        unsigned const p = addPathColumn(h, 0, {0, 3});
+        fixInLp(h, {{p, 4.0 / 3.0}});
+        ASSERT_TRUE(h.lp->solve());
+        Brancher brancher = makeBrancher(h);
+        auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+        std::size_t flows = 0;
+        std::size_t subproblems = 0;
+        for (auto const& [value, c] : list)
+        {
+            flows += c.type == Brancher::Candidate::Type::Vertex || c.type == Brancher::Candidate::Type::Edge;
+            subproblems += c.type == Brancher::Candidate::Type::Subproblem;
+        }
+        EXPECT_EQ(flows, flowCandidates) << continuousUb;
+        EXPECT_EQ(subproblems, 1u) << continuousUb;
+    }
+}
+
 TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
 {
     // Two vehicles' worth of flow through x: s->a->x->b->t, s->c->x->d->t, s->a->x->d->t and
