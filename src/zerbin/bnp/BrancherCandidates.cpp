@@ -3,6 +3,7 @@
 #include "bnp/Brancher.hpp"
 
 #include "bnp/Column.hpp"
+#include "bnp/ColumnDomain.hpp"
 #include "bnp/DataMapper.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
@@ -193,14 +194,7 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
 
 bool Brancher::isFeasibleLpCol(int lpColumn) const
 {
-    DataMapper const& mapper = dataMapper.get();
-    unsigned const columnIndex = mapper.lpColIndexToColIndex(lpColumn);
-    Column const& column = mapper.getColumn(columnIndex);
-    if (column.type == Column::Type::Variable)
-        return getMasterVariableDomain(mapper.colIndexToVarId(columnIndex)) == model::Variable::Domain::Continuous;
-    if (column.type == Column::Type::Path)
-        return getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous;
-    return true;
+    return isContinuousLpColumn(dataMapper.get(), lpColumn, domains.get(), graphModels.get());
 }
 
 std::uint64_t Brancher::getNumFractional(lp::LpInterface const& lp) const

@@ -3,6 +3,7 @@
 #include "bnp/Master.hpp"
 
 #include "bnp/Ageing.hpp"
+#include "bnp/ColumnDomain.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -238,13 +239,7 @@ bool Master::isFeasibleSolution()
 
 bool Master::isFeasibleLpCol(int lpColumn)
 {
-    unsigned const c = dataMapper.lpColIndexToColIndex(lpColumn);
-    Column const& column = dataMapper.getColumn(c);
-    if (column.type == masterColumnType)
-        return getMasterVariableDomain(dataMapper.colIndexToVarId(c)) == model::Variable::Domain::Continuous;
-    if (column.type == pathColumnType)
-        return getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous;
-    return true;
+    return isContinuousLpColumn(dataMapper, lpColumn, domains, graphModels);
 }
 
 void Master::storeLpSolution()
