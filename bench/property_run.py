@@ -123,10 +123,20 @@ def shrinker(seed, kind):
 # Parent side
 
 
+def child_environment():
+    """The environment of a worker: it runs in a scratch folder, so relative PYTHONPATH entries
+    (PYTHONPATH=build) are made absolute to keep pointing at the same module."""
+    env = dict(os.environ)
+    entries = [os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p]
+    env["PYTHONPATH"] = os.pathsep.join(entries)
+    return env
+
+
 class Worker:
     def __init__(self, args, cwd):
         self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + args, cwd=cwd,
-                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                                        env=child_environment(), stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL, text=True)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
 
@@ -259,6 +269,7 @@ def main():
             seed = entry["seeds"][0]
             output = subprocess.run([sys.executable, os.path.abspath(__file__), "--shrink-seed", str(seed),
                                      "--kind", kind], cwd=tempfile.mkdtemp(prefix="zerbin_shrink_"),
+                                    env=child_environment(),
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                     timeout=1800).stdout
             if output.strip():
