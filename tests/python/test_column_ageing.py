@@ -2,23 +2,10 @@
 change the optimum: Solomon instances solved with aggressive ageing prove their published optima.
 Each case once ended in an IndexError from stale LP column maps or closed a node with a worse
 integral solution than its bound allowed."""
-
-import csv
-import os
-
 import pytest
 
 import vrptw
-
-DATA = os.path.join(os.path.dirname(__file__), "..", "data", "solomon")
-
-
-def published_optimum(name, customers):
-    with open(os.path.join(DATA, "solomon_optima.csv")) as handle:
-        for row in csv.DictReader(handle):
-            if row["instance"] == name and int(row["customers"]) == customers:
-                return float(row["optimum"])
-    raise KeyError(name)
+from solomon_data import instance_path, published_optimum
 
 
 @pytest.mark.parametrize(
@@ -27,7 +14,7 @@ def published_optimum(name, customers):
 )
 def test_aggressive_column_ageing_keeps_the_published_optimum(name, inactivity, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # the solve writes logs/zerbin.log into the working directory
-    instance = vrptw.read_solomon(os.path.join(DATA, "25", name + ".txt"))
+    instance = vrptw.read_solomon(instance_path(name))
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
     built.model.setParam("Master_MinColInactity", inactivity)

@@ -1,27 +1,14 @@
 """Solomon VRPTW instances with 25 customers: the solve proves the published optimum."""
-
-import csv
-import os
-
 import pytest
 
 import vrptw
-
-DATA = os.path.join(os.path.dirname(__file__), "..", "data", "solomon")
-
-
-def published_optimum(name, customers):
-    with open(os.path.join(DATA, "solomon_optima.csv")) as handle:
-        for row in csv.DictReader(handle):
-            if row["instance"] == name and int(row["customers"]) == customers:
-                return float(row["optimum"])
-    raise KeyError(name)
+from solomon_data import instance_path, published_optimum
 
 
 @pytest.mark.parametrize("name", ["C101", "R102", "RC101"])
 def test_proves_the_published_optimum(name, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)  # the solve writes logs/zerbin.log into the working directory
-    instance = vrptw.read_solomon(os.path.join(DATA, "25", name + ".txt"))
+    instance = vrptw.read_solomon(instance_path(name))
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
     assert built.model.solve()

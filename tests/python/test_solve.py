@@ -9,6 +9,7 @@ import pytest
 import oracle
 import vrptw
 import zerbin
+from solomon_data import instance_path
 
 S = zerbin.Constraint.Sense
 D = zerbin.Variable.Domain
@@ -192,8 +193,7 @@ def test_vrptw_example_against_enumeration():
 
 @pytest.mark.parametrize("name, customers", [("C101", 8), ("R102", 9), ("RC103", 8)])
 def test_vrptw_solomon_prefixes_against_enumeration(name, customers):
-    path = os.path.join(os.path.dirname(__file__), "..", "data", "solomon", "25", name + ".txt")
-    instance = vrptw.read_solomon(path, customers)
+    instance = vrptw.read_solomon(instance_path(name), customers)
     best = oracle.vrptw_optimum(instance)
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)
