@@ -57,6 +57,11 @@ def test_unbounded_model_reports_no_solution(build, domain, ub):
     del m
     unbounded = [line for line in critical_lines() if "unbounded" in line]
     assert len(unbounded) == 1, unbounded
+    # The closing status line shows no objective value from a solution found before the LP turned
+    # out unbounded: an unbounded minimisation has the value -inf.
+    with open(os.path.join("logs", "zerbin.log")) as log:
+        totals = [line for line in log.read().splitlines() if "Objective value:" in line]
+    assert totals and totals[-1].endswith("Objective value: -inf"), totals
 
 
 def path_of_cost_minus_two(m, domain):

@@ -10,6 +10,7 @@
 #include "solver/ModelCheck.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -137,7 +138,10 @@ bool ZerbinSolver::solve(std::chrono::system_clock::time_point start)
 
     auto const t3 = std::chrono::system_clock::now();
     double const totalTime = std::chrono::duration<double>(t3 - start).count();
-    double const objective = networkSolver->globalUpperBound.get();
+    // An unbounded model has no objective value of its own: the upper bound may still hold the cost
+    // of a solution found before the LP turned out unbounded, which must not be reported.
+    double const objective = networkSolver->solutions.isUnbounded() ? -std::numeric_limits<double>::infinity()
+                                                                     : networkSolver->globalUpperBound.get();
     logger.info("Total time: {}, Objective value: {}", Timer::getDurationStr(std::chrono::duration<double>(totalTime)),
                 numeric::formatDoubleStr(objective));
     return !networkSolver->solutions.empty();
