@@ -12,6 +12,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples
 
 
 @pytest.fixture
+def in_tmp_dir(tmp_path, monkeypatch):
+    """Runs the test in a scratch folder: every solve writes logs/zerbin.log below the working directory."""
+    monkeypatch.chdir(tmp_path)
+    return tmp_path
+
+
+@pytest.fixture
 def run_python(tmp_path):
     """Runs a script in a fresh interpreter that imports the zerbin under test, in a scratch folder (the
     solver writes its log there). A crash shows as a failed exit status instead of ending the test run."""

@@ -12,8 +12,7 @@ from solomon_data import instance_path, published_optimum
     "name, inactivity",
     [("R102", 2), ("R103", 1), ("R109", 1), ("RC105", 0), ("RC105", 1), ("RC105", 2)],
 )
-def test_aggressive_column_ageing_keeps_the_published_optimum(name, inactivity, tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # the solve writes logs/zerbin.log into the working directory
+def test_aggressive_column_ageing_keeps_the_published_optimum(name, inactivity, in_tmp_dir):
     instance = vrptw.read_solomon(instance_path(name))
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)

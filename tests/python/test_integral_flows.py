@@ -14,10 +14,7 @@ from oracle import resource_step, start_value
 SEEDS = int(os.environ.get("ZERBIN_WALK_SEEDS", "150"))
 
 
-@pytest.fixture(autouse=True)
-def in_temporary_directory(tmp_path, monkeypatch):
-    # Every solve writes logs/zerbin.log below the working directory.
-    monkeypatch.chdir(tmp_path)
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
 def random_model(seed):

@@ -5,9 +5,7 @@ import pytest
 import zerbin
 
 
-@pytest.fixture(autouse=True)
-def in_tmp_dir(tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # every solve writes logs/zerbin.log
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
 def model_with_costs(costs_per_graph):

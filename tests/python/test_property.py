@@ -18,10 +18,7 @@ NUM_SEEDS = 1500
 ORACLE_SEEDS = 150
 
 
-@pytest.fixture(autouse=True)
-def in_tmp_dir(tmp_path, monkeypatch):
-    # Every solve writes logs/zerbin.log below the working directory.
-    monkeypatch.chdir(tmp_path)
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
 @pytest.mark.parametrize("seed", range(NUM_SEEDS))

@@ -9,10 +9,7 @@ import zerbin
 import oracle
 
 
-@pytest.fixture(autouse=True)
-def in_temporary_directory(tmp_path, monkeypatch):
-    # Every solve writes logs/zerbin.log below the working directory.
-    monkeypatch.chdir(tmp_path)
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
 def new_model():

@@ -6,8 +6,7 @@ from solomon_data import instance_path, published_optimum
 
 
 @pytest.mark.parametrize("name", ["C101", "R102", "RC101"])
-def test_proves_the_published_optimum(name, tmp_path, monkeypatch):
-    monkeypatch.chdir(tmp_path)  # the solve writes logs/zerbin.log into the working directory
+def test_proves_the_published_optimum(name, in_tmp_dir):
     instance = vrptw.read_solomon(instance_path(name))
     built = vrptw.build_model(instance)
     built.model.setParam("NumThreads", 2)

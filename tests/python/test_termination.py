@@ -15,10 +15,7 @@ S = zerbin.Constraint.Sense
 TIME_LIMIT = 10
 
 
-@pytest.fixture(autouse=True)
-def in_tmp_dir(tmp_path, monkeypatch):
-    # Every solve writes logs/zerbin.log below the working directory.
-    monkeypatch.chdir(tmp_path)
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
 def time_limit_lines():

@@ -12,10 +12,7 @@ import zerbin
 S = zerbin.Constraint.Sense
 
 
-@pytest.fixture(autouse=True)
-def in_tmp_dir(tmp_path, monkeypatch):
-    # Every solve writes logs/zerbin.log below the working directory.
-    monkeypatch.chdir(tmp_path)
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
 def new_model():
