@@ -7,11 +7,9 @@ that of the whole solve (conversion, preprocessing, one pricing round), which th
 """
 
 import argparse
-import os
 import subprocess
 import sys
 import tempfile
-import time
 
 CHILD = """
 import sys, time, zerbin

@@ -58,14 +58,18 @@ def features(model):
 # Worker side
 
 
-def _fails(zerbin, model, kind=None):
-    _, _, failures = property_models.run_one(zerbin, model)
+def _fails(zerbin, model, kind=None, expected=None):
+    """Whether the model fails (with a failure of this kind). The oracle's answer does not depend on
+    the settings, so a caller that re-solves one model under other settings passes it in."""
+    if expected is None:
+        expected = bruteforce.optimum(model)
+    failures = property_models.check(model, expected, property_models.solve(zerbin, model))
     if kind is None:
         return bool(failures)
     return any(normalise(k) == kind for k, _ in failures)
 
 
-def _attribution(zerbin, model):
+def _attribution(zerbin, model, expected):
     """Which drawn settings the failure needs: whether it stays with every setting at its default, and
     the settings whose reset alone makes it pass."""
     defaults = dict(model, settings=dict(property_models.DEFAULT_SETTINGS))
@@ -73,9 +77,9 @@ def _attribution(zerbin, model):
     for name, value in model["settings"].items():
         if property_models.DEFAULT_SETTINGS.get(name) != value:
             single = dict(model, settings=dict(model["settings"], **{name: property_models.DEFAULT_SETTINGS[name]}))
-            if not _fails(zerbin, single):
+            if not _fails(zerbin, single, expected=expected):
                 needed.append(name)
-    return {"fails with default settings": _fails(zerbin, defaults), "passes when reset": needed}
+    return {"fails with default settings": _fails(zerbin, defaults, expected=expected), "passes when reset": needed}
 
 
 def _records_channel():
@@ -95,7 +99,7 @@ def worker(seeds):
         model = property_models.draw_model(seed)
         record = {"seed": seed, "features": features(model)}
         try:
-            expected, result, failures = property_models.run_one(zerbin, model)
+            expected, _, failures = property_models.run_one(zerbin, model)
         except bruteforce.OracleLimit as error:
             record["skipped"] = str(error)
             print(json.dumps(record), file=out, flush=True)
@@ -104,7 +108,7 @@ def worker(seeds):
         record["failures"] = failures
         if failures:
             record["settings"] = model["settings"]
-            record["attribution"] = _attribution(zerbin, model)
+            record["attribution"] = _attribution(zerbin, model, expected)
         print(json.dumps(record), file=out, flush=True)
 
 
@@ -113,8 +117,7 @@ def shrinker(seed, kind):
     out = _records_channel()
     model = property_models.draw_model(seed)
     small = property_models.shrink(model, lambda candidate: _fails(zerbin, candidate, kind))
-    expected = bruteforce.optimum(small)
-    _, result, failures = property_models.run_one(zerbin, small)
+    expected, _, failures = property_models.run_one(zerbin, small)
     print(json.dumps({"seed": seed, "kind": kind, "model": small, "expected": list(expected[:2]),
                       "failures": failures, "snippet": property_models.snippet(small)}), file=out, flush=True)
 

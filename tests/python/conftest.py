@@ -1,3 +1,4 @@
+import gc
 import os
 import subprocess
 import sys
@@ -16,6 +17,17 @@ def in_tmp_dir(tmp_path, monkeypatch):
     """Runs the test in a scratch folder: every solve writes logs/zerbin.log below the working directory."""
     monkeypatch.chdir(tmp_path)
     return tmp_path
+
+
+@pytest.fixture
+def log_lines(in_tmp_dir):
+    """Reads the lines of the latest solve's log. Drop the model (and the views that keep it alive)
+    first: that closes its logger, and the log is complete."""
+    def read():
+        gc.collect()
+        with open(in_tmp_dir / "logs" / "zerbin.log") as log:
+            return log.read().splitlines()
+    return read
 
 
 @pytest.fixture

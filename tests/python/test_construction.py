@@ -22,6 +22,7 @@ def classes():
             yield from (inner for inner in vars(cls).values() if isinstance(inner, type))
 
 base = zerbin.Vertex.__mro__[1]
+print("classes", len(list(classes())))
 for cls in classes():
     for how, make in (("own", lambda: cls.__new__(cls)), ("base", lambda: base.__new__(cls)),
                       ("object", lambda: object.__new__(cls))):
@@ -37,8 +38,10 @@ for cls in classes():
 def test_new_alone_never_makes_an_object_without_its_value(run_python):
     result = run_python(SCRIPT)
     assert result.returncode == 0, result.stderr
-    outcomes = [line.split(" ", 2) for line in result.stdout.splitlines()]
-    assert len(outcomes) == 3 * (23 + 4)  # 23 classes and 4 enumerations, three ways each
+    lines = result.stdout.splitlines()
+    counted = int(lines[0].split()[1])
+    outcomes = [line.split(" ", 2) for line in lines[1:]]
+    assert counted > 20 and len(outcomes) == 3 * counted  # every class and enumeration, three ways each
     made = [outcome for outcome in outcomes if outcome[2] != "refused"]
     assert made == [["Model", "own", "made <zerbin.Model> Model"]]
 

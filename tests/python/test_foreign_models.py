@@ -8,6 +8,9 @@ import pytest
 import zerbin
 
 S = zerbin.Constraint.Sense
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
 MESSAGE = "^Object of another model: "
 
 

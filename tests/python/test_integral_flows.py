@@ -72,7 +72,7 @@ def solve(n, edges, costs, consumption, capacity, rows):
     return m.getSolution().cost
 
 
-def test_issue_case_walk_through_a_vertex_twice():
+def test_walk_through_a_vertex_twice():
     E = [(0, 2), (0, 3), (0, 4), (0, 6), (1, 3), (1, 4), (1, 6), (3, 2), (3, 5), (4, 1), (4, 3), (4, 6), (5, 1),
          (5, 3), (5, 4), (0, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 6)]
     C = [8, 5, 9, 9, 2, 8, 8, 7, 8, 8, 1, 2, 8, 7, 6, 4, 1, 8, 5, 8, 6]

@@ -11,6 +11,8 @@ import zerbin
 
 import oracle
 
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
 INT_MIN, INT_MAX = -2147483648, 2147483647
 TOLERANCE = 1e-6
 

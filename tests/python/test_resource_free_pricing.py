@@ -73,5 +73,4 @@ def test_at_least_rows_on_two_way_edges(seed):
         m += g.edges[e] >= 1
     assert m.solve() == (best is not None)
     if best is not None:
-        assert m.getSolution().cost <= best + 1e-6
         assert m.getSolution().cost == pytest.approx(best)

@@ -1,8 +1,6 @@
 """Whole solves from Python, checked against brute-force enumeration of paths and master solutions."""
 
-import gc
 import itertools
-import os
 
 import pytest
 
@@ -214,7 +212,7 @@ def test_infeasible_master_reports_no_solution():
     assert (m.getNumSolutions(), m.getSolution(), m.getSolutions()) == (0, None, [])
 
 
-def test_log_file_status_lines_and_resolve():
+def test_log_file_status_lines_and_resolve(log_lines):
     m = new_model()
     x = m.addVariable(1.0, 0.0, 10.0, "I")
     m += x >= 2.5
@@ -230,9 +228,7 @@ def test_log_file_status_lines_and_resolve():
     # The log file is written afresh by every solve; dropping the model (and the views that keep
     # it alive) closes its logger.
     del m, first, x
-    gc.collect()
-    with open(os.path.join("logs", "zerbin.log")) as log:
-        lines = log.read().splitlines()
+    lines = log_lines()
     initialise = [line for line in lines if "Initialise time: " in line]
     total = [line for line in lines if "Total time: " in line]
     assert len(initialise) == 1 and ", Presolve time: " in initialise[0]

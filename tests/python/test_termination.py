@@ -3,9 +3,7 @@ that retires and re-prices the same columns, both ran until the TimeLimit (and, 
 Each case runs under a TimeLimit so that a regression fails instead of hanging; the log must not say
 the limit was reached."""
 
-import gc
 import math
-import os
 
 import pytest
 
@@ -16,13 +14,6 @@ TIME_LIMIT = 10
 
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
-
-
-def time_limit_lines():
-    """The log lines of the last solve that report the TimeLimit; call after the model is dropped."""
-    gc.collect()
-    with open(os.path.join("logs", "zerbin.log")) as log:
-        return [line for line in log.read().splitlines() if "TimeLimit reached" in line]
 
 
 def integer_and_continuous_on_one_path(m):
@@ -65,7 +56,7 @@ CASES = [
 
 
 @pytest.mark.parametrize("build, settings", CASES)
-def test_solve_ends_with_the_right_answer(build, settings):
+def test_solve_ends_with_the_right_answer(build, settings, log_lines):
     m = zerbin.Model()
     m.setParam("NumThreads", 2)
     m.setParam("TimeLimit", TIME_LIMIT)
@@ -79,7 +70,7 @@ def test_solve_ends_with_the_right_answer(build, settings):
         assert solved is True
         assert m.getSolution().cost == pytest.approx(expected, abs=1e-6)
     del m
-    assert time_limit_lines() == []
+    assert [line for line in log_lines() if "TimeLimit reached" in line] == []
 
 
 @pytest.mark.xfail(raises=RuntimeError, strict=True,

@@ -1,9 +1,7 @@
 """Unbounded models: lazy rows that bound the master LP enter before a model is called unbounded,
 and an unbounded model reports no solution (not even one stored before the LP turned unbounded)."""
 
-import gc
 import math
-import os
 
 import pytest
 
@@ -19,13 +17,6 @@ def new_model():
     m = zerbin.Model()
     m.setParam("NumThreads", 2)
     return m
-
-
-def critical_lines():
-    """The critical lines of the last solve's log; call after the model is dropped (that flushes it)."""
-    gc.collect()
-    with open(os.path.join("logs", "zerbin.log")) as log:
-        return [line for line in log.read().splitlines() if "critical" in line.lower()]
 
 
 def negative_path(m, domain, ub):
@@ -46,18 +37,18 @@ def negative_path_and_variable(m, domain, ub):
 
 @pytest.mark.parametrize("build", [negative_path, negative_variable, negative_path_and_variable])
 @pytest.mark.parametrize("domain, ub", [("I", math.inf), ("C", math.inf), ("I", 1e20), ("C", 1e20)])
-def test_unbounded_model_reports_no_solution(build, domain, ub):
+def test_unbounded_model_reports_no_solution(build, domain, ub, log_lines):
     m = new_model()
     build(m, domain, ub)
     assert m.solve() is False
     assert (m.getNumSolutions(), m.getSolution(), m.getSolutions()) == (0, None, [])
     del m
-    unbounded = [line for line in critical_lines() if "unbounded" in line]
+    lines = log_lines()
+    unbounded = [line for line in lines if "critical" in line.lower() and "unbounded" in line]
     assert len(unbounded) == 1, unbounded
     # The closing status line shows no objective value from a solution found before the LP turned
     # out unbounded: an unbounded minimisation has the value -inf.
-    with open(os.path.join("logs", "zerbin.log")) as log:
-        totals = [line for line in log.read().splitlines() if "Objective value:" in line]
+    totals = [line for line in lines if "Objective value:" in line]
     assert totals and totals[-1].endswith("Objective value: -inf"), totals
 
 
@@ -77,14 +68,14 @@ def path_of_cost_minus_two(m, domain):
     ],
     ids=["variable", "path"],
 )
-def test_a_row_that_bounds_the_lp_gives_the_optimum(build, bound, optimum, domain, lazy):
+def test_a_row_that_bounds_the_lp_gives_the_optimum(build, bound, optimum, domain, lazy, log_lines):
     m = new_model()
     item = build(m, domain)
     m.addConstraint([(1.0, item)], S.LessEqual, bound, lazy)
     assert m.solve() is True
     assert m.getSolution().cost == pytest.approx(optimum, abs=1e-6)
     del m, item
-    assert not [line for line in critical_lines() if "unbounded" in line]
+    assert not [line for line in log_lines() if "critical" in line.lower() and "unbounded" in line]
 
 
 def test_only_the_bounding_lazy_rows_matter():

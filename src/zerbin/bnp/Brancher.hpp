@@ -27,7 +27,6 @@ class LpInterface;
 }
 class Column;
 class DataMapper;
-class GraphInterface;
 
 /// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
 /// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
@@ -149,9 +148,6 @@ private:
     [[nodiscard]] std::optional<std::vector<std::vector<unsigned> > > decomposeIntoAcceptedWalks(
         model::GraphModelId graphModelId, std::uint64_t targetIndex, std::map<unsigned, double> const& edgeFlow,
         long count) const;
-    /// A path column for a walk, with the cost and bounds column generation gives its paths.
-    [[nodiscard]] Column createWalkColumn(model::GraphModelId graphModelId, std::uint64_t targetIndex,
-                                          std::vector<unsigned>&& edges) const;
     [[nodiscard]] bool violatesLazyRowOutsideLp(
         lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,
         std::vector<std::pair<Column const*, double> > const& pathValues) const;

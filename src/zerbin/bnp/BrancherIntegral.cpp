@@ -2,6 +2,7 @@
 // LP solution's integral flows, or else those flows decomposed into walks (Ahuja, Magnanti & Orlin 1993).
 #include "bnp/Brancher.hpp"
 
+#include "bnp/ColumnDomain.hpp"
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
@@ -34,7 +35,6 @@ using GraphEdgeKey = std::pair<std::size_t, std::size_t>;  ///< (graph, edge)
 /// A path column of the LP solution that a combination may repeat up to maxCount times.
 struct Item
 {
-    int lpColumn;
     unsigned columnIndex;
     long maxCount;
 };
@@ -142,7 +142,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
         // The pool record's bound: the tree never bounds path columns itself.
         double const upper = std::min(column.upper, maxPathMultiplicity);
         flows.groups[key].push_back(
-            Item{i, columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
+            Item{columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
         targetFlowValue[key] += x[i];
         auto const g = toIndex(graphModel.graph->graphId);
         for (auto const edge : column.edges)
@@ -193,7 +193,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
             if (!walks)
                 return std::nullopt;
             for (auto& walk : *walks)
-                walkColumns.push_back(createWalkColumn(graphModelId, key.second, std::move(walk)));
+                walkColumns.push_back(makePathColumn(getGraphModel(graphModelId), graphModelId, key.second, walk));
         }
         for (Column const& column : walkColumns)
             pathValues.emplace_back(&column, 1.0);
@@ -261,17 +261,6 @@ std::optional<std::vector<std::vector<unsigned> > > Brancher::decomposeIntoAccep
             return walks;
     }
     return std::nullopt;
-}
-
-Column Brancher::createWalkColumn(model::GraphModelId graphModelId, std::uint64_t targetIndex,
-                                  std::vector<unsigned>&& edges) const
-{
-    model::GraphModel const& graphModel = getGraphModel(graphModelId);
-    auto const t = static_cast<std::size_t>(targetIndex);
-    double const cost = graphModel.pricer->calculateOriginalCost(edges) + graphModel.obj[t];
-    // The bounds the column generation gives a new path column of this graph model.
-    double const upper = graphModel.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + graphModel.ub[t];
-    return Column(Column::Type::Path, cost, 0.0, upper, graphModelId, targetIndex, edges, false);
 }
 
 bool Brancher::violatesLazyRowOutsideLp(lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,

@@ -73,9 +73,14 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     case Candidate::Type::Vertex:
     case Candidate::Type::Edge:
     case Candidate::Type::Subproblem: {
+        // One row for both sides: only its bounds differ.
         double const infinity = lp.getInfinity();
-        downSide = strongBranchRowSide(*clone, candidate, -infinity, down);
-        upSide = strongBranchRowSide(*clone, candidate, up, infinity);
+        int nnz = 0;
+        std::vector<int> indices;
+        std::vector<double> values;
+        createLpRow(*clone, candidate, nnz, indices, values);
+        downSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), -infinity, down);
+        upSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up, infinity);
         break;
     }
     case Candidate::Type::Path:

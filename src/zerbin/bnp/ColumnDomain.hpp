@@ -4,6 +4,7 @@
 #include "model/GraphModel.hpp"
 #include "model/Variable.hpp"
 
+#include <cstdint>
 #include <vector>
 
 namespace zerbin
@@ -14,4 +15,11 @@ namespace zerbin
 [[nodiscard]] bool isContinuousLpColumn(DataMapper const& mapper, int lpColumn,
                                         std::vector<model::Variable::Domain> const& domains,
                                         std::vector<model::GraphModel> const& graphModels);
+
+/// A new path column of a graph model for a path to its target targetIndex (edges: inner ids from
+/// the source): its cost is the path's cost plus the target's objective coefficient, and its upper
+/// bound lets phase I see a column pass its convexity row. Priced paths and the walks that settle a
+/// node get the same record.
+[[nodiscard]] Column makePathColumn(model::GraphModel const& graphModel, model::GraphModelId graphModelId,
+                                    std::uint64_t targetIndex, std::vector<unsigned> const& edges);
 }  // namespace zerbin

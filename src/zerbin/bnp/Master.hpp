@@ -14,7 +14,6 @@
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
-#include "model/Tolerances.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -91,7 +90,6 @@ public:
     void storeMasterContribution(unsigned columnIndex, double value);
     void storePathContribution(Column const& column, double value);
     model::GraphModel& getGraphModel(model::GraphModelId id);
-    model::Variable::Domain getMasterVariableDomain(model::VariableId id);
     double& getVertexValue(model::GraphId graph, model::VertexId vertex);
     double& getEdgeValue(model::GraphId graph, model::EdgeId edge);
 

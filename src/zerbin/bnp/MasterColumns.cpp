@@ -187,11 +187,7 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
         auto const t = static_cast<std::size_t>(found.path->targetIndex);
         if (t >= graphModel.obj.size() || t >= graphModel.ub.size())
             throw std::logic_error("Path to a target the graph model does not have");
-        double const cost = graphModel.pricer->calculateOriginalCost(found.path->edges) + graphModel.obj[t];
-        double const upper
-            = graphModel.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + graphModel.ub[t];
-        records.emplace_back(pathColumnType, cost, 0.0, upper, found.graphModelId, found.path->targetIndex,
-                             found.path->edges, false);
+        records.push_back(makePathColumn(graphModel, found.graphModelId, found.path->targetIndex, found.path->edges));
         result.push_back(static_cast<unsigned>(records.size() - 1));
     }
     return result;
@@ -316,11 +312,6 @@ void Master::storePathContribution(Column const& column, double value)
 model::GraphModel& Master::getGraphModel(model::GraphModelId id)
 {
     return graphModels[static_cast<std::size_t>(id)];
-}
-
-model::Variable::Domain Master::getMasterVariableDomain(model::VariableId id)
-{
-    return domains[static_cast<std::size_t>(id)];
 }
 
 double& Master::getVertexValue(model::GraphId graph, model::VertexId vertex)

@@ -121,7 +121,7 @@ std::optional<std::vector<std::vector<unsigned> > > decomposeIntoWalks(std::vect
         bool found = false;
         std::size_t walkAt = 0;
         std::size_t positionAt = 0;
-        for (std::size_t w = 0; w < walks.size(); ++w)
+        for (std::size_t w = 0; w < walks.size() && !(found && position == SplicePosition::First); ++w)
             for (std::size_t p = 0; p <= heads[w].size(); ++p)
             {
                 unsigned const vertex = p == 0 ? source : heads[w][p - 1];

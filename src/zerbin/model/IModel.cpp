@@ -185,24 +185,13 @@ struct SavedHandler
 {
     struct sigaction action;
     bool saved = false;
+    // Set when our handler has reported the signal. A second arrival means the chain of handlers led
+    // back to us (or the fault repeats): then the default action ends the process instead of looping.
+    volatile std::sig_atomic_t reported = 0;
 };
 
 SavedHandler previousFpe;
 SavedHandler previousSegv;
-
-// Set when our handler has reported a signal. A second arrival means the chain of handlers led back
-// to us (or the fault repeats): then the default action ends the process instead of looping.
-volatile std::sig_atomic_t reportedFpe = 0;
-volatile std::sig_atomic_t reportedSegv = 0;
-
-volatile std::sig_atomic_t* reportedFlag(int signal) noexcept
-{
-    if (signal == SIGFPE)
-        return &reportedFpe;
-    if (signal == SIGSEGV)
-        return &reportedSegv;
-    return nullptr;
-}
 
 SavedHandler* savedFor(int signal) noexcept
 {
@@ -274,8 +263,8 @@ void installSignalHandlers()
 void reportSignal(std::string_view text, int signal) noexcept
 {
     int const savedErrno = errno;
-    volatile std::sig_atomic_t* reported = reportedFlag(signal);
-    if (reported != nullptr && *reported != 0)
+    SavedHandler* saved = savedFor(signal);
+    if (saved != nullptr && saved->reported != 0)
     {
         // Back here after handing the signal on: end with the default action, without a second line.
         ::signal(signal, SIG_DFL);
@@ -283,8 +272,8 @@ void reportSignal(std::string_view text, int signal) noexcept
         ::raise(signal);
         return;
     }
-    if (reported != nullptr)
-        *reported = 1;
+    if (saved != nullptr)
+        saved->reported = 1;
     // Text and line break in one write, so that the line stays whole beside the logger's worker,
     // which may still be writing queued messages to the same descriptors.
     char line[256];
@@ -301,7 +290,6 @@ void reportSignal(std::string_view text, int signal) noexcept
     // Hand the signal on: restore the handler that was there before ours (the default one unless
     // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside
     // the handler the signal is blocked, so it arrives as soon as the handler returns.
-    SavedHandler const* saved = savedFor(signal);
     if (saved != nullptr && saved->saved)
         ::sigaction(signal, &saved->action, nullptr);
     else

@@ -240,7 +240,6 @@ private:
         std::uint32_t neighbour = 0;
     };
 
-    template <class Bits> static std::size_t countSet(Bits const& bits) { return bits.count(); }
 
     template <class Values> static bool hasWindow(Values const& value) { return preprocessing::countOf(value) >= 2; }
 

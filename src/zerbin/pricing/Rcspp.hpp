@@ -279,8 +279,7 @@ private:
     template <Direction D> void extendIn(unsigned vertex, int value);
     template <Direction D> void insertBatch(Store& store, std::vector<Label>& batch);
     void splice(unsigned vertex, int value);
-    void splice(Label const& forward, Label const& backward, VertexValue const& tailValues,
-                VertexValue const& headValues, EdgeValue const& edge);
+    void splice(Label const& forward, Label const& backward, VertexValue const& tailValues, EdgeValue const& edge);
     void storePath(std::int64_t cost, std::vector<unsigned>&& edges);
     void lowerBestCost(std::int64_t cost);
     void noteForwardCost(unsigned v, int value, std::int64_t cost);

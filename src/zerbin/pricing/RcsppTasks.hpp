@@ -207,7 +207,6 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     std::int64_t leastBackward = GraphSupportInterface::maxCost;
     for (Label const& lb : backLabels)
         leastBackward = std::min<std::int64_t>(leastBackward, lb.cost);
-    VertexValue const& valsA = values(a);
     std::vector<std::pair<std::uint32_t, std::int64_t>> rowMins;  // (row, least cost up to it)
     for (auto const& edge : graph.in_adjacency[a].edges)
     {
@@ -275,7 +274,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
                     }
                     if (landing < h)
                         continue;  // already extended into a's forward store
-                    splice(lf, lb, valsV, valsA, ev);
+                    splice(lf, lb, valsV, ev);
                 }
                 if (past)
                     break;
@@ -287,7 +286,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::splice(
-    Label const& lf, Label const& lb, VertexValue const& tailValues, VertexValue const&, EdgeValue const& edge)
+    Label const& lf, Label const& lb, VertexValue const& tailValues, EdgeValue const& edge)
 {
     std::int64_t const cost = lb.cost + lf.cost + edge.reducedCost;
     if (cost >= bestCost.load(std::memory_order_relaxed))

@@ -87,9 +87,10 @@ public:
         std::vector<std::int64_t> cheapest(n, unreachedDistance);  // over all earlier rounds
         cheapest[source] = 0;
         std::vector<std::size_t> next(n, none);  // this round's label per vertex
+        std::vector<std::size_t> reached;        // vertices with a label of this round
         for (std::size_t hop = 0; hop < maxHops && !layer.empty(); ++hop)
         {
-            std::vector<std::size_t> reached;
+            reached.clear();
             for (std::size_t const index : layer)
             {
                 unsigned const u = labelVertex(graph, index, source);

@@ -2,7 +2,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <string>
 #include <vector>
 
 // How objects of the module's classes come into being. pybind11 splits construction into __new__,

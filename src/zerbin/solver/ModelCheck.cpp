@@ -1,11 +1,11 @@
 #include "solver/ModelCheck.hpp"
 
+#include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -23,13 +23,6 @@ void checkFinite(double value, std::string const& what)
         fail(what + " must be finite");
 }
 
-std::string shortNumber(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
 /// Pricing works on costs scaled to integers of at most 53 bits; a larger cost would stop the
 /// solve in the middle of pricing, so it is refused here, with every other bad input.
 constexpr double largestEdgeCost =
@@ -39,7 +32,7 @@ void checkEdgeCost(double value, std::string const& what)
 {
     checkFinite(value, what);
     if (std::fabs(value) > largestEdgeCost)
-        fail(what + " is " + shortNumber(value) + ", beyond the " + shortNumber(largestEdgeCost) +
+        fail(what + " is " + numeric::formatDoubleStr(value) + ", beyond the " + numeric::formatDoubleStr(largestEdgeCost) +
              " in magnitude that pricing can represent");
 }
 

@@ -14,7 +14,7 @@ using namespace zerbin::test;
 
 namespace
 {
-template <class Graph> struct Priced
+struct Priced
 {
     std::optional<std::int64_t> best;
     bool fellBack = false;
@@ -23,8 +23,8 @@ template <class Graph> struct Priced
 /// Prices inst twice (the second call on the grid of the first) and checks every path against the
 /// oracle's problem. pooled: every task goes to the pool (else the schedule decides).
 template <class Graph>
-Priced<Graph> price(BucketInstance const& inst, unsigned workers, bool labelSetting, bool throughEnds,
-                    std::string const& where, bool pooled = false)
+Priced price(BucketInstance const& inst, unsigned workers, bool labelSetting, bool throughEnds,
+             std::string const& where, bool pooled = false)
 {
     auto graph = buildGraph<Graph>(inst);
     auto st = sourceTargetsOf(inst);
@@ -36,7 +36,7 @@ Priced<Graph> price(BucketInstance const& inst, unsigned workers, bool labelSett
     pricer->initialize();
     OracleProblem p = oracleOf(inst);
     p.closedEnds = !throughEnds;
-    Priced<Graph> out;
+    Priced out;
     for (int call = 0; call < 2; ++call)
     {
         priceOnce(*pricer, support, inst);

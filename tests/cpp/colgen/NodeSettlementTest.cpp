@@ -54,8 +54,6 @@ TEST(NodeSettlement, ARestrictedMasterWithIntegralFlowsIsPricedAgainNotClosed)
     EXPECT_EQ(children.size(), 2u);
     EXPECT_NE(root.getStatus(), BranchNode::BranchNodeStatus::Done);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), 18.5, 1e-6);
-    if (root.getStatus() == BranchNode::BranchNodeStatus::Done)
-        EXPECT_LE(harness.globalUpperBound.get(), bound + 1e-6) << "closed by a solution that misses its bound";
 }
 }  // namespace
 }  // namespace zerbin::test

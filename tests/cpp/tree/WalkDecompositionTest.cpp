@@ -47,7 +47,8 @@ TEST(WalkDecomposition, TableOfFlows)
         auto const last = decomposeIntoWalks(tc.flow, tc.source, tc.target, tc.count, SplicePosition::Last);
         if (!tc.splits)
         {
-            EXPECT_EQ(first.has_value() && last.has_value(), false) << tc.name;
+            EXPECT_FALSE(first.has_value()) << tc.name;
+            EXPECT_FALSE(last.has_value()) << tc.name;
             continue;
         }
         ASSERT_TRUE(first.has_value()) << tc.name;
