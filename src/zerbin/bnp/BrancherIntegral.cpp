@@ -199,13 +199,14 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
             pathValues.emplace_back(&column, 1.0);
     }
 
-    // Paths of continuous graph models keep their LP values.
+    // Paths of continuous graph models and master variables keep their LP values, negative values
+    // of master variables included.
     std::vector<Solution::Variable> variables;
     for (int i = 0; i < numCols; ++i)
     {
         unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
         Column const& column = mapper.getColumn(columnIndex);
-        if (column.type == Column::Type::Variable && x[i] >= tolerance::zero)
+        if (column.type == Column::Type::Variable && std::abs(x[i]) >= tolerance::zero)
             variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
         else if (column.type == Column::Type::Path && x[i] >= tolerance::integrality
                  && getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous)

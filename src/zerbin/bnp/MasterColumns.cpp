@@ -208,9 +208,11 @@ void Master::storeSolution()
     {
         unsigned const c = dataMapper.lpColIndexToColIndex(i);
         Column const& column = dataMapper.getColumn(c);
+        // Path values are never negative; a master variable's may be, and only values within the
+        // tolerance of zero are left out.
         if (column.type == pathColumnType && x[i] >= tolerance::integrality)
             paths.push_back(Solution::Path{x[i], *column.graphModelId, *column.targetIndex, column.cost, column.edges});
-        else if (column.type == masterColumnType && x[i] >= tolerance::zero)
+        else if (column.type == masterColumnType && std::abs(x[i]) >= tolerance::zero)
             variables.push_back(Solution::Variable{x[i], dataMapper.colIndexToVarId(c)});
     }
     solutions.emplace(Solution(z, std::move(paths), std::move(variables)));

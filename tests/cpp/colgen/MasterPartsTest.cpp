@@ -7,6 +7,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zerbin::test
@@ -171,19 +172,30 @@ TEST(Solutions, IntegralityIsJudgedPerDomainWithinOneTenThousandth)
     }
 }
 
-TEST(Solutions, TinyAndNegativeVariableValuesAreLeftOut)
+TEST(Solutions, VariableValuesAwayFromZeroAreKeptNegativeOnesIncluded)
 {
     ColgenHarness harness(variablesOnly({{1.0, 0.000002, 0.000002, Domain::Continuous},
                                          {1.0, -3.0, -3.0, Domain::Integer},
+                                         {1.0, 0.0000005, 0.0000005, Domain::Continuous},
+                                         {1.0, -0.0000005, -0.0000005, Domain::Continuous},
+                                         {1.0, -0.000002, -0.000002, Domain::Continuous},
                                          {2.0, 1.0, 1.0, Domain::Integer}}));
     ASSERT_EQ(harness.master().solve(), Master::converged);
     ASSERT_EQ(harness.solutions.size(), 1u);
     Solution const& solution = harness.solutions[0];
-    EXPECT_NEAR(solution.cost, 0.000002 - 3.0 + 2.0, 1e-9);
-    ASSERT_EQ(solution.variables.size(), 2u);
-    EXPECT_EQ(solution.variables[0].variableId, model::VariableId(0));
-    EXPECT_EQ(solution.variables[1].variableId, model::VariableId(2));
-    EXPECT_NEAR(harness.globalUpperBound.get(), -0.999998, 1e-9);
+    EXPECT_NEAR(solution.cost, -1.0, 1e-9);
+    std::vector<std::pair<unsigned, double> > values;
+    for (auto const& v : solution.variables)
+        values.emplace_back(static_cast<unsigned>(v.variableId), v.value);
+    // Only the two values within 1e-6 of zero are left out.
+    std::vector<std::pair<unsigned, double> > const expected{{0, 0.000002}, {1, -3.0}, {4, -0.000002}, {5, 1.0}};
+    ASSERT_EQ(values.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(values[i].first, expected[i].first);
+        EXPECT_NEAR(values[i].second, expected[i].second, 1e-12);
+    }
+    EXPECT_NEAR(harness.globalUpperBound.get(), -1.0, 1e-9);
 }
 
 // ------------------------------------------------------------------------------------------

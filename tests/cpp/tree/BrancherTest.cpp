@@ -363,50 +363,58 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
     // Two vehicles' worth of flow through x: s->a->x->b->t, s->c->x->d->t, s->a->x->d->t and
     // s->c->x->b->t, each at 0.5. Every edge carries 1, the target 2: nothing aggregated is
     // fractional, so strong branching has no candidate and the node is settled by an integral
-    // combination of the same paths.
+    // combination of the same paths, beside a master variable fixed at a positive or a negative value.
     // vertices s0 a1 c2 x3 b4 d5 t6
+    struct Case
+    {
+        double value;
+        double lazyLower;  ///< bounds of a lazy row on the variable that its value violates
+        double lazyUpper;
+    };
     std::vector<TestGraph::Edge> edges{{0, 1, 1}, {0, 2, 2}, {1, 3, 1}, {2, 3, 1}, {3, 4, 1}, {3, 5, 3}, {4, 6, 1},
                                        {5, 6, 1}};
-    Harness h;
-    h.addGraph(7, edges, {Harness::GraphModelDef{0, 6, Domain::Integer, 0.0, 0.0, 2.0, {}}});
-    h.addVariable(2.0, 1.0, 1.0, Domain::Integer);
-    std::vector<std::vector<unsigned> > paths{{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 2, 5, 7}, {1, 3, 4, 6}};
-    std::vector<std::pair<unsigned, double> > fixed;
-    for (auto const& p : paths)
+    for (auto const& c : {Case{1.0, -inf, 0.5}, Case{-2.0, -1.5, inf}})
     {
-        double cost = 0;
-        for (auto e : p)
-            cost += edges[e].cost;
-        fixed.emplace_back(addPathColumn(h, 0, p, cost), 0.5);
-    }
-    fixInLp(h, fixed);
-    ASSERT_TRUE(h.lp->solve());
-    double const objective = h.lp->getObjectiveValue();
-    Brancher brancher = makeBrancher(h);
+        Harness h;
+        h.addGraph(7, edges, {Harness::GraphModelDef{0, 6, Domain::Integer, 0.0, 0.0, 2.0, {}}});
+        h.addVariable(2.0, c.value, c.value, Domain::Integer);
+        std::vector<std::vector<unsigned> > paths{{0, 2, 4, 6}, {1, 3, 5, 7}, {0, 2, 5, 7}, {1, 3, 4, 6}};
+        std::vector<std::pair<unsigned, double> > fixed;
+        for (auto const& p : paths)
+        {
+            double cost = 0;
+            for (auto e : p)
+                cost += edges[e].cost;
+            fixed.emplace_back(addPathColumn(h, 0, p, cost), 0.5);
+        }
+        fixInLp(h, fixed);
+        ASSERT_TRUE(h.lp->solve());
+        double const objective = h.lp->getObjectiveValue();
+        Brancher brancher = makeBrancher(h);
 
-    EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 128, false).empty());
-    EXPECT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
-    auto const solution = brancher.findIntegralSolution(*h.lp);
-    ASSERT_TRUE(solution.has_value());
-    EXPECT_NEAR(solution->cost, objective, 1e-9);
-    ASSERT_EQ(solution->paths.size(), 2u);
-    std::vector<int> edgeUse(edges.size(), 0);
-    for (auto const& path : solution->paths)
-    {
-        EXPECT_DOUBLE_EQ(path.value, 1.0);
-        for (auto e : path.edges)
-            ++edgeUse[static_cast<std::size_t>(e)];
-    }
-    EXPECT_EQ(edgeUse, std::vector<int>(edges.size(), 1));
-    ASSERT_EQ(solution->variables.size(), 1u);
-    EXPECT_DOUBLE_EQ(solution->variables[0].value, 1.0);
+        EXPECT_TRUE(brancher.getFractionalVariables(*h.lp, 128, false).empty());
+        EXPECT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
+        auto const solution = brancher.findIntegralSolution(*h.lp);
+        ASSERT_TRUE(solution.has_value());
+        EXPECT_NEAR(solution->cost, objective, 1e-9) << c.value;
+        ASSERT_EQ(solution->paths.size(), 2u);
+        std::vector<int> edgeUse(edges.size(), 0);
+        for (auto const& path : solution->paths)
+        {
+            EXPECT_DOUBLE_EQ(path.value, 1.0);
+            for (auto e : path.edges)
+                ++edgeUse[static_cast<std::size_t>(e)];
+        }
+        EXPECT_EQ(edgeUse, std::vector<int>(edges.size(), 1));
+        ASSERT_EQ(solution->variables.size(), 1u) << c.value;
+        EXPECT_DOUBLE_EQ(solution->variables[0].value, c.value);
 
-    // A lazy row outside the LP that the solution violates (the master variable at most 0.5)
-    // leaves the node without a settlement.
-    h.dataMapper->getRowPool().records.emplace_back(Row::Type::Lazy, -inf, 0.5,
-                                                    model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
-                                                    false);
-    EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value());
+        // A lazy row outside the LP that the solution violates leaves the node without a settlement.
+        h.dataMapper->getRowPool().records.emplace_back(
+            Row::Type::Lazy, c.lazyLower, c.lazyUpper, model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
+            false);
+        EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value()) << c.value;
+    }
 }
 
 TEST(BranchingCandidates, IntegralFlowsNoColumnsCombineToAreSplitIntoWalks)
