@@ -8,6 +8,7 @@
 #include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "solver/ModelCheck.hpp"
+#include "solver/SettingsCheck.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -18,11 +19,13 @@ namespace zerbin
 {
 namespace
 {
-/// Bad input is refused before anything starts (the worker pools included), with a message that
-/// names the culprit; then the settings of this solve are copied.
+/// Bad input and settings that cannot give a sound solve are refused before anything starts (the
+/// worker pools included), with a message that names the culprit; then the settings of this solve
+/// are copied.
 Settings checkedSettings(IModel const& model)
 {
     checkModel(model);
+    checkSettings(model.settings());
     return model.settings();
 }
 }  // namespace
@@ -50,8 +53,17 @@ void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
 
 model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
 {
-    return model::Variable(static_cast<model::VariableId>(variable.id), model::Variable::convert(variable.domain),
-                           variable.obj, variable.lb, variable.ub);
+    auto const domain = model::Variable::convert(variable.domain);
+    double lb = variable.lb;
+    double ub = variable.ub;
+    // A binary variable takes 0 or 1 whatever bounds it was given; bounds that leave neither value
+    // cross over here and make the master infeasible.
+    if (domain == model::Variable::Domain::Binary)
+    {
+        lb = std::max(lb, 0.0);
+        ub = std::min(ub, 1.0);
+    }
+    return model::Variable(static_cast<model::VariableId>(variable.id), domain, variable.obj, lb, ub);
 }
 
 void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
