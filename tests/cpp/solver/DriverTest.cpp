@@ -253,6 +253,32 @@ TEST_F(Driver, BadInputIsRefusedWithInvalidArgument)
     }
 }
 
+TEST_F(Driver, SettingsThatCannotGiveASoundSolveAreRefused)
+{
+    struct Case
+    {
+        std::function<void(IModel&)> set;
+        std::string message;
+    };
+    double const nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Case> const cases = {
+        {[](IModel& m) { m.setParam("Pricer_MaxNumVars", 0u); }, "Pricer_MaxNumVars is 0; it must lie in [1, 4294967295]"},
+        {[](IModel& m) { m.setParam("MIPGap", -0.001); }, "MIPGap is -0.001; it must lie in [0, inf]"},
+        {[nan](IModel& m) { m.setParam("MIPGap", nan); }, "MIPGap is nan; it must lie in [0, inf]"},
+        {[](IModel& m) { m.setParam("MIPGapAbs", -1.0); }, "MIPGapAbs is -1; it must lie in [0, inf]"},
+        {[nan](IModel& m) { m.setParam("MIPGapAbs", nan); }, "MIPGapAbs is nan; it must lie in [0, inf]"},
+    };
+    for (auto const& tc : cases)
+    {
+        IModel model;
+        auto& g = addChain(model, 10);
+        model.addSubproblem(g, VertexId{0}, VertexId{3}, 0.0, 1.0, 1.0, IVariable::Domain::Integer);
+        tc.set(model);
+        expectThrowWithText<std::invalid_argument>([&] { (void)model.solve(); }, tc.message);
+        EXPECT_EQ(model.getNumSolutions(), 0u) << tc.message;
+    }
+}
+
 TEST_F(Driver, OpenBoundsAreAccepted)
 {
     IModel model;
