@@ -20,6 +20,8 @@ Rules the oracle applies:
   opens waits until it opens. One resource has strictly positive consumptions, so the walks are finite.
 - On a resource-free graph the walks are the simple source-target paths (the generator keeps edge costs
   non-negative and lets rows only penalise flows there, so repeating a vertex never pays off).
+- A master variable lies within its bounds, which may be negative; a binary one takes 0 or 1, so its
+  bounds are intersected with [0, 1] (bounds that leave neither value make the model infeasible).
 - A vertex term counts once for every edge of the walk that leaves the vertex (the source counts, the
   final target does not); an edge term once per occurrence of the edge; a subproblem term once per
   walk of the subproblem.
@@ -347,6 +349,15 @@ def _branch_and_bound(costs, lower, upper, rows, integer):
 # The master over all walks
 
 
+def variable_bounds(var):
+    """(lower, upper) of a master variable: its own bounds, for a binary variable intersected with
+    [0, 1]; lower > upper when no value is left."""
+    lower, upper = float(var["lb"]), float(var["ub"])
+    if var["domain"] == "B":
+        lower, upper = max(lower, 0.0), min(upper, 1.0)
+    return lower, upper
+
+
 def master_columns(model):
     """The columns of the full master: [(kind, index, walk)], kind "x" (master variable) or "s" (walk
     of subproblem index)."""
@@ -373,8 +384,9 @@ def optimum(model):
         if kind == "x":
             var = model["variables"][index]
             costs.append(float(var["obj"]))
-            lower.append(float(var["lb"]))
-            upper.append(float(var["ub"]) if var["domain"] != "B" else min(1.0, float(var["ub"])))
+            low, up = variable_bounds(var)
+            lower.append(low)
+            upper.append(up)
             if var["domain"] in ("B", "I"):
                 integer.add(j)
         else:

@@ -103,7 +103,10 @@ def draw_model(seed):
     for attempt in range(50):
         rng = random.Random(seed * 1000 + attempt)
         covering = rng.random() < 0.35
-        model = _draw_covering(rng) if covering else _draw_model(rng)
+        # Unusual variable bounds come from a generator of their own, so that the rest of a model stays
+        # as drawn without them.
+        bounds_rng = random.Random("variable bounds %d" % (seed * 1000 + attempt))
+        model = _draw_covering(rng) if covering else _draw_model(rng, bounds_rng)
         try:
             walks = {k: bruteforce.enumerate_walks(model["graphs"][s["graph"]], s["source"], s["target"])
                      for k, s in enumerate(model["subproblems"])}
@@ -166,7 +169,7 @@ def _draw_covering(rng):
     return model
 
 
-def _draw_model(rng):
+def _draw_model(rng, bounds_rng):
     model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": draw_settings(rng)}
     for _ in range(rng.choice([1, 1, 1, 2])):
         model["graphs"].append(_draw_graph(rng))
@@ -194,9 +197,23 @@ def _draw_model(rng):
         domain = rng.choice("BIIC")
         lb = rng.choice([0, 0, 0, 1])
         ub = 1 if domain == "B" else rng.choice([1, 2, 3, 4, math.inf])
+        lb, ub = _widen_variable_bounds(bounds_rng, domain, lb, ub)
         model["variables"].append({"obj": float(rng.randint(-4, 6)), "lb": float(lb), "ub": float(ub),
                                    "domain": domain})
     return model
+
+
+def _widen_variable_bounds(rng, domain, lb, ub):
+    """Bounds beyond the usual ones: binary variables with bounds wider than [0, 1] (now and then none
+    of 0 and 1 left), other variables shifted to negative values."""
+    if rng.random() >= 0.35:
+        return lb, ub
+    if domain == "B":
+        if rng.random() < 0.1:
+            return rng.choice([(2, 5), (-3, -1)])
+        return rng.choice([-2, -1, 0, 0, 1]), rng.choice([1, 2, 5, math.inf])
+    shift = rng.randint(1, 4)
+    return lb - shift, ub - shift
 
 
 def _draw_rows(rng, model, walks):
@@ -209,8 +226,9 @@ def _draw_rows(rng, model, walks):
         planted[k] = [rng.choice(walks[k]) for _ in range(count)]
     values = {}
     for i, var in enumerate(model["variables"]):
-        cap = var["ub"] if var["ub"] != math.inf else 4
-        value = rng.randint(int(var["lb"]), int(cap))
+        lower, upper = bruteforce.variable_bounds(var)
+        cap = upper if upper != math.inf else max(lower, 4)
+        value = rng.randint(int(lower), max(int(lower), int(cap)))
         if var["domain"] == "C" and rng.random() < 0.5:
             value = min(cap, value + 0.5)
         values[i] = float(value)
@@ -369,8 +387,9 @@ def check_solution(model, result):
             failures.append(("subproblem bounds violated", "subproblem %d: %g paths" % (k, counts[k])))
     values = {int(i): x for i, x in result["variables"].items()}
     for i, var in enumerate(model["variables"]):
-        x = values.get(i, 0.0)
-        if x < var["lb"] - FEASIBILITY or x > var["ub"] + FEASIBILITY:
+        x = values.get(i, 0.0)  # a variable left out of the solution is read as 0
+        lower, upper = bruteforce.variable_bounds(var)
+        if x < lower - FEASIBILITY or x > upper + FEASIBILITY:
             failures.append(("variable bounds violated", "variable %d: %g" % (i, x)))
         if var["domain"] != "C" and abs(x - round(x)) > 1e-4:
             failures.append(("fractional variable", "variable %d: %g" % (i, x)))

@@ -51,7 +51,11 @@ def enumerated_optimum(model, limit=200000):
                 options += [("s", k, combo) for combo in itertools.combinations_with_replacement(walks, count)]
         choices.append(options)
     for i, var in enumerate(model["variables"]):
-        choices.append([("x", i, value) for value in range(int(var["lb"]), int(var["ub"]) + 1)])
+        if var["domain"] == "B":  # a binary variable takes 0 or 1, whatever its bounds
+            values = [value for value in (0, 1) if var["lb"] <= value <= var["ub"]]
+        else:
+            values = range(int(var["lb"]), int(var["ub"]) + 1)
+        choices.append([("x", i, value) for value in values])
     if math.prod(len(c) for c in choices) > limit:
         return None
     best = None
@@ -80,7 +84,7 @@ def test_oracle_branch_and_bound_matches_enumeration():
         model = property_models.draw_model(seed)
         if any(s["domain"] == "C" or s["ub"] == math.inf for s in model["subproblems"]):
             continue
-        if any(v["domain"] == "C" or v["ub"] == math.inf for v in model["variables"]):
+        if any(v["domain"] == "C" or (v["ub"] == math.inf and v["domain"] != "B") for v in model["variables"]):
             continue
         enumerated = enumerated_optimum(model)
         if enumerated is None:

@@ -1,0 +1,155 @@
+"""Values of master variables in solutions (negative ones included), the bounds of binary and integer
+variables, and parameter values under which no solve can be sound. Answers are worked out by hand and
+checked against the brute-force oracle as well."""
+
+import math
+
+import pytest
+
+import bruteforce
+import property_models
+import zerbin
+
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+INF = math.inf
+LINE = {"n": 3, "edges": [[0, 1], [1, 2]], "costs": [1.0, 1.0], "resources": []}
+
+
+def var(obj, lb, ub, domain):
+    return {"obj": float(obj), "lb": float(lb), "ub": float(ub), "domain": domain}
+
+
+def row(terms, sense, rhs, lazy=False):
+    return {"terms": terms, "sense": sense, "rhs": float(rhs), "lazy": lazy}
+
+
+def model(variables, rows=(), graphs=(), subproblems=()):
+    return {"graphs": list(graphs), "subproblems": list(subproblems), "variables": list(variables),
+            "rows": list(rows), "settings": {}}
+
+
+def line_subproblem(obj, lb, ub):
+    return {"graph": 0, "source": 0, "target": 2, "obj": float(obj), "lb": float(lb), "ub": float(ub), "domain": "I"}
+
+
+# (name, model, answer): answer is ("optimal", cost, {variable: value} of every non-zero variable) or
+# ("infeasible",).
+VALUE_CASES = [
+    # min -x + y, x in [-2, 5] continuous, y in [-3, 3] integer, x + y >= -10: x = 5, y = -3.
+    ("negative integer beside a continuous variable",
+     model([var(-1, -2, 5, "C"), var(1, -3, 3, "I")], [row([["x", 0, 1.0], ["x", 1, 1.0]], ">=", -10)]),
+     ("optimal", -8.0, {0: 5.0, 1: -3.0})),
+    # One path 0-1-2 of cost 2 (one or two of them), x in [-4, -1] integer, paths + x >= -2: one path
+    # and x = -3.
+    ("negative integer beside a path",
+     model([var(1, -4, -1, "I")], [row([["s", 0, 1.0], ["x", 0, 1.0]], ">=", -2)], [LINE], [line_subproblem(0, 1, 2)]),
+     ("optimal", -1.0, {0: -3.0})),
+    ("negative fixed continuous", model([var(2, -1.5, -1.5, "C")]), ("optimal", -3.0, {0: -1.5})),
+    # min x over [-5, 5] with the lazy row x >= -2.
+    ("negative integer held by a lazy row", model([var(1, -5, 5, "I")], [row([["x", 0, 1.0]], ">=", -2, True)]),
+     ("optimal", -2.0, {0: -2.0})),
+    # A binary variable takes 0 or 1, whatever its bounds.
+    ("binary bounded by 5", model([var(-1, 0, 5, "B")]), ("optimal", -1.0, {0: 1.0})),
+    ("binary without an upper bound", model([var(-2, 0, INF, "B")]), ("optimal", -2.0, {0: 1.0})),
+    ("binary bounded below by -1", model([var(1, -1, 5, "B")]), ("optimal", 0.0, {})),
+    ("binary from 1 to 3", model([var(1, 1, 3, "B")]), ("optimal", 1.0, {0: 1.0})),
+    # min -x - y, x binary in [0, 5], y integer in [0, 5], x + y <= 7: x = 1, y = 5.
+    ("binary beside an integer", model([var(-1, 0, 5, "B"), var(-1, 0, 5, "I")],
+                                       [row([["x", 0, 1.0], ["x", 1, 1.0]], "<=", 7)]),
+     ("optimal", -6.0, {0: 1.0, 1: 5.0})),
+    ("binary from 2 to 5", model([var(-1, 2, 5, "B")]), ("infeasible",)),
+    ("binary from -3 to -1", model([var(1, -3, -1, "B")]), ("infeasible",)),
+    # An integer variable takes the integers within its bounds: 1 and 2 in [0.5, 2.5], none in [0.5, 0.7].
+    ("integer in [0.5, 2.5], maximised", model([var(-1, 0.5, 2.5, "I")]), ("optimal", -2.0, {0: 2.0})),
+    ("integer in [0.5, 2.5], minimised", model([var(1, 0.5, 2.5, "I")]), ("optimal", 1.0, {0: 1.0})),
+    ("integer in [0.5, 0.7]", model([var(1, 0.5, 0.7, "I")]), ("infeasible",)),
+]
+
+
+@pytest.mark.parametrize("name, description, answer", VALUE_CASES, ids=[case[0] for case in VALUE_CASES])
+def test_solution_reports_every_variable_value(name, description, answer):
+    expected = bruteforce.optimum(description)
+    assert expected[0] == answer[0]
+    result = property_models.solve(zerbin, description)
+    assert property_models.check(description, expected, result) == []
+    if answer[0] != "optimal":
+        return
+    assert expected[1] == pytest.approx(answer[1], abs=1e-9)
+    assert {column[1]: value for column, value in expected[2].items() if column[0] == "x"} == pytest.approx(answer[2])
+    assert result["cost"] == pytest.approx(answer[1], abs=1e-6)
+    # Every variable away from zero is reported, and no other.
+    assert result["variables"] == pytest.approx(answer[2], abs=1e-6)
+
+
+# ----------------------------------------------------------------------------------------------------
+# Parameters
+
+
+# Three binary items of weights 2, 3, 1 and values 5, 4, 3 in a knapsack of 4 (the LP takes a third of
+# the second item, so the tree branches), beside paths 0-1-2 of cost 2 - 3 that share the capacity.
+KNAPSACK = model([var(-5, 0, 1, "B"), var(-4, 0, 1, "B"), var(-3, 0, 1, "B")],
+                 [row([["x", 0, 2.0], ["x", 1, 3.0], ["x", 2, 1.0], ["s", 0, 1.0]], "<=", 4)],
+                 [LINE], [line_subproblem(-3, 0, 2)])
+KNAPSACK_OPTIMUM = -9.0  # items 1 and 3 and one path
+
+DEFAULTS = {"Pricer_MaxNumVars": 20000, "MIPGap": 1e-4, "MIPGapAbs": 1e-10}
+
+
+def build(settings):
+    m = property_models.build(zerbin, KNAPSACK, settings={"NumThreads": 2})
+    for name, value in settings.items():
+        m.setParam(name, value)
+    return m
+
+
+@pytest.mark.parametrize("name, value, valid", [
+    ("Pricer_MaxNumVars", 0, "[1, 4294967295]"),
+    ("MIPGap", -1e-3, "[0, inf]"),
+    ("MIPGap", math.nan, "[0, inf]"),
+    ("MIPGapAbs", -1.0, "[0, inf]"),
+    ("MIPGapAbs", math.nan, "[0, inf]"),
+])
+def test_settings_that_cannot_give_a_sound_solve_are_refused(name, value, valid, log_lines):
+    assert bruteforce.optimum(KNAPSACK)[:2] == ("optimal", pytest.approx(KNAPSACK_OPTIMUM))
+    m = build({name.lower(): value})
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    text = str(info.value)
+    assert text.startswith(name + " is ") and text.endswith("it must lie in " + valid)
+    assert m.getNumSolutions() == 0
+    # Refused before the model was converted.
+    del m
+    assert not any("Initialise time" in line for line in log_lines())
+    # With a sound value the same model solves.
+    m = build({name: DEFAULTS[name]})
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(KNAPSACK_OPTIMUM, abs=1e-6)
+
+
+@pytest.mark.parametrize("settings", [
+    {"Pricer_MaxNumVars": 1}, {"MIPGap": 0.0, "MIPGapAbs": 0.0}, {"Pricer_MaxNumPricings": 0}, {"NumThreads": 0},
+    {"Master_SepFreqency": 0}, {"Master_UnusedThreshold": -1.0},
+], ids=lambda settings: ",".join("%s=%s" % item for item in settings.items()))
+def test_settings_with_a_meaning_are_kept(settings):
+    m = build(settings)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(KNAPSACK_OPTIMUM, abs=1e-6)
+
+
+@pytest.mark.parametrize("name", ["MIPGap", "MIPGapAbs"])
+def test_an_infinite_gap_accepts_the_first_solution(name):
+    m = build({name: math.inf})
+    assert m.solve() is True
+    assert m.getSolution().cost >= KNAPSACK_OPTIMUM - 1e-6
+
+
+def test_no_strong_branching_candidates_fails_only_where_the_tree_branches():
+    one_item = model([var(-5, 0, 1, "B")], [row([["x", 0, 2.0]], "<=", 4)])
+    m = property_models.build(zerbin, one_item, settings={"NumThreads": 2, "Branch_NumStrongBranchCandidates": 0})
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(-5.0)
+    m = build({"Branch_NumStrongBranchCandidates": 0})
+    with pytest.raises(RuntimeError, match="^No strong branch candidate"):
+        m.solve()
