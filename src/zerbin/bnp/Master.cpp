@@ -224,8 +224,11 @@ std::vector<Pricer::RowDual> Master::getDuals()
     std::vector<Pricer::RowDual> duals;
     auto const& y = lp.getDualSol();
     int const numRows = std::min(lp.getNumRows(), static_cast<int>(y.size()));
+    // Only exact zeros are left out: a dual weighs in a path's reduced cost times the path's
+    // coefficient in the row, which may be large (a vertex visited often), and pricing rounds
+    // reduced costs to its own resolution anyway.
     for (int i = 0; i < numRows; ++i)
-        if (!(std::abs(y[i]) <= tolerance::zero))  // NaN counts as non-zero
+        if (y[i] != 0.0)  // NaN counts as non-zero
             duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[i]});
     return duals;
 }
