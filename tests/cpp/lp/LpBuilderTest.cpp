@@ -182,6 +182,7 @@ public:
     const std::vector<double>& getRowLower() const override { return rowLower; }
     const std::vector<double>& getRowUpper() const override { return rowUpper; }
     bool solve() override { return false; }
+    [[nodiscard]] Status getStatus() const override { return Status::Infeasible; }
     std::unique_ptr<LpInterface> clone() const override { return nullptr; }
     void writeModel(const std::string&) const override {}
     double getInfinity() const override { return inf; }
