@@ -279,6 +279,17 @@ def _draw_rows(rng, model, walks):
                                   "rhs": float(max(len(planted[k]), 2)), "lazy": rng.random() < 0.5})
 
 
+def scale_rows(model, k):
+    """The same model with every row (its terms and right-hand side) multiplied by 10^k."""
+    factor = 10.0 ** k
+    new = _copy(model)
+    for row in new["rows"]:
+        for term in row["terms"]:
+            term[-1] *= factor
+        row["rhs"] *= factor
+    return new
+
+
 # ----------------------------------------------------------------------------------------------------
 # Building and solving
 

@@ -75,13 +75,36 @@ bool Master::solveLp(Timer* timer, Timer::Type type)
     return lastSolveOptimal;
 }
 
-Master::LpState Master::enterPhaseI(Timer& timer)
+Master::LpState Master::enterPhaseI(Timer& timer, bool mayLeave)
 {
     changeToPhaseI();
     phaseOne = true;
-    if (solveLp(&timer, Timer::Type::LP1) && std::abs(lp.getObjectiveValue()) <= tolerance::zero)
+    if (solvePhaseI(timer, Timer::Type::LP1) && mayLeave && phaseIFeasible())
         return leavePhaseI(timer);
     return LpState::Infeasible;
+}
+
+bool Master::solvePhaseI(Timer& timer, Timer::Type type)
+{
+    if (solveLp(&timer, type))
+        return true;
+    // Artificial columns satisfy every row, so only column bounds that cross (a branch may empty a
+    // column's domain) leave a phase-I LP infeasible, and then the node is. Its objective is
+    // bounded below by 0: an unbounded phase-I LP is a failure of the LP.
+    if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
+        throw std::runtime_error("The master LP could not be solved: the phase-I LP is unbounded");
+    return false;
+}
+
+bool Master::phaseIFeasible() const
+{
+    // Each artificial column holds one row's violation; the LP solver accepts a row violated by no
+    // more than its primal feasibility tolerance, and so does phase I.
+    auto const& x = lp.getColSol();
+    for (int i = artificialFirst; i <= artificialLast; ++i)
+        if (!(x[static_cast<std::size_t>(i)] <= tolerance::lpFeasibility))
+            return false;
+    return true;
 }
 
 Master::LpState Master::leavePhaseI(Timer& timer)
@@ -90,8 +113,12 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     phaseOne = false;
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
-    // Feasible but not optimal: the LP is unbounded. Lazy rows outside the LP may bound it, so
-    // all of them enter before the model is called unbounded; more path columns never could.
+    // The LP solver has the last word on feasibility: where it disagrees with phase I, phase I
+    // goes on, and is left again only after pricing or new rows have changed the LP.
+    if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
+        return enterPhaseI(timer, false);
+    // Feasible and unbounded. Lazy rows outside the LP may bound it, so all of them enter before
+    // the model is called unbounded; more path columns never could.
     std::vector<unsigned> missing;
     auto const& rows = dataMapper.getRowPool().records;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -102,8 +129,10 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     lpBuilder.addRows(missing, iteration);
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
-    // The rows may also have made the LP infeasible; every round adds rows, so this ends.
-    return enterPhaseI(timer);
+    if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
+        return LpState::Unbounded;
+    // The rows made the LP infeasible; with every lazy row in it, no later round adds rows.
+    return enterPhaseI(timer, true);
 }
 
 int Master::solve()
@@ -114,7 +143,7 @@ int Master::solve()
 
     LpState state = LpState::Optimal;
     if (!solveLp(nullptr, Timer::Type::LP))
-        state = enterPhaseI(timer);
+        state = enterPhaseI(timer, true);
 
     auto const& rows = dataMapper.getRowPool().records;
     bool const hasLazyRows
@@ -183,11 +212,13 @@ int Master::solve()
         lpBuilder.addRows(addedRows, iteration);
         lpBuilder.addCols(newCols, iteration, phaseOne);
 
-        bool const optimal = solveLp(&timer, Timer::Type::LP);
-        if (!phaseOne && !optimal)
-            state = enterPhaseI(timer);
-        else if (phaseOne && optimal && std::abs(lp.getObjectiveValue()) <= tolerance::zero)
-            state = leavePhaseI(timer);
+        if (phaseOne)
+        {
+            if (solvePhaseI(timer, Timer::Type::LP) && phaseIFeasible())
+                state = leavePhaseI(timer);
+        }
+        else if (!solveLp(&timer, Timer::Type::LP))
+            state = enterPhaseI(timer, true);
         if (!hasLazyRows && !phaseOne && state != LpState::Unbounded)
             storeSolution();
 
@@ -224,8 +255,11 @@ std::vector<Pricer::RowDual> Master::getDuals()
     std::vector<Pricer::RowDual> duals;
     auto const& y = lp.getDualSol();
     int const numRows = std::min(lp.getNumRows(), static_cast<int>(y.size()));
+    // Only exact zeros are left out: a dual weighs in a path's reduced cost times the path's
+    // coefficient in the row, which may be large (a vertex visited often), and pricing rounds
+    // reduced costs to its own resolution anyway.
     for (int i = 0; i < numRows; ++i)
-        if (!(std::abs(y[i]) <= tolerance::zero))  // NaN counts as non-zero
+        if (y[i] != 0.0)  // NaN counts as non-zero
             duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[i]});
     return duals;
 }

@@ -159,12 +159,18 @@ private:
         Infeasible,  // phase I goes on
         Unbounded
     };
-    // Phase I after a phase-II LP that was not optimal; returns through leavePhaseI when phase I
-    // finds the LP feasible.
-    LpState enterPhaseI(Timer& timer);
-    // Phase II after phase I reached objective 0. An unbounded phase-II LP takes the lazy rows
-    // it lacks and is solved again; only with none left is it reported unbounded.
+    // Phase I after a phase-II LP that was not optimal; with mayLeave, returns through leavePhaseI
+    // when phase I finds the LP feasible.
+    LpState enterPhaseI(Timer& timer, bool mayLeave);
+    // Phase II after phase I found the LP feasible. The LP solver's verdict on the phase-II LP
+    // decides: infeasible goes back to phase I; unbounded takes the lazy rows the LP lacks and is
+    // solved again, and only with none left is the LP reported unbounded.
     LpState leavePhaseI(Timer& timer);
+    // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
+    // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
+    bool solvePhaseI(Timer& timer, Timer::Type type);
+    // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
+    [[nodiscard]] bool phaseIFeasible() const;
     // Solves the LP, charging the time to type when a timer is given; remembers whether the
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);

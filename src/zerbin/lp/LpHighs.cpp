@@ -9,6 +9,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <type_traits>
 
 namespace zerbin::lp
@@ -104,7 +105,53 @@ void copyOptions(void const* from, void* to)
         std::free(name);
     }
 }
+
+std::string modelStatusName(int modelStatus)
+{
+    switch (modelStatus)
+    {
+    case kHighsModelStatusNotset: return "not set";
+    case kHighsModelStatusLoadError: return "load error";
+    case kHighsModelStatusModelError: return "model error";
+    case kHighsModelStatusPresolveError: return "presolve error";
+    case kHighsModelStatusSolveError: return "solve error";
+    case kHighsModelStatusPostsolveError: return "postsolve error";
+    case kHighsModelStatusModelEmpty: return "empty model";
+    case kHighsModelStatusOptimal: return "optimal";
+    case kHighsModelStatusInfeasible: return "infeasible";
+    case kHighsModelStatusUnboundedOrInfeasible: return "infeasible or unbounded";
+    case kHighsModelStatusUnbounded: return "unbounded";
+    case kHighsModelStatusObjectiveBound: return "objective bound reached";
+    case kHighsModelStatusObjectiveTarget: return "objective target reached";
+    case kHighsModelStatusTimeLimit: return "time limit reached";
+    case kHighsModelStatusIterationLimit: return "iteration limit reached";
+    case kHighsModelStatusUnknown: return "unknown";
+    case kHighsModelStatusSolutionLimit: return "solution limit reached";
+    case kHighsModelStatusInterrupt: return "interrupted";
+    default: return "status " + std::to_string(modelStatus);
+    }
+}
+
+std::runtime_error unsolved(int modelStatus)
+{
+    return std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
+                              modelStatusName(modelStatus) + "\"");
+}
 }  // namespace
+
+LpInterface::Status verdictOf(int modelStatus)
+{
+    switch (modelStatus)
+    {
+    case kHighsModelStatusOptimal: return LpInterface::Status::Optimal;
+    case kHighsModelStatusInfeasible: return LpInterface::Status::Infeasible;
+    case kHighsModelStatusUnbounded: return LpInterface::Status::Unbounded;
+    default:
+        // Taking any of these for a verdict would turn a failure of the LP into an answer about
+        // the model (an infeasible or unbounded one).
+        throw unsolved(modelStatus);
+    }
+}
 
 void throwStatus(int status)
 {
@@ -120,6 +167,15 @@ LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool)
     if (highs_ == nullptr)
         throw std::bad_alloc();
     Highs_setBoolOptionValue(highs_, "output_flag", 0);
+    // The tolerances and limits that the rest of the solver assumes of the LP, set rather than
+    // taken on trust: the master's phase I judges feasibility by the same primal tolerance, the
+    // model check refuses what these limits would drop or take for infinite, and an LP is always
+    // told infeasible or unbounded, never "one of the two".
+    Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance", tolerance::lpFeasibility);
+    Highs_setDoubleOptionValue(highs_, "small_matrix_value", tolerance::matrixEntry);
+    Highs_setDoubleOptionValue(highs_, "infinite_bound", tolerance::lpInfinite);
+    Highs_setDoubleOptionValue(highs_, "infinite_cost", tolerance::lpInfinite);
+    Highs_setBoolOptionValue(highs_, "allow_unbounded_or_infeasible", 0);
 }
 
 LpHighs::~LpHighs() { Highs_destroy(highs_); }
@@ -267,7 +323,7 @@ std::vector<int> LpHighs::getBasicVariables() const
     return columns;
 }
 
-bool LpHighs::run()
+int LpHighs::run()
 {
     int status = Highs_run(highs_);
     if (status == kHighsStatusError)
@@ -281,8 +337,11 @@ bool LpHighs::run()
             status = Highs_run(highs_);
         }
     }
+    int const modelStatus = Highs_getModelStatus(highs_);
+    if (status == kHighsStatusError)
+        throw unsolved(modelStatus);
     throwStatus(status);
-    return Highs_getModelStatus(highs_) == kHighsModelStatusOptimal;
+    return modelStatus;
 }
 
 bool LpHighs::solve()
@@ -301,14 +360,16 @@ bool LpHighs::solve()
         colValue_.clear();
         colDual_.clear();
         rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
+        status_ = Status::Optimal;
         for (int r = 0; r < rows; ++r)
             if (rowLower_[static_cast<std::size_t>(r)] > feasibilityTolerance
                 || rowUpper_[static_cast<std::size_t>(r)] < -feasibilityTolerance)
-                return false;
-        return true;
+                status_ = Status::Infeasible;
+        return status_ == Status::Optimal;
     }
 
-    bool const optimal = run();
+    status_ = verdictOf(run());
+    bool const optimal = status_ == Status::Optimal;
     colValue_.assign(static_cast<std::size_t>(cols), 0.0);
     colDual_.assign(static_cast<std::size_t>(cols), 0.0);
     rowDual_.assign(static_cast<std::size_t>(rows), 0.0);

@@ -66,6 +66,7 @@ public:
     [[nodiscard]] const std::vector<double>& getRowUpper() const override { return rowUpper_; }
 
     bool solve() override;
+    [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone() const override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
@@ -79,7 +80,8 @@ private:
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
-    bool run();
+    /// Runs HiGHS and returns its model status.
+    int run();
 
     Logger& logger_;
     concurrency::ThreadPool& pool_;
@@ -93,10 +95,16 @@ private:
     std::vector<double> rowDual_;
     std::vector<double> rowLower_;
     std::vector<double> rowUpper_;
+    Status status_ = Status::Optimal;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;
 };
+
+/// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
+/// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
+/// verdict and throws std::runtime_error naming it.
+LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws
 /// std::logic_error("HighsError"), a warning prints "HighsStatus::kWarning" on standard error.

@@ -13,6 +13,15 @@ namespace zerbin::lp
 class LpInterface
 {
 public:
+    /// The verdict of the last solve. A solve that reaches no verdict (numerical trouble, a limit,
+    /// an error of the LP solver) throws instead of returning one of these.
+    enum class Status
+    {
+        Optimal,
+        Infeasible,
+        Unbounded
+    };
+
     virtual ~LpInterface() = default;
 
     virtual void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
@@ -52,8 +61,12 @@ public:
     [[nodiscard]] virtual const std::vector<double>& getRowLower() const = 0;
     [[nodiscard]] virtual const std::vector<double>& getRowUpper() const = 0;
 
-    /// Solves the LP; true exactly when it was solved to optimality.
+    /// Solves the LP; true exactly when it was solved to optimality, false when the LP solver
+    /// found it infeasible or unbounded (getStatus tells which). Any other outcome throws
+    /// std::runtime_error naming the LP solver's status.
     virtual bool solve() = 0;
+    /// The verdict of the last solve (Optimal before the first one).
+    [[nodiscard]] virtual Status getStatus() const = 0;
     /// An independent LP with the same model, options and starting basis, and no solution yet.
     /// Several threads may clone one LP at the same time while nothing changes it.
     [[nodiscard]] virtual std::unique_ptr<LpInterface> clone() const = 0;

@@ -1,7 +1,9 @@
 #include "model/ConstraintConversion.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <type_traits>
 #include <unordered_map>
 
 namespace zerbin::model
@@ -19,7 +21,45 @@ void addTerm(LinearExpr<Id>& terms, std::unordered_map<Id, std::size_t>& positio
     else
         terms[it->second].first += coeff;
 }
+
+void forEachTerm(LinearGraphExpr& expr, auto&& visit)
+{
+    for (auto& term : expr.vertexTerms)
+        visit(term.first);
+    for (auto& term : expr.edgeTerms)
+        visit(term.first);
+}
+
+/// Calls visit on every coefficient of the constraint: master, subproblem and graph terms.
+template <class C> void forEachCoefficient(C& constraint, auto&& visit)
+{
+    for (auto& term : constraint.masterExpr)
+        visit(term.first);
+    for (auto& [id, coefficients] : constraint.subproblemExpr)
+        for (auto& coefficient : coefficients)
+            visit(coefficient);
+    if constexpr (std::is_same_v<C, ConstraintDense>)
+        for (auto& expr : constraint.graphExprs)
+            forEachTerm(expr, visit);
+    else
+        for (auto& [id, expr] : constraint.graphExprs)
+            forEachTerm(expr, visit);
+}
+
+template <class C> void normalise(C& constraint)
+{
+    double largest = 0.0;
+    forEachCoefficient(constraint, [&](double& value) { largest = std::max(largest, std::fabs(value)); });
+    if (largest == 0.0 || largest == 1.0)
+        return;
+    forEachCoefficient(constraint, [&](double& value) { value /= largest; });
+    constraint.rhs /= largest;
+}
 }  // namespace
+
+void normaliseRow(ConstraintDense& constraint) { normalise(constraint); }
+
+void normaliseRow(ConstraintSparse& constraint) { normalise(constraint); }
 
 bool isDenseConstraint(IConstraint const& constraint, std::size_t numGraphs) noexcept
 {

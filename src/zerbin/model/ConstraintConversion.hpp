@@ -25,6 +25,15 @@ Constraint::SubproblemExpr convertSubproblemExpr(std::vector<ITerm<SubproblemId>
 /// Vertex and edge terms by id, duplicates summed; the graph ids and end points are dropped.
 LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 
+/// Divides every coefficient and the right-hand side by the largest coefficient magnitude, so that
+/// the row's answer does not depend on the scale it was written in (tolerances on row activity and
+/// on LP entries then mean the same for every row). Nothing changes for a row without a nonzero
+/// coefficient or whose largest magnitude is 1 already. Presolve applies it before it rewrites a
+/// constraint onto the reduced graphs and again before the row enters the master, since the
+/// reduction may have removed its largest terms.
+void normaliseRow(ConstraintDense& constraint);
+void normaliseRow(ConstraintSparse& constraint);
+
 /// The dense form: one entry per graph id up to the largest one with terms.
 ConstraintDense makeDenseConstraint(IConstraint const& constraint, Constraint::Sense sense);
 /// The sparse form: one map entry per graph entry of the user constraint.

@@ -4,22 +4,31 @@
 /// goes through one of these, so a reader can see what each guards and change it in one place.
 namespace zerbin::tolerance
 {
-/// Objective and bound comparisons, zero duals, row violations, the phase-I "objective is zero"
-/// test and the cost of a path that still counts as negative.
+/// Objective and bound comparisons, row violations and the cost of a path that still counts as
+/// negative. Rows are divided by their largest coefficient magnitude before they enter the master,
+/// so a row violation is measured on that common scale.
 inline constexpr double zero = 1e-6;
 
 /// Integrality of path and variable values, path values worth keeping, and near-zero tests of
 /// gaps (a value within this of an integer counts as that integer).
 inline constexpr double integrality = 1e-4;
 
-/// LP matrix coefficients of at most this magnitude are left out of the LP: they only add
-/// numerical noise to the master.
-inline constexpr double matrixEntry = 1e-6;
+/// LP matrix coefficients of at most this magnitude are left out of the LP, as the LP library
+/// would drop them itself. Rows are scaled to a largest coefficient magnitude of 1, so this is
+/// relative to the row's own scale; a constraint holding a coefficient this small against its
+/// largest one is refused before a solve, since the LP would lose it.
+inline constexpr double matrixEntry = 1e-9;
 
 /// Values the LP library treats as exactly zero in its solution vectors (it drops smaller
 /// matrix entries itself).
 inline constexpr double lpNoise = 1e-9;
 
-/// Primal feasibility of a row whose matrix row is empty (the LP library's own default).
+/// Primal feasibility of a row: the LP library judges every LP with it, and phase I finds the master
+/// feasible when no row is violated by more (one judge for both phases).
 inline constexpr double lpFeasibility = 1e-7;
+
+/// Bounds and costs of this magnitude or more are infinite to the LP library. The model check
+/// refuses what this would change: objective coefficients, bounds on the wrong side, right-hand
+/// sides this many times a row's coefficient.
+inline constexpr double lpInfinite = 1e20;
 }  // namespace zerbin::tolerance

@@ -2,12 +2,17 @@
 
 #include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
+#include "model/Tolerances.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <vector>
 
 namespace zerbin
 {
@@ -36,13 +41,82 @@ void checkEdgeCost(double value, std::string const& what)
              " in magnitude that pricing can represent");
 }
 
-/// Bounds may be infinite on their own side (an open bound) but never NaN or inverted infinities.
+std::string show(double value) { return numeric::formatDoubleStr(value); }
+
+/// The LP takes a cost of lpInfinite or more in magnitude for infinite.
+void checkObjective(double value, std::string const& what)
+{
+    checkFinite(value, what);
+    if (std::fabs(value) >= tolerance::lpInfinite)
+        fail(what + " is " + show(value) + ", which the LP takes for infinite (" + show(tolerance::lpInfinite) +
+             " or more in magnitude)");
+}
+
+/// Bounds may be infinite on their own side (an open bound; the LP takes lpInfinite and more for
+/// that) but never NaN or infinite on the wrong side.
 void checkBounds(double lb, double ub, std::string const& what)
 {
     if (std::isnan(lb) || std::isnan(ub))
         fail(what + " has a NaN bound");
     if (lb == INFINITY || ub == -INFINITY)
         fail(what + " has an infinite bound on the wrong side");
+    if (lb >= tolerance::lpInfinite)
+        fail(what + " has lower bound " + show(lb) + ", which the LP takes for an infinite bound on the wrong side");
+    if (ub <= -tolerance::lpInfinite)
+        fail(what + " has upper bound " + show(ub) + ", which the LP takes for an infinite bound on the wrong side");
+}
+
+/// The nonzero coefficients of the constraint's row, like terms summed as the conversion sums them.
+std::vector<double> rowCoefficients(IConstraint const& c)
+{
+    enum Kind
+    {
+        Variable,
+        Subproblem,
+        Vertex,
+        Edge
+    };
+    std::map<std::tuple<Kind, std::uint64_t, std::uint64_t>, double> sums;
+    for (auto const& term : c.masterExpr)
+        sums[{Variable, 0, static_cast<std::uint64_t>(term.item)}] += term.coeff;
+    for (auto const& term : c.subproblemExpr)
+        sums[{Subproblem, 0, static_cast<std::uint64_t>(term.item)}] += term.coeff;
+    for (auto const& [graphId, expr] : c.graphExprs)
+    {
+        auto const g = static_cast<std::uint64_t>(graphId);
+        for (auto const& term : expr.vertexTerms)
+            sums[{Vertex, g, static_cast<std::uint64_t>(term.item.id)}] += term.coeff;
+        for (auto const& term : expr.edgeTerms)
+            sums[{Edge, g, static_cast<std::uint64_t>(term.item.id)}] += term.coeff;
+    }
+    std::vector<double> coefficients;
+    for (auto const& entry : sums)
+        if (entry.second != 0.0)
+            coefficients.push_back(entry.second);
+    return coefficients;
+}
+
+/// Rows enter the LP divided by their largest coefficient magnitude. A coefficient that is then
+/// matrixEntry or less would be dropped from the LP, and a right-hand side of lpInfinite or more
+/// taken for infinite: either would change the model. The right-hand side is measured against the
+/// smallest coefficient, since presolve may remove every larger term before the row is rescaled.
+void checkRowScale(IConstraint const& c, std::string const& what)
+{
+    auto const coefficients = rowCoefficients(c);
+    auto const byMagnitude = [](double a, double b) { return std::fabs(a) < std::fabs(b); };
+    if (coefficients.empty())
+    {
+        if (std::fabs(c.rhs) >= tolerance::lpInfinite)
+            fail("the right-hand side of " + what + " is " + show(c.rhs) + ", which the LP takes for infinite");
+        return;
+    }
+    auto const [smallest, largest] = std::minmax_element(coefficients.begin(), coefficients.end(), byMagnitude);
+    if (std::fabs(*smallest) <= tolerance::matrixEntry * std::fabs(*largest))
+        fail(what + " has coefficients " + show(*largest) + " and " + show(*smallest) + ", too far apart: the LP " +
+             "drops a coefficient of " + show(tolerance::matrixEntry) + " or less of the largest one in its row");
+    if (std::fabs(c.rhs) >= tolerance::lpInfinite * std::fabs(*smallest))
+        fail("the right-hand side of " + what + " is " + show(c.rhs) + ", " + show(tolerance::lpInfinite) +
+             " or more times its coefficient " + show(*smallest) + ", which the LP takes for infinite");
 }
 
 void checkResource(IGraph const& graph, IResource const& r, std::size_t index)
@@ -159,6 +233,7 @@ void checkConstraint(IModel const& model, IConstraint const& c, std::size_t posi
                      " that is not edge " + num(e.id) + " of graph " + num(graphId));
         }
     }
+    checkRowScale(c, what);
 }
 }  // namespace
 
@@ -176,7 +251,7 @@ void checkModel(IModel const& model)
         IGraph const* graph = ownGraph(model, sp.graph);
         if (graph == nullptr)
             fail(what + " lies on a graph that does not belong to this model");
-        checkFinite(sp.obj, "the objective coefficient of " + what);
+        checkObjective(sp.obj, "the objective coefficient of " + what);
         checkBounds(sp.lb, sp.ub, what);
         if (!isDomain(sp.domain))
             continue;  // converted later with its own message
@@ -199,7 +274,7 @@ void checkModel(IModel const& model)
         auto const& v = variables[i];
         if (!isDomain(v.domain))
             throw std::domain_error("Unknown domain type");
-        checkFinite(v.obj, "the objective coefficient of variable " + num(i));
+        checkObjective(v.obj, "the objective coefficient of variable " + num(i));
         checkBounds(v.lb, v.ub, "variable " + num(i));
     }
 

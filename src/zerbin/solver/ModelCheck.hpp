@@ -10,6 +10,8 @@ namespace zerbin
 /// vertex outside their graph, resource vectors of the wrong length, enum values outside their
 /// members, NaN anywhere and infinite costs, coefficients or right-hand sides. Also refuses the
 /// shapes the solver cannot price: resources bounded per edge and subproblems whose source is
-/// their target.
+/// their target; and what the master LP would lose or take for infinite: objective coefficients
+/// of 1e20 and more, bounds of that size on the wrong side, constraints whose coefficients lie too
+/// far apart or whose right-hand side is too large for them.
 void checkModel(IModel const& model);
 }  // namespace zerbin

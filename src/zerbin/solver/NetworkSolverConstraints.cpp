@@ -4,6 +4,7 @@
 
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
+#include "model/ConstraintConversion.hpp"
 #include "model/ConstraintDense.hpp"
 #include "model/ConstraintSparse.hpp"
 #include "model/Tolerances.hpp"
@@ -91,6 +92,10 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
                                          std::size_t numGraphs) const
 {
     auto const& models = networkModel->graphModels;
+
+    // On the row's own scale first: whether a constraint emptied by the reduction may go is then
+    // decided the same way whatever scale it was written in.
+    model::normaliseRow(c);
 
     // A. Subproblem terms onto the inner graph models. Without merging the ids stay and only the
     // entries of disabled graph models go.

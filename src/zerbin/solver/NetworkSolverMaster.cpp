@@ -4,6 +4,7 @@
 
 #include "bnp/Column.hpp"
 #include "bnp/Row.hpp"
+#include "model/ConstraintConversion.hpp"
 #include "model/ConstraintDense.hpp"
 #include "model/ConstraintSparse.hpp"
 #include "model/Tolerances.hpp"
@@ -59,6 +60,8 @@ template <class Constraint, class Lower, class Upper, class Count, class Starts,
 void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lower, Upper& upper, Count& entryCount,
                                        Starts& starts, Index& index, Value& value, int& lpRow)
 {
+    // Rescaled after the reduction, which may have removed the row's largest terms.
+    model::normaliseRow(c);
     double lo = 0.0;
     double up = 0.0;
     switch (c.sense)

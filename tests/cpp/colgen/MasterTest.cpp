@@ -165,6 +165,41 @@ TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
     // Costs are back: with the vertex row relaxed the same LP solves to the real optimum.
 }
 
+// Phase I calls the LP feasible exactly when the LP solver would: no row violated by more than its
+// primal feasibility tolerance (1e-7). A row missed by 5e-7 once passed phase I (objective at most
+// 1e-6), and the phase-II LP that then was not optimal was taken for unbounded.
+TEST(MasterLoop, PhaseOneJudgesFeasibilityAsTheLpDoes)
+{
+    struct Case
+    {
+        std::string name;
+        TestModel desc;
+        int result;
+    };
+    std::vector<Case> const cases{
+        {"VariableMissesRowByMoreThanTheTolerance",
+         {sixVertices, {}, {{1.0, 0.0, 0.0}}, {{{{1.0, 0}}, {}, {}, {}, 5e-7, inf}}},
+         Master::infeasible},
+        {"VariableMissesRowWithinTheTolerance",
+         {sixVertices, {}, {{1.0, 0.0, 0.0}}, {{{{1.0, 0}}, {}, {}, {}, 5e-8, inf}}},
+         Master::converged},
+        {"NoPathMayRunARowWantsSome",
+         {sixVertices, {{0, 5, 1.0, 0.0, 0.0, Domain::Integer}}, {}, {{{}, {}, {}, {{1.0, 0}}, 5e-7, inf}}},
+         Master::infeasible},
+        // Crossed column bounds leave phase I without an artificial column to judge by.
+        {"CrossedColumnBounds", {sixVertices, {}, {{1.0, 1.0, 0.0}}, {}}, Master::infeasible},
+    };
+    for (auto const& c : cases)
+    {
+        ColgenHarness harness(c.desc);
+        Master& master = harness.master();
+        EXPECT_EQ(master.solve(), c.result) << c.name;
+        EXPECT_FALSE(master.phaseOne) << c.name;
+        EXPECT_EQ(harness.solutions.empty(), c.result == Master::infeasible) << c.name;
+        EXPECT_EQ(harness.takeLog().find("unbounded"), std::string::npos) << c.name;
+    }
+}
+
 TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
 {
     // One path to 5 of least cost; its LP solution is integral.

@@ -182,6 +182,7 @@ public:
     const std::vector<double>& getRowLower() const override { return rowLower; }
     const std::vector<double>& getRowUpper() const override { return rowUpper; }
     bool solve() override { return false; }
+    [[nodiscard]] Status getStatus() const override { return Status::Infeasible; }
     std::unique_ptr<LpInterface> clone() const override { return nullptr; }
     void writeModel(const std::string&) const override {}
     double getInfinity() const override { return inf; }
@@ -320,7 +321,10 @@ TEST(LpBuilder, PathCoefficientsCountVerticesByLeavingEdges)
         {"TermsCancel", {{1, 1}}, {{-1, 3}}, {0, 3}, false, 0},
         {"TermsCancelOnceOfTwice", {{1, 1}}, {{-1, 3}}, {0, 1, 2, 3}, true, 1},
         {"RepeatedTermsAdd", {{1, 1}, {0.5, 1}}, {{2, 0}, {1, 0}}, {0, 3}, true, 4.5},
-        {"BelowCutIgnored", {{1e-7, 1}}, {}, {0, 3}, false, 0},
+        // Rows reach the builder scaled to a largest coefficient of 1: what the LP itself would drop
+        // (1e-9 and less) is left out, anything larger kept.
+        {"BelowCutIgnored", {{1e-10, 1}}, {}, {0, 3}, false, 0},
+        {"SmallAboveCutKept", {{1e-7, 1}}, {}, {0, 3}, true, 1e-7},
     };
     for (auto const& c : cases)
     {

@@ -10,6 +10,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 using zerbin::lp::LpHighs;
 using zerbin::test::DenseLp;
@@ -367,6 +369,65 @@ TEST(LpHighs, ResultVectorsFollowTheShapeOfTheLp)
     ASSERT_TRUE(lp.solve());
     EXPECT_NEAR(lp.getObjectiveValue(), 1, tol);
     EXPECT_NEAR(lp.getDualSol()[1], 0, tol);
+}
+
+// Only optimal, infeasible and unbounded are verdicts on the LP; every other model status of HiGHS is
+// a failure of the solve and must not pass for one, so it throws with the status named.
+TEST(LpHighs, ModelStatusesAndTheirVerdicts)
+{
+    using Status = zerbin::lp::LpInterface::Status;
+    EXPECT_EQ(zerbin::lp::verdictOf(7), Status::Optimal);
+    EXPECT_EQ(zerbin::lp::verdictOf(8), Status::Infeasible);
+    EXPECT_EQ(zerbin::lp::verdictOf(10), Status::Unbounded);
+    std::vector<std::pair<int, std::string>> const failures{
+        {0, "not set"},         {1, "load error"},
+        {2, "model error"},     {3, "presolve error"},
+        {4, "solve error"},     {5, "postsolve error"},
+        {6, "empty model"},     {9, "infeasible or unbounded"},
+        {11, "objective bound reached"}, {12, "objective target reached"},
+        {13, "time limit reached"},      {14, "iteration limit reached"},
+        {15, "unknown"},        {16, "solution limit reached"},
+        {17, "interrupted"},    {99, "status 99"},
+    };
+    for (auto const& [status, name] : failures)
+    {
+        try
+        {
+            (void)zerbin::lp::verdictOf(status);
+            ADD_FAILURE() << "status " << status << " taken for a verdict";
+        }
+        catch (std::runtime_error const& error)
+        {
+            EXPECT_EQ(std::string(error.what()),
+                      "The master LP could not be solved: HiGHS model status \"" + name + "\"");
+        }
+    }
+}
+
+// After a solve that is not optimal the LP says why; an LP without columns is judged by its row
+// ranges and the same feasibility tolerance.
+TEST(LpHighs, TellsInfeasibleFromUnbounded)
+{
+    using Status = zerbin::lp::LpInterface::Status;
+    LpServices services;
+    for (auto const& c : handSolvedCases())
+    {
+        LpHighs lp(services.logger, services.pool);
+        c.lp.addTo(lp);
+        lp.solve();
+        Status const expected = c.name == "Infeasible" ? Status::Infeasible
+                                : c.name == "Unbounded" ? Status::Unbounded
+                                                        : Status::Optimal;
+        EXPECT_EQ(lp.getStatus(), expected) << c.name;
+    }
+    for (auto const& [lower, status] : std::vector<std::pair<double, Status>>{
+             {5e-7, Status::Infeasible}, {5e-8, Status::Optimal}, {-1.0, Status::Optimal}})
+    {
+        LpHighs lp(services.logger, services.pool);
+        lp.addRow(lower, inf, 0, nullptr, nullptr);
+        EXPECT_EQ(lp.solve(), status == Status::Optimal) << lower;
+        EXPECT_EQ(lp.getStatus(), status) << lower;
+    }
 }
 
 TEST(LpHighs, ErrorsAndWarningsOfHighs)

@@ -222,4 +222,49 @@ TEST(SolverConversion, LikeTermsAreSummed)
         EXPECT_TRUE(converted->lazy);
     }
 }
+
+// A row divided by its largest coefficient magnitude reads the same whatever scale it was written
+// in: every term and the right-hand side, on master variables, subproblems, vertices and edges.
+TEST(SolverConversion, NormalisedRowsDoNotDependOnTheirScale)
+{
+    auto build = [](double k) {
+        std::vector<m::LinearGraphExpr> exprs(2);
+        exprs[1] = m::LinearGraphExpr{{{-4.0 * k, m::VertexId{2}}}, {{0.5 * k, m::EdgeId{3}}, {0.0, m::EdgeId{4}}}};
+        m::Constraint::SubproblemExpr sub{{m::GraphModelId{1}, {2.0 * k, -1.0 * k}}};
+        m::ConstraintDense dense(m::ConstraintId{0}, {{1.0 * k, m::VariableId{0}}}, std::move(sub), std::move(exprs),
+                                 m::Constraint::Sense::GreaterEqual, 3.0 * k, false);
+        std::unordered_map<m::GraphId, m::LinearGraphExpr> map{{m::GraphId{1}, dense.graphExprs[1]}};
+        m::ConstraintSparse sparse(m::ConstraintId{0}, m::LinearExpr<m::VariableId>(dense.masterExpr),
+                                   m::Constraint::SubproblemExpr(dense.subproblemExpr), std::move(map),
+                                   m::Constraint::Sense::GreaterEqual, 3.0 * k, false);
+        m::normaliseRow(dense);
+        m::normaliseRow(sparse);
+        return std::make_pair(dense, sparse);
+    };
+    for (double k : {1e-300, 1e-8, 0.25, 1.0, 3.0, 1e8, 1e300})
+    {
+        SCOPED_TRACE(k);
+        auto const [dense, sparse] = build(k);
+        for (m::Constraint const* c : {static_cast<m::Constraint const*>(&dense), static_cast<m::Constraint const*>(&sparse)})
+        {
+            EXPECT_DOUBLE_EQ(c->rhs, 0.75);
+            ASSERT_EQ(c->masterExpr.size(), 1u);
+            EXPECT_DOUBLE_EQ(c->masterExpr[0].first, 0.25);
+            auto const& sub = c->subproblemExpr.at(m::GraphModelId{1});
+            EXPECT_DOUBLE_EQ(sub[0], 0.5);
+            EXPECT_DOUBLE_EQ(sub[1], -0.25);
+            auto const [expr, found] = c->getGraphExpr(m::GraphId{1});
+            ASSERT_TRUE(found);
+            EXPECT_DOUBLE_EQ(expr->vertexTerms[0].first, -1.0);
+            EXPECT_DOUBLE_EQ(expr->edgeTerms[0].first, 0.125);
+            EXPECT_EQ(expr->edgeTerms[1].first, 0.0);
+        }
+    }
+
+    // A row without a nonzero coefficient keeps its right-hand side: 0 >= 2 stays infeasible.
+    m::ConstraintSparse empty(m::ConstraintId{0}, {{0.0, m::VariableId{0}}}, {}, {}, m::Constraint::Sense::GreaterEqual,
+                              2.0, false);
+    m::normaliseRow(empty);
+    EXPECT_EQ(empty.rhs, 2.0);
+}
 }  // namespace

@@ -1,0 +1,129 @@
+"""What the master LP says about a model: infeasible and unbounded are told apart by the LP solver's
+own verdicts, and numbers that the LP solver cannot take are refused before the solve starts
+instead of failing inside it or changing the model."""
+
+import math
+
+import pytest
+
+import bruteforce
+import property_models
+import zerbin
+
+S = zerbin.Constraint.Sense
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+
+def var(obj, lb, ub, domain):
+    return {"obj": obj, "lb": lb, "ub": ub, "domain": domain}
+
+
+def row(terms, sense, rhs, lazy=False):
+    return {"terms": terms, "sense": sense, "rhs": rhs, "lazy": lazy}
+
+
+def model(variables=(), rows=(), subproblems=(), graphs=()):
+    return {"graphs": list(graphs), "subproblems": list(subproblems), "variables": list(variables),
+            "rows": list(rows), "settings": {"NumThreads": 1}}
+
+
+CHAIN = {"n": 3, "edges": [[0, 1], [1, 2]], "costs": [1.0, 2.0], "resources": [["E", [1, 1], "G", 4]]}
+
+
+def path_sub(lb, ub, domain="I"):
+    return {"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": lb, "ub": ub, "domain": domain}
+
+
+# Each model misses feasibility by 5e-7 in one row: more than the LP's feasibility tolerance, less than
+# the 1e-6 by which phase I once called an LP feasible (after which the phase-II LP, not optimal, was
+# taken for unbounded).
+MISSED_BY_A_HAIR = [
+    ("variable fixed below a row", model([var(1.0, 0.0, 0.0, "C")], [row([["x", 0, 1.0]], ">=", 5e-7)])),
+    ("row below a variable's range", model([var(1.0, 0.0, 1.0, "C")], [row([["x", 0, 1.0]], "<=", -5e-7)])),
+    ("two variables short of a row", model([var(1.0, 0.0, 0.5, "C"), var(2.0, 0.0, 0.5, "C")],
+                                           [row([["x", 0, 1.0], ["x", 1, 1.0]], ">=", 1.0 + 5e-7)])),
+    ("no path may run, a row wants some", model(rows=[row([["s", 0, 1.0]], ">=", 5e-7)],
+                                                subproblems=[path_sub(0.0, 0.0)], graphs=[CHAIN])),
+    ("a vertex visited once at most", model(rows=[row([["v", 0, 1, 1.0]], ">=", 1.0 + 5e-7)],
+                                            subproblems=[path_sub(0.0, 1.0, "B")], graphs=[CHAIN])),
+]
+
+
+@pytest.mark.parametrize("name, description", MISSED_BY_A_HAIR, ids=[case[0] for case in MISSED_BY_A_HAIR])
+def test_an_infeasible_model_is_not_called_unbounded(name, description, log_lines):
+    assert bruteforce.optimum(description)[0] == "infeasible"
+    m = property_models.build(zerbin, description)
+    assert m.solve() is False
+    assert m.getNumSolutions() == 0
+    del m
+    lines = log_lines()
+    assert not [line for line in lines if "unbounded" in line], name
+    totals = [line for line in lines if "Objective value:" in line]
+    assert totals and not totals[-1].endswith("-inf"), totals
+
+
+# Rows are divided by their largest coefficient before they reach the LP: coefficients far beyond
+# what the LP takes (it refuses 1e15 and more, and drops 1e-9 and less) give the optimum of the same
+# row written with unit coefficients.
+@pytest.mark.parametrize("scale", [1e-300, 1e-15, 1e15, 1e300])
+@pytest.mark.parametrize("domain", ["C", "I"])
+def test_a_row_of_huge_or_tiny_coefficients_keeps_its_meaning(scale, domain):
+    unit = model([var(1.0, 0.0, 10.0, domain), var(3.0, 0.0, 10.0, domain)],
+                 [row([["x", 0, 1.0], ["x", 1, 2.0]], ">=", 2.5)])
+    expected = bruteforce.optimum(unit)
+    assert expected[0] == "optimal"
+    scaled = dict(unit, rows=[row([["x", 0, scale], ["x", 1, 2.0 * scale]], ">=", 2.5 * scale)])
+    m = property_models.build(zerbin, scaled)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(expected[1], abs=1e-6)
+
+
+def refused(build, message):
+    return pytest.param(build, message, id=message.split(",")[0].split(":")[0])
+
+
+# What the LP solver would reject (matrix values of 1e15 and more gave a bare "HighsError") or take
+# for something else (1e20 and more is infinite to it, coefficients of 1e-9 and less of a row's
+# largest are dropped) is refused before any work, naming the item and the value.
+@pytest.mark.parametrize("build, message", [
+    refused(lambda m: m.addVariable(-1e20, 0.0, 10.0, "C"),
+            "the objective coefficient of variable 0 is -1e+20, which the LP takes for infinite"),
+    refused(lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 1, 3e20, 0.0, 1.0, "I"),
+            "the objective coefficient of subproblem 0 is 3e+20, which the LP takes for infinite"),
+    refused(lambda m: m.addVariable(1.0, 1e20, math.inf, "C"),
+            "variable 0 has lower bound 1e+20, which the LP takes for an infinite bound on the wrong side"),
+    refused(lambda m: m.addVariable(1.0, -math.inf, -2e20, "C"),
+            "variable 0 has upper bound -2e+20, which the LP takes for an infinite bound on the wrong side"),
+    refused(lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 1, 0.0, 1e21, math.inf, "I"),
+            "subproblem 0 has lower bound 1e+21, which the LP takes for an infinite bound on the wrong side"),
+    refused(lambda m: m.addConstraint([(1.0, m.addVariable(1.0, 0.0, 10.0, "C"))], S.GreaterEqual, 1e20),
+            "the right-hand side of constraint 0 is 1e+20, 1e+20 or more times its coefficient 1"),
+    refused(lambda m: m.addConstraint([(1e-5, m.addVariable(1.0, 0.0, 10.0, "C"))], S.LessEqual, -1e16),
+            "the right-hand side of constraint 0 is -1e+16, 1e+20 or more times its coefficient 1e-05"),
+    refused(lambda m: m.addConstraint([(1.0, m.addVariable(1.0, 0.0, 1.0, "C")),
+                                       (1e-10, m.addVariable(1.0, 0.0, 1.0, "C"))], S.GreaterEqual, 1.0),
+            "constraint 0 has coefficients 1 and 1e-10, too far apart"),
+    refused(lambda m: m.addConstraint([(-3e6, m.addVariable(1.0, 0.0, 1.0, "C")),
+                                       (2e-3, m.addGraph([1.0], [(0, 1)]).vertices[0])], S.LessEqual, 1.0),
+            "constraint 0 has coefficients -3e+06 and 0.002, too far apart"),
+    refused(lambda m: m.addConstraint([], S.Equal, 1e25), "the right-hand side of constraint 0 is 1e+25"),
+])
+def test_numbers_the_lp_cannot_take_are_refused(build, message):
+    m = zerbin.Model()
+    build(m)
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    assert str(info.value).startswith(message)
+    assert m.getNumSolutions() == 0
+
+
+def test_coefficients_up_to_the_lps_range_are_kept():
+    # min x + 2y with x + 1e-8 y >= 1, x <= 0.5: y = 0.5e8 at cost 1e8; a dropped 1e-8 would leave
+    # the model infeasible.
+    m = zerbin.Model()
+    x = m.addVariable(1.0, 0.0, 0.5, "C")
+    y = m.addVariable(2.0, 0.0, 1e9, "C")
+    m.addConstraint([(1.0, x), (1e-8, y)], S.GreaterEqual, 1.0)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(0.5 + 2 * 0.5e8, rel=1e-6)

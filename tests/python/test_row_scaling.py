@@ -1,0 +1,97 @@
+"""The answer of a model does not depend on the scale in which its rows are written: every row
+multiplied by 10^k, k from -8 to 8, gives the optimum of the unscaled model."""
+
+import random
+
+import pytest
+
+import bruteforce
+import oracle
+import property_models
+import vrptw
+import zerbin
+
+S = zerbin.Constraint.Sense
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+# Drawn models of the property test, each solved with its rows scaled by 10^-8, 10^8 and one power
+# drawn from -8..8 per seed.
+NUM_SEEDS = 120
+SEED_BASE = 700000
+
+
+def scaled_cases():
+    for seed in range(SEED_BASE, SEED_BASE + NUM_SEEDS):
+        drawn = random.Random(seed).randint(-8, 8)
+        for k in sorted({-8, 8, drawn}):
+            yield pytest.param(seed, k, id="seed%d-k%+d" % (seed, k))
+
+
+@pytest.mark.parametrize("seed, k", scaled_cases())
+def test_scaled_rows_give_the_unscaled_answer(seed, k):
+    model = property_models.draw_model(seed)
+    expected = bruteforce.optimum(model)
+    result = property_models.solve(zerbin, property_models.scale_rows(model, k))
+    # The solution is checked against the unscaled rows: the scaled ones say the same.
+    failures = property_models.check(model, expected, result)
+    if failures:
+        pytest.fail("seed %d, rows x 1e%d: %s\nexpected %s\nsolver %s\n%s" % (
+            seed, k, failures, expected[:2], {key: v for key, v in result.items() if key != "paths"},
+            property_models.snippet(property_models.scale_rows(model, k))), pytrace=False)
+
+
+def vrptw_with_scaled_visits(instance, factor):
+    """The example's VRPTW model (see examples/vrptw.py) with every visit row written as
+    factor * visits == factor."""
+    n = instance.customers
+    arcs = vrptw.feasible_arcs(instance)
+    node = [vrptw.vertex_node(instance, v) for v in range(n + 2)]
+    costs = [vrptw.distance(node[i], node[j]) for i, j in arcs]
+    travel = [node[i].service * vrptw.TIME_SCALE + vrptw.scaled_distance(node[i], node[j]) for i, j in arcs]
+    load = ("V", [v.demand for v in node[:-1]] + [0], "G", instance.capacity)
+    time = ("E", travel, "V", [v.ready * vrptw.TIME_SCALE for v in node], [v.due * vrptw.TIME_SCALE for v in node])
+    m = zerbin.Model()
+    graph = m.addGraph(costs, arcs, [load, time])
+    m.addSubproblem(graph, 0, n + 1, 0.0, 0.0, float(instance.vehicles), "I")
+    for customer in range(1, n + 1):
+        m.addConstraint([(factor, graph.vertices[customer])], S.Equal, factor)
+    m.setParam("NumThreads", 2)
+    # A guard against a search that never ends; the optimum must be proved, not run into.
+    m.setParam("TimeLimit", 60)
+    return m
+
+
+@pytest.mark.parametrize("factor", [1e-8, 1e-6, 1.0, 1e6, 1e8])
+def test_vrptw_visit_rows_at_any_scale(factor, log_lines):
+    instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
+    best, _ = oracle.vrptw_optimum(instance)
+    m = vrptw_with_scaled_visits(instance, factor)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(best, abs=1e-6)
+    del m
+    assert not [line for line in log_lines() if "TimeLimit reached" in line]
+
+
+def chain_model(rows, variables=()):
+    graph = {"n": 4, "edges": [[0, 1], [1, 3], [0, 2], [2, 3], [3, 2]], "costs": [1.0, 1.0, 2.0, 2.0, 1.0],
+             "resources": [["E", [1, 1, 1, 1, 1], "V", [0, 0, 0, 0], [0, 1, 1, 2]]]}
+    return {"graphs": [graph], "variables": list(variables), "rows": list(rows), "settings": {"NumThreads": 1},
+            "subproblems": [{"graph": 0, "source": 0, "target": 3, "obj": 0.0, "lb": 1.0, "ub": 1.0, "domain": "I"}]}
+
+
+# Edge 4 (3 -> 2) leaves the target no earlier than time 2 and would reach vertex 2 after its window
+# closes at 1: the reduction removes it, and rows lose their terms on it. What is left must mean the
+# same at every scale.
+@pytest.mark.parametrize("k", [-8, 0, 8])
+@pytest.mark.parametrize("name, description", [
+    # Only the term on the removed edge: the row reads 0 >= 1, infeasible at every scale.
+    ("row left empty", chain_model([{"terms": [["e", 0, 4, 1.0]], "sense": ">=", "rhs": 1.0, "lazy": False}])),
+    # The removed edge held the row's largest coefficient; what remains reads x >= 1.
+    ("largest term removed", chain_model([{"terms": [["e", 0, 4, 1e6], ["x", 0, 1.0]], "sense": ">=", "rhs": 1.0,
+                                           "lazy": False}], [{"obj": 1.0, "lb": 0.0, "ub": 3.0, "domain": "C"}])),
+])
+def test_rows_on_reduced_graphs_keep_their_meaning_at_any_scale(name, description, k):
+    expected = bruteforce.optimum(description)
+    result = property_models.solve(zerbin, property_models.scale_rows(description, k))
+    assert property_models.check(description, expected, result) == []
