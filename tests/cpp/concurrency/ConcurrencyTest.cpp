@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include <pthread.h>
 
 using namespace zerbin::concurrency;
 
@@ -28,6 +31,35 @@ TEST(ThreadPool, DestructionRunsEveryQueuedTask)
             pool.submit([&] { ++ran; });
     }
     EXPECT_EQ(ran, 1000);
+}
+
+TEST(ThreadPool, StoppedWorkersStartAgainForTheNextTask)
+{
+    ThreadPool pool(3);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 200; ++i)
+        pool.submit([&] { ++ran; });
+    pool.stop();
+    EXPECT_EQ(ran, 200);  // every queued task ran before the workers ended
+    EXPECT_FALSE(pool.isStarted());
+    EXPECT_EQ(pool.numThreads(), 3u);
+    pool.stop();  // stopping a stopped pool changes nothing
+
+    forEachOnPool(pool, 10, [&](std::size_t) { ++ran; });
+    EXPECT_TRUE(pool.isStarted());
+    EXPECT_EQ(ran, 210);
+    // The restarted workers are this pool's workers again, under the name that tells them apart.
+    std::atomic<int> onWorker{0};
+    std::atomic<int> named{0};
+    forEachOnPool(pool, 3, [&](std::size_t) {
+        onWorker += pool.isWorkerThread() ? 1 : 0;
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        named += std::string(name) == "zerbin-worker" ? 1 : 0;
+    });
+    EXPECT_EQ(onWorker, 3);
+    EXPECT_EQ(named, 3);
+    pool.stop();
 }
 
 TEST(FanOut, RethrowsFirstExceptionAfterAllTasksEnded)
