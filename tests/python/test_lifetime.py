@@ -198,3 +198,131 @@ def test_resolving_keeps_memory_flat(run_python):
     assert result.returncode == 0, result.stderr
     growth = float(result.stdout.splitlines()[-1])
     assert growth < 10.0, "resident memory grew by %.1f MB over 180 solves" % growth
+
+
+# Results read in a loop while the user holds the model's own objects. Each read makes a temporary
+# Solution and Path or VariableX; the view it returns is an object the user already holds, and must
+# not end up keeping the temporaries alive. `held` is what the user keeps, `read(solution)` one read.
+RESULT_READS = {
+    "subproblem_of_a_path": ("s", "path = solution.paths[0]; path.subproblem; return path"),
+    "variable_of_a_value": ("v", "value = solution.variables[0]; value.variable; return value"),
+    "edges_of_a_path": ("m.getSolution().paths[0].edges[1]", "path = solution.paths[0]; path.edges; return path"),
+    "subproblem_first_read_through_a_path": ("m.getSolution().paths[0].subproblem",
+                                             "path = solution.paths[0]; path.subproblem; return path"),
+}
+
+RESULT_READS_PRELUDE = """
+import gc
+import os
+import weakref
+import zerbin
+
+def rss():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+m = zerbin.Model()
+alive = weakref.ref(m)
+g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+s = m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+v = m.addVariable(1.0, 1.0, 1.0, "C")
+assert m.solve()
+"""
+
+
+@pytest.mark.parametrize("name", sorted(RESULT_READS))
+def test_reading_results_keeps_no_temporary_alive(name, run_python):
+    # Each read used to tie the temporary Path or VariableX (and through it its Solution) to the object
+    # the user holds: 100,000 reads added about 30 MB, and none of the temporaries was ever freed.
+    held, read = RESULT_READS[name]
+    result = run_python(RESULT_READS_PRELUDE + f"""
+held = {held}
+
+def read(solution):
+    {read}
+
+temporaries = []
+for _ in range(1000):
+    solution = m.getSolution()
+    temporaries.append(weakref.ref(solution))
+    temporaries.append(weakref.ref(read(solution)))
+    del solution
+gc.collect()
+assert all(ref() is None for ref in temporaries), "%d of %d temporaries alive" % (
+    sum(ref() is not None for ref in temporaries), len(temporaries))
+
+for _ in range(1000):
+    read(m.getSolution())
+start = rss()
+for _ in range(100000):
+    read(m.getSolution())
+gc.collect()
+growth = (rss() - start) / 1e6
+assert growth < 5.0, "resident memory grew by %.1f MB over 100,000 reads" % growth
+
+# What the user holds still keeps the model alive, and nothing else does.
+del m, g, s, v
+gc.collect()
+assert alive() is not None and held.id in (0, 1)
+del held
+gc.collect()
+assert alive() is None
+""")
+    assert result.returncode == 0, result.stderr
+
+
+def test_a_view_read_through_a_path_keeps_the_model_not_the_path(run_python):
+    result = run_python(RESULT_READS_PRELUDE + """
+solution = m.getSolution()
+path, value = solution.paths[0], solution.variables[0]
+subproblem, edges, variable = path.subproblem, path.edges, value.variable
+refs = [weakref.ref(x) for x in (solution, path, value)]
+del solution, path, value, m, g, s, v
+gc.collect()
+assert all(ref() is None for ref in refs)
+assert alive() is not None
+assert subproblem.id == 0 and [e.id for e in edges] == [0, 1] and variable.obj == 1.0
+del subproblem, edges
+gc.collect()
+assert alive() is not None
+del variable
+gc.collect()
+assert alive() is None
+""")
+    assert result.returncode == 0, result.stderr
+
+
+def test_resolving_frees_old_solutions_while_the_user_holds_variables(run_python):
+    # Reading each value's variable tied every VariableX, and with it its Solution and the whole
+    # solution cache of that solve, to the variable the user holds: every re-solve's cache was kept.
+    result = run_python("""
+        import gc
+        import os
+        import weakref
+        import zerbin
+
+        def rss():
+            with open("/proc/self/statm") as f:
+                return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+        m = zerbin.Model()
+        g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+        s = m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+        variables = [m.addVariable(1.0, 1.0, 1.0, "C") for _ in range(10000)]
+        old = []
+        for round in range(60):
+            assert m.solve()
+            solution = m.getSolution()
+            assert [value.variable for value in solution.variables] == variables
+            assert solution.paths[0].subproblem is s
+            old.append(weakref.ref(solution))
+            del solution
+            if round == 9:
+                start = rss()
+        gc.collect()
+        assert sum(ref() is not None for ref in old) == 0
+        print((rss() - start) / 1e6)
+    """)
+    assert result.returncode == 0, result.stderr
+    growth = float(result.stdout.splitlines()[-1])
+    assert growth < 10.0, "resident memory grew by %.1f MB over 50 solves" % growth

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -30,9 +31,6 @@ public:
         Done = 1,
         Stopped = 2
     };
-
-    /// The id the next child takes; a new root resets it to 1.
-    static inline std::uint32_t nodeCount_ = 0;
 
     BranchNodeState(BranchNodeState const&) = delete;
     BranchNodeState& operator=(BranchNodeState const&) = delete;
@@ -122,27 +120,28 @@ public:
     }
 
 protected:
-    /// The root: bound from the global lower bound, depth 0, id 0; restarts the id counter.
+    /// The root: bound from the global lower bound, depth 0, id 0; starts the tree's id counter.
     BranchNodeState(Settings& settings_, Bound<std::less<void>>& globalUpperBound_,
                     Bound<std::greater<void>>& globalLowerBound_)
         : settings(settings_),
           globalUpperBound(globalUpperBound_),
           globalLowerBound(globalLowerBound_),
-          localLowerBound(globalLowerBound_.get())
+          localLowerBound(globalLowerBound_.get()),
+          nodeCount(std::make_shared<std::uint32_t>(1))
     {
-        nodeCount_ = 1;
     }
 
-    /// A child of parent_: bound from the parent's current bound, depth + 1, the next id. The
-    /// child enters the parent's children as the last step of its construction here.
+    /// A child of parent_: bound from the parent's current bound, depth + 1, the tree's next id.
+    /// The child enters the parent's children as the last step of its construction here.
     explicit BranchNodeState(Node& parent_)
         : settings(parent_.settings),
           globalUpperBound(parent_.globalUpperBound),
           globalLowerBound(parent_.globalLowerBound),
           localLowerBound(parent_.getLocalLowerBound()),
+          nodeCount(parent_.nodeCount),
           parent(&parent_),
           depth(parent_.depth + 1),
-          id(nodeCount_++)
+          id((*nodeCount)++)
     {
         parent_.addChild(*this);
     }
@@ -158,6 +157,10 @@ public:
     std::set<unsigned> openChildren;
     mutable std::shared_mutex statusMutex;
     Bound<std::greater<void>> localLowerBound;
+    /// The id the tree's next child takes, shared by the nodes of one tree only: ids (printed in the
+    /// node lines and breaking ties between open nodes) never depend on another solve running or
+    /// starting meanwhile.
+    std::shared_ptr<std::uint32_t> nodeCount;
     BranchNodeStatus status = BranchNodeStatus::Open;
     Node* parent = nullptr;
     unsigned depth = 0;

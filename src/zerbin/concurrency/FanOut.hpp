@@ -12,7 +12,8 @@ namespace zerbin::concurrency
 {
 /// A fan-out of a known number of tasks over a pool, joined with a std::latch. Every task counts
 /// the latch down whether it returns or throws; wait() blocks until all have ended and then
-/// rethrows the first exception any of them raised.
+/// rethrows the exception of the earliest task, in submission order, that threw: which error the
+/// caller sees (and logs) does not depend on the order in which the workers happened to run.
 class FanOut
 {
 public:
@@ -35,9 +36,10 @@ public:
     template <class Task> void submit(Task&& task)
     {
         --unstarted_;
+        std::ptrdiff_t const index = next_++;
         try
         {
-            pool_.submit([this, task = std::forward<Task>(task)]() mutable { run(task); });
+            pool_.submit([this, index, task = std::forward<Task>(task)]() mutable { run(task, index); });
         }
         catch (...)
         {
@@ -50,13 +52,14 @@ public:
     template <class Task> void runHere(Task&& task)
     {
         --unstarted_;
-        run(task);
+        run(task, next_++);
     }
 
     /// Counts down for a task that is not submitted at all.
     void countDown() noexcept
     {
         --unstarted_;
+        ++next_;
         latch_.count_down();
     }
 
@@ -69,7 +72,7 @@ public:
     }
 
 private:
-    template <class Task> void run(Task& task) noexcept
+    template <class Task> void run(Task& task, std::ptrdiff_t index) noexcept
     {
         try
         {
@@ -78,8 +81,11 @@ private:
         catch (...)
         {
             std::lock_guard lock(mutex_);
-            if (!error_)
+            if (!error_ || index < errorIndex_)
+            {
                 error_ = std::current_exception();
+                errorIndex_ = index;
+            }
         }
         latch_.count_down();
     }
@@ -87,12 +93,14 @@ private:
     ThreadPool& pool_;
     std::latch latch_;
     std::ptrdiff_t unstarted_;  // only touched by the owning thread
+    std::ptrdiff_t next_ = 0;   // submission index of the next task; only touched by the owning thread
     std::mutex mutex_;
     std::exception_ptr error_;
+    std::ptrdiff_t errorIndex_ = 0;
 };
 
-/// Runs task(i) for i in [0, count) as one pool task each and waits for all of them; the first
-/// exception is rethrown after every task has ended.
+/// Runs task(i) for i in [0, count) as one pool task each and waits for all of them; the exception
+/// of the least i that threw is rethrown after every task has ended.
 template <class Task> void forEachOnPool(ThreadPool& pool, std::size_t count, Task const& task)
 {
     FanOut fanOut(pool, static_cast<std::ptrdiff_t>(count));

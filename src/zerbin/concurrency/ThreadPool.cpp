@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include <pthread.h>
+
 namespace zerbin::concurrency
 {
 namespace
@@ -12,28 +14,40 @@ namespace
 thread_local ThreadPool const* currentPool = nullptr;
 }
 
-ThreadPool::ThreadPool(unsigned numThreads)
+ThreadPool::ThreadPool(unsigned numThreads) : numThreads_(std::max(numThreads, 1u)) { start(); }
+
+ThreadPool::~ThreadPool() { stopAndJoin(); }
+
+void ThreadPool::start()
 {
-    numThreads = std::max(numThreads, 1u);
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = false;
+    }
     try
     {
-        workers_.reserve(numThreads);
-        for (unsigned i = 0; i < numThreads; ++i)
+        workers_.reserve(numThreads_);
+        for (unsigned i = 0; i < numThreads_; ++i)
             workers_.emplace_back([this] { work(); });
     }
     catch (std::exception const& e)
     {
-        // The destructor does not run for a half-built pool, and a joinable std::thread that is
-        // destroyed ends the process: stop and join the workers that did start before reporting.
+        // A joinable std::thread that is destroyed ends the process: stop and join the workers that
+        // did start before reporting.
         std::size_t const started = workers_.size();
         stopAndJoin();
-        throw std::runtime_error("Cannot start " + std::to_string(numThreads) + " worker threads (NumThreads): " +
+        throw std::runtime_error("Cannot start " + std::to_string(numThreads_) + " worker threads (NumThreads): " +
                                  "only " + std::to_string(started) + " could be started (" + e.what() +
                                  "); lower NumThreads or raise the process's thread or memory limit");
     }
+    started_.store(true, std::memory_order_release);
 }
 
-ThreadPool::~ThreadPool() { stopAndJoin(); }
+void ThreadPool::stop() noexcept
+{
+    std::lock_guard lock(startMutex_);
+    stopAndJoin();
+}
 
 void ThreadPool::stopAndJoin() noexcept
 {
@@ -45,10 +59,17 @@ void ThreadPool::stopAndJoin() noexcept
     for (auto& worker : workers_)
         worker.join();
     workers_.clear();
+    started_.store(false, std::memory_order_release);
 }
 
 void ThreadPool::submit(std::function<void()> task)
 {
+    if (!started_.load(std::memory_order_acquire))
+    {
+        std::lock_guard lock(startMutex_);
+        if (!started_.load(std::memory_order_relaxed))
+            start();
+    }
     {
         std::lock_guard lock(mutex_);
         tasks_.push_back(std::move(task));
@@ -61,6 +82,8 @@ bool ThreadPool::isWorkerThread() const noexcept { return currentPool == this; }
 void ThreadPool::work()
 {
     currentPool = this;
+    // At most 15 characters; a failure only loses the name.
+    pthread_setname_np(pthread_self(), "zerbin-worker");
     for (;;)
     {
         std::function<void()> task;

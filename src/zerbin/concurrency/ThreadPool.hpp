@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -11,8 +12,10 @@
 namespace zerbin::concurrency
 {
 /// A fixed set of worker threads that run detached tasks in submission order. A pool asked for 0
-/// workers gets one, so fan-outs that wait on it always make progress. Destruction lets the workers
-/// finish every task already queued, then joins them.
+/// workers gets one, so fan-outs that wait on it always make progress. Workers can be stopped while
+/// the pool is idle (a finished solve keeps its pools, but no threads); the next submit starts them
+/// again. Destruction lets the workers finish every task already queued, then joins them. Workers
+/// are named "zerbin-worker", so that they can be told apart from the process's other threads.
 class ThreadPool
 {
 public:
@@ -24,23 +27,37 @@ public:
     ThreadPool(ThreadPool const&) = delete;
     ThreadPool& operator=(ThreadPool const&) = delete;
 
-    /// Queues a task. The task must not throw: callers that need exceptions wrap it
-    /// (see FanOut and runBothHalves).
+    /// Queues a task, first starting the workers again when they were stopped (which may throw as
+    /// the constructor does). The task must not throw: callers that need exceptions wrap it (see
+    /// FanOut and runBothHalves).
     void submit(std::function<void()> task);
 
-    [[nodiscard]] unsigned numThreads() const noexcept { return static_cast<unsigned>(workers_.size()); }
+    /// Lets the workers finish every queued task, then joins them. Call from the pool's owner while
+    /// no other thread submits; a later submit starts the workers again.
+    void stop() noexcept;
+
+    /// The number of workers the pool runs while it is started.
+    [[nodiscard]] unsigned numThreads() const noexcept { return numThreads_; }
+
+    /// Whether the workers are running (they are from construction until stop()).
+    [[nodiscard]] bool isStarted() const noexcept { return started_.load(std::memory_order_acquire); }
 
     /// True when called from one of this pool's workers.
     [[nodiscard]] bool isWorkerThread() const noexcept;
 
 private:
+    void start();
     void work();
     void stopAndJoin() noexcept;
 
+    unsigned const numThreads_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
+    // Serialises starting the workers again between submitters.
+    std::mutex startMutex_;
+    std::atomic<bool> started_{false};
 };
 }  // namespace zerbin::concurrency

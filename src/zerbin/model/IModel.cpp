@@ -108,6 +108,14 @@ bool IModel::solve()
     logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION);
     logger.store(logger_.get());
     installSignalHandlers();
+    // However the solve ends, its log file is complete when solve() returns, and no thread of the
+    // solve is left: the driver's workers stop with its solve, and the logger writes directly from
+    // then on (messages logged by the handlers below included).
+    struct StopLoggerWorker
+    {
+        Logger& solveLogger;
+        ~StopLoggerWorker() { solveLogger.stopWorker(); }
+    } const stopLoggerWorker{*logger_};
 
     // Whatever happens from here on, the readers no longer show the previous solve's solutions; the
     // model lets go of them now (holders of sharedSolutions() keep theirs).
@@ -119,14 +127,11 @@ bool IModel::solve()
         // The new driver is built while the previous one still exists; only then does the old one go.
         auto solver = std::make_unique<ZerbinSolver>(*this, *logger_);
         solver_ = std::move(solver);
-        bool const found = solver_->solve(start);
-        logger_->flush();  // the log file is complete when solve() returns
-        return found;
+        return solver_->solve(start);
     }
     catch (std::exception const& e)
     {
         logger_->info("Exception: {}", e.what());
-        logger_->flush();
         // No driver may outlive the solve it failed in: the previous one refers to a destroyed logger,
         // and a failed one holds no solutions worth reading.
         solver_.reset();
@@ -135,7 +140,6 @@ bool IModel::solve()
     catch (...)
     {
         logger_->info("Unknown exception");
-        logger_->flush();
         solver_.reset();
         throw;
     }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <chrono>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zerbin
@@ -21,7 +22,8 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
     auto const consoleSinkLevel = transformLevel(consoleLevel);
     auto const fileSinkLevel = transformLevel(fileLevel);
 
-    threadPool = std::make_shared<spdlog::details::thread_pool>(8192, 1);
+    threadPool = std::make_shared<spdlog::details::thread_pool>(
+        8192, 1, [] { pthread_setname_np(pthread_self(), "zerbin-log"); });
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_pattern("%v");
     console->set_level(consoleSinkLevel);
@@ -65,10 +67,31 @@ void Logger::flush()
     // The flush request queues behind every earlier message and the single worker handles them in
     // order: once the queue is empty, all earlier messages have reached the sinks' buffers.
     asyncLogger->flush();
-    while (threadPool->queue_size() > 0)
+    while (threadPool && threadPool->queue_size() > 0)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     for (auto const& sink : asyncLogger->sinks())
         sink->flush();
+}
+
+void Logger::stopWorker() noexcept
+{
+    if (!threadPool)
+        return;
+    std::shared_ptr<spdlog::logger> direct;
+    try
+    {
+        direct = std::make_shared<spdlog::logger>("ZRBN", asyncLogger->sinks().begin(), asyncLogger->sinks().end());
+        direct->set_level(asyncLogger->level());
+        flush();
+    }
+    catch (...)
+    {
+        return;
+    }
+    // The async logger holds only a weak reference to the pool: release it first, then the pool,
+    // whose destructor joins the worker (nothing is queued any more).
+    asyncLogger = std::move(direct);
+    threadPool.reset();
 }
 
 spdlog::level::level_enum Logger::transformLevel(Level level) const

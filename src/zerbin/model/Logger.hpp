@@ -14,6 +14,8 @@ namespace zerbin
 /// The logging front end of one solve: an asynchronous spdlog logger "ZRBN" that writes the bare
 /// message to standard output and a time-stamped line to a log file. Messages are formatted on the
 /// calling thread and written by one background worker; destruction writes out whatever is queued.
+/// Once the solve is over, stopWorker() ends the worker and the logger writes on the calling thread
+/// from then on, to the same sinks. The worker is named "zerbin-log".
 class Logger
 {
 public:
@@ -50,12 +52,23 @@ public:
     /// to be destroyed.
     void flush();
 
+    /// Writes out every queued message, flushes the sinks and joins the worker thread; later
+    /// messages are written synchronously by the logging thread. The log file stays open (the
+    /// crash-signal handlers write to it). Without memory for the synchronous logger the worker
+    /// simply stays.
+    void stopWorker() noexcept;
+
+    /// Whether messages still go through the worker thread.
+    [[nodiscard]] bool hasWorker() const noexcept { return threadPool != nullptr; }
+
     /// The log file's descriptor, or -1 without a file sink: the crash-signal handlers write to it
     /// directly, since nothing else is safe inside a signal handler.
     [[nodiscard]] int fileDescriptor() const noexcept { return fileDescriptor_; }
 
     std::shared_ptr<spdlog::details::thread_pool> threadPool;
-    std::shared_ptr<spdlog::async_logger> asyncLogger;
+    /// The asynchronous logger while the worker runs, a synchronous one over the same sinks after
+    /// stopWorker().
+    std::shared_ptr<spdlog::logger> asyncLogger;
 
 private:
     int fileDescriptor_ = -1;

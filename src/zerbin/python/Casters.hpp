@@ -10,19 +10,28 @@
 // "float" and "int".
 //
 // Lists and dicts: `CopyList`, `KeptList`, `ViewList` and `CopyDict` build a new Python list or
-// dict at every call and show as "List[...]" and "Dict[..., ...]". A `ViewList` holds views of
-// records that live inside a model; each view keeps the call's `self` alive, so that a view used
-// after its model was dropped from Python still points at live memory. A `KeptList` holds copies
-// that refer into a model (paths of a solution) and keep `self` alive for the same reason.
+// dict at every call and show as "List[...]" and "Dict[..., ...]".
 //
-// Shared records: `Shared` and `SharedList` hand out records whose class is bound with a
-// std::shared_ptr holder (the solutions); each Python object shares ownership of its record, so the
-// record lives as long as the object, whatever the model does meanwhile, and keeps `self` alive
-// like a view.
+// Lifetimes: a view (`View`, `ViewList`) points at a record that lives inside a model, and a kept
+// copy (`KeptList`: the paths and variable values of a solution) holds pointers into a model; a
+// shared record (`Shared`, `SharedList`: the solutions) shares ownership of its record, which also
+// points into a model. Each such Python object keeps the Python object of that model alive, so
+// that it never outlives the records it points at. The tie is made once, when pybind11 creates the
+// object: when the record already has a Python object (the subproblem that Model.addSubproblem
+// returned and the user still holds, say), that object is handed out as it is, since it is tied to
+// the model already. Nothing is ever tied to the object a view was read from, so reading results
+// in a loop neither keeps the temporary paths and solutions alive nor grows any table.
+
+#include "model/IPath.hpp"
+#include "model/ISubproblem.hpp"
+#include "model/IVariable.hpp"
+#include "model/IVariableX.hpp"
+#include "model/ModelTag.hpp"
+#include "python/PyModel.hpp"
 
 #include <pybind11/pybind11.h>
 
-#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -61,10 +70,12 @@ struct Iterable
     pybind11::iterable object;
 };
 
-/// A result that is a view of one record owned by a model (null gives None); it keeps `self` alive.
+/// A result that is a view of one record owned by the model tagged `owner` (null gives None); it
+/// keeps that model alive.
 template <class T> struct View
 {
     T const* pointer = nullptr;
+    ModelTag owner = ModelTag::none;
 };
 
 /// A result list of copies: each element becomes a new Python object owning its value.
@@ -73,29 +84,45 @@ template <class T> struct CopyList
     std::vector<T> items;
 };
 
-/// A result list of copies that refer into a model: each element keeps `self` alive.
+/// A result list of copies that refer into a model (paths and variable values of a solution): each
+/// element keeps the model it refers into alive.
 template <class T> struct KeptList
 {
     std::vector<T> items;
 };
 
-/// A result list of views of records owned by a model: each element keeps `self` alive.
+/// A result list of views of records owned by the model tagged `owner`: each element keeps that
+/// model alive.
 template <class T> struct ViewList
 {
     std::vector<T const*> items;
+    ModelTag owner = ModelTag::none;
 };
 
-/// A result that shares ownership of a record (null gives None); it keeps `self` alive.
+/// A result that shares ownership of a record pointing into the model tagged `owner` (null gives
+/// None); it keeps that model alive.
 template <class T> struct Shared
 {
     std::shared_ptr<T> pointer;
+    ModelTag owner = ModelTag::none;
 };
 
 /// A result list of records shared as by Shared.
 template <class T> struct SharedList
 {
     std::vector<std::shared_ptr<T>> items;
+    ModelTag owner = ModelTag::none;
 };
+
+/// The model a kept copy refers into.
+inline ModelTag ownerOf(IPath const& path) noexcept
+{
+    return path.subproblem != nullptr ? path.subproblem->owner : ModelTag::none;
+}
+inline ModelTag ownerOf(IVariableX const& value) noexcept
+{
+    return value.variable != nullptr ? value.variable->owner : ModelTag::none;
+}
 
 /// A result dict of copies, in the order of `items`.
 template <class K, class V> struct CopyDict
@@ -238,21 +265,45 @@ template <> struct type_caster<zerbin::py::Iterable>
     }
 };
 
-/// `patient` stays alive at least as long as `nurse`. A view handed out again (pybind11 returns the
-/// Python object that already wraps the record) is not tied a second time to the same patient, so
-/// that reading a list property in a loop does not grow the keep-alive table.
-inline void keepAlive(handle nurse, handle patient)
+/// The Python object of the live model tagged `owner`, or an empty handle.
+inline handle modelObject(zerbin::ModelTag owner)
 {
-    if (!nurse || !patient || nurse.is_none() || patient.is_none())
+    zerbin::PyModel const* model = zerbin::PyModel::withTag(owner);
+    if (model == nullptr)
+        return handle();
+    return get_object_handle(model, get_type_info(typeid(zerbin::PyModel)));
+}
+
+/// Ties a Python object that pybind11 has just created to the model tagged `owner`: the model stays
+/// alive at least as long as the object. Where no live model has that tag (a record made outside
+/// any model), the object is tied to `parent`, the object it was read from.
+inline void tieToModel(handle created, zerbin::ModelTag owner, handle parent)
+{
+    if (!created || created.is_none())
         return;
-    bool tied = false;
-    with_internals([&](internals& state) {
-        auto const found = state.patients.find(nurse.ptr());
-        if (found != state.patients.end())
-            tied = std::find(found->second.begin(), found->second.end(), patient.ptr()) != found->second.end();
-    });
-    if (!tied)
-        keep_alive_impl(nurse, patient);
+    handle model = modelObject(owner);
+    if (!model)
+        model = parent;
+    if (model && !model.is_none() && model.ptr() != created.ptr())
+        keep_alive_impl(created, model);
+}
+
+/// The existing Python object of the record at `pointer` (a new reference), or an empty handle.
+template <class T> handle existingObject(T const* pointer)
+{
+    return find_registered_python_instance(const_cast<T*>(pointer), get_type_info(typeid(T)));
+}
+
+/// The Python object of a model record: the existing one, or a new non-owning one tied to its model.
+template <class T> handle castView(T const* pointer, zerbin::ModelTag owner, handle parent)
+{
+    if (pointer == nullptr)
+        return none().release();
+    if (handle existing = existingObject(pointer))
+        return existing;
+    handle result = make_caster<T>::cast(pointer, return_value_policy::reference, parent);
+    tieToModel(result, owner, parent);
+    return result;
 }
 
 template <class T> struct type_caster<zerbin::py::View<T>>
@@ -261,10 +312,7 @@ template <class T> struct type_caster<zerbin::py::View<T>>
     bool load(handle, bool) { return false; }
     static handle cast(zerbin::py::View<T> const& src, return_value_policy, handle parent)
     {
-        handle result = make_caster<T>::cast(src.pointer, return_value_policy::reference, parent);
-        if (result && parent)
-            keepAlive(result, parent);
-        return result;
+        return castView(src.pointer, src.owner, parent);
     }
 };
 
@@ -303,9 +351,9 @@ template <class T> struct type_caster<zerbin::py::KeptList<T>>
     static handle cast(zerbin::py::KeptList<T> src, return_value_policy, handle parent)
     {
         return buildList(src.items.size(), [&](std::size_t i) {
+            zerbin::ModelTag const owner = zerbin::py::ownerOf(src.items[i]);
             handle element = make_caster<T>::cast(std::move(src.items[i]), return_value_policy::move, parent);
-            if (element && parent)
-                keepAlive(element, parent);
+            tieToModel(element, owner, parent);
             return element.ptr();
         });
     }
@@ -317,22 +365,21 @@ template <class T> struct type_caster<zerbin::py::ViewList<T>>
     bool load(handle, bool) { return false; }
     static handle cast(zerbin::py::ViewList<T> const& src, return_value_policy, handle parent)
     {
-        return buildList(src.items.size(), [&](std::size_t i) {
-            handle element = make_caster<T>::cast(src.items[i], return_value_policy::reference, parent);
-            if (element && parent)
-                keepAlive(element, parent);
-            return element.ptr();
-        });
+        return buildList(src.items.size(),
+                         [&](std::size_t i) { return castView(src.items[i], src.owner, parent).ptr(); });
     }
 };
 
-/// The Python object for a shared record (the existing one when the record has one), tied to
-/// `parent`.
-template <class T> handle castShared(std::shared_ptr<T> const& pointer, handle parent)
+/// The Python object for a shared record: the existing one when the record has one, else a new one
+/// tied to its model.
+template <class T> handle castShared(std::shared_ptr<T> const& pointer, zerbin::ModelTag owner, handle parent)
 {
+    if (!pointer)
+        return none().release();
+    if (handle existing = existingObject(pointer.get()))
+        return existing;
     handle result = make_caster<std::shared_ptr<T>>::cast(pointer, return_value_policy::take_ownership, parent);
-    if (result && parent)
-        keepAlive(result, parent);
+    tieToModel(result, owner, parent);
     return result;
 }
 
@@ -342,7 +389,7 @@ template <class T> struct type_caster<zerbin::py::Shared<T>>
     bool load(handle, bool) { return false; }
     static handle cast(zerbin::py::Shared<T> const& src, return_value_policy, handle parent)
     {
-        return castShared(src.pointer, parent);
+        return castShared(src.pointer, src.owner, parent);
     }
 };
 
@@ -352,7 +399,8 @@ template <class T> struct type_caster<zerbin::py::SharedList<T>>
     bool load(handle, bool) { return false; }
     static handle cast(zerbin::py::SharedList<T> const& src, return_value_policy, handle parent)
     {
-        return buildList(src.items.size(), [&](std::size_t i) { return castShared(src.items[i], parent).ptr(); });
+        return buildList(src.items.size(),
+                         [&](std::size_t i) { return castShared(src.items[i], src.owner, parent).ptr(); });
     }
 };
 

@@ -77,9 +77,10 @@ IVariable::Domain domainFromText(std::string_view text)
                                   "\"Continuous\" (in any case)");
 }
 
-template <class T, class Collection> ViewList<T> viewsOf(Collection const& collection)
+template <class T, class Collection> ViewList<T> viewsOf(PyModel const& model, Collection const& collection)
 {
     ViewList<T> views;
+    views.owner = model.tag();
     views.items.reserve(collection.size());
     for (auto const& element : collection)
         views.items.push_back(&element);
@@ -91,7 +92,7 @@ View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edg
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
-    return {&model.addGraph(std::move(costValues), std::move(edgeValues), {})};
+    return {&model.addGraph(std::move(costValues), std::move(edgeValues), {}), model.tag()};
 }
 
 View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::list const& edges,
@@ -101,14 +102,15 @@ View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::li
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
     auto resourceValues = parseResources(resources, edgeValues);
-    return {&model.addGraph(std::move(costValues), std::move(edgeValues), std::move(resourceValues))};
+    return {&model.addGraph(std::move(costValues), std::move(edgeValues), std::move(resourceValues)), model.tag()};
 }
 
 View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
                                 Float lb, Float ub, IVariable::Domain domain)
 {
     return {&model.addSubproblem(resolveGraph(model, graph), VertexId{source.value}, VertexId{target.value},
-                                 obj.value, lb.value, ub.value, domain)};
+                                 obj.value, lb.value, ub.value, domain),
+            model.tag()};
 }
 
 View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
@@ -119,7 +121,7 @@ View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 
 
 View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
 {
-    return {&model.addVariable(obj.value, lb.value, ub.value, domain)};
+    return {&model.addVariable(obj.value, lb.value, ub.value, domain), model.tag()};
 }
 
 View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
@@ -137,13 +139,14 @@ std::shared_ptr<ISolution> sharedSolution(std::shared_ptr<std::vector<ISolution>
 Shared<ISolution> getSolution(PyModel& model, Index index)
 {
     auto const cache = model.sharedSolutions();
-    return {index.value < cache->size() ? sharedSolution(cache, index.value) : nullptr};
+    return {index.value < cache->size() ? sharedSolution(cache, index.value) : nullptr, model.tag()};
 }
 
 SharedList<ISolution> getSolutions(PyModel& model)
 {
     auto const cache = model.sharedSolutions();
     SharedList<ISolution> result;
+    result.owner = model.tag();
     result.items.reserve(cache->size());
     for (std::size_t i = 0; i < cache->size(); ++i)
         result.items.push_back(sharedSolution(cache, i));
@@ -166,7 +169,7 @@ IGraph const& resolveGraph(IModel const& model, IGraph const& graph)
 
 void defineModel(pb::module_& module)
 {
-    // Views of the model's records keep the model alive (View, ViewList).
+    // Views of the model's records and the solutions keep the model alive (Casters.hpp).
     constexpr auto view = pb::return_value_policy::reference;
     pb::class_<PyModel> cls(module, "Model", "this is the description");
     cls.def(pb::init<>());
@@ -184,13 +187,13 @@ void defineModel(pb::module_& module)
     cls.def(
         "addConstraint",
         [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
-            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value)};
+            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value), m.tag()};
         },
         "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
     cls.def(
         "addConstraint",
         [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
-            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value)};
+            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value), m.tag()};
         },
         "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
     cls.def(
@@ -207,16 +210,16 @@ void defineModel(pb::module_& module)
     cls.def("getSolution", &getSolution, "Get solution", view, pb::arg("idx") = Index{0});
     cls.def("getSolutions", &getSolutions, "Get solutions", view);
     cls.def_property_readonly(
-        "graphs", [](PyModel const& m) { return viewsOf<IGraph>(m.graphs()); },
+        "graphs", [](PyModel const& m) { return viewsOf<IGraph>(m, m.graphs()); },
         pb::return_value_policy::reference, "Get graphs");
     cls.def_property_readonly(
-        "subproblems", [](PyModel const& m) { return viewsOf<ISubproblem>(m.subproblems()); },
+        "subproblems", [](PyModel const& m) { return viewsOf<ISubproblem>(m, m.subproblems()); },
         pb::return_value_policy::reference, "Get subproblems");
     cls.def_property_readonly(
-        "variables", [](PyModel const& m) { return viewsOf<IVariable>(m.variables()); },
+        "variables", [](PyModel const& m) { return viewsOf<IVariable>(m, m.variables()); },
         pb::return_value_policy::reference, "Get variables");
     cls.def_property_readonly(
-        "constraints", [](PyModel const& m) { return viewsOf<IConstraint>(m.constraints()); },
+        "constraints", [](PyModel const& m) { return viewsOf<IConstraint>(m, m.constraints()); },
         pb::return_value_policy::reference, "Get constraints");
     cls.def(
         "__iadd__",

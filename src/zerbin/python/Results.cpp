@@ -12,23 +12,22 @@ namespace zerbin::py
 {
 namespace pb = pybind11;
 
-// The result classes hand out views of the model's own subproblems, edges and variables. Each view
-// keeps the object it was read from alive, and that object keeps its model alive (a Solution view
-// keeps the model, a Path or VariableX copy keeps its Solution), so a view never outlives the
-// records it points at.
+// The result classes hand out views of the model's own subproblems, edges and variables. Every
+// Solution, Path, VariableX and view keeps the model it points into alive, and nothing else: a
+// Path does not keep its Solution, and a view does not keep the Path it was read from (Casters.hpp).
 void defineResults(pb::module_& module)
 {
     constexpr auto view = pb::return_value_policy::reference;
 
     pb::class_<IPath> path(module, "Path");
-    path.def_property_readonly("subproblem", [](IPath const& p) { return View<ISubproblem>{p.subproblem}; }, view);
-    path.def_property_readonly("edges", [](IPath const& p) { return ViewList<IEdge>{p.edges}; },
+    path.def_property_readonly("subproblem", [](IPath const& p) { return View<ISubproblem>{p.subproblem, ownerOf(p)}; }, view);
+    path.def_property_readonly("edges", [](IPath const& p) { return ViewList<IEdge>{p.edges, ownerOf(p)}; },
                                pb::return_value_policy::reference);
     path.def_property_readonly("x", [](IPath const& p) { return p.x; }, pb::return_value_policy::reference);
     path.def("__repr__", &representPath);
 
     pb::class_<IVariableX> variableX(module, "VariableX");
-    variableX.def_property_readonly("variable", [](IVariableX const& v) { return View<IVariable>{v.variable}; }, view);
+    variableX.def_property_readonly("variable", [](IVariableX const& v) { return View<IVariable>{v.variable, ownerOf(v)}; }, view);
     variableX.def_property_readonly("x", [](IVariableX const& v) { return v.x; }, pb::return_value_policy::reference);
     variableX.def("__repr__", &representVariableX);
 

@@ -137,6 +137,18 @@ void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
 
 bool ZerbinSolver::solve(std::chrono::system_clock::time_point start)
 {
+    // The workers serve this one solve: however it ends, none is left behind in a model that is kept
+    // (a script may hold many solved models). The driver stays, so its solutions stay readable.
+    struct StopWorkers
+    {
+        ZerbinSolver& solver;
+        ~StopWorkers()
+        {
+            solver.pool2.stop();
+            solver.pool1.stop();
+        }
+    } const stopWorkers{*this};
+
     auto const t1 = Timer::now();
     double const initialiseTime = std::chrono::duration<double>(t1 - start).count();
     networkSolver->presolve();

@@ -31,7 +31,8 @@ public:
     ZerbinSolver(ZerbinSolver const&) = delete;
     ZerbinSolver& operator=(ZerbinSolver const&) = delete;
 
-    /// Presolve and branch-and-price; true when at least one solution was found. Call once.
+    /// Presolve and branch-and-price; true when at least one solution was found. Call once. Both
+    /// worker pools are stopped when it returns or throws.
     bool solve(std::chrono::system_clock::time_point start);
 
     /// The solutions in the user's terms, cheapest first.

@@ -5,8 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <latch>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <pthread.h>
 
 using namespace zerbin::concurrency;
 
@@ -30,6 +36,35 @@ TEST(ThreadPool, DestructionRunsEveryQueuedTask)
     EXPECT_EQ(ran, 1000);
 }
 
+TEST(ThreadPool, StoppedWorkersStartAgainForTheNextTask)
+{
+    ThreadPool pool(3);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 200; ++i)
+        pool.submit([&] { ++ran; });
+    pool.stop();
+    EXPECT_EQ(ran, 200);  // every queued task ran before the workers ended
+    EXPECT_FALSE(pool.isStarted());
+    EXPECT_EQ(pool.numThreads(), 3u);
+    pool.stop();  // stopping a stopped pool changes nothing
+
+    forEachOnPool(pool, 10, [&](std::size_t) { ++ran; });
+    EXPECT_TRUE(pool.isStarted());
+    EXPECT_EQ(ran, 210);
+    // The restarted workers are this pool's workers again, under the name that tells them apart.
+    std::atomic<int> onWorker{0};
+    std::atomic<int> named{0};
+    forEachOnPool(pool, 3, [&](std::size_t) {
+        onWorker += pool.isWorkerThread() ? 1 : 0;
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        named += std::string(name) == "zerbin-worker" ? 1 : 0;
+    });
+    EXPECT_EQ(onWorker, 3);
+    EXPECT_EQ(named, 3);
+    pool.stop();
+}
+
 TEST(FanOut, RethrowsFirstExceptionAfterAllTasksEnded)
 {
     ThreadPool pool(4);
@@ -44,6 +79,36 @@ TEST(FanOut, RethrowsFirstExceptionAfterAllTasksEnded)
     };
     EXPECT_THROW(run(), std::runtime_error);
     EXPECT_EQ(ended, 64);  // no task is lost, and none still runs after the throw
+}
+
+TEST(FanOut, RethrowsTheEarliestTasksExceptionWhateverFailedFirst)
+{
+    // Task 1 throws only after task 3 has thrown: the other worker runs tasks 2, 3 and 4 in turn,
+    // and task 4 releases task 1. The caller still sees task 1's error, as on any other run.
+    ThreadPool pool(2);
+    std::latch release(1);
+    auto const run = [&] {
+        forEachOnPool(pool, 5, [&](std::size_t i) {
+            if (i == 1)
+            {
+                release.wait();
+                throw std::runtime_error("task 1");
+            }
+            if (i == 3)
+                throw std::logic_error("task 3");
+            if (i == 4)
+                release.count_down();
+        });
+    };
+    try
+    {
+        run();
+        ADD_FAILURE() << "nothing thrown";
+    }
+    catch (std::exception const& e)
+    {
+        EXPECT_STREQ(e.what(), "task 1");
+    }
 }
 
 TEST(FanOut, UnsubmittedTasksDoNotBlockDestruction)
@@ -67,6 +132,77 @@ TEST(TwoHalves, BothRunAndExceptionReachesCaller)
 
     EXPECT_THROW(runBothHalves(pool, [] { throw std::logic_error("first"); }, [&] { ++ran; }),
                  std::logic_error);
+}
+
+namespace
+{
+/// Queues the first half and runs both when the second arrives, the second one first: the order
+/// in which a busy pool may well start them.
+struct SecondHalfFirst
+{
+    std::function<void()> held;
+
+    template <class Task> void submit(Task&& task)
+    {
+        if (!held)
+        {
+            held = std::forward<Task>(task);
+            return;
+        }
+        task();
+        held();
+    }
+};
+
+std::string errorOf(std::function<void()> const& f)
+{
+    try
+    {
+        f();
+    }
+    catch (std::exception const& e)
+    {
+        return e.what();
+    }
+    return "";
+}
+}  // namespace
+
+TEST(TwoHalves, TheFirstHalfsErrorWinsWhicheverHalfStartsFirst)
+{
+    struct Case
+    {
+        char const* name;
+        bool firstThrows;
+        bool secondThrows;
+        char const* expected;
+    };
+    std::vector<Case> const cases{
+        {"Both", true, true, "first"},
+        {"FirstOnly", true, false, "first"},
+        {"SecondOnly", false, true, "second"},
+        {"Neither", false, false, ""},
+    };
+    for (auto const& c : cases)
+    {
+        int ran = 0;
+        auto const first = [&] {
+            ++ran;
+            if (c.firstThrows)
+                throw std::runtime_error("first");
+        };
+        auto const second = [&] {
+            ++ran;
+            if (c.secondThrows)
+                throw std::logic_error("second");
+        };
+        SecondHalfFirst reversed;
+        EXPECT_EQ(errorOf([&] { runBothHalves(reversed, first, second); }), c.expected) << c.name;
+        EXPECT_EQ(ran, 2) << c.name;  // the second half ran first, so nothing was skipped
+
+        ThreadPool pool(2);
+        EXPECT_EQ(errorOf([&] { runBothHalves(pool, first, second); }), c.expected) << c.name;
+    }
 }
 
 TEST(TwoHalves, WorksFromAWorkerOfAnotherPool)

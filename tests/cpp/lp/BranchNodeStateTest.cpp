@@ -4,6 +4,7 @@
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 using zerbin::Bound;
 using zerbin::BranchNodeState;
@@ -82,6 +83,24 @@ TEST(BranchNodeState, IdsCountNodesInCreationOrder)
         EXPECT_EQ(four.parent, &one);
         EXPECT_EQ(tree.root->openChildren, (std::set<unsigned>{1, 2}));
     }
+}
+
+TEST(BranchNodeState, IdsOfATreeDoNotDependOnOtherTrees)
+{
+    // Two solves whose trees grow at the same time (two models solved on two threads) each number
+    // their own nodes; one tree's root used to restart the other's count.
+    Tree first;
+    Node a1(*first.root);
+    Node a2(*first.root);
+    Tree second;
+    Node b1(*second.root);
+    Node a3(a1);
+    Node b2(b1);
+    Tree third;
+    Node a4(a2);
+    EXPECT_EQ((std::vector<unsigned>{a1.id, a2.id, a3.id, a4.id}), (std::vector<unsigned>{1, 2, 3, 4}));
+    EXPECT_EQ((std::vector<unsigned>{b1.id, b2.id}), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(third.root->id, 0u);
 }
 
 TEST(BranchNodeState, BoundsClimbThroughTheMinimumOfTheChildren)

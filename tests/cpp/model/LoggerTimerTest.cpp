@@ -4,11 +4,16 @@
 #include "model/Timer.hpp"
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <pthread.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -121,6 +126,60 @@ TEST_F(LoggerTest, LevelsOutsideTheRangeAreRefused)
         EXPECT_STREQ(error.what(), "Unknown log level");
     }
     EXPECT_FALSE(std::filesystem::exists("logs/zerbin.log"));
+}
+
+/// Records the name of every thread that writes a message.
+class WriterNames : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    explicit WriterNames(std::set<std::string>& names) : names(names) {}
+
+protected:
+    void sink_it_(spdlog::details::log_msg const&) override
+    {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        names.insert(name);
+    }
+    void flush_() override {}
+
+private:
+    std::set<std::string>& names;
+};
+
+TEST_F(LoggerTest, StoppingTheWorkerKeepsEveryMessageAndBothSinks)
+{
+    std::set<std::string> writerNames;
+    char own[16] = {};
+    pthread_getname_np(pthread_self(), own, sizeof own);
+    std::string const ownName = own;
+    ::testing::internal::CaptureStdout();
+    {
+        Logger logger(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+        ASSERT_TRUE(logger.hasWorker());
+        // The worker writes under its own name until it is stopped, then the logging thread writes.
+        logger.asyncLogger->sinks().push_back(std::make_shared<WriterNames>(writerNames));
+        for (int i = 0; i < 3000; ++i)
+            logger.info("queued {}", i);
+        logger.stopWorker();
+        EXPECT_FALSE(logger.hasWorker());
+        EXPECT_EQ(writerNames, std::set<std::string>{"zerbin-log"});
+        writerNames.clear();
+        // Everything logged before is in the file already, while the logger still exists.
+        EXPECT_EQ(count(logFile(), "] [info] queued "), 3000u);
+        logger.info("direct {}", 1);
+        logger.critical("direct {}", 2);
+        logger.stopWorker();
+        logger.flush();
+        EXPECT_EQ(writerNames, std::set<std::string>{ownName});
+        EXPECT_GE(logger.fileDescriptor(), 0);  // the crash-signal handlers can still write
+        auto const file = logFile();
+        EXPECT_NE(file.find("] [info] direct 1\n"), std::string::npos) << file.substr(file.size() - 200);
+        EXPECT_LT(file.find("queued 2999"), file.find("direct 2"));
+    }
+    auto const console = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(count(console, "queued "), 3000u);
+    EXPECT_EQ(console.substr(console.size() - 18), "direct 1\ndirect 2\n");
 }
 
 TEST_F(LoggerTest, GlobalPointerIsClearedWithItsLogger)

@@ -426,6 +426,28 @@ TEST_F(Driver, MergedGraphModelsMapBackToTheirSubproblems)
                                           "Non-existing subproblem with GraphModelId=0, TargetId=17");
 }
 
+TEST_F(Driver, WorkersStopWhenTheSolveEndsAndSolutionsStayReadable)
+{
+    IModel model;
+    model.setParam("NumThreads", 3u);
+    auto& g = addChain(model, 10);
+    model.addSubproblem(g, VertexId{0}, VertexId{3}, 0.0, 2.0, 2.0, IVariable::Domain::Integer);
+    model.addConstraint({}, {}, onVertex(g, 1, 1.0), IConstraint::Sense::LessEqual, 1.0, false);
+    auto const expected = oracle::solveModel(model);
+    ASSERT_TRUE(expected.has_value());
+
+    Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
+    ZerbinSolver driver(model, logger);
+    auto const& network = driver.getNetworkSolver();
+    EXPECT_TRUE(network.pool1.isStarted() && network.pool2.isStarted());
+    ASSERT_TRUE(driver.solve(Timer::now()));
+    EXPECT_FALSE(network.pool1.isStarted());
+    EXPECT_FALSE(network.pool2.isStarted());
+    auto const solutions = driver.getISolutions();
+    ASSERT_FALSE(solutions.empty());
+    EXPECT_NEAR(solutions[0].cost, *expected, 1e-9);
+}
+
 TEST_F(Driver, ZeroThreadsStillSolves)
 {
     IModel model;
