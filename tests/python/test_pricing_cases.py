@@ -152,6 +152,61 @@ def test_random_models_alone_and_beside_an_unusable_subproblem_match_brute_force
     assert checked == 20
 
 
+# ----- a cycle that consumes nothing but that no walk can use -----
+
+def walks_of(edges, source, target, resources, max_edges=8):
+    """Every walk from source to target of at most max_edges edges under the same rules as
+    cheapest_walk (no edge into the source, none out of the target, resources within bounds)."""
+    found = []
+
+    def extend(vertex, values, walk):
+        if vertex == target and walk:
+            found.append(walk)
+            return
+        if len(walk) == max_edges:
+            return
+        for index, (tail, head) in enumerate(edges):
+            if tail != vertex or head == source:
+                continue
+            new_values = [oracle.resource_step(r, v, vertex, head, index) for r, v in zip(resources, values)]
+            if all(v is not None for v in new_values):
+                extend(head, new_values, walk + [index])
+
+    extend(source, [oracle.start_value(r, source) for r in resources], [])
+    return found
+
+
+@pytest.mark.parametrize("last_edge", [(3, 0), (2, 0)])  # behind the first target / a dead end of it
+@pytest.mark.parametrize("x_ub", [5.0, 1.0])
+def test_a_cycle_no_walk_can_use_leaves_pricing_bounded(last_edge, x_ub):
+    # The cycle 0 -> 1 -> 0 consumes nothing, and the row on edge 0 can make it negative; but a walk
+    # of 2 -> 3 never reaches it and then 3, and a walk of 1 -> 0 would have to leave its target.
+    edges = [(0, 1), (1, 0), (2, 3), last_edge]
+    costs = [1.0] * 4
+    resources = [("E", [0, 0, 3, 1], "G", 10)]
+    subproblems = [(2, 3, range(0, 3)), (1, 0, range(1, 2))]
+    options = []
+    for source, target, counts in subproblems:
+        listed = walks_of(edges, source, target, [normalised(r) for r in resources])
+        options.append([choice for k in counts for choice in itertools.combinations_with_replacement(listed, k)])
+    best = None
+    for first, second in itertools.product(*options):
+        chosen = first + second
+        for x in range(int(x_ub) + 1):
+            if sum(walk.count(0) for walk in chosen) + x >= 2:
+                cost = sum(oracle.path_cost(costs, walk) for walk in chosen) + 10.0 * x
+                best = cost if best is None else min(best, cost)
+    m = zerbin.Model()
+    g = m.addGraph(costs, edges, resources)
+    for source, target, counts in subproblems:
+        m.addSubproblem(g, source, target, 0.0, float(counts[0]), float(counts[-1]), "I")
+    x = m.addVariable(10.0, 0.0, x_ub, "I")
+    m += g.edges[0] + x >= 2
+    assert m.solve() is (best is not None)
+    if best is not None:
+        assert m.getSolution().cost == pytest.approx(best, abs=TOLERANCE)
+
+
 # ----- buckets that far outnumber the labels -----
 
 def test_capacity_far_above_the_demand_prices_exactly():
