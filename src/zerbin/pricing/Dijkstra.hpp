@@ -42,11 +42,12 @@ public:
     {
         if (hasNegativeReducedCost())
         {
-            // Only branching rows get here. Every edge cost is non-negative and every user row only
-            // limits flow, so removing a cycle from a walk never raises its cost nor breaks a user
-            // row: some optimum uses simple paths only, and a simple path has fewer edges than the
-            // graph has vertices. Walks of at most that many edges therefore keep such an optimum
-            // within reach, and the bound keeps the search finite on cycles of negative reduced cost.
+            // Branching rows bring reduced costs below 0 (the graph passed the sign test, so its
+            // costs and the user's rows cannot): every edge cost is non-negative and every user row
+            // only limits flow, so removing a cycle from a walk never raises its cost nor breaks a
+            // user row. Some optimum uses simple paths only, and a simple path has fewer edges than
+            // the graph has vertices: walks of at most that many edges keep such an optimum within
+            // reach, and the bound keeps the search finite on cycles of negative reduced cost.
             createWalks();
             return;
         }
