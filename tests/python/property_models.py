@@ -13,6 +13,13 @@ import bruteforce
 
 TOLERANCE = 1e-6
 FEASIBILITY = 1e-5
+# Shares of resource-free graphs drawn with negative costs and of row terms on them drawn with either
+# sign: such graphs are refused.
+NEGATIVE_COSTS_SHARE = 0.1
+EITHER_SIGN_SHARE = 0.05
+DAG_TEXT = ("Graph not supported yet. Detected DAG with possible negative cost edges in graph. "
+            "Please provide a resource contraint.")
+CYCLE_TEXT = "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint."
 SENSES = ("<=", ">=", "==")
 DEFAULT_SETTINGS = {
     "Master_MinColInactity": 2147483647,
@@ -82,7 +89,9 @@ def _draw_graph(rng):
                     edges.append((u, v))
     rng.shuffle(edges)
     if resource_free:
-        costs = [float(rng.randint(0, 9)) for _ in edges]
+        # Mostly costs of at least 0; now and then negative ones, which get the graph refused.
+        low = -3 if rng.random() < NEGATIVE_COSTS_SHARE else 0
+        costs = [float(rng.randint(low, 9)) for _ in edges]
         resources = []
     else:
         costs = [float(rng.randint(-3, 9)) for _ in edges]
@@ -255,8 +264,9 @@ def _draw_rows(rng, model, walks):
         terms = []
         for item in chosen:
             coef = float(rng.choice([-3, -2, -1, -1, 1, 1, 1, 2, 3]))
-            if item[0] in "ve" and item[1] in resource_free:
-                # Rows may only make the flow of a resource-free graph more expensive.
+            if item[0] in "ve" and item[1] in resource_free and rng.random() >= EITHER_SIGN_SHARE:
+                # Rows mostly only make the flow of a resource-free graph more expensive; the others
+                # may reward it, which gets the graph refused.
                 if sense == "==":
                     continue
                 coef = abs(coef) if sense == "<=" else -abs(coef)
@@ -347,9 +357,61 @@ def _close(a, b):
     return abs(a - b) <= TOLERANCE * max(1.0, abs(a), abs(b))
 
 
+def _has_cycle(n, edges):
+    """Whether the directed graph has a cycle (a loop counts): depth-first search for a back edge."""
+    successors = {}
+    for tail, head in edges:
+        successors.setdefault(tail, []).append(head)
+    state = {}  # 1 on the search path, 2 done
+    for root in range(n):
+        if root in state:
+            continue
+        state[root] = 1
+        stack = [(root, iter(successors.get(root, [])))]
+        while stack:
+            vertex, heads = stack[-1]
+            head = next(heads, None)
+            if head is None:
+                state[vertex] = 2
+                stack.pop()
+            elif state.get(head) == 1:
+                return True
+            elif head not in state:
+                state[head] = 1
+                stack.append((head, iter(successors.get(head, []))))
+    return False
+
+
+def refusal_texts(model):
+    """The texts a solve may raise for the model's refused graphs (empty when none is refused). A
+    graph without resources is refused when a reduced cost could turn negative: an edge cost of -1e-6
+    or less, a vertex or edge term on it in an equality row, a coefficient of 1e-6 or more in an
+    at-least row, or one below 1e-6 in an at-most row; the text says whether it has a cycle."""
+    texts = set()
+    for g, graph in enumerate(model["graphs"]):
+        if graph["resources"]:
+            continue
+        rewarded = any(cost <= -1e-6 for cost in graph["costs"])
+        for row in model["rows"]:
+            for term in row["terms"]:
+                if term[0] in "ve" and term[1] == g:
+                    coef = term[3]
+                    rewarded = rewarded or {"==": True, ">=": coef >= 1e-6, "<=": coef < 1e-6}[row["sense"]]
+        if rewarded:
+            n = max((max(edge) for edge in graph["edges"]), default=-1) + 1
+            texts.add(CYCLE_TEXT if _has_cycle(n, graph["edges"]) else DAG_TEXT)
+    return texts
+
+
 def check(model, expected, result):
     """Failures of one solve as a list of (kind, detail); empty when the answer is right.
-    expected is bruteforce.optimum(model)."""
+    expected is bruteforce.optimum(model), unused for a model with a refused graph."""
+    refusals = refusal_texts(model)
+    if refusals:
+        if result.get("exception") in {"ValueError: " + text for text in refusals}:
+            return []
+        return [("refused graph not refused", "%s; expected one of %s" % (result.get("exception", "solved"),
+                                                                         sorted(refusals)))]
     if "exception" in result:
         text = result["exception"]
         return [("exception " + text.split(":")[0] + ": " + text.split(":", 1)[1].strip()[:60], text)]
@@ -426,7 +488,7 @@ def check_solution(model, result):
 
 def run_one(zerbin, model):
     """(expected, result, failures) of one model."""
-    expected = bruteforce.optimum(model)
+    expected = ("refused",) if refusal_texts(model) else bruteforce.optimum(model)
     result = solve(zerbin, model)
     return expected, result, check(model, expected, result)
 

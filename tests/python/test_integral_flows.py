@@ -8,6 +8,7 @@ import random
 
 import pytest
 
+import property_models
 import zerbin
 from oracle import resource_step, start_value
 
@@ -91,3 +92,43 @@ def test_random_walk_models_match_brute_force(seed):
         assert got is None
     else:
         assert got == pytest.approx(expected, abs=1e-6)
+
+
+# Three integer subproblems on one graph (two of them from vertex 3), where node settlement must
+# split flows that the subproblems share: with a resource, or resource-free with rows that only
+# limit flow. Oracle: bruteforce.optimum over every walk.
+SHARED_EDGES = [(1, 0), (1, 2), (2, 1), (3, 1), (3, 2)]
+
+
+def shared_graph_model(resources, row, min_col_inactivity):
+    def sub(source, target, obj, lb, ub):
+        return {"graph": 0, "source": source, "target": target, "obj": obj, "lb": lb, "ub": ub, "domain": "I"}
+
+    return {"graphs": [{"n": 4, "edges": SHARED_EDGES, "costs": [1.0] * 5, "resources": resources}],
+            "subproblems": [sub(3, 1, 1.0, 1.0, 1.0), sub(2, 0, 3.0, 0.0, 2.0), sub(3, 2, 0.0, 0.0, 3.0)],
+            "variables": [],
+            "rows": [{"terms": [["s", 2, 2.0]], "sense": ">=", "rhs": 3.0, "lazy": False},
+                     {"terms": [["s", 1, 1.0]], "sense": "==", "rhs": 1.0, "lazy": True}, row],
+            "settings": dict(property_models.DEFAULT_SETTINGS, Master_MinColInactity=min_col_inactivity)}
+
+
+def flow_row(sign, sense, rhs):
+    return {"terms": [["e", 0, 2, sign * 1.0], ["v", 0, 1, sign * 0.5]], "sense": sense, "rhs": sign * rhs,
+            "lazy": False}
+
+
+@pytest.mark.parametrize("min_col_inactivity", [0, 3])
+@pytest.mark.parametrize("resources, row", [
+    ([("E", [1] * 5, "G", 3)], flow_row(1, ">=", 3.0)),
+    ([("E", [1] * 5, "G", 3)], flow_row(1, ">=", 4.0)),
+    ([("V", [1] * 4, "G", 3)], flow_row(1, ">=", 2.0)),
+    ([("E", [1] * 5, "V", [0] * 4, [5] * 4)], flow_row(1, ">=", 3.0)),
+    ([], flow_row(1, "<=", 0.0)),
+    ([], flow_row(1, "<=", 1.0)),
+    ([], flow_row(-1, ">=", 0.5)),
+    ([], flow_row(-1, ">=", 3.0)),
+])
+def test_three_integer_subproblems_on_one_graph(resources, row, min_col_inactivity):
+    model = shared_graph_model(resources, row, min_col_inactivity)
+    expected, result, failures = property_models.run_one(zerbin, model)
+    assert failures == [], (expected[:2], result)

@@ -9,6 +9,7 @@ import pytest
 
 import zerbin
 
+import bruteforce
 import oracle
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -150,6 +151,149 @@ def test_random_models_alone_and_beside_an_unusable_subproblem_match_brute_force
             assert m.getSolution().cost == pytest.approx(best, abs=TOLERANCE), where
         checked += 1
     assert checked == 20
+
+
+# ----- a cycle that consumes nothing but that no walk can use -----
+
+def walks_of(edges, source, target, resources, max_edges=8):
+    """Every walk from source to target of at most max_edges edges under the same rules as
+    cheapest_walk (no edge into the source, none out of the target, resources within bounds)."""
+    found = []
+
+    def extend(vertex, values, walk):
+        if vertex == target and walk:
+            found.append(walk)
+            return
+        if len(walk) == max_edges:
+            return
+        for index, (tail, head) in enumerate(edges):
+            if tail != vertex or head == source:
+                continue
+            new_values = [oracle.resource_step(r, v, vertex, head, index) for r, v in zip(resources, values)]
+            if all(v is not None for v in new_values):
+                extend(head, new_values, walk + [index])
+
+    extend(source, [oracle.start_value(r, source) for r in resources], [])
+    return found
+
+
+@pytest.mark.parametrize("last_edge", [(3, 0), (2, 0)])  # behind the first target / a dead end of it
+@pytest.mark.parametrize("x_ub", [5.0, 1.0])
+def test_a_cycle_no_walk_can_use_leaves_pricing_bounded(last_edge, x_ub):
+    # The cycle 0 -> 1 -> 0 consumes nothing, and the row on edge 0 can make it negative; but a walk
+    # of 2 -> 3 never reaches it and then 3, and a walk of 1 -> 0 would have to leave its target.
+    edges = [(0, 1), (1, 0), (2, 3), last_edge]
+    costs = [1.0] * 4
+    resources = [("E", [0, 0, 3, 1], "G", 10)]
+    subproblems = [(2, 3, range(0, 3)), (1, 0, range(1, 2))]
+    options = []
+    for source, target, counts in subproblems:
+        listed = walks_of(edges, source, target, [normalised(r) for r in resources])
+        options.append([choice for k in counts for choice in itertools.combinations_with_replacement(listed, k)])
+    best = None
+    for first, second in itertools.product(*options):
+        chosen = first + second
+        for x in range(int(x_ub) + 1):
+            if sum(walk.count(0) for walk in chosen) + x >= 2:
+                cost = sum(oracle.path_cost(costs, walk) for walk in chosen) + 10.0 * x
+                best = cost if best is None else min(best, cost)
+    m = zerbin.Model()
+    g = m.addGraph(costs, edges, resources)
+    for source, target, counts in subproblems:
+        m.addSubproblem(g, source, target, 0.0, float(counts[0]), float(counts[-1]), "I")
+    x = m.addVariable(10.0, 0.0, x_ub, "I")
+    m += g.edges[0] + x >= 2
+    assert m.solve() is (best is not None)
+    if best is not None:
+        assert m.getSolution().cost == pytest.approx(best, abs=TOLERANCE)
+
+
+def random_shared_graph_with_a_free_cycle(rng):
+    """A small graph shared by two or three subproblems, whose edges consume 1 to 2 of a global
+    bound except the two-way pair u <-> v, which consumes nothing; an at-least row with a dear
+    alternative (x) rewards the edge u -> v, so that the pair can turn into a cycle of negative
+    reduced cost."""
+    n = rng.randint(4, 6)
+    u, v = rng.sample(range(n), 2)
+    edges = [(u, v), (v, u)]
+    edges += [(a, b) for a, b in itertools.permutations(range(n), 2) if (a, b) not in edges and rng.random() < 0.3]
+    consumption = [0, 0] + [rng.randint(1, 2) for _ in edges[2:]]
+    resources = [("E", consumption, "G", rng.randint(3, 5))]
+    costs = [float(rng.randint(0, 4)) for _ in edges]
+    subproblems = []
+    for _ in range(rng.randint(2, 3)):
+        source, target = rng.sample(range(n), 2)
+        lb = rng.choice([0, 0, 1])
+        subproblems.append((source, target, lb, rng.choice([lb, 1, 2])))
+    return n, edges, costs, resources, subproblems
+
+
+def closes_the_pair(edges, source, target):
+    """Whether a walk from source to target that takes no edge into the source and none out of the
+    target could run around the pair 0: u -> v, 1: v -> u, resources aside."""
+    allowed = [(a, b) for a, b in edges if b != source and a != target]
+    if edges[0] not in allowed or edges[1] not in allowed:
+        return False
+
+    def reached(start, step):
+        seen, stack = {start}, [start]
+        while stack:
+            vertex = stack.pop()
+            for a, b in allowed:
+                nxt = step(a, b, vertex)
+                if nxt is not None and nxt not in seen:
+                    seen.add(nxt)
+                    stack.append(nxt)
+        return seen
+
+    forward = reached(source, lambda a, b, vertex: b if a == vertex else None)
+    backward = reached(target, lambda a, b, vertex: a if b == vertex else None)
+    return edges[0][0] in forward and edges[0][0] in backward
+
+
+def test_free_cycles_that_no_walk_can_use_leave_pricing_bounded():
+    # Models where no walk of any subproblem can run around the pair u <-> v, since it would have to
+    # enter its source or leave its target; the oracle enumerates every walk under the pricers' rules
+    # and solves the master over them exactly (bruteforce.solve_mip).
+    rng = random.Random(7)
+    checked = 0
+    for _ in range(2000):
+        if checked == 40:
+            break
+        n, edges, costs, resources, subproblems = random_shared_graph_with_a_free_cycle(rng)
+        if any(closes_the_pair(edges, s, t) for s, t, _, _ in subproblems):
+            continue
+        limit = (resources[0][3] + 1) * n + 2  # no walk without a free cycle is this long
+        listed = [walks_of(edges, s, t, [normalised(r) for r in resources], limit) for s, t, _, _ in subproblems]
+        assert not any(len(walk) == limit for walks in listed for walk in walks)
+        if sum(len(walks) for walks in listed) > 60 or max(max(e) for e in edges) != n - 1:
+            continue  # too many columns, or vertex n - 1 has no edge (the model would lack it)
+        # Columns: every walk of every subproblem, then x; rows: the subproblem bounds and
+        # edge(u -> v) + x >= 1.
+        columns = [(k, walk) for k, walks in enumerate(listed) for walk in walks]
+        obj = [oracle.path_cost(costs, walk) for _, walk in columns] + [10.0]
+        rows = []
+        for k, (_, _, lb, ub) in enumerate(subproblems):
+            members = {j: 1.0 for j, (owner, _) in enumerate(columns) if owner == k}
+            rows += [(members, ">=", float(lb)), (members, "<=", float(ub))]
+        reward = {j: float(walk.count(0)) for j, (_, walk) in enumerate(columns) if 0 in walk}
+        reward[len(columns)] = 1.0
+        rows.append((reward, ">=", 1.0))
+        expected = bruteforce.solve_mip(obj, [0.0] * len(obj), [2.0] * len(columns) + [1.0], rows,
+                                        set(range(len(obj))))
+
+        m = zerbin.Model()
+        g = m.addGraph(costs, edges, resources)
+        for source, target, lb, ub in subproblems:
+            m.addSubproblem(g, source, target, 0.0, float(lb), float(ub), "I")
+        x = m.addVariable(10.0, 0.0, 1.0, "I")
+        m += g.edges[0] + x >= 1
+        where = (edges, costs, resources, subproblems)
+        assert m.solve() is (expected[0] == "optimal"), where
+        if expected[0] == "optimal":
+            assert m.getSolution().cost == pytest.approx(expected[1], abs=TOLERANCE), where
+        checked += 1
+    assert checked == 40
 
 
 # ----- buckets that far outnumber the labels -----

@@ -1,5 +1,7 @@
-"""Resource-free graphs whose reduced costs turn negative: negative edge costs on acyclic graphs, and
-at-least rows on edges of two-way graphs (every edge on a cycle). Checked against enumeration."""
+"""Resource-free graphs. Where costs or rows could make a reduced cost negative (negative costs, rows
+that reward a vertex or an edge) the graph is refused, with a text that depends on whether it has a
+directed cycle. Accepted graphs (costs at least 0, rows that only limit flow) are solved exactly, also
+when branching rows on flows around cycles make reduced costs negative; checked against enumeration."""
 
 import random
 
@@ -11,6 +13,11 @@ import oracle
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
+S = zerbin.Constraint.Sense
+DAG_TEXT = ("Graph not supported yet. Detected DAG with possible negative cost edges in graph. "
+            "Please provide a resource contraint.")
+CYCLE_TEXT = "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint."
+
 
 def new_model():
     m = zerbin.Model()
@@ -18,59 +25,191 @@ def new_model():
     return m
 
 
+def at_least_rows_on_spokes(m):
+    # Hub 1 with spokes 2, 3, 4 both ways: one path 0 -> 5 would have to leave every spoke.
+    E = [(0, 1), (1, 5), (1, 2), (2, 1), (1, 3), (3, 1), (1, 4), (4, 1)]
+    g = m.addGraph([1.0] * 8, E)
+    m.addSubproblem(g, 0, 5, 0.0, 0.0, 3.0, "I")
+    for v in (2, 3, 4):
+        m.addConstraint([(1.0, g.vertices[v])], S.GreaterEqual, 1.0)
+
+
+def negative_cycle(hanging):
+    def build(m):
+        # The cycle 1 -> 2 -> 1 costs -4; `hanging` vertices behind the target change no path.
+        E = [(0, 1), (1, 2), (2, 1), (1, 3)] + [(3 + i, 4 + i) for i in range(hanging)]
+        g = m.addGraph([1.0, -5.0, 1.0, 1.0] + [1.0] * hanging, E)
+        m.addSubproblem(g, 0, 3, 0.0, 1.0, 1.0, "I")
+    return build
+
+
+def self_loop_used_twice(m):
+    g = m.addGraph([1.0, 1.0, 1.0], [(0, 1), (1, 1), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    m += g.edges[1] >= 2
+
+
+def vertex_left_three_times(m):
+    g = m.addGraph([1.0] * 4, [(0, 1), (1, 2), (2, 1), (2, 3)])
+    m.addSubproblem(g, 0, 3, 0.0, 1.0, 1.0, "I")
+    m += g.vertices[2] >= 3
+
+
+def at_least_row_on_a_dag(m):
+    g = m.addGraph([1.0, 1.0, 2.0], [(0, 1), (1, 2), (0, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+    m += g.vertices[1] >= 1
+
+
+def equality_row_on_a_dag(m):
+    g = m.addGraph([1.0, 1.0, 2.0], [(0, 1), (1, 2), (0, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+    m += g.edges[2] == 0
+
+
+def at_most_row_with_negative_coefficient(m):
+    g = m.addGraph([1.0, 1.0, 1.0], [(0, 1), (1, 0), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+    m.addConstraint([(-1.0, g.edges[0])], S.LessEqual, 0.0)
+
+
+def three_subproblems_with_an_at_least_row(m):
+    m.setParam("Master_MinColInactity", 3)
+    g = m.addGraph([1.0] * 5, [(1, 0), (1, 2), (2, 1), (3, 1), (3, 2)])
+    m.addSubproblem(g, 3, 1, 1.0, 1.0, 1.0, "I")
+    b = m.addSubproblem(g, 2, 0, 3.0, 0.0, 2.0, "I")
+    c = m.addSubproblem(g, 3, 2, 0.0, 0.0, 3.0, "I")
+    m += 2 * c >= 3
+    m.addConstraint([(1.0, b)], S.Equal, 1.0, True)
+    m += g.edges[2] + 0.5 * g.vertices[1] >= 3
+
+
+@pytest.mark.parametrize("build, message", [
+    (at_least_rows_on_spokes, CYCLE_TEXT),
+    (negative_cycle(0), CYCLE_TEXT),
+    (negative_cycle(6), CYCLE_TEXT),
+    (self_loop_used_twice, CYCLE_TEXT),
+    (vertex_left_three_times, CYCLE_TEXT),
+    (at_most_row_with_negative_coefficient, CYCLE_TEXT),
+    (three_subproblems_with_an_at_least_row, CYCLE_TEXT),
+    (at_least_row_on_a_dag, DAG_TEXT),
+    (equality_row_on_a_dag, DAG_TEXT),
+], ids=lambda value: getattr(value, "__name__", None) if callable(value) else "")
+def test_graphs_whose_reduced_costs_can_turn_negative_are_refused(build, message):
+    m = new_model()
+    build(m)
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    assert str(info.value) == message
+    assert m.getNumSolutions() == 0
+
+
 @pytest.mark.parametrize("seed", range(20))
-def test_negative_costs_on_an_acyclic_graph(seed):
-    _, edges, costs = oracle.random_dag(seed, 7, cost_range=(-6, 9))
-    best = min(oracle.path_cost(costs, p) for p in oracle.enumerate_paths(edges, 0, 6))
+def test_costs_on_an_acyclic_graph(seed):
+    # Costs from -6 (odd seeds) or 0 to 9: refused when one is negative, else the cheapest path.
+    _, edges, costs = oracle.random_dag(seed, 7, cost_range=(-6 if seed % 2 else 0, 9))
     m = new_model()
     g = m.addGraph(costs, edges)
     m.addSubproblem(g, 0, 6, 0.0, 1.0, 1.0, "B")
+    if min(costs) < 0:
+        with pytest.raises(ValueError, match="^Graph not supported yet. Detected DAG with"):
+            m.solve()
+        return
+    best = min(oracle.path_cost(costs, p) for p in oracle.enumerate_paths(edges, 0, 6))
     assert m.solve()
     assert m.getSolution().cost == pytest.approx(best)
 
 
-def walks(edges, source, target, max_edges):
-    """Every walk source -> target of at most max_edges edges that never re-enters the source."""
+def two_way_ring(rng, n=5):
+    edges = []
+    for v in range(n):
+        edges += [(v, (v + 1) % n), ((v + 1) % n, v)]
+    edges += [(0, 2), (2, 0)]
+    costs = [float(rng.randint(0, 9)) for _ in edges]
+    return edges, costs
+
+
+def trails(edges, source, target):
+    """Every walk source -> target that uses no edge twice (it may pass any vertex, the source and the
+    target included, more than once)."""
     found = []
     stack = [(source, [])]
     while stack:
         vertex, walk = stack.pop()
         if vertex == target and walk:
             found.append(walk)
-        if len(walk) == max_edges:
-            continue
         for index, (tail, head) in enumerate(edges):
-            if tail == vertex and head != source:
+            if tail == vertex and index not in walk:
                 stack.append((head, walk + [index]))
     return found
 
 
 @pytest.mark.parametrize("seed", range(25))
-def test_at_least_rows_on_two_way_edges(seed):
-    # A two-way ring with chords: two commodities, each edge used at least once by some path where
-    # a row asks for it; the optimum may need a walk around a cycle.
+def test_at_least_rows_on_two_way_edges_are_refused(seed):
     rng = random.Random(seed)
-    n = 5
-    edges = []
-    for v in range(n):
-        edges += [(v, (v + 1) % n), ((v + 1) % n, v)]
-    edges.append((0, 2))
-    costs = [float(rng.randint(1, 9)) for _ in edges]
-    required = rng.sample(range(len(edges)), 2)
-    commodities = [(0, 3), (1, 4)]
-    options = [walks(edges, s, t, n) for s, t in commodities]
-    best = None
-    for first in options[0]:
-        for second in options[1]:
-            if all(e in first or e in second for e in required):
-                cost = oracle.path_cost(costs, first) + oracle.path_cost(costs, second)
-                best = cost if best is None else min(best, cost)
+    edges, costs = two_way_ring(rng)
     m = new_model()
     g = m.addGraph(costs, edges)
-    for s, t in commodities:
+    for s, t in [(0, 3), (1, 4)]:
         m.addSubproblem(g, s, t, 0.0, 1.0, 1.0, "B")
-    for e in required:
+    for e in rng.sample(range(len(edges)), 2):
         m += g.edges[e] >= 1
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    assert str(info.value) == CYCLE_TEXT
+
+
+# Six vertices with edges both ways; four commodities (two alike) of one path each.
+TWO_WAY = [(0, 1), (1, 0), (0, 3), (3, 0), (1, 2), (2, 1), (1, 4), (4, 1), (2, 5), (5, 2), (3, 4), (4, 3), (4, 5),
+           (5, 4)]
+TWO_WAY_COSTS = [6.0, 5, 5, 3, 4, 6, 4, 3, 3, 5, 4, 4, 5, 2]
+COMMODITIES = [(2, 3), (1, 5), (4, 1), (4, 1)]
+
+
+def cheapest_trails(edges, costs, commodities):
+    """Least total cost of one trail per commodity with every edge used once at most in total (so no
+    walk may use an edge twice: trails are all the walks there are); None when there is no such
+    choice."""
+    options = [sorted(trails(edges, s, t), key=lambda walk: oracle.path_cost(costs, walk)) for s, t in commodities]
+    cheapest = [oracle.path_cost(costs, walks[0]) if walks else 0.0 for walks in options]
+    best = [None]
+
+    def choose(k, used, cost):
+        if k == len(options):
+            best[0] = cost
+            return
+        for walk in options[k]:
+            bound = cost + oracle.path_cost(costs, walk) + sum(cheapest[k + 1:])
+            if best[0] is not None and bound >= best[0]:
+                break  # the walks come by cost
+            if any(used.get(e, 0) for e in walk):
+                continue
+            for e in walk:
+                used[e] = used.get(e, 0) + 1
+            choose(k + 1, used, cost + oracle.path_cost(costs, walk))
+            for e in walk:
+                used[e] -= 1
+
+    choose(0, {}, 0.0)
+    return best[0]
+
+
+@pytest.mark.parametrize("seed", range(25))
+def test_capacities_on_two_way_edges(seed):
+    # Unit capacities on every edge: the LP splits commodities around cycles (seed 0: LP bound 38,
+    # integer optimum 39), and branching on those flows puts at-least rows on cyclic flows, which
+    # turns reduced costs negative around cycles.
+    rng = random.Random(seed)
+    costs = [c + (rng.randint(-1, 1) if seed else 0) for c in TWO_WAY_COSTS]
+    best = cheapest_trails(TWO_WAY, costs, COMMODITIES)
+    m = new_model()
+    m.setParam("MIPGap", 0.0)
+    m.setParam("MIPGapAbs", 0.0)
+    g = m.addGraph(costs, TWO_WAY)
+    for s, t in COMMODITIES:
+        m.addSubproblem(g, s, t, 0.0, 1.0, 1.0, "I")
+    for e in range(len(TWO_WAY)):
+        m += g.edges[e] <= 1
     assert m.solve() == (best is not None)
     if best is not None:
         assert m.getSolution().cost == pytest.approx(best)

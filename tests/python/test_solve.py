@@ -235,16 +235,20 @@ def test_log_file_status_lines_and_resolve(log_lines):
     assert len(total) == 1 and total[0].endswith(", Objective value: 5")
 
 
-@pytest.mark.parametrize("edges, optimum", [
-    ([(0, 1), (1, 2)], -1.0),             # negative edge on a path
-    ([(0, 1), (1, 2), (2, 0)], -1.0),     # and on a cycle back to the source
+@pytest.mark.parametrize("edges, message", [
+    ([(0, 1), (1, 2)], "Graph not supported yet. Detected DAG with possible negative cost edges in graph. "
+                       "Please provide a resource contraint."),
+    ([(0, 1), (1, 2), (2, 0)], "Graph not supported yet. Possible negative cost-cycles in graph. "
+                               "Please provide a resource contraint."),
 ])
-def test_negative_resource_free_graph_is_solved(edges, optimum):
+def test_negative_resource_free_graph_is_refused(edges, message):
     m = new_model()
     g = m.addGraph([1.0, -2.0] + [1.0] * (len(edges) - 2), edges)
     m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
-    assert m.solve()
-    assert m.getSolution().cost == pytest.approx(optimum)
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    assert str(info.value) == message
+    assert m.getNumSolutions() == 0 and m.getSolution() is None
 
 
 def test_solution_objects_and_copies():

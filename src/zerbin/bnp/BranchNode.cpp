@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 namespace zerbin
 {
@@ -94,12 +95,12 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         // combination of the same paths has the same flows, hence the same cost and row
         // activities. It is a solution of the model either way, but it closes the node only when
         // its cost meets the node's bound from converged column generation.
-        std::optional<Solution> solution = brancher.findIntegralSolution(lp);
+        std::string whyNot;
+        std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot);
         if (!solution)
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
-                                   "branched on is integral (vertex and edge flows of a graph shared with a "
-                                   "continuous subproblem cannot), but no integral combination of its path columns "
-                                   "reproduces it");
+                                   "branched on is integral, but no integral combination of its path columns "
+                                   "reproduces it: " + whyNot);
         double const cost = solution->cost;
         solutions.emplace(std::move(*solution));
         globalUpperBound.update(cost);

@@ -16,6 +16,7 @@
 #include <map>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -123,12 +124,15 @@ public:
     /// For an LP solution whose path columns are fractional while every aggregated quantity is
     /// integral: an integral combination of path columns of the pool with the same subproblem,
     /// vertex and edge flows (hence the same cost and the same row activities), with the LP's
-    /// master-variable values. When no combination of the pool's paths is found, each subproblem's
-    /// integral flow is split into source-to-target walks (cycles spliced into a walk through one of
-    /// their vertices); if its pricer accepts every walk under the resource rules, the walks become
+    /// master-variable values. When no combination of the pool's paths is found, each graph model's
+    /// integral flow (of all its targets together, where subproblems were merged) is split into walks
+    /// from its source to its targets (cycles spliced into a walk through one of their vertices); if
+    /// its pricer accepts every walk under the resource rules, the walks become
     /// new path columns of the pool and the LP and form the solution. Empty when neither works, or
-    /// when the solution violates a lazy row that is not in the LP.
-    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp) const;
+    /// when the solution violates a lazy row that is not in the LP; `whyNot`, when given, then
+    /// receives the reason.
+    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp,
+                                                               std::string* whyNot = nullptr) const;
 
     /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
     static double floorValue(double x);
@@ -144,10 +148,11 @@ private:
     template <class Id> static std::size_t toIndex(Id id) { return static_cast<std::size_t>(id); }
 
     // Settling a node by an integral solution.
-    /// `count` walks that carry this subproblem's integral edge flow and that its pricer accepts.
-    [[nodiscard]] std::optional<std::vector<std::vector<unsigned> > > decomposeIntoAcceptedWalks(
-        model::GraphModelId graphModelId, std::uint64_t targetIndex, std::map<unsigned, double> const& edgeFlow,
-        long count) const;
+    /// Walks that carry the graph model's integral edge flow, per (target index, count) entry of
+    /// `targets` that many walks to that target, each accepted by the graph model's pricer.
+    [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoAcceptedWalks(
+        model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
+        std::map<unsigned, double> const& edgeFlow) const;
     [[nodiscard]] bool violatesLazyRowOutsideLp(
         lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,
         std::vector<std::pair<Column const*, double> > const& pathValues) const;

@@ -116,8 +116,13 @@ private:
 };
 }  // namespace
 
-std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) const
+std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot) const
 {
+    auto const fail = [whyNot](char const* reason) -> std::optional<Solution> {
+        if (whyNot != nullptr)
+            *whyNot = reason;
+        return std::nullopt;
+    };
     DataMapper& mapper = dataMapper.get();
     std::vector<double> const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
@@ -125,8 +130,9 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
     IntegralFlows flows;
     std::map<GraphEdgeKey, double> edgeFlowValue;
     std::map<TargetKey, double> targetFlowValue;
-    // Per (graph model, target): its paths' edge flow, which a walk decomposition splits.
-    std::map<TargetKey, std::map<unsigned, double> > subproblemEdgeFlow;
+    // Per graph model: the edge flow of its paths to all its targets, which a walk decomposition
+    // splits (a merged graph model's targets share that flow).
+    std::map<std::size_t, std::map<unsigned, double> > graphModelEdgeFlow;
     for (int i = 0; i < numCols; ++i)
     {
         if (std::abs(x[i]) <= tolerance::integrality)
@@ -148,19 +154,20 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
         for (auto const edge : column.edges)
         {
             edgeFlowValue[{g, static_cast<std::size_t>(edge)}] += x[i];
-            subproblemEdgeFlow[key][static_cast<unsigned>(edge)] += x[i];
+            graphModelEdgeFlow[key.first][static_cast<unsigned>(edge)] += x[i];
         }
     }
     for (auto const& [key, flow] : targetFlowValue)
     {
         if (isFractional(flow))
-            return std::nullopt;
+            return fail("the number of paths of a subproblem is fractional");
         flows.targetFlow[key] = std::lround(flow);
     }
     for (auto const& [key, flow] : edgeFlowValue)
     {
         if (isFractional(flow))
-            return std::nullopt;
+            return fail("the integral subproblems on a graph shared with a continuous subproblem carry a "
+                        "fractional vertex or edge flow there, which is not branched on");
         flows.edgeFlow[key] = std::lround(flow);
     }
 
@@ -185,15 +192,25 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
     }
     else
     {
+        // Per graph model its targets and their path counts, in target order.
+        std::map<std::size_t, std::vector<std::pair<std::uint64_t, long> > > targetsOf;
         for (auto const& [key, items] : flows.groups)
+            targetsOf[key.first].emplace_back(key.second, flows.targetFlow.at(key));
+        for (auto const& [index, targets] : targetsOf)
         {
-            auto const graphModelId = static_cast<model::GraphModelId>(key.first);
-            auto walks = decomposeIntoAcceptedWalks(graphModelId, key.second, subproblemEdgeFlow[key],
-                                                    flows.targetFlow.at(key));
+            auto const graphModelId = static_cast<model::GraphModelId>(index);
+            auto const& edgeFlow = graphModelEdgeFlow[index];
+            auto const fractional = [](auto const& entry) { return isFractional(entry.second); };
+            if (std::any_of(edgeFlow.begin(), edgeFlow.end(), fractional))
+                return fail("subproblems that share a graph carry integral vertex and edge flows only together, "
+                            "not each on its own, and flows are branched on per graph");
+            auto walks = decomposeIntoAcceptedWalks(graphModelId, targets, edgeFlow);
             if (!walks)
-                return std::nullopt;
-            for (auto& walk : *walks)
-                walkColumns.push_back(makePathColumn(getGraphModel(graphModelId), graphModelId, key.second, walk));
+                return fail("the integral flow of a subproblem does not split into walks that its rules accept");
+            for (std::size_t t = 0; t < targets.size(); ++t)
+                for (auto& walk : (*walks)[t])
+                    walkColumns.push_back(
+                        makePathColumn(getGraphModel(graphModelId), graphModelId, targets[t].first, walk));
         }
         for (Column const& column : walkColumns)
             pathValues.emplace_back(&column, 1.0);
@@ -216,7 +233,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
     // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
     // outside the LP are checked here, since the LP solution itself was never tested against them.
     if (violatesLazyRowOutsideLp(lp, variables, pathValues))
-        return std::nullopt;
+        return fail("the integral solution with these flows violates a lazy row that is not in the LP");
 
     double cost = 0.0;
     for (auto const& variable : variables)
@@ -232,14 +249,20 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp) cons
     return Solution(cost, std::move(paths), std::move(variables));
 }
 
-std::optional<std::vector<std::vector<unsigned> > > Brancher::decomposeIntoAcceptedWalks(
-    model::GraphModelId graphModelId, std::uint64_t targetIndex, std::map<unsigned, double> const& edgeFlow,
-    long count) const
+std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::decomposeIntoAcceptedWalks(
+    model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
+    std::map<unsigned, double> const& edgeFlow) const
 {
     model::GraphModel const& graphModel = getGraphModel(graphModelId);
-    if (graphModel.sourceTargets == nullptr || graphModel.pricer == nullptr
-        || targetIndex >= graphModel.sourceTargets->targets.size())
+    if (graphModel.sourceTargets == nullptr || graphModel.pricer == nullptr)
         return std::nullopt;
+    std::vector<FlowTarget> ends;
+    for (auto const& [targetIndex, count] : targets)
+    {
+        if (targetIndex >= graphModel.sourceTargets->targets.size())
+            return std::nullopt;
+        ends.push_back(FlowTarget{static_cast<unsigned>(graphModel.sourceTargets->targets[targetIndex]), count});
+    }
     GraphInterface const& graph = *graphModel.graph;
     std::vector<FlowEdge> flow;
     for (auto const& [edge, value] : edgeFlow)
@@ -251,14 +274,18 @@ std::optional<std::vector<std::vector<unsigned> > > Brancher::decomposeIntoAccep
                                 static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
     }
     auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
-    auto const target = static_cast<unsigned>(graphModel.sourceTargets->targets[targetIndex]);
+    auto const accepted = [&](std::vector<std::vector<std::vector<unsigned> > > const& walks) {
+        for (std::size_t t = 0; t < walks.size(); ++t)
+            for (auto const& walk : walks[t])
+                if (!graphModel.pricer->acceptsWalk(walk, static_cast<std::size_t>(targets[t].first)))
+                    return false;
+        return true;
+    };
     // Where cycles are spliced changes the resources along a walk: both ends are tried.
     for (SplicePosition const position : {SplicePosition::First, SplicePosition::Last})
     {
-        auto walks = decomposeIntoWalks(flow, source, target, count, position);
-        if (walks && std::all_of(walks->begin(), walks->end(), [&](std::vector<unsigned> const& walk) {
-                return graphModel.pricer->acceptsWalk(walk, static_cast<std::size_t>(targetIndex));
-            }))
+        auto walks = decomposeIntoWalks(flow, source, ends, position);
+        if (walks && accepted(*walks))
             return walks;
     }
     return std::nullopt;

@@ -48,9 +48,10 @@ public:
         return false;
     }
 
-    /// Follows unused edges from `from` until the walk first reaches `to` (after at least one
-    /// edge); false when it gets stuck.
-    bool walk(unsigned from, unsigned to, std::vector<unsigned>& edges, std::vector<unsigned>& heads)
+    /// Follows unused edges from `from` until the walk first reaches a vertex where `stop` holds
+    /// (after at least one edge); false when it gets stuck.
+    template <class Stop>
+    bool walk(unsigned from, Stop const& stop, std::vector<unsigned>& edges, std::vector<unsigned>& heads)
     {
         unsigned v = from;
         do
@@ -61,7 +62,7 @@ public:
             edges.push_back(flow[e].id);
             v = flow[e].head;
             heads.push_back(v);
-        } while (v != to);
+        } while (!stop(v));
         return true;
     }
 
@@ -74,7 +75,10 @@ private:
     long total = 0;
 };
 
-bool conserves(std::vector<FlowEdge> const& flow, unsigned source, unsigned target, long count)
+/// Every edge count is non-negative and every vertex sends out as many units as it receives,
+/// except that the source sends one unit per walk to another vertex and each target vertex
+/// receives one unit per walk that ends there.
+bool conserves(std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets)
 {
     std::map<unsigned, long> balance;
     for (auto const& edge : flow)
@@ -84,18 +88,25 @@ bool conserves(std::vector<FlowEdge> const& flow, unsigned source, unsigned targ
         balance[edge.tail] += edge.count;
         balance[edge.head] -= edge.count;
     }
+    std::map<unsigned, long> expected;
+    for (auto const& target : targets)
+    {
+        if (target.count < 0)
+            return false;
+        if (target.vertex == source)
+            continue;  // closed walks send and receive alike
+        expected[source] += target.count;
+        expected[target.vertex] -= target.count;
+    }
     for (auto const& [vertex, value] : balance)
     {
-        long expected = 0;
-        if (source != target && vertex == source)
-            expected = count;
-        else if (source != target && vertex == target)
-            expected = -count;
-        if (value != expected)
+        auto const it = expected.find(vertex);
+        if (value != (it == expected.end() ? 0 : it->second))
             return false;
     }
-    // A source absent from the flow conserves only when nothing leaves it.
-    return count == 0 || source == target || balance.count(source) != 0;
+    // A vertex absent from the flow conserves only when it expects nothing.
+    return std::all_of(expected.begin(), expected.end(),
+                       [&](auto const& entry) { return entry.second == 0 || balance.count(entry.first) != 0; });
 }
 }  // namespace
 
@@ -103,17 +114,63 @@ std::optional<std::vector<std::vector<unsigned> > > decomposeIntoWalks(std::vect
                                                                        unsigned source, unsigned target, long count,
                                                                        SplicePosition position)
 {
-    if (count < 0 || !conserves(flow, source, target, count))
+    auto walks = decomposeIntoWalks(flow, source, std::vector<FlowTarget>{{target, count}}, position);
+    if (!walks)
+        return std::nullopt;
+    return std::move(walks->front());
+}
+
+std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoWalks(
+    std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
+    SplicePosition position)
+{
+    if (!conserves(flow, source, targets))
         return std::nullopt;
     RemainingFlow remaining(flow);
-    // Per walk its edges and the vertex each edge enters; the walk's vertices are the source
-    // followed by those heads.
-    std::vector<std::vector<unsigned> > walks(static_cast<std::size_t>(count));
-    std::vector<std::vector<unsigned> > heads(static_cast<std::size_t>(count));
-    for (std::size_t w = 0; w < walks.size(); ++w)
-        if (!remaining.walk(source, target, walks[w], heads[w]))
+    // Per walk its edges, the vertex each edge enters and its entry of `targets`; the walk's
+    // vertices are the source followed by those heads.
+    std::vector<std::vector<unsigned> > walks;
+    std::vector<std::vector<unsigned> > heads;
+    std::vector<std::size_t> owner;
+    // Open walks first: each ends at the first vertex that still awaits a walk. The flow left
+    // conserves with one walk less at both ends, so a walk gets stuck only where the flow is wrong.
+    std::map<unsigned, long> awaited;
+    long open = 0;
+    for (auto const& target : targets)
+        if (target.vertex != source)
+        {
+            awaited[target.vertex] += target.count;
+            open += target.count;
+        }
+    std::vector<long> assigned(targets.size(), 0);
+    auto const isAwaited = [&awaited](unsigned v) {
+        auto const it = awaited.find(v);
+        return it != awaited.end() && it->second > 0;
+    };
+    for (long w = 0; w < open; ++w)
+    {
+        walks.emplace_back();
+        heads.emplace_back();
+        if (!remaining.walk(source, isAwaited, walks.back(), heads.back()))
             return std::nullopt;
-
+        unsigned const end = heads.back().back();
+        --awaited[end];
+        std::size_t i = 0;
+        while (targets[i].vertex != end || assigned[i] == targets[i].count)
+            ++i;
+        ++assigned[i];
+        owner.push_back(i);
+    }
+    auto const isSource = [source](unsigned v) { return v == source; };
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        for (long w = 0; targets[i].vertex == source && w < targets[i].count; ++w)
+        {
+            walks.emplace_back();
+            heads.emplace_back();
+            if (!remaining.walk(source, isSource, walks.back(), heads.back()))
+                return std::nullopt;
+            owner.push_back(i);
+        }
     while (remaining.remaining() > 0)
     {
         // The splice point: a walk vertex with unused edges leaving it; the flow left is a
@@ -141,12 +198,15 @@ std::optional<std::vector<std::vector<unsigned> > > decomposeIntoWalks(std::vect
         unsigned const vertex = positionAt == 0 ? source : heads[walkAt][positionAt - 1];
         std::vector<unsigned> tourEdges;
         std::vector<unsigned> tourHeads;
-        if (!remaining.walk(vertex, vertex, tourEdges, tourHeads))
+        if (!remaining.walk(vertex, [vertex](unsigned v) { return v == vertex; }, tourEdges, tourHeads))
             return std::nullopt;
         auto const at = static_cast<std::ptrdiff_t>(positionAt);
         walks[walkAt].insert(walks[walkAt].begin() + at, tourEdges.begin(), tourEdges.end());
         heads[walkAt].insert(heads[walkAt].begin() + at, tourHeads.begin(), tourHeads.end());
     }
-    return walks;
+    std::vector<std::vector<std::vector<unsigned> > > perTarget(targets.size());
+    for (std::size_t w = 0; w < walks.size(); ++w)
+        perTarget[owner[w]].push_back(std::move(walks[w]));
+    return perTarget;
 }
 }  // namespace zerbin

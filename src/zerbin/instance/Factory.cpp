@@ -87,12 +87,21 @@ GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> 
     auto const& resources = graph.resources;
     std::size_t const n = resources.size();
 
-    // A resource-free graph is P whatever the signs: its pricer turns from Dijkstra's algorithm to
-    // hop-bounded label setting whenever a reduced cost is negative.
-    if (n == 0)
+    if (nonNegative && n == 0)
         return GraphType::P;
     if (nonNegative && n == 1 && isGlobalBound(resources[0]) && isEdgeConsumption(resources[0]))
         return GraphType::PGE;
+    if (n == 0)
+    {
+        // Without a resource nothing bounds a walk: where costs or rows can make a reduced cost
+        // negative, a negative cycle would pay off without end, and simple paths need not hold an
+        // optimum any more.
+        if (isDirectedAcyclicGraph(graph))
+            throw std::domain_error("Graph not supported yet. Detected DAG with possible negative cost edges in "
+                                    "graph. Please provide a resource contraint.");
+        throw std::domain_error(
+            "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint.");
+    }
 
     auto const& r0 = resources[0];
     if (isGlobalBound(r0))

@@ -12,9 +12,8 @@
 
 namespace zerbin::instance
 {
-/// The instance type of one graph: P is the resource-free type (reduced costs of either sign), PGE
-/// needs reduced costs that stay non-negative, N types allow negative ones; then two letters per
-/// resource (bounds kind, consumption kind).
+/// The instance type of one graph: P types need reduced costs that stay non-negative, N types
+/// allow negative ones; then two letters per resource (bounds kind, consumption kind).
 enum class GraphType : std::uint8_t
 {
     P = 0,
@@ -41,6 +40,7 @@ public:
                                                     concurrency::ThreadPool& pool, IGraph const& graph,
                                                     std::deque<IConstraint> const& constraints);
 
+    /// Throws std::domain_error for a resource-free graph whose reduced costs can become negative.
     static GraphType detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
     /// True when no reduced cost of the graph can become negative: no edge cost at or below -tolerance::zero

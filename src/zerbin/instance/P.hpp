@@ -10,9 +10,10 @@
 
 namespace zerbin::instance
 {
-/// Graphs without resources: priced by Dijkstra's algorithm (by hop-bounded label setting while a
-/// reduced cost is negative), never reduced, and merged across subproblems that share graph, source
-/// and domain.
+/// Graphs without resources on which neither the costs nor the user's rows can make a reduced cost
+/// negative: priced by Dijkstra's algorithm (by hop-bounded label setting while branching rows make a
+/// reduced cost negative), never reduced, and merged across subproblems that share graph, source and
+/// domain.
 class P final : public Instance
 {
 public:

@@ -23,10 +23,10 @@ class Logger;
 /// edges. A target the run does not reach yields nothing; a target equal to the source yields the
 /// cheapest cycle through the source (never the empty path).
 ///
-/// While every reduced cost is non-negative the run is Dijkstra's algorithm. Duals of at-least
-/// rows (branching rows among them) can make reduced costs negative, also around cycles; the run is
-/// then label setting over an implicit hop count of at most the number of vertices, which keeps
-/// every simple path available and stays finite on negative cycles (its walks may repeat vertices).
+/// While every reduced cost is non-negative the run is Dijkstra's algorithm. The graph's own costs
+/// and the user's rows never make a reduced cost negative (graphs where they could are refused when
+/// the instance type is chosen), but the duals of branching rows can, also around cycles; the run is
+/// then label setting over an implicit hop count of at most the number of vertices (see solve()).
 template <class G> class Dijkstra : public RcsppInterface
 {
 public:
@@ -42,6 +42,12 @@ public:
     {
         if (hasNegativeReducedCost())
         {
+            // Branching rows bring reduced costs below 0 (the graph passed the sign test, so its
+            // costs and the user's rows cannot): every edge cost is non-negative and every user row
+            // only limits flow, so removing a cycle from a walk never raises its cost nor breaks a
+            // user row. Some optimum uses simple paths only, and a simple path has fewer edges than
+            // the graph has vertices: walks of at most that many edges keep such an optimum within
+            // reach, and the bound keeps the search finite on cycles of negative reduced cost.
             createWalks();
             return;
         }

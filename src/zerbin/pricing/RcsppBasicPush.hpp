@@ -168,6 +168,9 @@ public:
                 backwardQueued.emplace_back();
             }
         }
+        // A vertex off every source-to-sink walk is never entered: a search could otherwise run
+        // forever around a cycle there that consumes nothing and that no walk can use.
+        usable_ = onRoutes();
         analyseGrowth();
         setSplit();
         initialized = true;
@@ -323,8 +326,9 @@ private:
     /// shrinking consumptions a cycle along which resource 0 does not grow in total is refused here.
     void analyseGrowth();
 
-    /// Usable vertices reachable from the source, or from which the sink is reachable.
-    std::vector<char> reachedBySearches() const;
+    /// Usable vertices that a source-to-sink walk can pass: reached from the source and reaching
+    /// the sink over the edges the searches take (GraphSupport::cutAtEnds).
+    std::vector<char> onRoutes() const;
 
     /// Refuses a pricing call in which a stalling cycle has negative reduced cost: the pricing
     /// problem is then unbounded (walks may repeat the cycle at no resource cost).

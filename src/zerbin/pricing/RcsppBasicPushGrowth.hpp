@@ -83,21 +83,19 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
             if (--indegree[w] == 0)
                 ready.push_back(w);
     }
-    // Only cycles that a search can reach matter: from the source forward, towards the sink backward.
-    std::vector<char> const reached = reachedBySearches();
+    // Only usable vertices, all on some source-to-sink walk, have stalling edges.
     for (std::size_t v = 0; v < n; ++v)
-        if (indegree[v] > 0 && reached[v])
+        if (indegree[v] > 0)
             for (std::size_t i = 0; i < stalling[v].size(); ++i)
                 if (indegree[stalling[v][i]] > 0)
                     stallEdges_.push_back({static_cast<unsigned>(v), stalling[v][i], stallingCosts[v][i]});
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
-std::vector<char>
-RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::reachedBySearches() const
+std::vector<char> RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::onRoutes() const
 {
     std::size_t const n = graph.out_adjacency.size();
-    std::vector<char> reached(n, 0);
+    std::vector<char> reached(n, 0);  // 1 from the source, 2 towards the sink
     for (int direction = 0; direction < 2; ++direction)
     {
         auto const& lists = direction == 0 ? graph.out_adjacency : graph.in_adjacency;
@@ -113,15 +111,23 @@ RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>:
         {
             unsigned const v = stack.back();
             stack.pop_back();
-            reached[v] = 1;
+            reached[v] = static_cast<char>(reached[v] | (direction + 1));
             for (auto const& edge : lists[v].edges)
-                if (usable_[edge.target_id] && !seen[edge.target_id])
+            {
+                // The searches never take an edge into the source or out of the sink.
+                unsigned const w = edge.target_id;
+                if (direction == 0 ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v))
+                    continue;
+                if (usable_[w] && !seen[w])
                 {
-                    seen[edge.target_id] = 1;
-                    stack.push_back(edge.target_id);
+                    seen[w] = 1;
+                    stack.push_back(w);
                 }
+            }
         }
     }
+    for (auto& r : reached)
+        r = r == 3 ? 1 : 0;
     return reached;
 }
 

@@ -64,13 +64,17 @@ struct TypeCase
     GraphType expected;
 };
 
+std::string const dagText =
+    "Graph not supported yet. Detected DAG with possible negative cost edges in graph. Please provide a resource "
+    "contraint.";
+std::string const cycleText =
+    "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint.";
 }  // namespace
 
 TEST(FactoryTest, TypeChoiceTable)
 {
     std::vector<TypeCase> const cases = {
         {"none, non-negative", {}, false, GraphType::P},
-        {"none, negative", {}, true, GraphType::P},
         {"GE non-negative", {GE}, false, GraphType::PGE},
         {"GE negative", {GE}, true, GraphType::NGE},
         {"GV non-negative", {GV}, false, GraphType::NGV},
@@ -103,34 +107,69 @@ TEST(FactoryTest, TypeChoiceTable)
     }
 }
 
-TEST(FactoryTest, ResourceFreeGraphsWithNegativeCostsAreTypeP)
+TEST(FactoryTest, ResourceFreeRefusalTexts)
 {
-    // Negative costs on a path, around a cycle and on a loop: the resource-free pricer handles
-    // each (hop-bounded label setting), so none is refused any more.
+    // A resource-free graph whose reduced costs can turn negative, through its costs or through a
+    // row that rewards a vertex or an edge, is refused; the graph's shape picks the text.
+    using S = IConstraint::Sense;
+    struct Reward
+    {
+        std::string name;
+        double cost;          // of edge 1
+        bool row;             // a row with coefficient 1 on edge 1
+        S sense;
+    };
     struct ShapeCase
     {
         std::string name;
         std::vector<IEdge> edges;
+        std::string text;
     };
-    std::vector<ShapeCase> const cases = {
-        {"path", {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}, {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}}}},
+    std::vector<Reward> const rewards = {
+        {"negative cost", -1.0, false, S::GreaterEqual},
+        {"at-least row", 1.0, true, S::GreaterEqual},
+        {"equality row", 1.0, true, S::Equal},
+    };
+    std::vector<ShapeCase> const shapes = {
+        {"path", {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}, {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}}},
+         dagText},
         {"cycle 2 -> 0",
          {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
           {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}},
-          {EdgeId{2}, VertexId{2}, VertexId{0}, GraphId{0}}}},
+          {EdgeId{2}, VertexId{2}, VertexId{0}, GraphId{0}}},
+         cycleText},
         {"loop 1 -> 1",
          {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
           {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}},
-          {EdgeId{2}, VertexId{1}, VertexId{1}, GraphId{0}}}},
+          {EdgeId{2}, VertexId{1}, VertexId{1}, GraphId{0}}},
+         cycleText},
     };
-    for (auto const& tc : cases)
-    {
-        IModel model;
-        std::vector<double> costs(tc.edges.size(), 1.0);
-        costs[1] = -1.0;
-        auto& g = addPath(model, costs, {}, tc.edges);
-        EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name;
-    }
+    for (auto const& shape : shapes)
+        for (auto const& reward : rewards)
+        {
+            IModel model;
+            std::vector<double> costs(shape.edges.size(), 1.0);
+            costs[1] = reward.cost;
+            auto& g = addPath(model, costs, {}, shape.edges);
+            if (reward.row)
+            {
+                LinearGraphExpr expr;
+                expr.edgeTerms.push_back({1.0, g.edges[1]});
+                std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
+                graphExprs.emplace(g.id, std::move(expr));
+                model.addConstraint({}, {}, std::move(graphExprs), reward.sense, 1.0, false);
+            }
+            std::string const name = shape.name + ", " + reward.name;
+            try
+            {
+                (void)Factory::detectGraphType(g, model.constraints());
+                ADD_FAILURE() << name << ": not refused";
+            }
+            catch (std::domain_error const& e)
+            {
+                EXPECT_EQ(std::string(e.what()), shape.text) << name;
+            }
+        }
 }
 
 TEST(FactoryTest, CostThreshold)
@@ -191,8 +230,14 @@ TEST(FactoryTest, ConstraintTermSigns)
         graphExprs.emplace(target.id, std::move(expr));
         model.addConstraint({}, {}, std::move(graphExprs), tc.sense, 1.0, false);
         EXPECT_EQ(Factory::hasNonNegativeEdgeCosts(g, model.constraints()), tc.nonNegative) << tc.name;
-        // Resource-free either way: the sign decides only how the pricer runs.
-        EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name;
+        if (tc.nonNegative)
+        {
+            EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name;
+        }
+        else
+        {
+            EXPECT_THROW((void)Factory::detectGraphType(g, model.constraints()), std::domain_error) << tc.name;
+        }
     }
 }
 

@@ -104,6 +104,20 @@ TEST_F(Driver, RefusalsFromPoolTasksReachTheCallerUnchanged)
 {
     {
         IModel model;
+        model.addGraph({1.0, -1.0}, {edge(0, 0, 1), edge(1, 1, 2)}, {});
+        expectThrowWithText<std::domain_error>([&] { model.solve(); },
+                                               "Graph not supported yet. Detected DAG with possible negative cost "
+                                               "edges in graph. Please provide a resource contraint.");
+    }
+    {
+        IModel model;
+        model.addGraph({1.0, -1.0, 1.0}, {edge(0, 0, 1), edge(1, 1, 2), edge(2, 2, 0)}, {});
+        expectThrowWithText<std::domain_error>([&] { model.solve(); },
+                                               "Graph not supported yet. Possible negative cost-cycles in graph. "
+                                               "Please provide a resource contraint.");
+    }
+    {
+        IModel model;
         model.addGraph({1.0, 1.0, 2.0}, {edge(0, 0, 3), edge(1, 3, 4), edge(2, 3, 4)}, {});
         expectThrowWithText<std::logic_error>([&] { model.solve(); },
                                               "Multigraph not supported. Edge 3 -> 4 added twice.");

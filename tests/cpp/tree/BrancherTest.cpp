@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <string>
 #include <stdexcept>
 
 using namespace zerbin;
@@ -22,12 +24,57 @@ Brancher makeBrancher(Harness& h)
 }
 
 /// A path column appended to the column pool (not in the LP).
-unsigned addPathColumn(Harness& h, unsigned graphModel, std::vector<unsigned> const& edges, double cost = 1.0)
+unsigned addPathColumn(Harness& h, unsigned graphModel, std::vector<unsigned> const& edges, double cost = 1.0,
+                       std::uint64_t targetIndex = 0)
 {
     auto& records = h.dataMapper->getColumnPool().records;
-    records.emplace_back(Column::Type::Path, cost, 0.0, 2.0, static_cast<model::GraphModelId>(graphModel), 0, edges,
-                         false);
+    records.emplace_back(Column::Type::Path, cost, 0.0, 2.0, static_cast<model::GraphModelId>(graphModel), targetIndex,
+                         edges, false);
     return static_cast<unsigned>(records.size() - 1);
+}
+
+/// Accepts every walk from the source to the target's vertex, as the resource-free pricer does.
+class AnyWalkPricer : public ListPricer
+{
+public:
+    AnyWalkPricer(TestSupport& support, TestGraph const& graph, model::GraphSourceTargets const& ends)
+        : ListPricer(support, {}, false), graph(graph), ends(ends)
+    {
+    }
+
+    [[nodiscard]] bool acceptsWalk(std::vector<unsigned> const& edges, std::size_t targetIndex) const override
+    {
+        auto v = static_cast<unsigned>(ends.source);
+        for (auto const e : edges)
+        {
+            if (e >= graph.edges.size() || graph.edges[e].tail != v)
+                return false;
+            v = graph.edges[e].head;
+        }
+        return !edges.empty() && v == static_cast<unsigned>(ends.targets.at(targetIndex));
+    }
+
+    TestGraph const& graph;
+    model::GraphSourceTargets const& ends;
+};
+
+/// A graph model with several targets on the harness's graph `graph`, as subproblems that share
+/// a resource-free graph, a source and a domain are merged into; returns its id.
+unsigned addMergedGraphModel(Harness& h, std::size_t graph, unsigned source, std::vector<unsigned> const& targets)
+{
+    auto& testGraph = static_cast<TestGraph&>(*h.graphData[graph].graph);
+    auto ends = std::make_unique<model::GraphSourceTargets>();
+    ends->source = static_cast<model::VertexId>(source);
+    for (auto const t : targets)
+        ends->targets.push_back(static_cast<model::VertexId>(t));
+    auto support = std::make_unique<TestSupport>(*h.logger, testGraph, *ends);
+    auto pricer = std::make_unique<AnyWalkPricer>(*support, testGraph, *ends);
+    auto const id = static_cast<unsigned>(h.graphModels.size());
+    std::size_t const k = targets.size();
+    h.graphModels.emplace_back(static_cast<model::GraphModelId>(id), testGraph, std::move(support), nullptr, nullptr,
+                               std::move(pricer), std::move(ends), nullptr, Domain::Integer, model::PathSense{},
+                               std::vector<double>(k, 0.0), std::vector<double>(k, 0.0), std::vector<double>(k, 5.0));
+    return id;
 }
 
 /// Puts pool columns into the LP and fixes each at its value, so a solve reproduces the values.
@@ -413,7 +460,9 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
         h.dataMapper->getRowPool().records.emplace_back(
             Row::Type::Lazy, c.lazyLower, c.lazyUpper, model::LinearExpr<model::VariableId>{{1.0, model::VariableId{}}},
             false);
-        EXPECT_FALSE(brancher.findIntegralSolution(*h.lp).has_value()) << c.value;
+        std::string whyNot;
+        EXPECT_FALSE(brancher.findIntegralSolution(*h.lp, &whyNot).has_value()) << c.value;
+        EXPECT_EQ(whyNot, "the integral solution with these flows violates a lazy row that is not in the LP");
     }
 }
 
@@ -458,6 +507,95 @@ TEST(BranchingCandidates, IntegralFlowsNoColumnsCombineToAreSplitIntoWalks)
         EXPECT_EQ(added.edges.size(), walk.size());
         EXPECT_NEAR(added.cost, 4.0, 1e-9);
     }
+}
+
+TEST(BranchingCandidates, MergedSubproblemsSplitTheirSharedFlowIntoWalks)
+{
+    // Edges 0: 1->0, 1: 1->2, 2: 2->1, 3: 3->1, 4: 3->2 (cost 1 each). One graph model 2 -> 0, and
+    // one merged from 3 -> 1 and 3 -> 2. The LP takes 2->1->0 once; to 1 the walks 3->2->1->2->1
+    // (1/3) and 3->1 (2/3); to 2 the walks 3->1->2->1->2 (1/3) and 3->2 (5/3). Every aggregated flow
+    // is integral, but neither target's own edge flow is, and no integral combination of these
+    // columns has these flows: only the merged graph model's flow as a whole splits into walks.
+    std::vector<TestGraph::Edge> const edges{{1, 0, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {3, 1, 1.0}, {3, 2, 1.0}};
+    Harness h;
+    h.addGraph(4, edges, {Harness::GraphModelDef{2, 0, Domain::Integer, 0.0, 1.0, 1.0, {{2, 0}}, false}});
+    unsigned const merged = addMergedGraphModel(h, 0, 3, {1, 2});
+    struct Fixed
+    {
+        unsigned graphModel;
+        std::uint64_t target;
+        std::vector<unsigned> edges;
+        double value;
+    };
+    std::vector<Fixed> const lpSolution{{0, 0, {2, 0}, 1.0},
+                                        {merged, 0, {4, 2, 1, 2}, 1.0 / 3},
+                                        {merged, 0, {3}, 2.0 / 3},
+                                        {merged, 1, {3, 1, 2, 1}, 1.0 / 3},
+                                        {merged, 1, {4}, 5.0 / 3}};
+    std::vector<std::pair<unsigned, double> > fixed;
+    std::vector<double> flow(edges.size(), 0.0);
+    for (auto const& [graphModel, target, walk, value] : lpSolution)
+    {
+        fixed.emplace_back(addPathColumn(h, graphModel, walk, static_cast<double>(walk.size()), target), value);
+        for (auto const e : walk)
+            flow[e] += value;
+    }
+    fixInLp(h, fixed);
+    ASSERT_TRUE(h.lp->solve());
+    double const objective = h.lp->getObjectiveValue();
+    Brancher brancher = makeBrancher(h);
+    ASSERT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
+
+    std::string whyNot;
+    auto const solution = brancher.findIntegralSolution(*h.lp, &whyNot);
+    ASSERT_TRUE(solution.has_value()) << whyNot;
+    EXPECT_NEAR(solution->cost, objective, 1e-9);
+    // Per (graph model, target) the number of walks; every walk ends where its target is; together
+    // the walks use each edge as often as the LP's flow.
+    std::map<std::pair<unsigned, std::uint64_t>, double> count;
+    std::vector<double> used(edges.size(), 0.0);
+    for (auto const& path : solution->paths)
+    {
+        auto const graphModel = static_cast<unsigned>(path.graphModelId);
+        count[{graphModel, path.targetIndex}] += path.value;
+        std::vector<unsigned> walk;
+        for (auto const e : path.edges)
+        {
+            walk.push_back(static_cast<unsigned>(e));
+            used[static_cast<std::size_t>(e)] += path.value;
+        }
+        EXPECT_TRUE(h.graphModels[graphModel].pricer->acceptsWalk(walk, path.targetIndex));
+    }
+    EXPECT_EQ(count, (std::map<std::pair<unsigned, std::uint64_t>, double>{{{0, 0}, 1.0}, {{merged, 0}, 1.0},
+                                                                           {{merged, 1}, 2.0}}));
+    for (std::size_t e = 0; e < edges.size(); ++e)
+        EXPECT_NEAR(used[e], flow[e], 1e-9) << e;
+}
+
+TEST(BranchingCandidates, SettlementFailuresNameTheirCause)
+{
+    // Two graph models 0 -> 3 (integer and binary, so not merged). Edges 0: s->a, 1: a->t, 2: a->b,
+    // 3: b->a, 4: s->b, 5: b->t. The first takes s->a->t and s->b->a->b->t, the second s->a->b->t and
+    // s->b->a->t, each at one half: every edge carries 1, every target 1, yet any one path of each
+    // uses some edge twice, and each graph model's own flow is fractional.
+    std::vector<TestGraph::Edge> const edges{{0, 1, 1.0}, {1, 3, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {0, 2, 1.0},
+                                             {2, 3, 1.0}};
+    Harness h;
+    h.addGraph(4, edges, {Harness::GraphModelDef{0, 3, Domain::Integer, 0.0, 1.0, 1.0, {}, false},
+                          Harness::GraphModelDef{0, 3, Domain::Binary, 0.0, 1.0, 1.0, {}, false}});
+    std::vector<std::pair<unsigned, std::vector<unsigned> > > const paths{
+        {0, {0, 1}}, {0, {4, 3, 2, 5}}, {1, {0, 2, 5}}, {1, {4, 3, 1}}};
+    std::vector<std::pair<unsigned, double> > fixed;
+    for (auto const& [graphModel, walk] : paths)
+        fixed.emplace_back(addPathColumn(h, graphModel, walk, static_cast<double>(walk.size())), 0.5);
+    fixInLp(h, fixed);
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    ASSERT_TRUE(brancher.getBranchDecisions(*h.lp).empty());
+    std::string whyNot;
+    EXPECT_FALSE(brancher.findIntegralSolution(*h.lp, &whyNot).has_value());
+    EXPECT_EQ(whyNot, "subproblems that share a graph carry integral vertex and edge flows only together, not each "
+                      "on its own, and flows are branched on per graph");
 }
 
 TEST(StrongBranching, ProductRule)

@@ -69,3 +69,38 @@ TEST(WalkDecomposition, SplicePositionsDiffer)
     EXPECT_EQ(*first, (std::vector<std::vector<unsigned> >{{0, 4, 5, 1, 2, 3}}));
     EXPECT_EQ(*last, (std::vector<std::vector<unsigned> >{{0, 1, 2, 4, 5, 3}}));
 }
+
+TEST(WalkDecomposition, SeveralTargetsShareOneFlow)
+{
+    // Walks from one source to several targets, per target its count; targets may share a vertex.
+    // Vertices s0 a1 b2 c3; edge ids as given.
+    struct TargetsCase
+    {
+        std::string name;
+        std::vector<FlowEdge> flow;
+        std::vector<FlowTarget> targets;
+        bool splits;
+        std::vector<std::vector<std::vector<unsigned> > > walks;  ///< per target, cycles spliced first
+    };
+    std::vector<TargetsCase> const cases = {
+        {"two targets on one line", {{0, 0, 1, 2}, {1, 1, 2, 1}}, {{1, 1}, {2, 1}}, true, {{{0}}, {{0, 1}}}},
+        // The flow of the subproblems 3 -> 1 and 3 -> 2 over 1->2 and 2->1 (s0 = 3 here): 0: s->a,
+        // 1: a->b, 2: b->a, 3: s->b (twice).
+        {"a cycle between the targets", {{0, 0, 1, 1}, {1, 1, 2, 1}, {2, 2, 1, 1}, {3, 0, 2, 2}}, {{1, 1}, {2, 2}},
+         true, {{{0, 1, 2}}, {{3}, {3}}}},
+        {"targets on one vertex", {{0, 0, 1, 1}, {4, 0, 3, 1}, {5, 3, 1, 1}}, {{1, 1}, {1, 1}}, true,
+         {{{0}}, {{4, 5}}}},
+        {"a target without its count", {{0, 0, 1, 2}, {1, 1, 2, 1}}, {{1, 2}, {2, 1}}, false, {}},
+        {"no walk to a target", {{0, 0, 1, 1}}, {{1, 1}, {2, 0}}, true, {{{0}}, {}}},
+        {"closed walks with an open one", {{0, 0, 1, 2}, {6, 1, 0, 1}}, {{0, 1}, {1, 1}}, true, {{{0, 6}}, {{0}}}},
+    };
+    for (auto const& tc : cases)
+    {
+        auto const walks = decomposeIntoWalks(tc.flow, 0, tc.targets, SplicePosition::First);
+        ASSERT_EQ(walks.has_value(), tc.splits) << tc.name;
+        if (walks)
+        {
+            EXPECT_EQ(*walks, tc.walks) << tc.name;
+        }
+    }
+}
