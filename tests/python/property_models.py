@@ -386,16 +386,18 @@ def refusal_texts(model):
     """The texts a solve may raise for the model's refused graphs (empty when none is refused). A
     graph without resources is refused when a reduced cost could turn negative: an edge cost of -1e-6
     or less, a vertex or edge term on it in an equality row, a coefficient of 1e-6 or more in an
-    at-least row, or one below 1e-6 in an at-most row; the text says whether it has a cycle."""
+    at-least row, or one below 1e-6 in an at-most row, coefficients taken as shares of the largest
+    magnitude in their row (a row means the same at any scale); the text says whether it has a cycle."""
     texts = set()
     for g, graph in enumerate(model["graphs"]):
         if graph["resources"]:
             continue
         rewarded = any(cost <= -1e-6 for cost in graph["costs"])
         for row in model["rows"]:
+            largest = max((abs(term[-1]) for term in row["terms"]), default=0.0) or 1.0
             for term in row["terms"]:
                 if term[0] in "ve" and term[1] == g:
-                    coef = term[3]
+                    coef = term[3] / largest
                     rewarded = rewarded or {"==": True, ">=": coef >= 1e-6, "<=": coef < 1e-6}[row["sense"]]
         if rewarded:
             n = max((max(edge) for edge in graph["edges"]), default=-1) + 1

@@ -11,11 +11,36 @@
 #include "instance/PGE.hpp"
 #include "model/Tolerances.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
 namespace zerbin::instance
 {
+namespace
+{
+// The largest coefficient magnitude among the constraint's terms (0 when it has none). Rows enter
+// the master divided by it, so a term is judged by its share of it: the verdict then does not
+// depend on the scale in which the user wrote the row.
+double largestMagnitude(IConstraint const& constraint)
+{
+    double largest = 0.0;
+    auto const take = [&largest](auto const& terms) {
+        for (auto const& term : terms)
+            largest = std::max(largest, std::fabs(term.coeff));
+    };
+    take(constraint.masterExpr);
+    take(constraint.subproblemExpr);
+    for (auto const& entry : constraint.graphExprs)
+    {
+        take(entry.second.vertexTerms);
+        take(entry.second.edgeTerms);
+    }
+    return largest;
+}
+}  // namespace
+
 bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 {
     if (coefficient >= tolerance::zero)
@@ -42,11 +67,13 @@ bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstrain
                 return false;
             continue;
         }
+        double const largest = largestMagnitude(constraint);
+        double const scale = largest > 0.0 ? largest : 1.0;
         for (auto const& term : expr.vertexTerms)
-            if (canBecomeNegative(term.coeff, constraint.sense))
+            if (canBecomeNegative(term.coeff / scale, constraint.sense))
                 return false;
         for (auto const& term : expr.edgeTerms)
-            if (canBecomeNegative(term.coeff, constraint.sense))
+            if (canBecomeNegative(term.coeff / scale, constraint.sense))
                 return false;
     }
     return true;

@@ -192,6 +192,8 @@ TEST(FactoryTest, CostThreshold)
 
 TEST(FactoryTest, ConstraintTermSigns)
 {
+    // Each term is judged by its share of the largest coefficient magnitude in its row, so a row
+    // multiplied by any positive factor gets the same verdict.
     using S = IConstraint::Sense;
     struct SignCase
     {
@@ -200,45 +202,58 @@ TEST(FactoryTest, ConstraintTermSigns)
         double coefficient;
         bool onVertex;
         bool onOtherGraph;
+        double besideVariable;  ///< coefficient of a master-variable term in the same row (0: none)
         bool nonNegative;
     };
     std::vector<SignCase> const cases = {
-        {"GE +1 vertex", S::GreaterEqual, 1.0, true, false, false},
-        {"GE -1 vertex", S::GreaterEqual, -1.0, true, false, true},
-        {"GE 0 vertex", S::GreaterEqual, 0.0, true, false, true},
-        {"LE +1 vertex", S::LessEqual, 1.0, true, false, true},
-        {"LE -1 vertex", S::LessEqual, -1.0, true, false, false},
-        {"LE 0 edge", S::LessEqual, 0.0, false, false, false},
-        {"LE 5e-7 edge", S::LessEqual, 5e-7, false, false, false},
-        {"GE +1 edge", S::GreaterEqual, 1.0, false, false, false},
-        {"EQ -1 vertex", S::Equal, -1.0, true, false, false},
-        {"EQ 0 edge", S::Equal, 0.0, false, false, false},
-        {"GE +1 on another graph", S::GreaterEqual, 1.0, true, true, true},
+        {"GE +1 vertex", S::GreaterEqual, 1.0, true, false, 0.0, false},
+        {"GE -1 vertex", S::GreaterEqual, -1.0, true, false, 0.0, true},
+        {"GE 0 vertex", S::GreaterEqual, 0.0, true, false, 0.0, true},
+        {"LE +1 vertex", S::LessEqual, 1.0, true, false, 0.0, true},
+        {"LE -1 vertex", S::LessEqual, -1.0, true, false, 0.0, false},
+        {"LE 0 edge", S::LessEqual, 0.0, false, false, 0.0, false},
+        {"LE 0 edge beside a variable", S::LessEqual, 0.0, false, false, 1.0, false},
+        {"LE 5e-7 edge beside a variable of 1", S::LessEqual, 5e-7, false, false, 1.0, false},
+        {"LE 5e-7 edge alone: the row edge <= 2e6 written small", S::LessEqual, 5e-7, false, false, 0.0, true},
+        {"GE 1e-8 vertex alone: the row vertex >= 1e8 written small", S::GreaterEqual, 1e-8, true, false, 0.0,
+         false},
+        {"GE 5e-7 vertex beside a variable of 1", S::GreaterEqual, 5e-7, true, false, 1.0, true},
+        {"GE +1 edge", S::GreaterEqual, 1.0, false, false, 0.0, false},
+        {"EQ -1 vertex", S::Equal, -1.0, true, false, 0.0, false},
+        {"EQ 0 edge", S::Equal, 0.0, false, false, 0.0, false},
+        {"GE +1 on another graph", S::GreaterEqual, 1.0, true, true, 0.0, true},
     };
     for (auto const& tc : cases)
-    {
-        IModel model;
-        auto& g = addPath(model, {1.0, 1.0}, {});
-        auto& other = addPath(model, {1.0, 1.0}, {});
-        auto const& target = tc.onOtherGraph ? other : g;
-        LinearGraphExpr expr;
-        if (tc.onVertex)
-            expr.vertexTerms.push_back({tc.coefficient, target.vertices[1]});
-        else
-            expr.edgeTerms.push_back({tc.coefficient, target.edges[1]});
-        std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
-        graphExprs.emplace(target.id, std::move(expr));
-        model.addConstraint({}, {}, std::move(graphExprs), tc.sense, 1.0, false);
-        EXPECT_EQ(Factory::hasNonNegativeEdgeCosts(g, model.constraints()), tc.nonNegative) << tc.name;
-        if (tc.nonNegative)
+        for (double const factor : {1.0, 1e-8, 1e8})
         {
-            EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name;
+            IModel model;
+            auto& g = addPath(model, {1.0, 1.0}, {});
+            auto& other = addPath(model, {1.0, 1.0}, {});
+            auto const& variable = model.addVariable(0.0, 0.0, 1.0, IVariable::Domain::Continuous);
+            auto const& target = tc.onOtherGraph ? other : g;
+            LinearGraphExpr expr;
+            if (tc.onVertex)
+                expr.vertexTerms.push_back({factor * tc.coefficient, target.vertices[1]});
+            else
+                expr.edgeTerms.push_back({factor * tc.coefficient, target.edges[1]});
+            std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
+            graphExprs.emplace(target.id, std::move(expr));
+            std::vector<ITerm<VariableId> > masterExpr;
+            if (tc.besideVariable != 0.0)
+                masterExpr.push_back({factor * tc.besideVariable, variable.id});
+            model.addConstraint(std::move(masterExpr), {}, std::move(graphExprs), tc.sense, factor, false);
+            EXPECT_EQ(Factory::hasNonNegativeEdgeCosts(g, model.constraints()), tc.nonNegative)
+                << tc.name << " x" << factor;
+            if (tc.nonNegative)
+            {
+                EXPECT_EQ(Factory::detectGraphType(g, model.constraints()), GraphType::P) << tc.name << " x" << factor;
+            }
+            else
+            {
+                EXPECT_THROW((void)Factory::detectGraphType(g, model.constraints()), std::domain_error)
+                    << tc.name << " x" << factor;
+            }
         }
-        else
-        {
-            EXPECT_THROW((void)Factory::detectGraphType(g, model.constraints()), std::domain_error) << tc.name;
-        }
-    }
 }
 
 TEST(FactoryTest, NegativeOnlyThroughConstraintSwitchesPgeToNge)
