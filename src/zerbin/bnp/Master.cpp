@@ -144,14 +144,16 @@ int Master::solve()
         auto const newCols = generateColumns(duals);
         timer.add(Timer::Type::PR, secondsSince(pricingStart));
 
-        if (newCols.empty())
+        // A bound widened by pricing changed the LP as a new column would.
+        bool const lpGrows = !newCols.empty() || boundsWidened;
+        if (!lpGrows)
             neighboursChanged = updateNeighbours(removedCols);
 
         std::vector<unsigned> addedRows;
         std::vector<unsigned> removedRows;
 
         bool convergedNow = false;
-        bool const separationDue = (sepFrequency != 0 && iteration % sepFrequency == 0) || newCols.empty();
+        bool const separationDue = (sepFrequency != 0 && iteration % sepFrequency == 0) || !lpGrows;
         if (!neighboursChanged && separationDue)
         {
             bool rowsAdded = false;
@@ -164,11 +166,17 @@ int Master::solve()
                 if (!rowsAdded)
                     storeSolution();
             }
-            convergedNow = !rowsAdded && newCols.empty();
+            convergedNow = !rowsAdded && !lpGrows;
         }
 
         if (convergedNow)
         {
+            if (pricingStalled && !stallReported)
+            {
+                stallReported = true;
+                logger.info("Master: pricing returned only columns that the LP holds or prices non-negative, "
+                            "column generation stops at node {}", node.getId());
+            }
             if (!phaseOne)
             {
                 updateLowerBound();
