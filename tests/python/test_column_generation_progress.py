@@ -55,6 +55,74 @@ def row(terms, sense, rhs, lazy=False):
 
 
 # ----------------------------------------------------------------------------------------------------
+# Retirement that cycles
+
+
+AGEING_CYCLE_EDGES = [(0, 3), (0, 4), (0, 5), (1, 7), (2, 7), (3, 1), (3, 2), (3, 4), (3, 5), (3, 6), (3, 7), (4, 1),
+                      (4, 5), (4, 6), (4, 7), (5, 1), (5, 3), (5, 4), (5, 6), (5, 7), (6, 1), (6, 2), (6, 3), (6, 4),
+                      (6, 5), (6, 7)]
+AGEING_CYCLE_COSTS = [9.0, 5.0, 1.0, 1.0, 3.0, 14.0, 13.5, 13.0, 8.5, 15.0, 9.0, 1.5, 6.0, 4.5, 5.0, 7.0, 8.0, 6.0,
+                      6.0, 1.5, 4.5, 2.0, 15.0, 4.0, 6.5, 5.5]
+
+
+def ageing_cycle(load, capacity, threads):
+    """Columns and lazy visit rows left and re-entered the LP every 8 iterations at a node of this
+    model; any one of the three ageing settings at its default solved it at once."""
+    graph = {"n": 8, "edges": AGEING_CYCLE_EDGES, "costs": AGEING_CYCLE_COSTS,
+             "resources": [("V", load, "G", capacity)]}
+    visits = [(1, "=="), (3, "=="), (4, ">="), (5, ">="), (6, ">=")]
+    return {"graphs": [graph], "subproblems": [sub(0, 0, 7, 0.0, 0.0, 3.0, "I")], "variables": [],
+            "rows": [row([("v", 0, v, 1.0)], sense, 1.0, True) for v, sense in visits],
+            "settings": dict(property_models.DEFAULT_SETTINGS, Master_MinColInactity=0, Master_MinRowInactity=1,
+                             Pricer_MaxNumVars=2, NumThreads=threads)}
+
+
+@pytest.mark.parametrize("threads", [1, 2, 4])
+def test_ageing_does_not_let_columns_and_rows_cycle(threads, log_lines):
+    model = ageing_cycle([0, 4, 2, 1, 2, 1, 3, 0], 8, threads)
+    # The oracle needs positive consumptions: the source is left once and the target never, so
+    # charging each of them 1 more against a capacity 1 larger keeps every walk.
+    same_walks = ageing_cycle([1, 4, 2, 1, 2, 1, 3, 1], 9, threads)
+    expected = bruteforce.optimum(same_walks)
+    assert expected[:2] == ("optimal", 36.0)
+    failures, _ = run_against_oracle(model, expected)
+    assert failures == []
+    assert [line for line in log_lines() if "TimeLimit reached" in line] == []
+
+
+def draw_ageing_model(seed):
+    """A routing model whose customer visits are mostly lazy rows, under drawn ageing settings that
+    retire columns and lazy rows early and price few paths per iteration."""
+    rng = random.Random(seed)
+    n = rng.randint(6, 8)
+    customers = list(range(1, n - 1))
+    edges = [(0, c) for c in customers if rng.random() < 0.7] + [(c, n - 1) for c in customers if rng.random() < 0.8]
+    edges += [(c, d) for c in customers for d in customers if c != d and rng.random() < 0.5]
+    edges = sorted(set(edges))
+    costs = [rng.randint(2, 30) / 2 for _ in edges]
+    # Loads and a capacity as in a covering model; the depots' 1 keeps them positive for the oracle.
+    load = [1] + [rng.randint(1, 4) for _ in customers] + [1]
+    graph = {"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": [["V", load, "G", 9]]}
+    rows = [row([["v", 0, c, 1.0]], rng.choice(["==", ">="]), 1.0, rng.random() < 0.85)
+            for c in customers if rng.random() < 0.8]
+    settings = dict(property_models.DEFAULT_SETTINGS, NumThreads=1,
+                    Master_MinColInactity=rng.choice([0, 0, 1, 2]), Master_MinRowInactity=rng.choice([0, 1, 1, 2]),
+                    Master_SepFreqency=rng.choice([0, 1, 1, 2]), Pricer_MaxNumVars=rng.choice([1, 2, 2, 3]))
+    return {"graphs": [graph], "subproblems": [sub(0, 0, n - 1, 0.0, 0.0, float(rng.choice([2, 3, 3, 4])), "I")],
+            "variables": [], "rows": rows, "settings": settings}
+
+
+@pytest.mark.parametrize("seed", range(300))
+def test_random_models_under_aggressive_ageing_match_brute_force(seed):
+    model = draw_ageing_model(seed)
+    try:
+        failures, result = run_against_oracle(model)
+    except bruteforce.OracleLimit:
+        pytest.skip("too large for the oracle")
+    assert failures == [], (result, property_models.snippet(model))
+
+
+# ----------------------------------------------------------------------------------------------------
 # Pricing that offers only what the LP holds
 
 

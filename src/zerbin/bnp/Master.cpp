@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -111,6 +112,7 @@ int Master::solve()
     iterationStart = Timer::now();
     phaseOne = false;
     Timer timer;
+    retiredAt.fill(std::numeric_limits<double>::infinity());
 
     LpState state = LpState::Optimal;
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -186,6 +188,11 @@ int Master::solve()
             break;
         }
 
+        if ((!removedRows.empty() || !removedCols.empty()) && !mayRetire(lp.getObjectiveValue()))
+        {
+            removedRows.clear();
+            removedCols.clear();
+        }
         lpBuilder.removeRows(removedRows);
         retireColumns(removedCols);
         lpBuilder.addRows(addedRows, iteration);
@@ -225,6 +232,18 @@ int Master::solve()
     // An LP stopped before pricing converged gives no valid lower bound, and every solution it
     // had was already offered after its solve.
     return timeLimit ? timeLimitReached : converged;
+}
+
+bool Master::mayRetire(double z)
+{
+    if (!lastSolveOptimal)
+        return false;
+    double& level = retiredAt[phaseOne ? 1 : 0];
+    if (level != std::numeric_limits<double>::infinity()
+        && !(z < level - tolerance::zero * std::max(1.0, std::abs(level))))
+        return false;
+    level = z;
+    return true;
 }
 
 std::vector<Pricer::RowDual> Master::getDuals()

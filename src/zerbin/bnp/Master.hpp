@@ -15,6 +15,7 @@
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -203,6 +204,10 @@ private:
     // when the LP prices it negative; found past the target's paths that the LP holds.
     std::optional<unsigned> searchPastBoundedColumns(std::vector<Pricer::RowDual> const& duals,
                                                    model::GraphModelId graphModelId, std::uint64_t targetIndex);
+    // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
+    // below the objective at the previous retirement of the same phase in this call of solve, so
+    // that what retirement removes cannot return while the objective stands still.
+    bool mayRetire(double z);
 
     bool lastSolveOptimal = true;
     // The last pricing returned paths, but none that the LP lacks or prices negative.
@@ -211,6 +216,8 @@ private:
     bool boundsWidened = false;
     // The stall has been logged (once per node).
     bool stallReported = false;
+    // Objective at the last retirement in phase II and in phase I, during one call of solve.
+    std::array<double, 2> retiredAt{};
     // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
     // terms enter a path column's LP coefficient, so lazy-row activities match the LP exactly.
     std::vector<std::vector<double> > vertexOutValues;
