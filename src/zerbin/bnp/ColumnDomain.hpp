@@ -17,9 +17,9 @@ namespace zerbin
                                         std::vector<model::GraphModel> const& graphModels);
 
 /// A new path column of a graph model for a path to its target targetIndex (edges: inner ids from
-/// the source): its cost is the path's cost plus the target's objective coefficient, and its upper
-/// bound lets phase I see a column pass its convexity row. Priced paths and the walks that settle a
-/// node get the same record.
+/// the source): its cost is the path's cost plus the target's objective coefficient. A Binary path
+/// is used at most once (upper bound 1); any other path's upper bound lets phase I see a column pass
+/// its convexity row. Priced paths and the walks that settle a node get the same record.
 [[nodiscard]] Column makePathColumn(model::GraphModel const& graphModel, model::GraphModelId graphModelId,
                                     std::uint64_t targetIndex, std::vector<unsigned> const& edges);
 }  // namespace zerbin

@@ -1,5 +1,6 @@
 #include "bnp/DataMapper.hpp"
 
+#include <functional>
 #include <stdexcept>
 
 namespace zerbin
@@ -35,6 +36,29 @@ template <class P> void moveLpIndex(P& pool, int from, int to)
         pool.indexToLpIndex.erase(index);
     else
         recordLpIndex(pool, to, index);
+}
+
+std::size_t pathHash(model::GraphModelId graphModelId, std::uint64_t targetIndex, std::vector<unsigned> const& edges)
+{
+    // boost::hash_combine's mixing step.
+    std::size_t seed = std::hash<std::uint32_t>{}(static_cast<std::uint32_t>(graphModelId));
+    auto mix = [&seed](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    mix(std::hash<std::uint64_t>{}(targetIndex));
+    for (unsigned const edge : edges)
+        mix(std::hash<unsigned>{}(edge));
+    return seed;
+}
+
+bool isPath(Column const& column, model::GraphModelId graphModelId, std::uint64_t targetIndex,
+            std::vector<unsigned> const& edges)
+{
+    if (column.type != Column::Type::Path || column.graphModelId != graphModelId || column.targetIndex != targetIndex
+        || column.edges.size() != edges.size())
+        return false;
+    for (std::size_t k = 0; k < edges.size(); ++k)
+        if (static_cast<unsigned>(column.edges[k]) != edges[k])
+            return false;
+    return true;
 }
 
 template <class Collection> Collection& grow(std::vector<Collection>& lists, std::size_t index)
@@ -161,6 +185,37 @@ bool DataMapper::findLpRowIndex(int lpRow, unsigned& rowIndex) const
         return false;
     rowIndex = it->second;
     return true;
+}
+
+std::optional<unsigned> DataMapper::findPathColumn(model::GraphModelId graphModelId, std::uint64_t targetIndex,
+                                                   std::vector<unsigned> const& edges)
+{
+    auto const& records = columnPool.records;
+    for (; indexedColumns < records.size(); ++indexedColumns)
+    {
+        Column const& column = records[indexedColumns];
+        if (column.type != Column::Type::Path || !column.graphModelId || !column.targetIndex)
+            continue;
+        std::vector<unsigned> columnEdges(column.edges.size());
+        for (std::size_t k = 0; k < column.edges.size(); ++k)
+            columnEdges[k] = static_cast<unsigned>(column.edges[k]);
+        pathColumnsByHash.emplace(pathHash(*column.graphModelId, *column.targetIndex, columnEdges),
+                                  static_cast<unsigned>(indexedColumns));
+    }
+    // The first copy in the LP, else the first copy (a pool may hold copies made before lookups).
+    std::optional<unsigned> inLp;
+    std::optional<unsigned> outOfLp;
+    auto const [first, last] = pathColumnsByHash.equal_range(pathHash(graphModelId, targetIndex, edges));
+    for (auto it = first; it != last; ++it)
+    {
+        unsigned const index = it->second;
+        if (!isPath(records[index], graphModelId, targetIndex, edges))
+            continue;
+        auto& best = records[index].inLp ? inLp : outOfLp;
+        if (!best || index < *best)
+            best = index;
+    }
+    return inLp ? inLp : outOfLp;
 }
 
 DataMapper::EdgeRowExprs& DataMapper::getEdgeIdToRowExpr(model::GraphId graphId)

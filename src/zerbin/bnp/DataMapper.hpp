@@ -6,6 +6,9 @@
 #include "model/LinearExpr.hpp"
 #include "model/ModelIds.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -77,6 +80,13 @@ public:
     [[nodiscard]] unsigned rowPoolSize() const { return static_cast<unsigned>(rowPool.records.size()); }
     [[nodiscard]] unsigned columnPoolSize() const { return static_cast<unsigned>(columnPool.records.size()); }
 
+    /// The path column of the graph model to the target over exactly these edges (inner ids from
+    /// the source), preferring one in the LP; none when the pool holds no such path. Records
+    /// appended to the pool by any caller are found: they are indexed on the first lookup after
+    /// they arrive.
+    [[nodiscard]] std::optional<unsigned> findPathColumn(model::GraphModelId graphModelId, std::uint64_t targetIndex,
+                                                         std::vector<unsigned> const& edges);
+
     [[nodiscard]] ColumnPool& getColumnPool() { return columnPool; }
     [[nodiscard]] ColumnPool const& getColumnPool() const { return columnPool; }
     [[nodiscard]] RowPool& getRowPool() { return rowPool; }
@@ -102,5 +112,11 @@ public:
     std::vector<EdgeRowExprs> edgeIdToRowExprs;
     std::vector<VertexRowExprs> vertexIdToRowExprs;
     std::vector<TargetRowExprs> subproblemIdToRowExprs;
+
+private:
+    // Path columns by a hash of (graph model, target, edges), for the records below
+    // indexedColumns; collisions are told apart by comparing the records.
+    std::unordered_multimap<std::size_t, unsigned> pathColumnsByHash;
+    std::size_t indexedColumns = 0;
 };
 }  // namespace zerbin

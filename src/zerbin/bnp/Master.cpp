@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -140,6 +141,7 @@ int Master::solve()
     iterationStart = Timer::now();
     phaseOne = false;
     Timer timer;
+    retiredAt.fill(std::numeric_limits<double>::infinity());
 
     LpState state = LpState::Optimal;
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -173,14 +175,16 @@ int Master::solve()
         auto const newCols = generateColumns(duals);
         timer.add(Timer::Type::PR, secondsSince(pricingStart));
 
-        if (newCols.empty())
+        // A bound widened by pricing changed the LP as a new column would.
+        bool const lpGrows = !newCols.empty() || boundsWidened;
+        if (!lpGrows)
             neighboursChanged = updateNeighbours(removedCols);
 
         std::vector<unsigned> addedRows;
         std::vector<unsigned> removedRows;
 
         bool convergedNow = false;
-        bool const separationDue = (sepFrequency != 0 && iteration % sepFrequency == 0) || newCols.empty();
+        bool const separationDue = (sepFrequency != 0 && iteration % sepFrequency == 0) || !lpGrows;
         if (!neighboursChanged && separationDue)
         {
             bool rowsAdded = false;
@@ -193,11 +197,17 @@ int Master::solve()
                 if (!rowsAdded)
                     storeSolution();
             }
-            convergedNow = !rowsAdded && newCols.empty();
+            convergedNow = !rowsAdded && !lpGrows;
         }
 
         if (convergedNow)
         {
+            if (pricingStalled && !stallReported)
+            {
+                stallReported = true;
+                logger.info("Master: pricing returned only columns that the LP holds or prices non-negative, "
+                            "column generation stops at node {}", node.getId());
+            }
             if (!phaseOne)
             {
                 updateLowerBound();
@@ -207,6 +217,11 @@ int Master::solve()
             break;
         }
 
+        if ((!removedRows.empty() || !removedCols.empty()) && !mayRetire(lp.getObjectiveValue()))
+        {
+            removedRows.clear();
+            removedCols.clear();
+        }
         lpBuilder.removeRows(removedRows);
         retireColumns(removedCols);
         lpBuilder.addRows(addedRows, iteration);
@@ -248,6 +263,18 @@ int Master::solve()
     // An LP stopped before pricing converged gives no valid lower bound, and every solution it
     // had was already offered after its solve.
     return timeLimit ? timeLimitReached : converged;
+}
+
+bool Master::mayRetire(double z)
+{
+    if (!lastSolveOptimal)
+        return false;
+    double& level = retiredAt[phaseOne ? 1 : 0];
+    if (level != std::numeric_limits<double>::infinity()
+        && !(z < level - tolerance::zero * std::max(1.0, std::abs(level))))
+        return false;
+    level = z;
+    return true;
 }
 
 std::vector<Pricer::RowDual> Master::getDuals()

@@ -15,10 +15,12 @@
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <utility>
@@ -81,7 +83,13 @@ public:
     void retireColumns(std::vector<unsigned>& columnIndices);
 
     // Path columns and LP solutions.
+    /// Prices and returns the column-pool indices of the columns to add to the LP: new path
+    /// columns and pool columns out of the LP, each once and only when the LP prices it
+    /// negative. A priced path that the pool holds already is never copied.
     std::vector<unsigned> generateColumns(std::vector<Pricer::RowDual> const& duals);
+    /// The reduced cost that the current LP would give a path column that is not in it (cost 0 in
+    /// phase I), from its coefficients as the LP builder would enter them.
+    [[nodiscard]] double lpReducedCost(Column const& column);
     void storeSolution();
     bool isFeasibleSolution();
     bool isFeasibleLpCol(int lpColumn);
@@ -180,7 +188,42 @@ private:
     // Whether the LP's matrix has an entry.
     bool lpHasNonzero();
 
+    // Widens the upper bound of a non-Binary path column in the LP that sits at that bound with a
+    // negative reduced cost (possible only in phase I, where the artificials let a column pass its
+    // convexity row); the bound is no model bound, and widening does what a copy of the column
+    // would. True when the LP changed.
+    bool widenAtUpperBound(unsigned columnIndex);
+    // Takes a priced path: a new column or a pool column back into the LP when the LP prices it
+    // negative (appended to result), else the column in the LP widened (widenAtUpperBound) or
+    // noted in pricedInLp.
+    void admitPath(model::GraphModelId graphModelId, PricingPath const& path, std::vector<unsigned>& result,
+                   std::vector<unsigned>& pricedInLp);
+    // When the pricer returned only paths that the LP holds or prices non-negative: prices each
+    // graph model alone and looks past columns at their upper bound (MasterHiddenPaths.cpp).
+    void findHiddenColumns(std::vector<unsigned>& result);
+    // The targets whose best priced path (pricedInLp holds the priced columns in the LP, least
+    // reduced cost first) is a column at its upper bound in the LP with a negative reduced cost,
+    // unless the target is proven.
+    std::vector<std::pair<model::GraphModelId, std::uint64_t> > targetsBehindBounds(
+        std::vector<unsigned> const& pricedInLp);
+    // The best path of the target outside the LP, as a column to add (new or back from the pool),
+    // when the LP prices it negative; found past the target's paths that the LP holds.
+    std::optional<unsigned> searchPastBoundedColumns(std::vector<Pricer::RowDual> const& duals,
+                                                   model::GraphModelId graphModelId, std::uint64_t targetIndex);
+    // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
+    // below the objective at the previous retirement of the same phase in this call of solve, so
+    // that what retirement removes cannot return while the objective stands still.
+    bool mayRetire(double z);
+
     bool lastSolveOptimal = true;
+    // The last pricing returned paths, but none that the LP lacks or prices negative.
+    bool pricingStalled = false;
+    // The last pricing widened a column bound: the LP changed although no column was added.
+    bool boundsWidened = false;
+    // The stall has been logged (once per node).
+    bool stallReported = false;
+    // Objective at the last retirement in phase II and in phase I, during one call of solve.
+    std::array<double, 2> retiredAt{};
     // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
     // terms enter a path column's LP coefficient, so lazy-row activities match the LP exactly.
     std::vector<std::vector<double> > vertexOutValues;

@@ -176,21 +176,92 @@ std::vector<unsigned> Master::findUnusedColsToRemove()
 std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const& duals)
 {
     std::vector<unsigned> result;
+    pricingStalled = false;
+    boundsWidened = false;
     if (graphModels.empty())
         return result;
     auto const paths = pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, phaseOne);
-    auto& records = dataMapper.getColumnPool().records;
     result.reserve(paths.size());
+    std::vector<unsigned> pricedInLp;
     for (auto const& found : paths)
-    {
-        model::GraphModel& graphModel = getGraphModel(found.graphModelId);
-        auto const t = static_cast<std::size_t>(found.path->targetIndex);
-        if (t >= graphModel.obj.size() || t >= graphModel.ub.size())
-            throw std::logic_error("Path to a target the graph model does not have");
-        records.push_back(makePathColumn(graphModel, found.graphModelId, found.path->targetIndex, found.path->edges));
-        result.push_back(static_cast<unsigned>(records.size() - 1));
-    }
+        admitPath(found.graphModelId, *found.path, result, pricedInLp);
+    // Every path returned is in the LP already or priced non-negative by it. The pricer's choice
+    // of paths may hide others that the LP lacks: look for them before calling the LP converged.
+    if (!paths.empty() && result.empty() && !boundsWidened)
+        findHiddenColumns(result);
+    pricingStalled = !paths.empty() && result.empty() && !boundsWidened;
     return result;
+}
+
+void Master::admitPath(model::GraphModelId graphModelId, PricingPath const& path, std::vector<unsigned>& result,
+                       std::vector<unsigned>& pricedInLp)
+{
+    model::GraphModel& graphModel = getGraphModel(graphModelId);
+    auto const t = static_cast<std::size_t>(path.targetIndex);
+    if (t >= graphModel.obj.size() || t >= graphModel.ub.size())
+        throw std::logic_error("Path to a target the graph model does not have");
+    // The pool keeps one column per path: a column once retired comes back instead of a copy, and
+    // a column in the LP is not added again (a Binary path may be used once, and copies of any
+    // path would let column generation repeat itself).
+    if (auto const known = dataMapper.findPathColumn(graphModelId, path.targetIndex, path.edges))
+    {
+        Column const& column = dataMapper.getColumn(*known);
+        if (column.inLp)
+        {
+            if (widenAtUpperBound(*known))
+                boundsWidened = true;
+            else
+                pricedInLp.push_back(*known);
+        }
+        else if (std::find(result.begin(), result.end(), *known) == result.end()
+                 && lpReducedCost(column) < -tolerance::zero)
+            result.push_back(*known);
+        return;
+    }
+    Column column = makePathColumn(graphModel, graphModelId, path.targetIndex, path.edges);
+    // A path that the LP prices non-negative (the pricer works on rounded duals) adds nothing.
+    if (!(lpReducedCost(column) < -tolerance::zero))
+        return;
+    auto& records = dataMapper.getColumnPool().records;
+    records.push_back(std::move(column));
+    result.push_back(static_cast<unsigned>(records.size() - 1));
+}
+
+double Master::lpReducedCost(Column const& column)
+{
+    std::vector<int> indices;
+    std::vector<double> values;
+    int nonzeros = 0;
+    lpBuilder.addPathCol(column, indices, values, nonzeros);
+    auto const& y = lp.getDualSol();
+    double reduced = phaseOne ? 0.0 : column.cost;
+    for (std::size_t k = 0; k < indices.size(); ++k)
+    {
+        auto const row = static_cast<std::size_t>(indices[k]);
+        if (row < y.size())
+            reduced -= y[row] * values[k];
+    }
+    return reduced;
+}
+
+bool Master::widenAtUpperBound(unsigned columnIndex)
+{
+    Column& column = dataMapper.getColumn(columnIndex);
+    if (getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Binary)
+        return false;
+    int const lpColumn = dataMapper.colIndexToLpColIndex(columnIndex);
+    auto const i = static_cast<std::size_t>(lpColumn);
+    double const infinity = lp.getInfinity();
+    double const upper = lp.getColUpper(lpColumn);
+    auto const& x = lp.getColSol();
+    auto const& reduced = lp.getReducedSol();
+    // A bound that branching or the dive put on the column is theirs to keep.
+    if (upper >= infinity || upper != column.upper || i >= x.size() || i >= reduced.size()
+        || x[i] < upper - tolerance::zero || !(reduced[i] < -tolerance::zero))
+        return false;
+    column.upper = infinity;
+    lp.setColBounds(lpColumn, lp.getColLower(lpColumn), infinity);
+    return true;
 }
 
 void Master::storeSolution()

@@ -24,6 +24,8 @@ void Master::generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned
 
     storeLpSolution();
 
+    auto const addedBefore = static_cast<std::ptrdiff_t>(addedRows.size());
+    auto const removedBefore = static_cast<std::ptrdiff_t>(removedRows.size());
     std::mutex addMutex;
     std::mutex removeMutex;
     concurrency::FanOut fanOut(pool, static_cast<std::ptrdiff_t>(numLazy));
@@ -42,6 +44,10 @@ void Master::generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned
             fanOut.countDown();
     }
     fanOut.wait();
+    // The tasks append in the order they finish; pool order makes the run the same at any
+    // number of threads.
+    std::sort(addedRows.begin() + addedBefore, addedRows.end());
+    std::sort(removedRows.begin() + removedBefore, removedRows.end());
 }
 
 void Master::generateRowsViolationTask(unsigned rowIndex, std::vector<unsigned>& addedRows, std::mutex& addMutex)

@@ -37,6 +37,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -199,7 +200,8 @@ inline std::optional<double> oracleOptimum(TestModel const& desc)
     for (unsigned s = 0; s < desc.subproblems.size(); ++s)
     {
         auto const& sub = desc.subproblems[s];
-        double const upper = sub.domain == model::Variable::Domain::Binary ? 2.0 : 1.0 + sub.ub;
+        // A Binary path is used at most once; any other path at most as often as its subproblem allows.
+        double const upper = sub.domain == model::Variable::Domain::Binary ? 1.0 : sub.ub;
         for (auto const& path : feasiblePaths(desc.graph, sub.source, sub.target))
         {
             double cost = sub.obj;
@@ -309,6 +311,26 @@ public:
     EnumerationSupport& support;
 };
 
+/// The enumeration pricer that, from its second call on, also returns the first path it ever
+/// returned with a made-up reduced cost of -1, whatever the duals: a pricer that keeps offering a
+/// column the LP already holds.
+class RepeatingPricer : public EnumerationPricer
+{
+public:
+    using EnumerationPricer::EnumerationPricer;
+    void solve() override
+    {
+        EnumerationPricer::solve();
+        if (repeated)
+            support.paths.push_back(*repeated);
+        else if (!support.paths.empty())
+            repeated = PricingPath{-GraphSupportInterface::scale(1.0), support.paths.front().targetIndex,
+                                   support.paths.front().edges};
+    }
+
+    std::optional<PricingPath> repeated;
+};
+
 /// The real label-setting pricer on a one-resource graph container: the resource's window is
 /// [0, capacity] at every vertex and its consumption sits on the edges.
 using LabelEdge = graph::EdgeDataWith<std::array<int, 1> >;
@@ -324,7 +346,8 @@ using LabelPricer = RcsppBasicPush<LabelGraph, Label1, std::array<DominanceType,
 enum class PricerKind
 {
     Enumeration,
-    LabelSetting
+    LabelSetting,
+    Repeating
 };
 
 /// The solver's objects for one model, filled as the network solver fills them: master columns,
@@ -426,7 +449,7 @@ private:
 
         // The graph and one graph model per subproblem, all on the one graph container.
         auto const g = model::GraphId(0);
-        if (kind == PricerKind::Enumeration)
+        if (kind != PricerKind::LabelSetting)
         {
             auto graph = std::make_unique<EnumerationGraph>(g, desc.graph);
             EnumerationGraph& graphRef = *graph;
@@ -435,7 +458,11 @@ private:
             {
                 auto st = sourceTargets(s);
                 auto support = std::make_unique<EnumerationSupport>(*logger, graphRef, *st);
-                auto pricer = std::make_unique<EnumerationPricer>(*support);
+                std::unique_ptr<RcsppInterface> pricer;
+                if (kind == PricerKind::Repeating)
+                    pricer = std::make_unique<RepeatingPricer>(*support);
+                else
+                    pricer = std::make_unique<EnumerationPricer>(*support);
                 addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
             }
         }

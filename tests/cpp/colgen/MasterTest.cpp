@@ -260,7 +260,11 @@ namespace
 {
 TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
 {
-    ColgenHarness harness(models()[0].desc);
+    // A model whose LP stays feasible without its last path column (the pool holds one column per
+    // path, so a forbidden path stays forbidden), priced one path at a time so that the loop has
+    // columns to retire in front of it.
+    ColgenHarness harness(models()[1].desc);
+    harness.settings.Pricer_MaxNumVars = 1;
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
     double const before = harness.lp->getObjectiveValue();

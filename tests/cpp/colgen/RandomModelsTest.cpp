@@ -4,7 +4,9 @@
 
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
+#include <tuple>
 
 namespace zerbin::test
 {
@@ -126,6 +128,11 @@ void expectRootLp(ColgenHarness& harness, std::optional<double> const& expected)
         ASSERT_TRUE(harness.dataMapper->findLpColIndex(i, c)) << "LP column " << i;
         EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(c), i);
     }
+    // One pool column per path, however often it was retired and priced again.
+    std::set<std::tuple<unsigned, std::uint64_t, std::vector<model::EdgeId> > > paths;
+    for (Column const& column : harness.dataMapper->getColumnPool().records)
+        if (column.type == Column::Type::Path)
+            EXPECT_TRUE(paths.insert({static_cast<unsigned>(*column.graphModelId), *column.targetIndex, column.edges}).second);
 }
 
 TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)

@@ -1,0 +1,247 @@
+// Master's look for paths that pricing hides. The pricer returns only the paths of least reduced
+// cost (at most Pricer_MaxNumVars of them, and each pricing solver only its best ones), so columns
+// that the LP holds already can crowd out every path the LP lacks. Two cases remain once the
+// regular call brings nothing new: paths of other graph models cut off by the selection, found by
+// pricing every graph model alone; and the paths behind a column at its upper bound that keeps a
+// negative reduced cost (a Binary path, used at most once, or a column whose LP bounds were set
+// for a branch or a dive step), found by partitioning the paths of its target as in Lawler's
+// k-best method (E. L. Lawler, "A procedure for computing the K best solutions to discrete
+// optimization problems and its application to the shortest path problem", Management Science
+// 18(7), 1972). A cell of the partition fixes a prefix of edges from the source and forbids some
+// next edges, both imposed on the pricer by surcharges on edges; a walk that leaves a prefix
+// vertex a second time is held to the prefix's edge there.
+#include "bnp/Master.hpp"
+
+#include "bnp/MasterDetail.hpp"
+#include "graph/GraphInterface.hpp"
+#include "model/Tolerances.hpp"
+#include "pricing/RcsppInterface.hpp"
+
+#include <algorithm>
+#include <utility>
+
+namespace zerbin
+{
+using namespace master_detail;
+
+namespace
+{
+/// Prices one graph model at a time on the loop's duals, optionally with a surcharge on some
+/// edges: a copy of the rows behind the duals and one more row whose dual carries the surcharge.
+class IsolatedPricing
+{
+public:
+    IsolatedPricing(Master& master, std::vector<Pricer::RowDual> const& duals)
+        : master(master), rows(master.logger, master.pool)
+    {
+        rowDuals.reserve(duals.size() + 1);
+        for (auto const& [rowIndex, dual] : duals)
+        {
+            rowDuals.push_back({static_cast<unsigned>(rows.records.size()), dual});
+            rows.records.push_back(master.dataMapper.getRow(rowIndex));
+        }
+        numDuals = rowDuals.size();
+        surchargeRow = static_cast<unsigned>(rows.records.size());
+        double const infinity = master.lp.getInfinity();
+        rows.records.emplace_back(Row::Type::Model, -infinity, infinity, Row::GraphExprs{}, false);
+    }
+
+    /// The graph model's paths, least reduced cost first.
+    std::vector<PricingPath> price(model::GraphModel& graphModel, std::vector<unsigned> const& surcharged = {},
+                                   double surcharge = 0.0)
+    {
+        auto& terms = rows.records[surchargeRow].graphExprs[graphModel.graph->graphId].edgeTerms;
+        terms.clear();
+        for (unsigned const e : surcharged)
+            terms.emplace_back(1.0, model::EdgeId(e));
+        rowDuals.resize(numDuals);
+        if (!surcharged.empty())
+            rowDuals.push_back({surchargeRow, -surcharge});
+
+        graphModel.pricer->getPaths().clear();
+        master.pricer.updateCost(graphModel, rowDuals, rows, master.phaseOne, true);
+        graphModel.pricer->clearGraphSupport();
+        graphModel.pricer->solve();
+        std::vector<PricingPath> paths = graphModel.pricer->getPaths();
+        std::stable_sort(paths.begin(), paths.end(),
+                         [](PricingPath const& a, PricingPath const& b) { return a.reducedCost < b.reducedCost; });
+        return paths;
+    }
+
+private:
+    Master& master;
+    DataMapper::RowPool rows;
+    std::vector<Pricer::RowDual> rowDuals;
+    std::size_t numDuals = 0;
+    unsigned surchargeRow = 0;
+};
+
+/// The paths of one target that start with `prefix` and whose next edge is not in `forbidden`,
+/// with the least reduced cost among them that the pricer found.
+struct Cell
+{
+    std::vector<unsigned> prefix;
+    std::vector<unsigned> forbidden;
+    PricingPath best;
+};
+
+bool inCell(std::vector<unsigned> const& path, std::vector<unsigned> const& prefix,
+            std::vector<unsigned> const& forbidden)
+{
+    if (path.size() <= prefix.size() || !std::equal(prefix.begin(), prefix.end(), path.begin()))
+        return false;
+    return std::find(forbidden.begin(), forbidden.end(), path[prefix.size()]) == forbidden.end();
+}
+}  // namespace
+
+void Master::findHiddenColumns(std::vector<unsigned>& result)
+{
+    // Every nonzero dual of the LP, also those too small for the loop's list: the paths hidden
+    // behind columns of the LP are looked for at the LP's own reduced costs.
+    std::vector<Pricer::RowDual> duals;
+    auto const& y = lp.getDualSol();
+    int const numRows = std::min(lp.getNumRows(), static_cast<int>(y.size()));
+    for (int i = 0; i < numRows; ++i)
+        if (y[static_cast<std::size_t>(i)] != 0.0)
+            duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[static_cast<std::size_t>(i)]});
+    IsolatedPricing isolated(*this, duals);
+    for (model::GraphModel& graphModel : graphModels)
+    {
+        if (graphModel.pricer == nullptr || graphModel.graph == nullptr)
+            continue;
+        std::vector<unsigned> pricedInLp;
+        for (PricingPath const& path : isolated.price(graphModel))
+            admitPath(graphModel.id, path, result, pricedInLp);
+        if (!result.empty() || boundsWidened)
+            return;
+        for (auto const& [graphModelId, targetIndex] : targetsBehindBounds(pricedInLp))
+            if (auto const column = searchPastBoundedColumns(duals, graphModelId, targetIndex))
+                result.push_back(*column);
+        if (!result.empty())
+            return;
+    }
+}
+
+std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehindBounds(
+    std::vector<unsigned> const& pricedInLp)
+{
+    std::vector<std::pair<model::GraphModelId, std::uint64_t> > targets;
+    auto const& x = lp.getColSol();
+    auto const& reduced = lp.getReducedSol();
+    auto const valueOf = [&x, this](unsigned c) {
+        auto const i = static_cast<std::size_t>(dataMapper.colIndexToLpColIndex(c));
+        return i < x.size() ? x[i] : 0.0;
+    };
+    // Only the first (least reduced cost) priced column of each target counts: the target's best path.
+    std::vector<std::pair<model::GraphModelId, std::uint64_t> > seen;
+    for (unsigned const c : pricedInLp)
+    {
+        Column const& column = dataMapper.getColumn(c);
+        auto const target = std::make_pair(*column.graphModelId, *column.targetIndex);
+        model::GraphModel const& graphModel = getGraphModel(target.first);
+        if (std::find(seen.begin(), seen.end(), target) != seen.end())
+            continue;
+        seen.push_back(target);
+        int const lpColumn = dataMapper.colIndexToLpColIndex(c);
+        auto const i = static_cast<std::size_t>(lpColumn);
+        if (i >= reduced.size() || valueOf(c) < lp.getColUpper(lpColumn) - tolerance::zero
+            || !(reduced[i] < -tolerance::zero))
+            continue;
+        // In phase II a target whose convexity row this one column fills alone is proven: moving
+        // the column's reduced cost into that row's dual leaves no path of the target negative,
+        // since the column's path is the target's best, and keeps every other column of the
+        // target (all at 0) dual feasible.
+        double used = 0.0;
+        bool alone = true;
+        forEachLpColumn(*this, [&](unsigned other, Column const& record) {
+            if (record.type != pathColumnType || record.graphModelId != column.graphModelId
+                || record.targetIndex != column.targetIndex)
+                return;
+            double const value = valueOf(other);
+            used += value;
+            alone = alone && (other == c || value <= tolerance::zero);
+        });
+        if (!phaseOne && alone && used >= graphModel.ub[static_cast<std::size_t>(target.second)] - tolerance::zero)
+            continue;
+        targets.push_back(target);
+    }
+    return targets;
+}
+
+std::optional<unsigned> Master::searchPastBoundedColumns(std::vector<Pricer::RowDual> const& duals,
+                                                       model::GraphModelId graphModelId, std::uint64_t targetIndex)
+{
+    model::GraphModel& graphModel = getGraphModel(graphModelId);
+    GraphInterface const& graph = *graphModel.graph;
+    IsolatedPricing isolated(*this, duals);
+    double surcharge = 0.0;
+
+    auto price = [&](Cell& cell) {
+        std::vector<unsigned> surcharged(cell.forbidden);
+        for (std::size_t k = 0; k < cell.prefix.size(); ++k)
+        {
+            auto const tail = graph.getFromVertex(model::EdgeId(cell.prefix[k]));
+            for (std::size_t e = 0; e < graph.num_edges(); ++e)
+                if (e != cell.prefix[k] && graph.getFromVertex(model::EdgeId(static_cast<unsigned>(e))) == tail)
+                    surcharged.push_back(static_cast<unsigned>(e));
+        }
+        for (PricingPath& path : isolated.price(graphModel, surcharged, surcharge))
+            if (path.targetIndex == targetIndex && inCell(path.edges, cell.prefix, cell.forbidden))
+            {
+                cell.best = std::move(path);
+                return true;
+            }
+        return false;
+    };
+
+    Cell first;
+    if (!price(first))
+        return std::nullopt;
+    // A surcharge above the least reduced cost of the target keeps every path through a
+    // surcharged edge non-negative, so the pricer does not return it.
+    surcharge = -static_cast<double>(first.best.reducedCost) / GraphInterface::scaleFactor + 1.0;
+
+    // Cells by least reduced cost, then by creation, so that the search runs the same every time.
+    // Every path of the target lies in one cell; a path in the LP is taken out of its cell by
+    // splitting the cell, so the search ends after at most one split per LP column of the target.
+    std::vector<std::pair<std::size_t, Cell> > open;
+    std::size_t created = 0;
+    open.emplace_back(created++, std::move(first));
+    auto const before = [](auto const& a, auto const& b) {
+        return a.second.best.reducedCost != b.second.best.reducedCost
+                   ? a.second.best.reducedCost < b.second.best.reducedCost
+                   : a.first < b.first;
+    };
+    while (!open.empty())
+    {
+        auto const next = std::min_element(open.begin(), open.end(), before);
+        Cell cell = std::move(next->second);
+        open.erase(next);
+        std::vector<unsigned> const& path = cell.best.edges;
+
+        auto const known = dataMapper.findPathColumn(graphModelId, targetIndex, path);
+        if (!known || !dataMapper.getColumn(*known).inLp)
+        {
+            std::vector<unsigned> found;
+            std::vector<unsigned> unused;
+            admitPath(graphModelId, cell.best, found, unused);
+            if (!found.empty())
+                return found.front();
+            continue;  // the LP prices the cell's best path non-negative: nothing to gain here
+        }
+        // The cell's best path is in the LP: split the rest of the cell by where a path first
+        // leaves it.
+        for (std::size_t k = cell.prefix.size(); k < path.size(); ++k)
+        {
+            Cell part;
+            part.prefix.assign(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(k));
+            if (k == cell.prefix.size())
+                part.forbidden = cell.forbidden;
+            part.forbidden.push_back(path[k]);
+            if (price(part))
+                open.emplace_back(created++, std::move(part));
+        }
+    }
+    return std::nullopt;
+}
+}  // namespace zerbin
