@@ -146,9 +146,7 @@ def scaled_visits_model(instance):
 
 @pytest.mark.parametrize("threads", [1, 2, 4])
 def test_scaled_visit_rows_end(threads, log_lines):
-    # Column generation at node 2 priced the same column again and again until the TimeLimit. The
-    # rows' duals are of the order of 1e-6 here, which the pricer does not always see, so the
-    # optimum is not asserted, only a plan no better than it.
+    # Column generation at node 2 priced the same column again and again until the TimeLimit.
     instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
     model = scaled_visits_model(instance)
     model.setParam("NumThreads", threads)
@@ -157,7 +155,7 @@ def test_scaled_visit_rows_end(threads, log_lines):
     best, _ = oracle.vrptw_optimum(instance)
     routes = vrptw.routes_of(model.getSolution())
     assert sorted(c for route in routes for c in route) == list(range(1, instance.customers + 1))
-    assert model.getSolution().cost >= best - 0.05
+    assert model.getSolution().cost == pytest.approx(best, abs=0.05)
     del model
     lines = log_lines()
     assert [line for line in lines if "TimeLimit reached" in line] == []

@@ -131,8 +131,13 @@ void expectRootLp(ColgenHarness& harness, std::optional<double> const& expected)
     // One pool column per path, however often it was retired and priced again.
     std::set<std::tuple<unsigned, std::uint64_t, std::vector<model::EdgeId> > > paths;
     for (Column const& column : harness.dataMapper->getColumnPool().records)
+    {
         if (column.type == Column::Type::Path)
-            EXPECT_TRUE(paths.insert({static_cast<unsigned>(*column.graphModelId), *column.targetIndex, column.edges}).second);
+        {
+            EXPECT_TRUE(
+                paths.insert({static_cast<unsigned>(*column.graphModelId), *column.targetIndex, column.edges}).second);
+        }
+    }
 }
 
 TEST_P(RandomModels, RootLpMatchesTheEnumeratedLp)
