@@ -87,11 +87,11 @@ void LabelMemoryCharge::release() noexcept
 
 void WorkMeter::flush()
 {
-    if (memory_ != nullptr && pendingLabels_ > 0)
+    if (memory_ != nullptr && pendingBytes_ > 0)
     {
-        std::int64_t const labels = pendingLabels_;
-        pendingLabels_ = 0;
-        memory_->charge(labels * bytesPerLabel_);
+        std::int64_t const bytes = pendingBytes_;
+        pendingBytes_ = 0;
+        memory_->charge(bytes);
     }
 }
 

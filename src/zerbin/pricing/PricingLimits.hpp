@@ -85,13 +85,14 @@ private:
 };
 
 /// Counts the work of one thread of a pricing call: labels created, labels read over an edge,
-/// pairs joined. Every checkInterval units it charges the new labels' memory and asks the deadline,
-/// so the clock is read once per few thousand labels. An optional budget of work units (a fixed
+/// pairs joined. Every checkInterval units (or once a megabyte of new labels and paths is pending)
+/// it charges their memory and asks the deadline, so the clock is read once per few thousand labels. An optional budget of work units (a fixed
 /// count, so that what it decides never depends on timing) throws WorkBudgetSpent once exceeded.
 class WorkMeter
 {
 public:
     static constexpr std::uint64_t checkInterval = 4096;
+    static constexpr std::int64_t flushBytes = std::int64_t{1} << 20;
 
     WorkMeter(PricingLimits const* limits, LabelMemoryCharge* memory, std::size_t bytesPerLabel)
         : limits_(limits), memory_(memory), bytesPerLabel_(static_cast<std::int64_t>(bytesPerLabel))
@@ -108,8 +109,15 @@ public:
     /// A label created and kept: one unit of work and its memory.
     void label()
     {
-        ++pendingLabels_;
+        pendingBytes_ += bytesPerLabel_;
         work(1);
+    }
+    /// Memory of something else kept for the call (a path's edge list).
+    void memory(std::int64_t bytes)
+    {
+        pendingBytes_ += bytes;
+        if (pendingBytes_ >= flushBytes)
+            checkpoint();
     }
 
     /// Throws WorkBudgetSpent once more than `units` are counted (none by default).
@@ -132,7 +140,7 @@ private:
     std::int64_t bytesPerLabel_;
     std::uint64_t work_ = 0;
     std::uint64_t nextCheck_ = checkInterval;
-    std::int64_t pendingLabels_ = 0;
+    std::int64_t pendingBytes_ = 0;
     std::optional<std::uint64_t> budget_;
 };
 }  // namespace zerbin

@@ -313,8 +313,8 @@ private:
     template <Direction D> void insertBatch(Store& store, std::vector<Label>& batch, WorkMeter& meter);
     void splice(unsigned vertex, int value, Slot& slot, WorkMeter& meter);
     void splice(Label const& forward, Label const& backward, VertexValue const& tailValues, EdgeValue const& edge,
-                Slot& slot);
-    void storePath(std::int64_t cost, std::vector<unsigned>&& edges, Slot& slot);
+                Slot& slot, WorkMeter& meter);
+    void storePath(std::int64_t cost, std::vector<unsigned>&& edges, Slot& slot, WorkMeter& meter);
     void noteForwardCost(unsigned v, int value, std::int64_t cost);
     /// Memory of one stored label (store copy and its keys in the cost order and the lanes).
     static constexpr std::size_t bytesPerLabel = sizeof(Label) + sizeof(std::uint64_t) + 2 * sizeof(int);

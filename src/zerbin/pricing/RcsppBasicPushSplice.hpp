@@ -34,12 +34,13 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     scopes.reserve(tasks);
     for (std::size_t t = 0; t < tasks; ++t)
     {
-        scopes.push_back(SpliceScope{cutAtStart, WorkMeter(graphSupport.limits, nullptr, 0)});
+        scopes.push_back(SpliceScope{cutAtStart, WorkMeter(graphSupport.limits, &memory_, 0)});
         scopes.back().meter.setBudget(workBudget_);
     }
     auto const run = [this, n, tasks, &scopes](std::size_t t) {
         for (std::size_t v = t; v < n; v += tasks)
             spliceVertex(static_cast<unsigned>(v), scopes[t]);
+        scopes[t].meter.flush();
     };
     if (multiThreading && !pool.isWorkerThread() && tasks > 1)
         concurrency::forEachOnPool(pool, tasks, run);
@@ -73,6 +74,8 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     if (reduced >= -static_cast<std::int64_t>(edges.size()) || cost >= scope.cut)
         return;
     scope.cut = cost;
+    // A chain of ever cheaper paths round a cycle can hold far more memory than the labels.
+    scope.meter.memory(static_cast<std::int64_t>(sizeof(PricingPath) + edges.size() * sizeof(unsigned int)));
     found_[a].push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
 }
 

@@ -282,7 +282,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
                     if (landing < h)
                         continue;  // already extended into a's forward store
                     meter.work();
-                    splice(lf, lb, valsV, ev, task);
+                    splice(lf, lb, valsV, ev, task, meter);
                 }
                 if (past)
                     break;
@@ -294,14 +294,15 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::splice(
-    Label const& lf, Label const& lb, VertexValue const& tailValues, EdgeValue const& edge, Slot& task)
+    Label const& lf, Label const& lb, VertexValue const& tailValues, EdgeValue const& edge, Slot& task,
+    WorkMeter& meter)
 {
     std::int64_t const cost = lb.cost + lf.cost + edge.reducedCost;
     if (cost >= task.startCut)
         return;
     if (!joinsAll(hardRules, lf.resources, lb.resources, tailValues, edge))
         return;
-    storePath(cost, pricing_detail::joinedPath(lf, edge.id, lb), task);
+    storePath(cost, pricing_detail::joinedPath(lf, edge.id, lb), task, meter);
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
@@ -319,7 +320,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::storePath(
-    std::int64_t cost, std::vector<unsigned>&& edges, Slot& task)
+    std::int64_t cost, std::vector<unsigned>&& edges, Slot& task, WorkMeter& meter)
 {
     if (edges.empty())
         return;
@@ -328,6 +329,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         return;
     // The task's own cut-off falls with every path it keeps, so its list is ever cheaper.
     task.startCut = cost;
+    meter.memory(static_cast<std::int64_t>(sizeof(PricingPath) + edges.size() * sizeof(unsigned)));
     task.found.push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
 }
 }  // namespace zerbin
