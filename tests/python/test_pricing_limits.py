@@ -36,9 +36,11 @@ def limit_memory(megabytes):
     return apply
 
 
-def run_child(body, tmp_path, megabytes, timeout):
+def run_child(body, tmp_path, megabytes, timeout, label_memory=None):
     env = dict(os.environ)
     env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
+    if label_memory is not None:
+        env["ZERBIN_LABEL_MEMORY_LIMIT"] = str(label_memory)
     out_path, err_path = tmp_path / "stdout", tmp_path / "stderr"
     start = time.monotonic()
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
@@ -98,6 +100,27 @@ def test_running_out_of_memory_raises_memory_error(tmp_path):
         small = cycle_model(20)
         print("after", small.solve(), small.getSolution().cost)
     """, tmp_path, megabytes=1500, timeout=120)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError" in out
+    assert "after True 6.0" in out
+
+
+def test_the_label_memory_budget_raises_memory_error_before_the_machine_runs_out(tmp_path):
+    # Without a limit on the process, allocation does not fail: the kernel kills the process once
+    # memory is gone. The pricers count their labels and paths against a budget (half of physical
+    # memory; here 64 MB, set for the child) and raise MemoryError at it. A bound of 30,000 needs
+    # about a gigabyte; the address-space limit only guards the machine.
+    returncode, _, out, err = run_child("""
+        m = cycle_model(30000)
+        try:
+            m.solve()
+            print("no error")
+        except MemoryError:
+            print("MemoryError")
+        m = None
+        small = cycle_model(20)
+        print("after", small.solve(), small.getSolution().cost)
+    """, tmp_path, megabytes=6000, timeout=120, label_memory=64 << 20)
     assert returncode == 0, (returncode, err[-2000:])
     assert "MemoryError" in out
     assert "after True 6.0" in out

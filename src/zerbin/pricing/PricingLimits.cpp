@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <new>
 
@@ -17,8 +18,19 @@ constexpr std::int64_t physicalMemoryDivisor = 2;
 std::atomic<std::int64_t> memoryInUse{0};
 std::atomic<std::int64_t> memoryLimitOverride{0};
 
+/// Environment variable that sets the budget in bytes instead (tests make it small, to see a solve
+/// run out of label memory without filling the machine).
+constexpr char const* limitVariable = "ZERBIN_LABEL_MEMORY_LIMIT";
+
 std::int64_t defaultLimit() noexcept
 {
+    if (char const* set = std::getenv(limitVariable))
+    {
+        char* end = nullptr;
+        long long const bytes = std::strtoll(set, &end, 10);
+        if (end != set && *end == '\0' && bytes > 0)
+            return static_cast<std::int64_t>(bytes);
+    }
     long const pages = sysconf(_SC_PHYS_PAGES);
     long const pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0)

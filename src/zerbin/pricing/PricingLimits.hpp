@@ -57,7 +57,8 @@ private:
 /// overcommit, allocation itself rarely fails.
 namespace label_memory
 {
-/// Bytes of label memory that pricers may hold at once: half of physical memory by default.
+/// Bytes of label memory that pricers may hold at once: half of physical memory by default, or
+/// the value of the environment variable ZERBIN_LABEL_MEMORY_LIMIT (bytes) when set at first use.
 [[nodiscard]] std::int64_t limit() noexcept;
 /// Sets the budget (tests); 0 restores the default.
 void setLimit(std::int64_t bytes) noexcept;
