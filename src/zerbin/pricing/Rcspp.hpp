@@ -6,6 +6,7 @@
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/Direction.hpp"
+#include "pricing/BucketTally.hpp"
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
 #include "pricing/PathCost.hpp"
@@ -138,6 +139,7 @@ public:
         std::uint64_t work = 0;           // work counted by the method that answered the last call
         std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
         std::uint64_t probes = 0;         // probes so far
+        TallyRecord tally;                // what the last call adds to the process's tally
     };
 
     /// multiThreading: whether label setting, where it answers, runs its two halves and its join on

@@ -56,6 +56,11 @@ class Logger;
 /// unbounded and the search would not end), as is, at initialize(), a graph with shrinking
 /// consumptions and a cycle along which resource 0 does not grow in total.
 ///
+/// Limits: each search and each join task counts its work; every few thousand units it asks the
+/// solve's deadline (PricingInterrupted once it has passed) and charges the new labels and paths
+/// against the label-memory budget (std::bad_alloc beyond it). A call that ends so drops its labels.
+/// The paths returned, their order and the work counted are the same on any number of threads.
+///
 /// Speed: a label that a label already queued at its vertex dominates is never queued; heap entries
 /// carry their keys; splicing skips a backward label when the running minimum cost of the forward
 /// labels it can meet cannot beat the cut-off.

@@ -6,7 +6,10 @@
 
 #include "pricing/Rcspp.hpp"
 
+#include "pricing/BucketTally.hpp"
+
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -16,10 +19,43 @@ namespace zerbin
 {
 // ================================================================================= scheduling
 
-/// Which of the two methods answers a call: the one that did less counted work when last measured.
-/// Every few calls the other one is tried on the current duals (a probe) with the work of the one in
-/// use as its budget: a probe over budget is abandoned and the method in use answers the call. The
-/// choice depends on counted work only, so the same calls make the same choices on any machine.
+/// Adds one call to the process's tally when it ends (for benchmarks; nothing reads the time).
+class TallyCall
+{
+public:
+    template <class Statistics>
+    explicit TallyCall(Statistics const& stats) : start_(std::chrono::steady_clock::now()), stats_(&stats.tally)
+    {
+    }
+    TallyCall(TallyCall const&) = delete;
+    TallyCall& operator=(TallyCall const&) = delete;
+    ~TallyCall()
+    {
+        auto const nanos = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
+        BucketTally& tally = bucketTally();
+        auto const& call = *stats_;
+        (call.labelSetting ? tally.labelSettingCalls : tally.scheduleCalls).fetch_add(1);
+        if (call.probeOfSchedule || call.probeOfLabelSetting)
+        {
+            tally.probes.fetch_add(1);
+            if (call.spent)
+                tally.probesSpent.fetch_add(1);
+            if (call.probeOfSchedule)
+            {
+                tally.scheduleProbes.fetch_add(1);
+                tally.probeNanos.fetch_add(nanos);
+            }
+        }
+        else
+            (call.labelSetting ? tally.labelSettingNanos : tally.scheduleNanos).fetch_add(nanos);
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_;
+    TallyRecord const* stats_;
+};
+
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::solve()
@@ -42,6 +78,10 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     }
     bool const probe = ++callsSinceProbe_ >= probeInterval_;
     bool const labelSetting = preferLabelSetting_ != probe;
+    stats_.tally = TallyRecord{};
+    stats_.tally.probeOfSchedule = probe && !labelSetting;
+    stats_.tally.probeOfLabelSetting = probe && labelSetting;
+    TallyCall const tally(stats_);
     std::optional<std::uint64_t> budget;
     if (probe)
     {
@@ -101,6 +141,8 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         }
     }
     stats_.probeSpent = spent;
+    stats_.tally.spent = spent;
+    stats_.tally.labelSetting = stats_.fellBack;
     if (bucketWork_ == 0)
         return;  // the schedule has not answered a call yet
     if (bucketWork_ < minChooseWork)

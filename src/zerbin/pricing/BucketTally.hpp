@@ -1,0 +1,42 @@
+#pragma once
+
+// How the bucket pricers of a process answered their calls, for benchmarks: counts per method and
+// the seconds each took. Nothing in a solve reads it; the choice between the methods follows
+// counted work only.
+
+#include <atomic>
+#include <cstdint>
+
+namespace zerbin
+{
+struct BucketTally
+{
+    std::atomic<std::uint64_t> scheduleCalls{0};      // calls answered by the task schedule
+    std::atomic<std::uint64_t> labelSettingCalls{0};  // calls answered by label setting (chosen or fallen back)
+    std::atomic<std::uint64_t> probes{0};             // calls that tried the method not in use
+    std::atomic<std::uint64_t> probesSpent{0};        // ... and abandoned it over its budget
+    std::atomic<std::uint64_t> scheduleProbes{0};     // probes of the schedule (label setting in use)
+    std::atomic<std::uint64_t> scheduleNanos{0};      // time of calls answered by the schedule
+    std::atomic<std::uint64_t> labelSettingNanos{0};  // time of calls answered by label setting (no probe)
+    std::atomic<std::uint64_t> probeNanos{0};         // time of the schedule probes, whoever answered
+
+    void reset() noexcept
+    {
+        for (auto* counter : {&scheduleCalls, &labelSettingCalls, &probes, &probesSpent, &scheduleProbes,
+                              &scheduleNanos, &labelSettingNanos, &probeNanos})
+            counter->store(0);
+    }
+};
+
+/// What one call contributes to the tally.
+struct TallyRecord
+{
+    bool labelSetting = false;         // answered by label setting
+    bool probeOfSchedule = false;      // label setting in use, the schedule tried
+    bool probeOfLabelSetting = false;  // the schedule in use, label setting tried
+    bool spent = false;                // the probe ran over its budget
+};
+
+/// The tally of the process.
+BucketTally& bucketTally() noexcept;
+}  // namespace zerbin
