@@ -77,7 +77,10 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
     constexpr bool forward = D == Direction::Forward;
     std::vector<Label> batch;
     std::int64_t const x = value;
-    std::int64_t const end = x + step(v);
+    // Forward, a label that lands beyond the window of v fails its window rule: the scan stops there
+    // as it does at the end of the bucket. Whether such a label is visible yet depends on timing
+    // (nothing that can reach v waits for it), so reading it would make the work counted differ.
+    std::int64_t const end = std::min<std::int64_t>(x + step(v), static_cast<std::int64_t>(upper(v)) + 1);
     VertexValue const& valsV = values(v);
     std::int64_t const completion = forward ? support.forwardCompletion[v] : support.backwardCompletion[v];
     auto const& lists = forward ? graph.in_adjacency[v].edges : graph.out_adjacency[v].edges;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <iostream>
 #include <new>
 #include <string>
@@ -84,6 +85,17 @@ template <class Graph> std::vector<Answer> answers(BucketInstance inst, RunMode 
     return out;
 }
 
+/// What differs between two answers, for the failure message.
+std::string describe(Answer const& a, Answer const& b)
+{
+    std::string out = " (paths " + std::to_string(a.paths.size()) + "/" + std::to_string(b.paths.size()) + ", work " +
+                      std::to_string(a.work) + "/" + std::to_string(b.work) + ", label setting " +
+                      std::to_string(a.chosenLabelSetting) + "/" + std::to_string(b.chosenLabelSetting) + ", probe " +
+                      std::to_string(a.probe) + "/" + std::to_string(b.probe) +
+                      (a.paths == b.paths ? ", same paths)" : ", other paths)");
+    return out;
+}
+
 RandomShape bigShape()
 {
     RandomShape shape;
@@ -113,7 +125,7 @@ template <class Graph> void sameAnswers(Layout layout, unsigned seed)
             for (std::size_t call = 0; call < other.size(); ++call)
                 EXPECT_TRUE(other[call] == reference[call])
                     << "instance " << k << " call " << call << ": " << runs[r].name << " differs from "
-                    << runs.front().name;
+                    << runs.front().name << describe(reference[call], other[call]);
         }
     }
     EXPECT_GT(paths, 100u);
@@ -202,5 +214,37 @@ TEST(BucketLimits, OverTheMemoryBudgetTheCallThrowsBadAllocAndFreesItsLabels)
             priceOnce(*pricer, support, inst);
             EXPECT_FALSE(pricer->getPaths().empty()) << run.name;
         }
+}
+/// With Pricer_MultiThreading off, label setting answering for the bucket pricer keeps its two
+/// halves and its join on the calling thread: it must finish while every worker of the pool is
+/// held up (it would wait for them if it handed work to the pool).
+TEST(BucketLimits, LabelSettingWithoutMultithreadingLeavesThePoolAlone)
+{
+    std::mt19937 rng(13);
+    BucketInstance const inst = randomInstance(rng, Layout::NGVVE, bigShape());
+    OracleProblem const p = oracleOf(inst);
+    concurrency::ThreadPool pool(2);
+    auto graph = buildGraph<GraphNGVVE>(inst);
+    auto st = sourceTargetsOf(inst);
+    GraphSupport<GraphNGVVE> support(bucketLogger(), *graph, st);
+    PricerNGVVE pricer(bucketLogger(), pool, support, NgHard{ngCapacityRule, ngTimeRule}, std::tuple<>{},
+                       NgUpdate{ngUpdateCapacity, ngUpdateTime}, std::tuple<>{}, forwardDominance,
+                       backwardDominance, false);
+    testAccess(pricer).setAlwaysFallBack(true);
+    pricer.initialize();
+
+    std::promise<void> release;
+    std::shared_future<void> const released = release.get_future().share();
+    for (unsigned k = 0; k < pool.numThreads(); ++k)
+        pool.submit([released] { released.wait(); });
+    auto call = std::async(std::launch::async, [&] { priceOnce(pricer, support, inst); });
+    bool const finished = call.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    call.get();
+    EXPECT_TRUE(finished) << "label setting waited for the pool";
+    EXPECT_TRUE(pricer.statistics().fellBack);
+    EXPECT_FALSE(pricer.getPaths().empty());
+    for (auto const& path : pricer.getPaths())
+        EXPECT_TRUE(feasible(p, path.edges));
 }
 }  // namespace
