@@ -19,11 +19,14 @@ struct BucketTally
     std::atomic<std::uint64_t> scheduleNanos{0};      // time of calls answered by the schedule
     std::atomic<std::uint64_t> labelSettingNanos{0};  // time of calls answered by label setting (no probe)
     std::atomic<std::uint64_t> probeNanos{0};         // time of the schedule probes, whoever answered
+    std::atomic<std::uint64_t> scheduleWork{0};       // work counted in the schedule's calls (no probe)
+    std::atomic<std::uint64_t> labelSettingWork{0};   // work counted in label setting's calls (no probe)
 
     void reset() noexcept
     {
         for (auto* counter : {&scheduleCalls, &labelSettingCalls, &probes, &probesSpent, &scheduleProbes,
-                              &scheduleNanos, &labelSettingNanos, &probeNanos})
+                              &scheduleNanos, &labelSettingNanos, &probeNanos, &scheduleWork,
+                              &labelSettingWork})
             counter->store(0);
     }
 };
@@ -35,6 +38,7 @@ struct TallyRecord
     bool probeOfSchedule = false;      // label setting in use, the schedule tried
     bool probeOfLabelSetting = false;  // the schedule in use, label setting tried
     bool spent = false;                // the probe ran over its budget
+    std::uint64_t work = 0;            // work counted by the method that answered
 };
 
 /// The tally of the process.

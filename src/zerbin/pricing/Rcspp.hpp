@@ -103,6 +103,9 @@ public:
     /// Calls of the schedule with less counted work than this are not compared with label setting:
     /// they cost little either way.
     static constexpr std::uint64_t minChooseWork = 20000;
+    /// Units of label-setting work that take as long as one unit of the schedule's work (measured
+    /// on the Solomon pricing graphs, bench/README.md): budgets and comparisons convert with it.
+    static constexpr std::uint64_t scheduleWorkScale = 4;
     /// Calls between two probes of the method not in use (doubling while it keeps losing).
     static constexpr std::uint64_t minProbeInterval = 4;
     static constexpr std::uint64_t maxProbeInterval = 64;

@@ -48,7 +48,10 @@ public:
             }
         }
         else
+        {
             (call.labelSetting ? tally.labelSettingNanos : tally.scheduleNanos).fetch_add(nanos);
+            (call.labelSetting ? tally.labelSettingWork : tally.scheduleWork).fetch_add(call.work);
+        }
     }
 
 private:
@@ -88,9 +91,11 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         stats_.probe = true;
         ++stats_.probes;
         callsSinceProbe_ = 0;
-        std::uint64_t const inUse = labelSetting ? bucketWork_ : labelWork_;
-        if (inUse > 0)
-            budget = inUse;
+        // The budget is the work of the method in use, in the probed method's units.
+        if (labelSetting && bucketWork_ > 0)
+            budget = bucketWork_ * scheduleWorkScale;
+        else if (!labelSetting && labelWork_ > 0)
+            budget = std::max<std::uint64_t>(1, labelWork_ / scheduleWorkScale);
     }
     bool spent = false;
     if (labelSetting)
@@ -105,7 +110,6 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         catch (WorkBudgetSpent const&)
         {
             spent = true;
-            labelWork_ = *budget + 1;
             support.clear();
             stats_.chosenLabelSetting = false;
             stats_.fellBack = false;
@@ -128,7 +132,6 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         {
             workBudget_.reset();
             spent = true;
-            bucketWork_ = *budget + 1;
             support.clear();
             fallBack();
             labelWork_ = fallback_->lastWork();
@@ -143,24 +146,28 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     stats_.probeSpent = spent;
     stats_.tally.spent = spent;
     stats_.tally.labelSetting = stats_.fellBack;
+    stats_.tally.work = stats_.work;
     if (bucketWork_ == 0)
-        return;  // the schedule has not answered a call yet
-    if (bucketWork_ < minChooseWork)
+        return;  // the schedule has not answered a call yet: nothing to compare
+    if (!probe)
     {
-        // Calls this small cost little either way: the schedule keeps them.
-        preferLabelSetting_ = false;
+        // Between probes the method in use is only measured. Calls of the schedule this small cost
+        // little either way: the schedule keeps them, without probes.
+        if (!preferLabelSetting_ && bucketWork_ < minChooseWork)
+            callsSinceProbe_ = 0;
+        else if (labelWork_ == 0)
+            callsSinceProbe_ = probeInterval_;  // measure label setting on the next call
         return;
     }
-    if (labelWork_ == 0)
+    // A probe that finished within its budget did less work than the method in use: it takes over.
+    // One over its budget lost, and the next probe waits twice as long.
+    if (spent)
+        probeInterval_ = std::min(2 * probeInterval_, maxProbeInterval);
+    else
     {
-        callsSinceProbe_ = probeInterval_;  // measure label setting on the next call
-        return;
+        preferLabelSetting_ = labelSetting;
+        probeInterval_ = minProbeInterval;
     }
-    bool const prefer = labelWork_ < bucketWork_;
-    if (probe)
-        probeInterval_ = prefer == preferLabelSetting_ ? std::min(2 * probeInterval_, maxProbeInterval)
-                                                       : minProbeInterval;
-    preferLabelSetting_ = prefer;
 }
 
 /// One call priced by the task schedule (or handed to label setting where the schedule cannot
