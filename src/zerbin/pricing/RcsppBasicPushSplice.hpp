@@ -144,9 +144,9 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
             std::int64_t const joinCost = value.reducedCost + lb.cost;
             if (prefixMin[end - 1] + joinCost >= scope.cut)
                 continue;
+            scope.meter.work(end);  // the pairs of this backward label, counted at once
             for (std::size_t i = 0; i < end; ++i)
             {
-                scope.meter.work();
                 std::int64_t const total = flat[i].cost + joinCost;
                 if (total >= scope.cut)
                     continue;
