@@ -105,7 +105,7 @@ public:
     static constexpr std::uint64_t minChooseWork = 20000;
     /// Units of label-setting work that take as long as one unit of the schedule's work (measured
     /// on the Solomon pricing graphs, bench/README.md): budgets and comparisons convert with it.
-    static constexpr std::uint64_t scheduleWorkScale = 4;
+    static constexpr std::uint64_t scheduleWorkScale = 8;
     /// Calls between two probes of the method not in use (doubling while it keeps losing).
     static constexpr std::uint64_t minProbeInterval = 4;
     static constexpr std::uint64_t maxProbeInterval = 64;

@@ -9,7 +9,6 @@
 #include "pricing/BucketTally.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -18,46 +17,6 @@
 namespace zerbin
 {
 // ================================================================================= scheduling
-
-/// Adds one call to the process's tally when it ends (for benchmarks; nothing reads the time).
-class TallyCall
-{
-public:
-    template <class Statistics>
-    explicit TallyCall(Statistics const& stats) : start_(std::chrono::steady_clock::now()), stats_(&stats.tally)
-    {
-    }
-    TallyCall(TallyCall const&) = delete;
-    TallyCall& operator=(TallyCall const&) = delete;
-    ~TallyCall()
-    {
-        auto const nanos = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count());
-        BucketTally& tally = bucketTally();
-        auto const& call = *stats_;
-        (call.labelSetting ? tally.labelSettingCalls : tally.scheduleCalls).fetch_add(1);
-        if (call.probeOfSchedule || call.probeOfLabelSetting)
-        {
-            tally.probes.fetch_add(1);
-            if (call.spent)
-                tally.probesSpent.fetch_add(1);
-            if (call.probeOfSchedule)
-            {
-                tally.scheduleProbes.fetch_add(1);
-                tally.probeNanos.fetch_add(nanos);
-            }
-        }
-        else
-        {
-            (call.labelSetting ? tally.labelSettingNanos : tally.scheduleNanos).fetch_add(nanos);
-            (call.labelSetting ? tally.labelSettingWork : tally.scheduleWork).fetch_add(call.work);
-        }
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_;
-    TallyRecord const* stats_;
-};
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
