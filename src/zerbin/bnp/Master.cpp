@@ -40,7 +40,7 @@ Master::Master(Logger& logger, Settings& settings, Timer::time_point start, conc
       graphData(graphData),
       dataMapper(dataMapper),
       lpBuilder(dataMapper, lp, graphModels),
-      pricer(logger, settings, pool1, graphModels, graphData),
+      pricer(logger, settings, pool1, graphModels, graphData, start),
       node(node)
 {
 }
@@ -174,6 +174,12 @@ int Master::solve()
         auto const pricingStart = Timer::now();
         auto const newCols = generateColumns(duals);
         timer.add(Timer::Type::PR, secondsSince(pricingStart));
+        if (pricer.interrupted())
+        {
+            // Pricing ran into the time limit: finding nothing proved nothing.
+            timeLimit = true;
+            break;
+        }
 
         // A bound widened by pricing changed the LP as a new column would.
         bool const lpGrows = !newCols.empty() || boundsWidened;

@@ -13,8 +13,26 @@ namespace zerbin
 {
 namespace
 {
-// Orders paths by their scaled reduced cost, least first.
-bool lessReducedCost(PricingPath const& a, PricingPath const& b) { return a.reducedCost < b.reducedCost; }
+// Orders paths by their scaled reduced cost, least first; equal ones by target and edge sequence,
+// so that the paths kept never depend on the order in which they were found.
+bool lessReducedCost(PricingPath const& a, PricingPath const& b)
+{
+    if (a.reducedCost != b.reducedCost)
+        return a.reducedCost < b.reducedCost;
+    if (a.targetIndex != b.targetIndex)
+        return a.targetIndex < b.targetIndex;
+    return a.edges < b.edges;
+}
+
+// The same across graph models: equal paths of different graph models by graph model id.
+bool lessPricerPath(Pricer::PricerPath const& a, Pricer::PricerPath const& b)
+{
+    if (a.path->reducedCost != b.path->reducedCost)
+        return a.path->reducedCost < b.path->reducedCost;
+    if (a.graphModelId != b.graphModelId)
+        return a.graphModelId < b.graphModelId;
+    return lessReducedCost(*a.path, *b.path);
+}
 
 }  // namespace
 
@@ -26,8 +44,17 @@ Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool
       graphModels(graphModels),
       graphData(graphData),
       failedExact(graphModels.size(), false),
-      runExact(graphModels.size(), false)
+      runExact(graphModels.size(), false),
+      limits_(std::make_shared<PricingLimits>())
 {
+}
+
+Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+               std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
+               Timer::time_point start)
+    : Pricer(logger, settings, pool, graphModels, graphData)
+{
+    limits_->setDeadline(start, settings.TimeLimit);
 }
 
 Pricer::Pricer(Pricer& other)
@@ -37,7 +64,8 @@ Pricer::Pricer(Pricer& other)
       graphModels(other.graphModels),
       graphData(other.graphData),
       failedExact(other.graphModels.size(), false),
-      runExact(other.graphModels.size(), false)
+      runExact(other.graphModels.size(), false),
+      limits_(other.limits_)
 {
 }
 
@@ -90,6 +118,7 @@ bool Pricer::isSharedGraph(GraphInterface const* graph) const
 std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                               HeuristicLevel level, bool costFree)
 {
+    interrupted_ = false;
     if (graphModels.empty())
         return {};
     // The graph models may have grown since construction (never in a solve, but cheap to allow).
@@ -121,7 +150,18 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     constexpr unsigned exact = static_cast<unsigned>(HeuristicLevel::Exact);
     while (true)
     {
-        auto result = solveLevel(duals, rowPool, static_cast<HeuristicLevel>(lvl), costFree);
+        std::vector<PricerPath> result;
+        try
+        {
+            result = solveLevel(duals, rowPool, static_cast<HeuristicLevel>(lvl), costFree);
+        }
+        catch (PricingInterrupted const&)
+        {
+            // Some graph models were not priced to the end: no path list of this call is complete.
+            interrupted_ = true;
+            retryFailedExact = false;
+            return {};
+        }
         if (!result.empty())
         {
             retryFailedExact = false;
@@ -173,8 +213,8 @@ std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& d
     nextStart = end;
 
     std::size_t const keep = std::min(result.size(), maxPaths);
-    auto const less = [](PricerPath const& a, PricerPath const& b) { return a.path->reducedCost < b.path->reducedCost; };
-    std::partial_sort(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(keep), result.end(), less);
+    std::partial_sort(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(keep), result.end(),
+                      lessPricerPath);
     result.resize(keep);
     return result;
 }
@@ -237,6 +277,8 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
         return false;
 
     graphModel.pricer->getPaths().clear();
+    if (graphModel.graphSupport)
+        graphModel.graphSupport->limits = limits_.get();
     updateCost(graphModel, duals, rowPool, costFree);
     graphModel.pricer->clearGraphSupport();
     graphModel.pricer->solve();

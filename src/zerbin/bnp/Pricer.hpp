@@ -8,9 +8,12 @@
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
+#include "model/Timer.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "pricing/PricingPath.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <shared_mutex>
 #include <unordered_set>
 #include <vector>
@@ -22,6 +25,9 @@ namespace zerbin
 /// batches on the first worker pool, round-robin from where the previous call stopped, and returns
 /// the paths of least reduced cost. Graph models whose last exact pricing found nothing are skipped
 /// until a whole call finds nothing. Each column-generation loop (Master) owns one by value.
+///
+/// The pricing calls of a solve end at its TimeLimit: a call cut short by it returns no paths and
+/// marks the pricer interrupted(), which column generation must not read as "no path exists".
 class Pricer
 {
 public:
@@ -46,15 +52,21 @@ public:
         PricingPath* path;
     };
 
+    /// Without a start time the pricing calls have no deadline.
     Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
            std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData);
-    /// A pricer for a child node: same solve, no memory of the parent's calls.
+    /// The pricing calls end once TimeLimit seconds have passed since start (the solve's start).
+    Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
+           std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
+           Timer::time_point start);
+    /// A pricer for a child node: same solve and deadline, no memory of the parent's calls.
     Pricer(Pricer& other);
 
     Pricer& operator=(Pricer const&) = delete;
 
-    /// The paths to add, least reduced cost first, at most Pricer_MaxNumVars of them. With
-    /// costFree (phase I) edge costs and target objective coefficients are left out.
+    /// The paths to add, least reduced cost first (ties by graph model, target and edges), at most
+    /// Pricer_MaxNumVars of them. With costFree (phase I) edge costs and target objective
+    /// coefficients are left out. Empty, with interrupted() set, when the time limit cut it short.
     std::vector<PricerPath> solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                   HeuristicLevel level, bool costFree);
 
@@ -86,6 +98,8 @@ public:
     void setRunExact(model::GraphModelId id, bool value);
 
     [[nodiscard]] unsigned getNextStart() const noexcept { return nextStart; }
+    /// Whether the last solve() was cut short by the time limit (its empty result proves nothing).
+    [[nodiscard]] bool interrupted() const noexcept { return interrupted_; }
 
 private:
     [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
@@ -106,6 +120,9 @@ private:
     mutable std::shared_mutex failedExactMutex;
     mutable std::shared_mutex runExactMutex;
     bool retryFailedExact = false;
+    /// The deadline of the solve, shared with the pricers of child nodes.
+    std::shared_ptr<PricingLimits> limits_;
+    bool interrupted_ = false;
 
     // Per call: graph containers that more than one enabled graph model prices on, and which
     // positions of the current batch were actually priced.

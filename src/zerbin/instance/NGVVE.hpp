@@ -50,13 +50,15 @@ public:
                 graph.resources[1].consumption[static_cast<std::size_t>(edge.id)]};
     }
 
-    /// The task-scheduled bucket pricer, bucketed on resource 0 (Pricer_MultiThreading does not
-    /// apply to it: its tasks always go through the second pool).
+    /// The task-scheduled bucket pricer, bucketed on resource 0. Its bucket tasks run on the second
+    /// pool once they carry enough work to be worth handing over, else on the calling thread;
+    /// Pricer_MultiThreading decides whether label setting, where it answers for the bucket pricer,
+    /// runs its two halves and its join on the pool.
     static std::unique_ptr<RcsppInterface> makePricer(Logger& logger, concurrency::ThreadPool& pool,
-                                                      GraphSupport<Graph>& support, bool)
+                                                      GraphSupport<Graph>& support, bool multithreading)
     {
         return makeRcspp<TwoResourceLabel>(logger, pool, support, hardRules, softRules, updateRules, setupDataRules,
-                                           DominanceTypesForward, DominanceTypesBackward);
+                                           DominanceTypesForward, DominanceTypesBackward, multithreading);
     }
 };
 }  // namespace zerbin::instance

@@ -144,7 +144,8 @@ private:
     void createWalks()
     {
         std::size_t const maxHops = graph->out_adjacency.size();
-        auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf);
+        WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
+        auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf, &meter);
         auto const& targets = sourceTargets->targets;
         for (std::size_t i = 0; i < targets.size(); ++i)
         {

@@ -2,6 +2,7 @@
 
 #include "graph/GraphInterface.hpp"
 #include "graph/ModelIds.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "pricing/PricingPath.hpp"
 
 #include <atomic>
@@ -69,5 +70,8 @@ public:
     std::int64_t costLimit = maxCost;
     std::vector<PricingPath> paths;
     std::vector<double> targetDuals;
+    /// The deadline of the solve this graph model is priced in (set by the column-generation
+    /// pricer before each call); null for no deadline.
+    PricingLimits const* limits = nullptr;
 };
 }  // namespace zerbin

@@ -6,9 +6,11 @@
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/Direction.hpp"
+#include "pricing/BucketTally.hpp"
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
 #include "pricing/PathCost.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
@@ -42,11 +44,18 @@ class Logger;
 /// joins the two searches, but the work is cut into small tasks, one per vertex, per bucket of
 /// resource 0 and per kind (forward extension, backward extension, splice), which become ready as
 /// soon as the tasks they depend on have finished. The calling thread seeds the search and runs the
-/// scheduling loop that releases dependents whenever a task reports completion. Ready tasks run on
-/// the worker pool once they take long enough on average to be worth handing over (measured, and
-/// carried from call to call); tiny tasks run on the scheduling thread itself, where they cost less
-/// than a hand-over. Forward and backward search meet wherever they arrive first: each (vertex,
-/// bucket) pair is claimed by at most one direction.
+/// scheduling loop that releases dependents of finished tasks. Tasks are committed (their dependents
+/// released, their paths merged) in the order they became ready, whenever they finish: which
+/// direction claims a bucket, which labels are stored and which paths are returned are the same on
+/// any number of workers and under any timing. Ready tasks run on the worker pool once they carry
+/// enough work on average to be worth handing over (counted, and carried from call to call); tiny
+/// tasks run on the scheduling thread itself, where they cost less than a hand-over. Forward and
+/// backward search meet wherever they arrive first: each (vertex, bucket) pair is claimed by at most
+/// one direction.
+///
+/// Each call is answered by the task schedule or by label setting, whichever did less counted work
+/// when last measured; every few calls the other method is tried again (a probe), with the work of
+/// the method in use as its budget, so that a losing probe costs at most about one call.
 ///
 /// Exactness guards beyond the plain schedule:
 ///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
@@ -91,14 +100,21 @@ public:
     static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
     /// Most buckets of one vertex: a wider window gets wider buckets.
     static constexpr std::int64_t maxBucketsPerVertex = 1024;
-    /// Calls of the schedule shorter than this (nanoseconds) are not compared with label setting.
-    static constexpr std::uint64_t minChooseNanos = 1000000;
-    /// Calls between two measurements of the pricer not in use (doubling while it keeps losing).
+    /// Calls of the schedule with less counted work than this are not compared with label setting:
+    /// they cost little either way.
+    static constexpr std::uint64_t minChooseWork = 20000;
+    /// Units of label-setting work that take as long as one unit of the schedule's work (measured
+    /// on the Solomon pricing graphs, bench/README.md): budgets and comparisons convert with it.
+    static constexpr std::uint64_t scheduleWorkScale = 8;
+    /// Calls between two probes of the method not in use (doubling while it keeps losing).
     static constexpr std::uint64_t minProbeInterval = 4;
     static constexpr std::uint64_t maxProbeInterval = 64;
-    /// Mean task time (nanoseconds) from which tasks go to the pool rather than run on the thread
+    /// Work counted for each bucket task beyond its labels: releasing dependents over every edge of
+    /// the vertex, claiming, queueing.
+    static constexpr std::uint64_t taskWork = 16;
+    /// Mean counted work per task from which tasks go to the pool rather than run on the thread
     /// that schedules them: well above the cost of handing a task to a worker and back.
-    static constexpr std::uint64_t pooledTaskNanos = 50000;
+    static constexpr std::uint64_t pooledTaskWork = 2000;
 
     enum class TaskType : std::int32_t
     {
@@ -120,18 +136,26 @@ public:
         std::uint64_t tasks = 0;          // bucket tasks run in the last call
         std::uint64_t lateSplices = 0;    // splice tasks run after the schedule drained
         bool fellBack = false;            // the last call was answered by the label-setting pricer
-        bool chosenLabelSetting = false;  // ... because it was measured to be the faster one
+        bool chosenLabelSetting = false;  // ... because it did less work when last measured
+        bool probe = false;               // the last call tried the method not in use
+        bool probeSpent = false;          // ... which ran over its budget and was abandoned
+        std::uint64_t work = 0;           // work counted by the method that answered the last call
         std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
+        std::uint64_t probes = 0;         // probes so far
+        TallyRecord tally;                // what the last call adds to the process's tally
     };
 
+    /// multiThreading: whether label setting, where it answers, runs its two halves and its join on
+    /// the pool (the setting Pricer_MultiThreading); the bucket tasks go by their work.
     Rcspp(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& graphSupport, HardRules hardRules,
           SoftRules softRules, UpdateRules updateRules, SetupDataRules setupDataRules,
-          DominanceTypes const& dominanceTypesForward, DominanceTypes const& dominanceTypesBackward)
+          DominanceTypes const& dominanceTypesForward, DominanceTypes const& dominanceTypesBackward,
+          bool multiThreading = true)
         : logger(logger), pool(pool), support(graphSupport), graph(*graphSupport.graph),
           sourceTargets(graphSupport.sourceTargets), bestCost(graphSupport.bestCost), hardRules(hardRules),
           softRules(softRules), updateRules(updateRules), setupDataRules(setupDataRules),
           lastForwardBucket(graph.num_vertices()), dominanceTypesForward(dominanceTypesForward),
-          dominanceTypesBackward(dominanceTypesBackward)
+          dominanceTypesBackward(dominanceTypesBackward), multiThreading_(multiThreading)
     {
     }
 
@@ -186,9 +210,6 @@ public:
     bool initialized = false;
     std::mutex finishedLock;
     std::condition_variable finishedCondition;
-    std::deque<Task> finishedTasks;
-    std::deque<Task> readyTasks;  // ready, not yet handed to the pool (the loop's own)
-    std::uint64_t outstandingTasks = 0;
     /// Per vertex: the bucket value of the most recent forward task whose completion the loop has
     /// processed (noBucket when none). Written by the loop, read by splice tasks.
     std::vector<std::atomic<std::int64_t>> lastForwardBucket;
@@ -203,6 +224,21 @@ private:
     template <class Pricer> friend struct RcsppTestAccess;
 
     static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;
+
+    /// A task between becoming ready and its commit: what it found and counted, written by the
+    /// thread that runs it and read by the loop once `done` is set (under finishedLock).
+    struct Slot
+    {
+        Slot(Task task, std::int64_t startCut) : task(task), startCut(startCut) {}
+
+        Task task;
+        std::int64_t startCut = 0;        // splice: the committed cut-off when the task became ready
+        bool started = false;             // handed to the pool, or run by the loop
+        bool done = false;
+        std::uint64_t work = 0;
+        std::vector<PricingPath> found;   // splice: accepted paths, ever cheaper
+        std::exception_ptr error;
+    };
 
     struct Resume
     {
@@ -264,25 +300,29 @@ private:
     void decreaseDependency(Task const& task);
     void addTask(Task const& task);
     void releaseDependents(Task const& task);
-    [[nodiscard]] std::exception_ptr executeTask(Task const& task) noexcept;
-    void recordError(std::exception_ptr error) noexcept;
-    void runBucketTask(Task const& task) noexcept;
+    void executeTask(Slot& slot) noexcept;
+    void submit(Slot& slot);
+    void commit(Slot& slot, bool release = true);
     void runSchedule();
-    void drainRunning();
+    void drainRunning() noexcept;
+    void releaseLabels() noexcept;
     [[nodiscard]] bool scheduleComplete() const;
-    void fallBack();
+    void fallBack(std::optional<std::uint64_t> budget = std::nullopt);
     void runBuckets();
+    [[nodiscard]] std::uint64_t countWork(std::uint64_t units);
 
     // ----- the work of the tasks -----
     void createInitialLabels();
-    void extend(Direction direction, unsigned vertex, int value);
-    template <Direction D> void extendIn(unsigned vertex, int value);
-    template <Direction D> void insertBatch(Store& store, std::vector<Label>& batch);
-    void splice(unsigned vertex, int value);
-    void splice(Label const& forward, Label const& backward, VertexValue const& tailValues, EdgeValue const& edge);
-    void storePath(std::int64_t cost, std::vector<unsigned>&& edges);
-    void lowerBestCost(std::int64_t cost);
+    void extend(Direction direction, unsigned vertex, int value, WorkMeter& meter);
+    template <Direction D> void extendIn(unsigned vertex, int value, WorkMeter& meter);
+    template <Direction D> void insertBatch(Store& store, std::vector<Label>& batch, WorkMeter& meter);
+    void splice(unsigned vertex, int value, Slot& slot, WorkMeter& meter);
+    void splice(Label const& forward, Label const& backward, VertexValue const& tailValues, EdgeValue const& edge,
+                Slot& slot, WorkMeter& meter);
+    void storePath(std::int64_t cost, std::vector<unsigned>&& edges, Slot& slot, WorkMeter& meter);
     void noteForwardCost(unsigned v, int value, std::int64_t cost);
+    /// Memory of one stored label (store copy and its keys in the cost order and the lanes).
+    static constexpr std::size_t bytesPerLabel = sizeof(Label) + sizeof(std::uint64_t) + 2 * sizeof(int);
 
     /// What the grid of a vertex was built from; the grid is rebuilt when one of them changes.
     struct GridKey
@@ -300,9 +340,9 @@ private:
     bool gridBuilt_ = false;
     bool dependenciesBuilt_ = false;
     bool stalled_ = false;                    // the schedule of the current grid and edges stalled
-    bool preferLabelSetting_ = false;         // label setting was the faster when last measured
-    std::uint64_t bucketNanos_ = 0;           // last measured call of each (0: none yet)
-    std::uint64_t labelNanos_ = 0;
+    bool preferLabelSetting_ = false;         // label setting did less work when last measured
+    std::uint64_t bucketWork_ = 0;            // last measured call of each (0: none yet)
+    std::uint64_t labelWork_ = 0;
     std::uint64_t callsSinceProbe_ = 0;
     std::uint64_t probeInterval_ = minProbeInterval;
     std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
@@ -322,13 +362,20 @@ private:
     std::vector<std::uint8_t> spliced_;       // per grid slot: its splice task has run
     std::vector<Resume> forwardResume;        // per edge id: where F tasks of the head stopped
     std::vector<Resume> backwardResume;       // per edge id: where B tasks of the tail stopped
-    std::uint64_t inFlight_ = 0;              // tasks in the pool or in the finished queue
-    std::uint64_t averageTaskNanos_ = 0;      // mean task time of the last call
-    std::atomic<std::uint64_t> pooledNanos_{0};
-    std::atomic<std::uint64_t> pooledCount_{0};
+    std::deque<Slot> window_;                 // ready tasks not yet committed, in the order they became ready
+    std::uint64_t inFlight_ = 0;              // slots handed to the pool and not yet done
+    std::int64_t committedCut_ = 0;           // cut-off after the paths of every committed splice
+    std::int64_t callCut_ = 0;                // cut-off when the call started
+    std::uint64_t scheduleWork_ = 0;          // work of the committed tasks of this call
+    std::uint64_t nextDeadlineCheck_ = 0;
+    std::uint64_t averageTaskWork_ = 0;       // mean work per task of the last call
+    std::optional<std::uint64_t> workBudget_; // a probe's budget
+    bool pooled_ = false;
     bool onCallingThread_ = false;
+    bool multiThreading_ = true;
     std::atomic<bool> failed_{false};
-    std::exception_ptr error_;                // guarded by finishedLock
+    std::exception_ptr error_;
+    LabelMemoryCharge memory_;
     bool alwaysFallBack_ = false;             // test switches (RcsppTestAccess)
     bool alwaysPooled_ = false;
     std::optional<std::pair<unsigned, TaskType>> failingTask_;
@@ -344,11 +391,11 @@ std::unique_ptr<RcsppInterface> makeRcspp(Logger& logger, concurrency::ThreadPoo
                                           HardRules const& hardRules, SoftRules const& softRules,
                                           UpdateRules const& updateRules, SetupDataRules const& setupDataRules,
                                           DominanceTypes const& dominanceTypesForward,
-                                          DominanceTypes const& dominanceTypesBackward)
+                                          DominanceTypes const& dominanceTypesBackward, bool multiThreading = true)
 {
     return std::make_unique<Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>>(
         logger, pool, support, hardRules, softRules, updateRules, setupDataRules, dominanceTypesForward,
-        dominanceTypesBackward);
+        dominanceTypesBackward, multiThreading);
 }
 }  // namespace zerbin
 

@@ -11,6 +11,7 @@
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
 #include "pricing/PathCost.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
@@ -23,6 +24,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -54,6 +56,11 @@ class Logger;
 /// unbounded and the search would not end), as is, at initialize(), a graph with shrinking
 /// consumptions and a cycle along which resource 0 does not grow in total.
 ///
+/// Limits: each search and each join task counts its work; every few thousand units it asks the
+/// solve's deadline (PricingInterrupted once it has passed) and charges the new labels and paths
+/// against the label-memory budget (std::bad_alloc beyond it). A call that ends so drops its labels.
+/// The paths returned, their order and the work counted are the same on any number of threads.
+///
 /// Speed: a label that a label already queued at its vertex dominates is never queued; heap entries
 /// carry their keys; splicing skips a backward label when the running minimum cost of the forward
 /// labels it can meet cannot beat the cut-off.
@@ -64,6 +71,9 @@ class RcsppBasicPush : public RcsppInterface
 public:
     using Store = LabelStorage<Label, DominanceTypes, std::deque<Label>>;
     static constexpr std::size_t targetIdIndex_ = 0;
+    /// Tasks the join is dealt out to, whatever the number of workers: a fixed partition keeps the
+    /// work counted the same on every machine.
+    static constexpr std::size_t spliceTasks = 16;
 
     RcsppBasicPush(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& graphSupport,
                    HardRules hardRules, UpdateRules updateRules, DominanceTypes const& dominanceTypesForward,
@@ -80,21 +90,23 @@ public:
     {
         initialize();
         clear();
+        lastWork_ = 0;
         unsigned const s = source();
         unsigned const t = sink();
         if (!usable_[s] || !usable_[t])
             return;
         checkStallingCycles();
-        bool const parallel = multiThreading && !pool.isWorkerThread();
-        if (parallel)
-            concurrency::runBothHalves(pool, [this] { search<Direction::Forward>(); },
-                                       [this] { search<Direction::Backward>(); });
-        else
+        try
         {
-            search<Direction::Backward>();
-            search<Direction::Forward>();
+            searchAndSplice();
         }
-        splice();
+        catch (...)
+        {
+            // Out of time, out of label memory, or a probe over its budget: the labels of this
+            // call are of no further use, and a MemoryError should leave the memory free.
+            releaseLabels();
+            throw;
+        }
     }
 
     void clearGraphSupport() override { graphSupport.clear(); }
@@ -193,26 +205,23 @@ public:
             labels.clear();
         for (auto& labels : backwardLabels)
             labels.clear();
+        memory_.release();
         labelBound.store(bestCost.load(std::memory_order_relaxed), std::memory_order_relaxed);
         targetDual = graphSupport.getTargetDual(0);
     }
 
-    /// Joins forward and backward labels across every edge (per-vertex tasks on the pool when
-    /// multithreading) and stores the accepted paths.
-    void splice();
+    /// Limits the work of each search and of each splice task to `units` (counted, so the outcome
+    /// never depends on timing); a call over it throws WorkBudgetSpent. None by default.
+    void setWorkBudget(std::optional<std::uint64_t> units) { workBudget_ = units; }
+    /// Work counted in the last call: labels created and read over edges, pairs joined. The same
+    /// for the same graph and duals, whatever the threads.
+    [[nodiscard]] std::uint64_t lastWork() const noexcept { return lastWork_; }
+    /// Label memory this pricer holds now (bytes, as counted against the budget).
+    [[nodiscard]] std::int64_t labelMemory() const noexcept { return memory_.charged(); }
 
-    /// Accepts a path when cost - targetDual < -(number of edges); lowers the cut-off and appends it.
-    void storeSolution(std::int64_t cost, std::vector<unsigned int>&& edges)
-    {
-        if (edges.empty())
-            return;  // an empty path is no column
-        std::int64_t const reduced = cost - targetDual;
-        if (reduced >= -static_cast<std::int64_t>(edges.size()))
-            return;
-        lowerTo(bestCost, cost);
-        std::lock_guard lock(pathMutex);
-        graphSupport.paths.push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
-    }
+    /// Joins forward and backward labels across every edge and stores the accepted paths: the
+    /// paths, and their order, that joining the vertices one after another in id order stores.
+    void splice();
 
     Logger& logger;
     concurrency::ThreadPool& pool;
@@ -392,7 +401,56 @@ private:
         }
     };
 
-    template <Direction D> void search()
+    /// Both searches (in parallel with multithreading), then the join.
+    void searchAndSplice()
+    {
+        WorkMeter forwardMeter(graphSupport.limits, &memory_, bytesPerLabel());
+        WorkMeter backwardMeter(graphSupport.limits, &memory_, bytesPerLabel());
+        forwardMeter.setBudget(workBudget_);
+        backwardMeter.setBudget(workBudget_);
+        bool const parallel = multiThreading && !pool.isWorkerThread();
+        if (parallel)
+            concurrency::runBothHalves(pool, [&] { search<Direction::Forward>(forwardMeter); },
+                                       [&] { search<Direction::Backward>(backwardMeter); });
+        else
+        {
+            search<Direction::Backward>(backwardMeter);
+            search<Direction::Forward>(forwardMeter);
+        }
+        lastWork_ = forwardMeter.total() + backwardMeter.total();
+        splice();
+    }
+
+    /// Drops every label of the call and returns their memory.
+    void releaseLabels() noexcept
+    {
+        for (auto& store : forwardStorage)
+            store.clear();
+        for (auto& store : backwardStorage)
+            store.clear();
+        for (auto& store : forwardQueued)
+            store.clear();
+        for (auto& store : backwardQueued)
+            store.clear();
+        for (auto& labels : forwardLabels)
+            std::deque<Label>().swap(labels);
+        for (auto& labels : backwardLabels)
+            std::deque<Label>().swap(labels);
+        for (auto& found : found_)
+            std::vector<PricingPath>().swap(found);
+        memory_.release();
+    }
+
+    /// Memory of one queued label: its deque copy, its heap entry and its keys in the queued store,
+    /// and, once settled, its store copy with its keys (resource vectors of General on the heap).
+    [[nodiscard]] std::size_t bytesPerLabel() const noexcept
+    {
+        std::size_t const keys = sizeof(std::uint64_t) + sizeof(int) * numResources;
+        std::size_t const vectors = Label::isDynamic ? 2 * (sizeof(int) * numResources + 16) : 0;
+        return 2 * sizeof(Label) + sizeof(HeapEntry) + 2 * keys + vectors;
+    }
+
+    template <Direction D> void search(WorkMeter& meter)
     {
         constexpr bool forward = D == Direction::Forward;
         auto& stores = forward ? forwardStorage : backwardStorage;
@@ -424,6 +482,7 @@ private:
             std::pop_heap(heap.begin(), heap.end(), order);
             Label* const label = heap.back().label;
             heap.pop_back();
+            meter.work();
             unsigned const v = label->vertex;
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
                 continue;
@@ -440,6 +499,7 @@ private:
                 unsigned const w = edge.target_id;
                 if (!usable_[w] || (forward ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v)))
                     continue;
+                meter.work();
                 auto const& value = edge.value;
                 if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
                     continue;
@@ -480,12 +540,14 @@ private:
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
+                meter.label();
                 deques[w].push_back(next);
                 Label& queued = deques[w].back();
                 heap.push_back({queued.resources[0], queued.cost, &queued});
                 std::push_heap(heap.begin(), heap.end(), order);
             }
         }
+        meter.flush();
     }
 
     template <class R, class V, class E>
@@ -494,9 +556,21 @@ private:
         return passesAll(hardRules, d, r, v, w, edge);
     }
 
-    void spliceVertex(unsigned a);
+    /// One splice task: a running cut-off of its own (it starts from the call's cut-off and falls
+    /// with the paths this task accepts) and the work meter of its thread.
+    struct SpliceScope
+    {
+        std::int64_t cut;
+        WorkMeter meter;
+    };
 
-    void spliceEdges(unsigned a);
+    /// Joins at vertex a; accepted paths go to found_[a], in the order found.
+    void spliceVertex(unsigned a, SpliceScope& scope);
+
+    void spliceEdges(unsigned a, SpliceScope& scope);
+
+    /// Accepts a path when cost - targetDual < -(number of edges) and it beats the task's cut-off.
+    void keepPath(unsigned a, SpliceScope& scope, std::int64_t cost, std::vector<unsigned int>&& edges);
 
     /// The forward stores as flat arrays in walk order, with running minimum costs, for splicing.
     void flattenForward();
@@ -509,6 +583,11 @@ private:
     };
     std::vector<std::vector<FlatLabel>> forwardFlat_;
     std::vector<std::vector<std::int64_t>> forwardPrefixMin_;
+    /// Per vertex: the paths its join accepted in this call (before the merge in vertex order).
+    std::vector<std::vector<PricingPath>> found_;
+    LabelMemoryCharge memory_;
+    std::optional<std::uint64_t> workBudget_;
+    std::uint64_t lastWork_ = 0;
     std::vector<char> usable_;
     Owner owner_;
     bool monotone_ = true;

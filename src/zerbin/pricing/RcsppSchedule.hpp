@@ -1,13 +1,17 @@
 #pragma once
 
-// The bucket pricer's calls (Rcspp.hpp): the choice between its task schedule and label setting,
-// and the loop that runs bucket tasks as their dependencies finish (after Sadykov, Uchoa & Pessoa 2021).
+// The bucket pricer's calls (Rcspp.hpp): the choice between its task schedule and label setting by
+// counted work, and the loop that runs bucket tasks as their dependencies finish and commits them in
+// the order they became ready (after Sadykov, Uchoa & Pessoa 2021).
 
 #include "pricing/Rcspp.hpp"
 
-#include <chrono>
+#include "pricing/BucketTally.hpp"
+
+#include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zerbin
@@ -24,56 +28,105 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     stats_.lateSplices = 0;
     stats_.fellBack = false;
     stats_.chosenLabelSetting = false;
+    stats_.probe = false;
+    stats_.probeSpent = false;
+    stats_.work = 0;
     targetDual = support.getTargetDual(0);
     if (alwaysFallBack_ || source() == sink())
     {
         fallBack();
+        stats_.work = fallback_->lastWork();
         return;
     }
-    // Which of the two answers this call: the faster one as last measured; now and then the other
-    // one, in case the duals have made it the faster one since.
     bool const probe = ++callsSinceProbe_ >= probeInterval_;
     bool const labelSetting = preferLabelSetting_ != probe;
-    bool const firstLabelSetting = labelSetting && !fallback_;
-    auto const start = std::chrono::steady_clock::now();
+    stats_.tally = TallyRecord{};
+    stats_.tally.probeOfSchedule = probe && !labelSetting;
+    stats_.tally.probeOfLabelSetting = probe && labelSetting;
+    TallyCall const tally(stats_);
+    std::optional<std::uint64_t> budget;
+    if (probe)
+    {
+        stats_.probe = true;
+        ++stats_.probes;
+        callsSinceProbe_ = 0;
+        // The budget is the work of the method in use, in the probed method's units.
+        if (labelSetting && bucketWork_ > 0)
+            budget = bucketWork_ * scheduleWorkScale;
+        else if (!labelSetting && labelWork_ > 0)
+            budget = std::max<std::uint64_t>(1, labelWork_ / scheduleWorkScale);
+    }
+    bool spent = false;
     if (labelSetting)
     {
         stats_.chosenLabelSetting = true;
-        fallBack();
+        try
+        {
+            fallBack(budget);
+            labelWork_ = fallback_->lastWork();
+            stats_.work = labelWork_;
+        }
+        catch (WorkBudgetSpent const&)
+        {
+            spent = true;
+            support.clear();
+            stats_.chosenLabelSetting = false;
+            stats_.fellBack = false;
+        }
     }
+    if (!labelSetting || spent)
+    {
+        workBudget_ = labelSetting ? std::nullopt : budget;
+        try
+        {
+            runBuckets();
+            workBudget_.reset();
+            if (!stats_.fellBack)
+            {
+                bucketWork_ = scheduleWork_;
+                stats_.work = bucketWork_;
+            }
+        }
+        catch (WorkBudgetSpent const&)
+        {
+            workBudget_.reset();
+            spent = true;
+            support.clear();
+            fallBack();
+            labelWork_ = fallback_->lastWork();
+            stats_.work = labelWork_;
+        }
+        catch (...)
+        {
+            workBudget_.reset();
+            throw;
+        }
+    }
+    stats_.probeSpent = spent;
+    stats_.tally.spent = spent;
+    stats_.tally.labelSetting = stats_.fellBack;
+    stats_.tally.work = stats_.work;
+    if (bucketWork_ == 0)
+        return;  // the schedule has not answered a call yet: nothing to compare
+    if (!probe)
+    {
+        // Between probes the method in use is only measured. Calls of the schedule this small cost
+        // little either way: the schedule keeps them, without probes.
+        if (!preferLabelSetting_ && bucketWork_ < minChooseWork)
+            callsSinceProbe_ = 0;
+        else if (labelWork_ == 0)
+            callsSinceProbe_ = probeInterval_;  // measure label setting on the next call
+        return;
+    }
+    // A probe that finished within its budget did less work than the method in use: it takes over.
+    // One over its budget lost, and the next probe waits twice as long.
+    if (spent)
+        probeInterval_ = std::min(2 * probeInterval_, maxProbeInterval);
     else
-        runBuckets();
-    auto const nanos = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    if (firstLabelSetting)
     {
-        callsSinceProbe_ = probeInterval_;  // the first call also built the pricer: measure again
-        return;
+        preferLabelSetting_ = labelSetting;
+        probeInterval_ = minProbeInterval;
     }
-    if (labelSetting)
-        labelNanos_ = nanos;
-    else if (!stats_.fellBack)
-        bucketNanos_ = nanos;
-    else
-        return;  // the schedule handed the call over: nothing measured
-    if (probe)
-        callsSinceProbe_ = 0;
-    if (bucketNanos_ < minChooseNanos)
-    {
-        // Calls this short cost little either way: the schedule keeps them.
-        preferLabelSetting_ = false;
-        return;
-    }
-    if (labelNanos_ == 0)
-    {
-        callsSinceProbe_ = probeInterval_;  // measure label setting on the next call
-        return;
-    }
-    bool const prefer = labelNanos_ < bucketNanos_;
-    if (probe)
-        probeInterval_ = prefer == preferLabelSetting_ ? std::min(2 * probeInterval_, maxProbeInterval)
-                                                       : minProbeInterval;
-    preferLabelSetting_ = prefer;
 }
 
 /// One call priced by the task schedule (or handed to label setting where the schedule cannot
@@ -84,6 +137,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 {
     unsigned const s = source();
     unsigned const t = sink();
+    scheduleWork_ = 0;
     if (!initializeGrid())
     {
         // Windows far wider than the steps: a task per bucket would cost more time and memory than
@@ -101,14 +155,9 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         return;
     }
 
-    {
-        std::lock_guard lock(finishedLock);
-        finishedTasks.clear();
-        error_ = nullptr;
-    }
-    readyTasks.clear();
-    outstandingTasks = 0;
+    window_.clear();
     inFlight_ = 0;
+    error_ = nullptr;
     failed_.store(false, std::memory_order_relaxed);
     for (auto& entry : lastForwardBucket)
         entry.store(noBucket, std::memory_order_relaxed);
@@ -116,6 +165,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         store.clear();
     for (auto& store : backwardStores)
         store.clear();
+    memory_.release();
     initializeNextIndex();
     prepareDependencies();
     if (stalled_)
@@ -125,53 +175,72 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         fallBack();
         return;
     }
+    committedCut_ = bestCost.load(std::memory_order_relaxed);
+    callCut_ = committedCut_;
+    nextDeadlineCheck_ = WorkMeter::checkInterval;
     // A worker of the pool that waited here for tasks queued behind itself could wait forever.
     onCallingThread_ = pool.isWorkerThread();
+    pooled_ = !onCallingThread_ && (alwaysPooled_ || averageTaskWork_ > pooledTaskWork);
 
-    createInitialLabels();
-    // The initial tasks wait in the finished queue like tasks that came back from the pool.
-    inFlight_ = outstandingTasks;
-    // Tasks that nothing lands in have no dependency that could ever be released: they are ready now
-    // (an empty first forward bucket, an empty last backward bucket). Without this their whole chain
-    // would wait for ever.
-    std::size_t const n = graph.num_vertices();
-    for (unsigned v = 0; v < n; ++v)
+    try
     {
-        if (!usable_[v] || v == s || v == t)
-            continue;
-        std::size_t const first = offsets_[v];
-        std::size_t const last = offsets_[v] + numBuckets_[v] - 1;
-        if (forwardCounters_[first] == 0 && claims_[first] == Unclaimed)
+        createInitialLabels();
+        // Tasks that nothing lands in have no dependency that could ever be released: they are
+        // ready now (an empty first forward bucket, an empty last backward bucket). Without this
+        // their whole chain would wait for ever.
+        std::size_t const n = graph.num_vertices();
+        for (unsigned v = 0; v < n; ++v)
         {
-            claims_[first] = ClaimedForward;
-            addTask(Task{v, lower(v), TaskType::Forward});
-        }
-        if (backwardCounters_[last] == 0 && claims_[last] == Unclaimed)
-        {
-            claims_[last] = ClaimedBackward;
-            addTask(Task{v, static_cast<int>(topBucket(v)), TaskType::Backward});
-        }
-    }
-
-    runSchedule();
-
-    // The stores are complete now. Splice tasks of backward buckets that never ran (their counters
-    // were held up by buckets that nobody claimed) can run safely.
-    for (unsigned v = 0; v < n; ++v)
-    {
-        if (!usable_[v] || v == s)
-            continue;
-        for (std::size_t k = 0; k < numBuckets_[v]; ++k)
-        {
-            std::size_t const slot = offsets_[v] + k;
-            if (claims_[slot] == ClaimedBackward && !spliced_[slot])
+            if (!usable_[v] || v == s || v == t)
+                continue;
+            std::size_t const first = offsets_[v];
+            std::size_t const last = offsets_[v] + numBuckets_[v] - 1;
+            if (forwardCounters_[first] == 0 && claims_[first] == Unclaimed)
             {
-                spliced_[slot] = 1;
-                ++stats_.lateSplices;
-                splice(v, static_cast<int>(lower(v) + static_cast<std::int64_t>(k) * step(v)));
+                claims_[first] = ClaimedForward;
+                addTask(Task{v, lower(v), TaskType::Forward});
+            }
+            if (backwardCounters_[last] == 0 && claims_[last] == Unclaimed)
+            {
+                claims_[last] = ClaimedBackward;
+                addTask(Task{v, static_cast<int>(topBucket(v)), TaskType::Backward});
+            }
+        }
+
+        runSchedule();
+
+        // The stores are complete now. Splice tasks of backward buckets that never ran (their
+        // counters were held up by buckets that nobody claimed) can run safely, in bucket order.
+        for (unsigned v = 0; v < n; ++v)
+        {
+            if (!usable_[v] || v == s)
+                continue;
+            for (std::size_t k = 0; k < numBuckets_[v]; ++k)
+            {
+                std::size_t const slot = offsets_[v] + k;
+                if (claims_[slot] == ClaimedBackward && !spliced_[slot])
+                {
+                    spliced_[slot] = 1;
+                    ++stats_.lateSplices;
+                    Slot late{Task{v, static_cast<int>(lower(v) + static_cast<std::int64_t>(k) * step(v)),
+                                   TaskType::Splice},
+                              committedCut_};
+                    executeTask(late);
+                    if (late.error)
+                        std::rethrow_exception(late.error);
+                    commit(late, false);
+                }
             }
         }
     }
+    catch (...)
+    {
+        releaseLabels();
+        throw;
+    }
+    // Only this thread runs now: the call's cut-off falls to the cheapest path kept.
+    if (committedCut_ < bestCost.load(std::memory_order_relaxed))
+        bestCost.store(committedCut_, std::memory_order_relaxed);
     if (!scheduleComplete())
     {
         stalled_ = true;
@@ -209,9 +278,10 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         return;  // a task failed: start nothing more, the call ends with its exception
     if (task.kind == TaskType::Splice)
         spliced_[slotOf(task.vertex, task.value)] = 1;
-    ++outstandingTasks;
     ++stats_.tasks;
-    readyTasks.push_front(task);
+    window_.push_back(Slot{task, committedCut_});
+    if (pooled_)
+        submit(window_.back());
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
@@ -277,137 +347,145 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     }
 }
 
+/// Runs one task and records what it found and counted; never throws (a failure is kept in the
+/// slot and ends the call when the slot is committed).
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-std::exception_ptr Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::executeTask(
-    Task const& task) noexcept
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::executeTask(Slot& slot) noexcept
 {
     if (failed_.load(std::memory_order_relaxed))
-        return nullptr;
+        return;
+    Task const& task = slot.task;
+    WorkMeter meter(support.limits, &memory_, bytesPerLabel);
     try
     {
         if (failingTask_ && failingTask_->first == task.vertex && failingTask_->second == task.kind)
             throw std::runtime_error("Bucket task failed on purpose");
         switch (task.kind)
         {
-        case TaskType::Forward: extend(Direction::Forward, task.vertex, task.value); break;
-        case TaskType::Backward: extend(Direction::Backward, task.vertex, task.value); break;
-        default: splice(task.vertex, task.value); break;
+        case TaskType::Forward: extend(Direction::Forward, task.vertex, task.value, meter); break;
+        case TaskType::Backward: extend(Direction::Backward, task.vertex, task.value, meter); break;
+        default: splice(task.vertex, task.value, slot, meter); break;
         }
+        meter.flush();
     }
     catch (...)
     {
-        return std::current_exception();
+        slot.error = std::current_exception();
+        failed_.store(true, std::memory_order_relaxed);
     }
-    return nullptr;
+    slot.work = meter.total() + taskWork;
 }
 
+/// Hands a slot to the pool; the job marks it done under finishedLock. Slots live in a deque whose
+/// elements stay where they are while the loop appends and commits.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::recordError(
-    std::exception_ptr error) noexcept
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::submit(Slot& slot)
 {
-    // Called with finishedLock held.
-    if (!error_)
-        error_ = std::move(error);
-    failed_.store(true, std::memory_order_relaxed);
+    slot.started = true;
+    {
+        std::lock_guard lock(finishedLock);
+        ++inFlight_;
+    }
+    try
+    {
+        pool.submit([this, &slot] {
+            executeTask(slot);
+            // Notified under the lock: once the loop can see the slot done, this job no longer
+            // touches the pricer.
+            std::lock_guard lock(finishedLock);
+            slot.done = true;
+            --inFlight_;
+            finishedCondition.notify_one();
+        });
+    }
+    catch (...)
+    {
+        std::lock_guard lock(finishedLock);
+        --inFlight_;
+        slot.started = false;
+        throw;
+    }
 }
 
+/// Commits a finished task: its work is counted, its paths are merged with the running cut-off
+/// (the paths a one-by-one run in this order would keep), and its dependents are released (not for
+/// the splices that run after the schedule has drained). The
+/// budget of a probe and the deadline are checked here, on counted work.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::runBucketTask(
-    Task const& task) noexcept
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::commit(Slot& slot,
+                                                                                                bool release)
 {
-    auto const start = std::chrono::steady_clock::now();
-    std::exception_ptr error = executeTask(task);
-    pooledNanos_.fetch_add(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                          std::chrono::steady_clock::now() - start)
-                                                          .count()),
-                           std::memory_order_relaxed);
-    pooledCount_.fetch_add(1, std::memory_order_relaxed);
-    // Report completion in every case, so the loop releases what waits on this task and never hangs.
-    // The notification happens under the lock: once the loop can see the task, this job no longer
-    // touches the pricer.
-    std::lock_guard lock(finishedLock);
-    if (error)
-        recordError(std::move(error));
-    finishedTasks.push_front(task);
-    finishedCondition.notify_one();
+    if (slot.error && !error_)
+        error_ = slot.error;
+    if (error_)
+    {
+        failed_.store(true, std::memory_order_relaxed);
+        return;  // nothing more is released: the call ends with the first failure
+    }
+    scheduleWork_ += slot.work;
+    for (auto& path : slot.found)
+    {
+        std::int64_t const cost = path.reducedCost + targetDual;
+        if (cost >= committedCut_)
+            continue;
+        committedCut_ = cost;
+        support.paths.push_back(std::move(path));
+    }
+    slot.found.clear();
+    if (release)
+        releaseDependents(slot.task);
+    if (workBudget_ && scheduleWork_ > *workBudget_)
+        throw WorkBudgetSpent();
+    if (scheduleWork_ >= nextDeadlineCheck_)
+    {
+        nextDeadlineCheck_ = scheduleWork_ + WorkMeter::checkInterval;
+        if (support.limits != nullptr && support.limits->deadlinePassed())
+            throw PricingInterrupted();
+    }
 }
 
-/// The scheduling loop. Tasks are often tiny (a bucket with a few labels), and handing a task to
-/// another thread and back costs more than such a task; so while the tasks of this pricer take
-/// little time on average, the loop runs the ready tasks itself, and once they take long enough
-/// (measured, carried over from call to call) every ready task goes to the pool and the loop only
-/// schedules. A pricer called from a worker of its own pool always runs its tasks itself.
+/// The scheduling loop: commits the oldest ready task once it has finished (running it here when
+/// tasks are small), until no task is left. Tasks are often tiny (a bucket with a few labels), and
+/// handing one to another thread and back costs more than such a task; so while the tasks of this
+/// pricer carry little work on average the loop runs them itself, and once they carry enough
+/// (counted, carried over from call to call) every ready task goes to the pool as it becomes ready.
+/// Either way the commits come in the same order with the same contents. A pricer called from a
+/// worker of its own pool always runs its tasks itself.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::runSchedule()
 {
-    using Clock = std::chrono::steady_clock;
-    bool pooled = !onCallingThread_ && (alwaysPooled_ || averageTaskNanos_ > pooledTaskNanos);
-    std::uint64_t inlineNanos = 0;
-    std::uint64_t inlineCount = 0;
-    pooledNanos_.store(0, std::memory_order_relaxed);
-    pooledCount_.store(0, std::memory_order_relaxed);
-    std::vector<Task> batch;
+    constexpr std::uint64_t sampleTasks = 32;
+    std::uint64_t committed = 0;
     try
     {
-        while (outstandingTasks > 0)
+        while (!window_.empty())
         {
-            while (pooled && !readyTasks.empty())
+            Slot& head = window_.front();
+            if (!head.started && !head.done)
             {
-                Task const next = readyTasks.back();
-                ++inFlight_;
-                try
-                {
-                    pool.submit([this, next] { runBucketTask(next); });
-                }
-                catch (...)
-                {
-                    --inFlight_;
-                    throw;
-                }
-                readyTasks.pop_back();
+                head.started = true;
+                executeTask(head);
+                head.done = true;
             }
-            batch.clear();
+            else if (!head.done)
             {
                 std::unique_lock lock(finishedLock);
-                if (finishedTasks.empty() && readyTasks.empty())
-                {
-                    if (inFlight_ == 0)
-                        throw std::logic_error("Bucket schedule lost track of its tasks");
-                    finishedCondition.wait(lock, [this] { return !finishedTasks.empty(); });
-                }
-                for (; !finishedTasks.empty(); finishedTasks.pop_back())
-                    batch.push_back(finishedTasks.back());
+                finishedCondition.wait(lock, [&head] { return head.done; });
             }
-            if (batch.empty())
+            commit(head);
+            window_.pop_front();
+            ++committed;
+            if (!pooled_ && !onCallingThread_ && committed == sampleTasks &&
+                scheduleWork_ > pooledTaskWork * sampleTasks)
             {
-                Task const next = readyTasks.back();
-                readyTasks.pop_back();
-                auto const start = Clock::now();
-                std::exception_ptr error = executeTask(next);
-                inlineNanos += static_cast<std::uint64_t>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count());
-                ++inlineCount;
-                if (error)
-                {
-                    std::lock_guard lock(finishedLock);
-                    recordError(std::move(error));
-                }
-                batch.push_back(next);
-                if (!onCallingThread_ && inlineCount >= 32 && inlineNanos > pooledTaskNanos * inlineCount)
-                    pooled = true;  // the tasks are worth handing out
-            }
-            else
-                inFlight_ -= batch.size();
-            // Releases first (they may add tasks), then the task's own decrement, so the count only
-            // reaches 0 when every added task has reported and been processed.
-            for (Task const& task : batch)
-            {
-                releaseDependents(task);
-                --outstandingTasks;
+                pooled_ = true;  // the tasks are worth handing out
+                for (Slot& slot : window_)
+                    if (!slot.started && !slot.done)
+                        submit(slot);
             }
         }
     }
@@ -417,35 +495,36 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         drainRunning();
         throw;
     }
-    std::uint64_t const count = inlineCount + pooledCount_.load(std::memory_order_relaxed);
-    if (count > 0)
-        averageTaskNanos_ = (inlineNanos + pooledNanos_.load(std::memory_order_relaxed)) / count;
-    std::exception_ptr error;
-    {
-        std::lock_guard lock(finishedLock);
-        error = std::exchange(error_, nullptr);
-    }
-    if (error)
-        std::rethrow_exception(error);
+    if (committed > 0)
+        averageTaskWork_ = scheduleWork_ / committed;
+    if (error_)
+        std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
-/// After a failure on the calling thread: waits until every task on the pool has reported, so no
+/// After a failure on the calling thread: waits until every task on the pool has finished, so no
 /// job outlives the call.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::drainRunning()
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::drainRunning() noexcept
 {
-    readyTasks.clear();
-    std::unique_lock lock(finishedLock);
-    while (inFlight_ > 0)
     {
-        finishedCondition.wait(lock, [this] { return !finishedTasks.empty(); });
-        for (; !finishedTasks.empty() && inFlight_ > 0; finishedTasks.pop_back())
-            --inFlight_;
+        std::unique_lock lock(finishedLock);
+        finishedCondition.wait(lock, [this] { return inFlight_ == 0; });
     }
-    finishedTasks.clear();
-    outstandingTasks = 0;
+    window_.clear();
     error_ = nullptr;
+}
+
+/// Drops every label of the call and returns their memory.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::releaseLabels() noexcept
+{
+    for (auto& store : forwardStores)
+        store.clear();
+    for (auto& store : backwardStores)
+        store.clear();
+    memory_.release();
 }
 
 /// False when a bucket of a vertex that lies on some source-to-sink route was claimed by neither
@@ -494,12 +573,13 @@ bool Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 /// stay; the label-setting pricer only adds paths cheaper than the best of them, so none repeats.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::fallBack()
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::fallBack(std::optional<std::uint64_t> budget)
 {
     if (!fallback_)
         fallback_ = std::make_unique<Fallback>(logger, pool, support, hardRules, updateRules, dominanceTypesForward,
-                                               dominanceTypesBackward, 2, pool.numThreads() > 1);
+                                               dominanceTypesBackward, 2, multiThreading_);
     fallback_->initialize();
+    fallback_->setWorkBudget(budget);
     stats_.fellBack = true;
     ++stats_.fallbacks;
     fallback_->solve();

@@ -25,12 +25,10 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         std::int64_t const step0 = step(s);
         for (std::int64_t b = lower(s); b <= upper(s); b += step0)
         {
-            {
-                std::lock_guard lock(finishedLock);
-                finishedTasks.push_front(Task{s, static_cast<int>(b), TaskType::Forward});
-            }
+            // Counts as finished: committed first, in bucket order.
+            window_.push_back(Slot{Task{s, static_cast<int>(b), TaskType::Forward}, committedCut_});
+            window_.back().done = true;
             claims_[slotOf(s, b)] = ClaimedForward;
-            ++outstandingTasks;
             Label label;
             label.vertex = s;
             initialAll(hardRules, Direction::Forward, label.resources, values(s));
@@ -45,12 +43,9 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         std::int64_t const step0 = step(t);
         for (std::int64_t f = topBucket(t); f >= lower(t); f -= step0)
         {
-            {
-                std::lock_guard lock(finishedLock);
-                finishedTasks.push_front(Task{t, static_cast<int>(f), TaskType::Backward});
-            }
+            window_.push_back(Slot{Task{t, static_cast<int>(f), TaskType::Backward}, committedCut_});
+            window_.back().done = true;
             claims_[slotOf(t, f)] = ClaimedBackward;
-            ++outstandingTasks;
             Label label;
             label.vertex = t;
             initialAll(hardRules, Direction::Backward, label.resources, values(t));
@@ -65,23 +60,27 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::extend(
-    Direction direction, unsigned vertex, int value)
+    Direction direction, unsigned vertex, int value, WorkMeter& meter)
 {
     if (direction == Direction::Forward)
-        extendIn<Direction::Forward>(vertex, value);
+        extendIn<Direction::Forward>(vertex, value, meter);
     else
-        extendIn<Direction::Backward>(vertex, value);
+        extendIn<Direction::Backward>(vertex, value, meter);
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 template <Direction D> void
-Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::extendIn(unsigned v, int value)
+Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::extendIn(unsigned v, int value,
+                                                                                                WorkMeter& meter)
 {
     constexpr bool forward = D == Direction::Forward;
     std::vector<Label> batch;
     std::int64_t const x = value;
-    std::int64_t const end = x + step(v);
+    // Forward, a label that lands beyond the window of v fails its window rule: the scan stops there
+    // as it does at the end of the bucket. Whether such a label is visible yet depends on timing
+    // (nothing that can reach v waits for it), so reading it would make the work counted differ.
+    std::int64_t const end = std::min<std::int64_t>(x + step(v), static_cast<std::int64_t>(upper(v)) + 1);
     VertexValue const& valsV = values(v);
     std::int64_t const completion = forward ? support.forwardCompletion[v] : support.backwardCompletion[v];
     auto const& lists = forward ? graph.in_adjacency[v].edges : graph.out_adjacency[v].edges;
@@ -134,7 +133,12 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
                     break;
                 }
                 position = Resume{row, slot, true};
-                if (L.cost + ev.reducedCost + completion >= bestCost.load(std::memory_order_relaxed))
+                // Counted only past the landing test: whether the label that ends the scan is read
+                // depends on whether another task has published its row yet.
+                meter.work();
+                // Against the cut-off the call started with: one that other tasks lower meanwhile
+                // would make the labels kept depend on their timing.
+                if (L.cost + ev.reducedCost + completion >= callCut_)
                     continue;
                 if (!passesAll(hardRules, D, L.resources, valsOther, valsV, ev))
                     continue;
@@ -153,14 +157,14 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
             }
         }
     }
-    insertBatch<D>(stores[v], batch);
+    insertBatch<D>(stores[v], batch, meter);
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 template <Direction D> void
 Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::insertBatch(
-    Store& store, std::vector<Label>& batch)
+    Store& store, std::vector<Label>& batch, WorkMeter& meter)
 {
     if (batch.empty())
         return;
@@ -181,7 +185,10 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
         std::unique_lock lock(store.buckets.rowLock(row));
         for (; i < batch.size() && store.rowOf(batch[i].resources[0]) == row; ++i)
             if (auto [position, fresh] = store.dominate(batch[i]); fresh)
+            {
+                meter.label();
                 store.insert(position, std::move(batch[i]));
+            }
     }
 }
 
@@ -190,10 +197,12 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
 /// order and forward rows in increasing order, so a pair whose forward label cannot reach the
 /// backward one ends a loop; a backward label is skipped when even the cheapest forward label it can
 /// meet (a running minimum over the rows in range) cannot beat the cut-off, and a row when its
-/// cheapest label cannot.
+/// cheapest label cannot. The cut-off is the task's own: the committed one when the task became
+/// ready, lowered by the paths this task accepts; the commit merges the paths in task order.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::splice(unsigned a, int b)
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::splice(unsigned a, int b, Slot& task,
+                                                                                              WorkMeter& meter)
 {
     std::int64_t const last = lastForwardBucket[a].load(std::memory_order_relaxed);
     // Forward labels landing below h were extended into a's forward store by a's forward tasks.
@@ -238,12 +247,13 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
                                         std::memory_order_relaxed));
             rowMins.emplace_back(row, least);
         }
-        if (rowMins.empty() || least + leastBackward + ev.reducedCost >= bestCost.load(std::memory_order_relaxed))
+        if (rowMins.empty() || least + leastBackward + ev.reducedCost >= task.startCut)
             continue;
         VertexValue const& valsV = values(v);
         std::size_t reach = rowMins.size();  // rows [0, reach) of rowMins can meet the current label
         for (Label const& lb : backLabels)
         {
+            meter.work();
             std::int64_t const u = lb.resources[0];
             if (u - w < H)
                 break;  // later backward labels stand lower still
@@ -254,13 +264,13 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
             if (reach == 0)
                 break;
             std::int64_t const joinCost = lb.cost + ev.reducedCost;
-            if (rowMins[reach - 1].second + joinCost >= bestCost.load(std::memory_order_relaxed))
+            if (rowMins[reach - 1].second + joinCost >= task.startCut)
                 continue;
             for (std::size_t r = 0; r < reach; ++r)
             {
                 std::uint32_t const row = rowMins[r].first;
                 if (std::atomic_ref<std::int64_t>(rowMinCost_[base + row]).load(std::memory_order_relaxed) + joinCost >=
-                    bestCost.load(std::memory_order_relaxed))
+                    task.startCut)
                     continue;
                 auto const* forwardRow = rows.findRow(row);
                 bool past = false;
@@ -274,7 +284,8 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
                     }
                     if (landing < h)
                         continue;  // already extended into a's forward store
-                    splice(lf, lb, valsV, ev);
+                    meter.work();
+                    splice(lf, lb, valsV, ev, task, meter);
                 }
                 if (past)
                     break;
@@ -286,14 +297,15 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::splice(
-    Label const& lf, Label const& lb, VertexValue const& tailValues, EdgeValue const& edge)
+    Label const& lf, Label const& lb, VertexValue const& tailValues, EdgeValue const& edge, Slot& task,
+    WorkMeter& meter)
 {
     std::int64_t const cost = lb.cost + lf.cost + edge.reducedCost;
-    if (cost >= bestCost.load(std::memory_order_relaxed))
+    if (cost >= task.startCut)
         return;
     if (!joinsAll(hardRules, lf.resources, lb.resources, tailValues, edge))
         return;
-    storePath(cost, pricing_detail::joinedPath(lf, edge.id, lb));
+    storePath(cost, pricing_detail::joinedPath(lf, edge.id, lb), task, meter);
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
@@ -310,30 +322,17 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::lowerBestCost(
-    std::int64_t cost)
-{
-    if (cost >= bestCost.load(std::memory_order_relaxed))
-        return;
-    std::unique_lock lock(bestCostLock);
-    std::int64_t current = bestCost.load(std::memory_order_relaxed);
-    while (cost < current && !bestCost.compare_exchange_weak(current, cost, std::memory_order_relaxed))
-    {
-    }
-}
-
-template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
-          class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::storePath(
-    std::int64_t cost, std::vector<unsigned>&& edges)
+    std::int64_t cost, std::vector<unsigned>&& edges, Slot& task, WorkMeter& meter)
 {
     if (edges.empty())
         return;
     std::int64_t const reduced = cost - targetDual;
     if (reduced >= -static_cast<std::int64_t>(edges.size()))
         return;
-    lowerBestCost(cost);
-    std::lock_guard lock(pathMutex);
-    support.paths.push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
+    // The task's own cut-off falls with every path it keeps, so its list is ever cheaper.
+    task.startCut = cost;
+    meter.memory(static_cast<std::int64_t>(sizeof(PricingPath) + edges.size() * sizeof(unsigned)));
+    task.found.push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
 }
 }  // namespace zerbin

@@ -2,6 +2,8 @@
 // Shortest paths of the resource-free pricer: Dijkstra (1959) for non-negative weights, and label
 // setting over an implicit hop count (Desrochers & Soumis 1988) where weights may be negative.
 
+#include "pricing/PricingLimits.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -72,9 +74,11 @@ public:
         std::vector<unsigned int> edges;
     };
 
-    /// The best walk to every vertex; the entry of the source is its best closed walk.
+    /// The best walk to every vertex; the entry of the source is its best closed walk. A meter, if
+    /// given, counts every edge scanned and label made (and so ends the run at the time limit).
     template <class Weight>
-    std::vector<Best> run(Graph const& graph, unsigned int source, std::size_t maxHops, Weight const& weight)
+    std::vector<Best> run(Graph const& graph, unsigned int source, std::size_t maxHops, Weight const& weight,
+                          WorkMeter* meter = nullptr)
     {
         std::size_t const n = graph.out_adjacency.size();
         labels.clear();
@@ -96,6 +100,8 @@ public:
                 unsigned const u = labelVertex(graph, index, source);
                 for (auto const& edge : graph.out_adjacency[u].edges)
                 {
+                    if (meter != nullptr)
+                        meter->work();
                     unsigned const w = edge.target_id;
                     std::int64_t const cost = labels[index].cost + weight(edge);
                     if (w == source)

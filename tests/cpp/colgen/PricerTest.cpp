@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -385,6 +386,79 @@ TEST_F(PricerFixture, ASharedContainerGetsItsCostsWrittenOncePerCall)
         EXPECT_EQ(sharedWrites, call);
         EXPECT_EQ(supports[4]->setDualsCalls.load(), call);
     }
+}
+TEST_F(PricerFixture, PathsOfEqualReducedCostAreKeptByGraphModelWhateverTheBatchOrder)
+{
+    // Every graph model finds one path of the same reduced cost; only one path is kept per call.
+    addModels(3, [](unsigned, unsigned) { return std::vector<std::int64_t>{-5}; });
+    settings.Pricer_MaxNumPricings = 2;
+    settings.Pricer_MaxNumVars = 1;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+
+    // The first call prices models 0 and 1, the second starts at model 2 and wraps to model 0.
+    for (int call = 0; call < 2; ++call)
+    {
+        auto const result = price(pricer);
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_EQ(result[0].graphModelId, model::GraphModelId(0)) << "call " << call;
+    }
+}
+
+TEST_F(PricerFixture, PathsOfEqualReducedCostAreOrderedByTheirEdges)
+{
+    // One graph model finds three paths of equal reduced cost in an order of its own.
+    addModel(addGraph(), [](unsigned) { return std::vector<std::int64_t>{}; });
+    auto& support = *supports[0];
+    auto* scripted = static_cast<ScriptedPricer*>(graphModels[0].pricer.get());
+    scripted->script = [&support](unsigned) {
+        support.paths.push_back(PricingPath{-7, 0, {2, 1}});
+        support.paths.push_back(PricingPath{-7, 0, {0, 5}});
+        support.paths.push_back(PricingPath{-7, 0, {1, 9}});
+        return std::vector<std::int64_t>{};
+    };
+    settings.Pricer_MaxNumVars = 2;
+    Pricer pricer(logger, settings, pool, graphModels, graphData);
+    auto const result = price(pricer);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0].path->edges, (std::vector<unsigned>{0, 5}));
+    EXPECT_EQ(result[1].path->edges, (std::vector<unsigned>{1, 9}));
+}
+
+// A pricer that asks the deadline its graph support carries, as the labelling pricers do, and
+// gives up when it has passed.
+TEST_F(PricerFixture, ACallCutShortByTheTimeLimitReturnsNothingAndSaysSo)
+{
+    for (unsigned k = 0; k < 3; ++k)
+    {
+        addModel(addGraph(), [](unsigned) { return std::vector<std::int64_t>{-9}; });
+        auto& support = *supports.back();
+        static_cast<ScriptedPricer*>(graphModels.back().pricer.get())->script = [&support, k](unsigned) {
+            if (k == 1 && support.limits != nullptr && support.limits->deadlinePassed())
+                throw PricingInterrupted();
+            return std::vector<std::int64_t>{-9};
+        };
+    }
+    // Without a deadline every graph model answers.
+    Pricer unlimited(logger, settings, pool, graphModels, graphData);
+    EXPECT_EQ(price(unlimited).size(), 3u);
+    EXPECT_FALSE(unlimited.interrupted());
+
+    // A deadline one second after a start ten seconds ago has passed: the paths the other graph
+    // models found are not returned, since the call as a whole is incomplete.
+    settings.TimeLimit = 1;
+    Pricer limited(logger, settings, pool, graphModels, graphData, Timer::now() - std::chrono::seconds(10));
+    EXPECT_TRUE(price(limited).empty());
+    EXPECT_TRUE(limited.interrupted());
+    // A child node's pricer keeps the deadline.
+    Pricer child(limited);
+    EXPECT_TRUE(price(child).empty());
+    EXPECT_TRUE(child.interrupted());
+
+    // A deadline far ahead changes nothing.
+    settings.TimeLimit = 3600;
+    Pricer ahead(logger, settings, pool, graphModels, graphData, Timer::now());
+    EXPECT_EQ(price(ahead).size(), 3u);
+    EXPECT_FALSE(ahead.interrupted());
 }
 }  // namespace
 }  // namespace zerbin

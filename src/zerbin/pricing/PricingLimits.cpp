@@ -1,0 +1,121 @@
+#include "pricing/PricingLimits.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace zerbin
+{
+namespace
+{
+/// Share of physical memory that label stores may hold together: the rest stays for the LP, the
+/// columns, Python and whatever else runs on the machine.
+constexpr std::int64_t physicalMemoryDivisor = 2;
+
+std::atomic<std::int64_t> memoryInUse{0};
+std::atomic<std::int64_t> memoryLimitOverride{0};
+
+/// Environment variable that sets the budget in bytes instead (tests make it small, to see a solve
+/// run out of label memory without filling the machine).
+constexpr char const* limitVariable = "ZERBIN_LABEL_MEMORY_LIMIT";
+
+std::int64_t defaultLimit() noexcept
+{
+    if (char const* set = std::getenv(limitVariable))
+    {
+        char* end = nullptr;
+        long long const bytes = std::strtoll(set, &end, 10);
+        if (end != set && *end == '\0' && bytes > 0)
+            return static_cast<std::int64_t>(bytes);
+    }
+    long const pages = sysconf(_SC_PHYS_PAGES);
+    long const pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(pages) * pageSize / physicalMemoryDivisor;
+}
+}  // namespace
+
+void PricingLimits::setDeadline(Clock::time_point start, unsigned seconds)
+{
+    // A limit of decades is no limit (the default TimeLimit is 2^31 - 1 seconds); adding it to the
+    // clock would overflow the time point.
+    constexpr unsigned noLimit = 100u * 365u * 24u * 3600u;
+    passed_.store(false, std::memory_order_relaxed);
+    if (seconds >= noLimit)
+        deadline_.reset();
+    else
+        deadline_ = start + std::chrono::seconds(seconds);
+}
+
+bool PricingLimits::deadlinePassed() const
+{
+    if (passed_.load(std::memory_order_relaxed))
+        return true;
+    if (!deadline_ || Clock::now() < *deadline_)
+        return false;
+    passed_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+namespace label_memory
+{
+std::int64_t limit() noexcept
+{
+    std::int64_t const set = memoryLimitOverride.load(std::memory_order_relaxed);
+    if (set > 0)
+        return set;
+    static std::int64_t const fromMachine = defaultLimit();
+    return fromMachine;
+}
+
+void setLimit(std::int64_t bytes) noexcept { memoryLimitOverride.store(std::max<std::int64_t>(bytes, 0)); }
+
+std::int64_t inUse() noexcept { return memoryInUse.load(std::memory_order_relaxed); }
+}  // namespace label_memory
+
+void LabelMemoryCharge::charge(std::int64_t bytes)
+{
+    if (bytes <= 0)
+        return;
+    std::int64_t const before = memoryInUse.fetch_add(bytes, std::memory_order_relaxed);
+    if (before + bytes > label_memory::limit())
+    {
+        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+        throw std::bad_alloc();
+    }
+    charged_.fetch_add(bytes, std::memory_order_relaxed);
+}
+
+void LabelMemoryCharge::release() noexcept
+{
+    std::int64_t const bytes = charged_.exchange(0, std::memory_order_relaxed);
+    if (bytes != 0)
+        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+void WorkMeter::flush()
+{
+    if (memory_ != nullptr && pendingBytes_ > 0)
+    {
+        std::int64_t const bytes = pendingBytes_;
+        pendingBytes_ = 0;
+        memory_->charge(bytes);
+    }
+}
+
+void WorkMeter::checkpoint()
+{
+    flush();
+    if (budget_ && work_ > *budget_)
+        throw WorkBudgetSpent();
+    if (limits_ != nullptr && limits_->deadlinePassed())
+        throw PricingInterrupted();
+    nextCheck_ = work_ + checkInterval;
+    if (budget_)
+        nextCheck_ = std::min(nextCheck_, *budget_ + 1);
+}
+}  // namespace zerbin

@@ -1,0 +1,147 @@
+#pragma once
+
+// What one pricing call may spend: the solve's time limit and memory for labels. Labelling grows
+// pseudo-polynomially in the resource bounds (a negative cycle that consumes little of a wide
+// resource is walked once per value), so a single call can outlast any time limit or exhaust the
+// machine; the pricers count their work and ask these limits every few thousand labels.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+
+namespace zerbin
+{
+/// Thrown out of a pricer's solve() when the solve's time limit passed during the call. The call
+/// proved nothing: its (possibly empty) path list is no sign of optimality.
+class PricingInterrupted : public std::runtime_error
+{
+public:
+    PricingInterrupted() : std::runtime_error("Pricing interrupted: TimeLimit reached") {}
+};
+
+/// Thrown by a work meter whose budget of counted work is spent (the bucket pricer's probes of the
+/// method it does not use); never leaves the pricer that set the budget.
+class WorkBudgetSpent : public std::exception
+{
+public:
+    [[nodiscard]] char const* what() const noexcept override { return "Work budget spent"; }
+};
+
+/// The deadline of a solve, shared by every pricing call of it. Without a deadline nothing stops.
+class PricingLimits
+{
+public:
+    using Clock = std::chrono::system_clock;
+
+    PricingLimits() = default;
+    PricingLimits(Clock::time_point start, unsigned seconds) { setDeadline(start, seconds); }
+    PricingLimits(PricingLimits const& other) : deadline_(other.deadline_), passed_(other.passed_.load()) {}
+    PricingLimits& operator=(PricingLimits const&) = delete;
+
+    /// The solve's start and its TimeLimit; a limit too far away to matter counts as none.
+    void setDeadline(Clock::time_point start, unsigned seconds);
+    /// True once the deadline has passed (reads the clock until it has, then remembers).
+    [[nodiscard]] bool deadlinePassed() const;
+
+private:
+    std::optional<Clock::time_point> deadline_;
+    mutable std::atomic<bool> passed_{false};
+};
+
+/// Memory that label stores hold, counted across every pricer of the process against one budget
+/// (a share of physical memory). Running over it throws std::bad_alloc, which reaches Python as
+/// MemoryError, before the kernel's out-of-memory killer would end the whole process: with
+/// overcommit, allocation itself rarely fails.
+namespace label_memory
+{
+/// Bytes of label memory that pricers may hold at once: half of physical memory by default, or
+/// the value of the environment variable ZERBIN_LABEL_MEMORY_LIMIT (bytes) when set at first use.
+[[nodiscard]] std::int64_t limit() noexcept;
+/// Sets the budget (tests); 0 restores the default.
+void setLimit(std::int64_t bytes) noexcept;
+/// Bytes currently charged by all pricers.
+[[nodiscard]] std::int64_t inUse() noexcept;
+}  // namespace label_memory
+
+/// The label memory one pricer holds: charged as its stores grow, returned when it clears them.
+class LabelMemoryCharge
+{
+public:
+    LabelMemoryCharge() = default;
+    LabelMemoryCharge(LabelMemoryCharge const&) = delete;
+    LabelMemoryCharge& operator=(LabelMemoryCharge const&) = delete;
+    ~LabelMemoryCharge() { release(); }
+
+    /// Charges bytes; throws std::bad_alloc (charging nothing) when the budget would be exceeded.
+    void charge(std::int64_t bytes);
+    /// Returns everything charged so far.
+    void release() noexcept;
+    [[nodiscard]] std::int64_t charged() const noexcept { return charged_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::int64_t> charged_{0};
+};
+
+/// Counts the work of one thread of a pricing call: labels created, labels read over an edge,
+/// pairs joined. Every checkInterval units (or once a megabyte of new labels and paths is pending)
+/// it charges their memory and asks the deadline, so the clock is read once per few thousand labels. An optional budget of work units (a fixed
+/// count, so that what it decides never depends on timing) throws WorkBudgetSpent once exceeded.
+class WorkMeter
+{
+public:
+    static constexpr std::uint64_t checkInterval = 4096;
+    static constexpr std::int64_t flushBytes = std::int64_t{1} << 20;
+
+    WorkMeter(PricingLimits const* limits, LabelMemoryCharge* memory, std::size_t bytesPerLabel)
+        : limits_(limits), memory_(memory), bytesPerLabel_(static_cast<std::int64_t>(bytesPerLabel))
+    {
+    }
+
+    /// Work units without new labels (a label read, a pair tested).
+    void work(std::uint64_t units = 1)
+    {
+        work_ += units;
+        if (work_ >= nextCheck_)
+            checkpoint();
+    }
+    /// A label created and kept: one unit of work and its memory.
+    void label()
+    {
+        pendingBytes_ += bytesPerLabel_;
+        work(1);
+    }
+    /// Memory of something else kept for the call (a path's edge list).
+    void memory(std::int64_t bytes)
+    {
+        pendingBytes_ += bytes;
+        if (pendingBytes_ >= flushBytes)
+            checkpoint();
+    }
+
+    /// Throws WorkBudgetSpent once more than `units` are counted (none by default).
+    void setBudget(std::optional<std::uint64_t> units)
+    {
+        budget_ = units;
+        if (budget_ && *budget_ < nextCheck_)
+            nextCheck_ = *budget_ + 1;
+    }
+    /// Charges pending labels and asks the deadline now.
+    void checkpoint();
+    /// Charges pending labels only (at the end of a search).
+    void flush();
+
+    [[nodiscard]] std::uint64_t total() const noexcept { return work_; }
+
+private:
+    PricingLimits const* limits_;
+    LabelMemoryCharge* memory_;
+    std::int64_t bytesPerLabel_;
+    std::uint64_t work_ = 0;
+    std::uint64_t nextCheck_ = checkInterval;
+    std::int64_t pendingBytes_ = 0;
+    std::optional<std::uint64_t> budget_;
+};
+}  // namespace zerbin

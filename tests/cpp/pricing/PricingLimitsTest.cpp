@@ -1,0 +1,205 @@
+// Pricing calls end at the solve's time limit and stay within the label-memory budget: a negative
+// cycle that consumes one unit of a wide resource per edge makes labelling walk it once per value,
+// so a single call can run for minutes and fill the machine. Every labelling pricer counts its work
+// and asks the deadline and the budget every few thousand labels.
+
+#include "PricingFixtures.hpp"
+
+#include "pricing/PricingLimits.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <new>
+#include <string>
+
+using namespace zerbin;
+using namespace zerbin::test;
+
+namespace
+{
+/// Source 0, sink 3, a cycle 1 -> 2 -> 1 of negative reduced cost, one unit of the resource per
+/// edge, windows [0, width] everywhere: the best path goes round the cycle as often as the width
+/// allows.
+Instance cycleInstance(int width)
+{
+    Instance inst;
+    auto& p = inst.problem;
+    p.numVertices = 4;
+    p.source = 0;
+    p.targets = {3};
+    p.edges = {{0, 1, 0, 0}, {1, 2, 1, 0}, {2, 1, 2, 0}, {1, 3, 3, 0}};
+    inst.costs = {1.0, 1.0, 1.0, 1.0};
+    OracleResource r;
+    r.kind = OracleResource::Kind::WindowEdge;
+    r.lower.assign(4, 0);
+    r.upper.assign(4, width);
+    r.edgeConsumption.assign(4, 1);
+    r.vertexConsumption.assign(4, 0);
+    p.resources = {r};
+    inst.vertexDuals = {0.0, 5.0, 5.0, 0.0};
+    inst.targetDuals = {0.0};
+    return inst;
+}
+
+/// A deadline that passed nine seconds ago.
+PricingLimits passedDeadline() { return PricingLimits(PricingLimits::Clock::now() - std::chrono::seconds(10), 1); }
+/// A deadline an hour ahead.
+PricingLimits distantDeadline() { return PricingLimits(PricingLimits::Clock::now(), 3600); }
+
+/// One labelling pricer of the cycle instance, built for a given width.
+struct LabellingCase
+{
+    std::string name;
+    /// Prices the instance once with the given limits; returns the least reduced cost found, if any.
+    std::function<std::optional<std::int64_t>(Instance const&, PricingLimits const*)> price;
+};
+
+template <class Pricer> std::optional<std::int64_t> leastOf(Pricer const& pricer)
+{
+    std::optional<std::int64_t> best;
+    for (auto const& path : pricer.getPaths())
+        if (!best || path.reducedCost < *best)
+            best = path.reducedCost;
+    return best;
+}
+
+LabellingCase oneResource(bool multiThreading)
+{
+    return {multiThreading ? "label setting, two halves" : "label setting, one thread",
+            [multiThreading](Instance const& inst, PricingLimits const* limits) {
+                auto g = buildOne(inst);
+                auto st = sourceTargetsOf(inst.problem);
+                GraphSupport<GraphOne> support(quietLogger(), *g, st);
+                support.limits = limits;
+                PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule},
+                                 OneUpdate{oneUpdateCapacity}, oneForward, oneBackward, 1, multiThreading);
+                pricer.initialize();
+                try
+                {
+                    priceOnce(pricer, support, inst);
+                }
+                catch (...)
+                {
+                    // A call that ends early keeps no label memory.
+                    EXPECT_EQ(pricer.labelMemory(), 0);
+                    throw;
+                }
+                return leastOf(pricer);
+            }};
+}
+
+LabellingCase general()
+{
+    return {"General", [](Instance const& inst, PricingLimits const* limits) {
+                GeneralRules rules;
+                auto g = buildGeneral(inst, rules);
+                auto st = sourceTargetsOf(inst.problem);
+                GraphSupport<GraphGeneral> support(quietLogger(), *g, st);
+                support.limits = limits;
+                PricerGeneral pricer(quietLogger(), testPool(), support, GeneralHard{rules.hard},
+                                     GeneralUpdate{rules.update}, rules.forward, rules.backward, 1, false);
+                pricer.initialize();
+                priceOnce(pricer, support, inst);
+                return leastOf(pricer);
+            }};
+}
+
+std::vector<LabellingCase> labellingCases() { return {oneResource(true), oneResource(false), general()}; }
+
+TEST(PricingTimeLimit, LabelSettingEndsAtThePassedDeadline)
+{
+    // About a second of labelling without a deadline; the deadline stops it after a few thousand
+    // labels.
+    Instance const wide = cycleInstance(20000);
+    Instance const narrow = cycleInstance(60);
+    auto const oracle = enumerate(oracleProblem(narrow), 60);
+    ASSERT_TRUE(oracle[0].best.has_value());
+    for (auto const& c : labellingCases())
+    {
+        PricingLimits const passed = passedDeadline();
+        EXPECT_THROW(c.price(wide, &passed), PricingInterrupted) << c.name;
+        EXPECT_EQ(label_memory::inUse(), 0) << c.name;
+        // A deadline ahead changes nothing: the least reduced cost is the oracle's.
+        PricingLimits const ahead = distantDeadline();
+        EXPECT_EQ(c.price(narrow, &ahead), oracle[0].best) << c.name;
+        EXPECT_EQ(c.price(narrow, nullptr), oracle[0].best) << c.name;
+    }
+}
+
+TEST(PricingTimeLimit, SmallCallsFinishEvenPastTheDeadline)
+{
+    // The deadline is asked every few thousand labels: a call smaller than that completes.
+    Instance const tiny = cycleInstance(8);
+    auto const oracle = enumerate(oracleProblem(tiny), 8);
+    for (auto const& c : labellingCases())
+    {
+        PricingLimits const passed = passedDeadline();
+        EXPECT_EQ(c.price(tiny, &passed), oracle[0].best) << c.name;
+    }
+}
+
+TEST(PricingTimeLimit, HopBoundedLabellingEndsAtThePassedDeadline)
+{
+    // Resource-free, every reduced cost negative: label setting over the hop count scans about
+    // vertices x edges records.
+    Instance inst;
+    std::mt19937 rng(5);
+    randomEdges(inst, rng, 120, 1.0, false);
+    inst.problem.source = 0;
+    inst.problem.targets = {119};
+    inst.vertexDuals.assign(120, 50.0);
+    inst.targetDuals = {0.0};
+    auto g = buildPlain(inst);
+    auto st = sourceTargetsOf(inst.problem);
+    GraphSupportDijkstra<GraphP> support(quietLogger(), *g, st);
+    Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
+    PricingLimits const passed = passedDeadline();
+    support.limits = &passed;
+    EXPECT_THROW(priceOnce(pricer, support, inst), PricingInterrupted);
+    support.limits = nullptr;
+    priceOnce(pricer, support, inst);
+    EXPECT_FALSE(pricer.getPaths().empty());
+}
+
+/// Restores the default label-memory budget when a test ends.
+struct MemoryBudget
+{
+    explicit MemoryBudget(std::int64_t bytes) { label_memory::setLimit(bytes); }
+    ~MemoryBudget() { label_memory::setLimit(0); }
+};
+
+TEST(PricingMemory, LabelSettingOverTheBudgetThrowsBadAllocAndFreesItsLabels)
+{
+    Instance const wide = cycleInstance(20000);
+    Instance const narrow = cycleInstance(60);
+    auto const oracle = enumerate(oracleProblem(narrow), 60);
+    for (auto const& c : labellingCases())
+    {
+        {
+            MemoryBudget const small(4 << 20);
+            EXPECT_THROW(c.price(wide, nullptr), std::bad_alloc) << c.name;
+            EXPECT_EQ(label_memory::inUse(), 0) << c.name;
+            // Within the budget the pricer works as before.
+            EXPECT_EQ(c.price(narrow, nullptr), oracle[0].best) << c.name;
+        }
+        EXPECT_EQ(label_memory::inUse(), 0) << c.name;
+    }
+}
+
+TEST(PricingMemory, TheBudgetIsAShareOfPhysicalMemory)
+{
+    EXPECT_GT(label_memory::limit(), std::int64_t{64} << 20);
+    LabelMemoryCharge charge;
+    charge.charge(1000);
+    EXPECT_EQ(label_memory::inUse(), 1000);
+    {
+        MemoryBudget const small(1500);
+        EXPECT_THROW(charge.charge(1000), std::bad_alloc);
+        EXPECT_EQ(charge.charged(), 1000);  // a refused charge charges nothing
+    }
+    charge.release();
+    EXPECT_EQ(label_memory::inUse(), 0);
+}
+}  // namespace

@@ -1,0 +1,126 @@
+"""A single pricing call that grows with a resource bound: a branching row forces a path round the
+cycle 1 -> 2 -> 1, whose reduced cost then turns negative, and labelling walks the cycle once per
+unit of the bound. The solve must still end at its TimeLimit, and running out of memory must raise
+MemoryError instead of killing the process. Each case runs in a child interpreter under a memory
+limit and a timeout, so that a regression fails the test instead of the machine."""
+
+import os
+import resource
+import subprocess
+import sys
+import textwrap
+import time
+
+import zerbin
+
+CYCLE_MODEL = """
+import sys, time
+import zerbin
+def cycle_model(bound, time_limit=None, threads=None):
+    m = zerbin.Model()
+    if time_limit is not None:
+        m.setParam("TimeLimit", time_limit)
+    if threads is not None:
+        m.setParam("NumThreads", threads)
+    g = m.addGraph([1.0] * 4, [(0, 1), (1, 2), (2, 1), (1, 3)], [("E", [1, 1, 1, 1], "G", bound)])
+    m.addSubproblem(g, 0, 3, 0.0, 1.0, 1.0, "I")
+    m += g.edges[1] >= 2
+    return m
+"""
+
+
+def limit_memory(megabytes):
+    def apply():
+        limit = megabytes << 20
+        resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+    return apply
+
+
+def run_child(body, tmp_path, megabytes, timeout, label_memory=None):
+    env = dict(os.environ)
+    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
+    if label_memory is not None:
+        env["ZERBIN_LABEL_MEMORY_LIMIT"] = str(label_memory)
+    out_path, err_path = tmp_path / "stdout", tmp_path / "stderr"
+    start = time.monotonic()
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        try:
+            process = subprocess.run([sys.executable, "-c", CYCLE_MODEL + textwrap.dedent(body)], stdout=out,
+                                     stderr=err, env=env, cwd=tmp_path, timeout=timeout,
+                                     preexec_fn=limit_memory(megabytes))
+            returncode = process.returncode
+        except subprocess.TimeoutExpired:
+            returncode = None
+    elapsed = time.monotonic() - start
+    read = lambda path: path.read_bytes()[-(1 << 16):].decode(errors="replace")
+    return returncode, elapsed, read(out_path), read(err_path)
+
+
+def test_time_limit_ends_a_long_pricing_call(tmp_path):
+    # Without the time limit inside pricing, a bound of a million runs for many minutes.
+    returncode, elapsed, out, err = run_child("""
+        m = cycle_model(10**6, time_limit=1)
+        found = m.solve()
+        print("found", found)
+    """, tmp_path, megabytes=4000, timeout=60)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert elapsed < 30
+    assert "found False" in out
+    log = (tmp_path / "logs" / "zerbin.log").read_text()
+    assert "Master: TimeLimit reached" in log
+    # The interrupted pricing proved nothing: no infeasibility and no bound are claimed.
+    assert "infeasible" not in log.lower()
+    assert "Objective value: inf" in log
+
+
+def test_time_limit_leaves_a_solvable_model(tmp_path):
+    returncode, _, out, err = run_child("""
+        m = cycle_model(10**6, time_limit=1, threads=2)
+        print("first", m.solve())
+        small = cycle_model(20)
+        print("second", small.solve(), small.getSolution().cost)
+    """, tmp_path, megabytes=4000, timeout=60)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "first False" in out
+    # The cheapest path that uses edge 1 twice: 0-1-2-1-2-1-3, six edges at cost 1.
+    assert "second True 6.0" in out
+
+
+def test_running_out_of_memory_raises_memory_error(tmp_path):
+    # Under a 1.5 GB address-space limit the labels and paths of a bound of 50,000 (2.4 GB) do not
+    # fit: allocation fails, and the solve must end with MemoryError, the process alive.
+    returncode, _, out, err = run_child("""
+        m = cycle_model(50000, threads=2)
+        try:
+            m.solve()
+            print("no error")
+        except MemoryError:
+            print("MemoryError")
+        m = None
+        small = cycle_model(20)
+        print("after", small.solve(), small.getSolution().cost)
+    """, tmp_path, megabytes=1500, timeout=120)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError" in out
+    assert "after True 6.0" in out
+
+
+def test_the_label_memory_budget_raises_memory_error_before_the_machine_runs_out(tmp_path):
+    # Without a limit on the process, allocation does not fail: the kernel kills the process once
+    # memory is gone. The pricers count their labels and paths against a budget (half of physical
+    # memory; here 64 MB, set for the child) and raise MemoryError at it. A bound of 30,000 needs
+    # about a gigabyte; the address-space limit only guards the machine.
+    returncode, _, out, err = run_child("""
+        m = cycle_model(30000)
+        try:
+            m.solve()
+            print("no error")
+        except MemoryError:
+            print("MemoryError")
+        m = None
+        small = cycle_model(20)
+        print("after", small.solve(), small.getSolution().cost)
+    """, tmp_path, megabytes=6000, timeout=120, label_memory=64 << 20)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError" in out
+    assert "after True 6.0" in out
