@@ -77,12 +77,6 @@ MODELS = {
     """,
 }
 
-# What still decides differently from run to run on this branch, and which fix it waits for.
-NEEDS = {
-    "solomon_rc105_8_customers": "the bucket pricer's clock-based choice and merge order",
-    "solomon_r109_12_customers_time_only": "the label-setting pricer's merge of its two halves",
-}
-
 RUN = """
 import shutil
 import sys
@@ -125,9 +119,7 @@ class BusyMachine:
             spinner.wait()
 
 
-@pytest.mark.parametrize("model", [
-    pytest.param(name, marks=pytest.mark.xfail(reason="waits for " + NEEDS[name], strict=False))
-    if name in NEEDS else name for name in sorted(MODELS)])
+@pytest.mark.parametrize("model", sorted(MODELS))
 def test_same_model_same_log(model, tmp_path):
     logs = {}
     for threads in (1, 2):

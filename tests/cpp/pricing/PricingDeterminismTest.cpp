@@ -137,9 +137,13 @@ TEST(LabelSettingDeterminism, TheBestPathIsTheOraclesOnEveryThreadLayout)
             auto const& expected = oracle[0];
             // Between -1000 and 0 the per-edge acceptance margin, not exactness, decides.
             if (expected.best && *expected.best < -1000)
+            {
                 EXPECT_EQ(best, expected.best) << "seed " << seed << " " << mode.name;
+            }
             else if (!expected.best || *expected.best >= 0)
+            {
                 EXPECT_FALSE(best.has_value()) << "seed " << seed << " " << mode.name;
+            }
         }
     }
 }
