@@ -1,7 +1,9 @@
 #pragma once
 
 #include "model/ModelIds.hpp"
+#include "model/Overloaded.hpp"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -108,10 +110,16 @@ struct DiveCandidate
     Candidate candidate;
     double ceilValue = 0.0;
 };
+
+/// The decisions that are applied as a branching row (the others bound one LP column).
+template <class Decision>
+concept RowDecision = std::same_as<Decision, RowSubproblemDecision> || std::same_as<Decision, RowVertexDecision>
+                      || std::same_as<Decision, RowEdgeDecision>;
 }  // namespace branching
 
-/// The decision of a branch node; the root has none (`std::monostate`). Consumers dispatch on
-/// `index()`: 0 root, 1 subproblem row, 2 vertex row, 3 edge row, 4 master variable, 5 path.
+/// The decision of a branch node; the root has none (`std::monostate`). Consumers dispatch with
+/// `std::visit` over an `Overloaded` set with one handler per kind, never on `index()`, so that a
+/// new or reordered alternative cannot reach the wrong handler.
 using BranchDecision = std::variant<std::monostate, branching::RowSubproblemDecision, branching::RowVertexDecision,
                                     branching::RowEdgeDecision, branching::VariableDecision, branching::PathDecision>;
 

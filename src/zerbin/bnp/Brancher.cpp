@@ -77,20 +77,13 @@ std::pair<double, double> Brancher::getBranchBounds(bool atMost, double value, d
 void Brancher::addBranchRow(lp::LpInterface& lp, BranchDecision& decision, DataMapper& dataMapper,
                             std::vector<model::GraphModel> const& graphModels)
 {
-    switch (decision.index())
-    {
-    case 1:
-        addBranchRow(lp, std::get<1>(decision), dataMapper, graphModels);
-        break;
-    case 2:
-        addBranchRow(lp, std::get<2>(decision), dataMapper);
-        break;
-    case 3:
-        addBranchRow(lp, std::get<3>(decision), dataMapper);
-        break;
-    default:
-        break;
-    }
+    // Column decisions are applied as column bounds by the tree and the dive; the root has none.
+    std::visit(Overloaded{[](std::monostate) {},
+                          [&](RowSubproblemDecision& d) { addBranchRow(lp, d, dataMapper, graphModels); },
+                          [&](RowVertexDecision& d) { addBranchRow(lp, d, dataMapper); },
+                          [&](RowEdgeDecision& d) { addBranchRow(lp, d, dataMapper); },
+                          [](VariableDecision&) {}, [](PathDecision&) {}},
+               decision);
 }
 
 void Brancher::addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision, DataMapper& dataMapper,

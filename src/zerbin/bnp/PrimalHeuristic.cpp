@@ -56,6 +56,27 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
         master->diving = false;
     };
 
+    // Puts a dive step's decision into the LP (its branching row is already in the row pool). A
+    // dive step always rounds up: a column decision raises the column's lower bound to its value.
+    auto const applyDecision = Overloaded{
+        [](std::monostate) {},
+        [&](branching::RowDecision auto const& d) {
+            if (d.rowIndex)
+            {
+                rows.push_back(*d.rowIndex);
+                lpBuilder.addRows({*d.rowIndex}, 0);
+            }
+        },
+        [&](branching::VariableDecision const& d) {
+            unsigned const columnIndex = dataMapper.varIdToColIndex(d.variableId);
+            lp.setColBounds(dataMapper.colIndexToLpColIndex(columnIndex), d.value, d.upper);
+            restore.push_back(Restore{columnIndex, d.lower, d.upper});
+        },
+        [&](branching::PathDecision const& d) {
+            lp.setColBounds(dataMapper.colIndexToLpColIndex(d.columnIndex), d.value, d.upper);
+            restore.push_back(Restore{d.columnIndex, d.lower, d.upper});
+        }};
+
     Status status = Status::IterationLimitReached;
     try
     {
@@ -67,41 +88,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
             std::vector<BranchDecision> decisions = brancher->getDiveDecisions(lp, 1);
             BranchDecision decision = decisions.front();
             Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
-            switch (decision.index())
-            {
-            case 1:
-            case 2:
-            case 3: {
-                std::optional<unsigned> rowIndex;
-                std::visit(
-                    [&rowIndex](auto const& d) {
-                        if constexpr (requires { d.rowIndex; })
-                            rowIndex = d.rowIndex;
-                    },
-                    decision);
-                if (rowIndex)
-                {
-                    rows.push_back(*rowIndex);
-                    lpBuilder.addRows({*rowIndex}, 0);
-                }
-                break;
-            }
-            case 4: {
-                auto const& d = std::get<4>(decision);
-                unsigned const columnIndex = dataMapper.varIdToColIndex(d.variableId);
-                lp.setColBounds(dataMapper.colIndexToLpColIndex(columnIndex), d.value, d.upper);
-                restore.push_back(Restore{columnIndex, d.lower, d.upper});
-                break;
-            }
-            case 5: {
-                auto const& d = std::get<5>(decision);
-                lp.setColBounds(dataMapper.colIndexToLpColIndex(d.columnIndex), d.value, d.upper);
-                restore.push_back(Restore{d.columnIndex, d.lower, d.upper});
-                break;
-            }
-            default:
-                break;
-            }
+            std::visit(applyDecision, decision);
 
             int const result = master->solve();
             if (result != Master::converged)

@@ -137,31 +137,21 @@ void TreeManager::printStatus(BranchNode const& node) const
 void TreeManager::handleDecision(BranchDecision const& decision, std::vector<unsigned>& rows,
                                  std::vector<LpBuilder::ColIdxBounds>& bounds, bool undo) const
 {
-    switch (decision.index())
-    {
-    case 1:
-        rows.push_back(std::get<1>(decision).rowIndex.value());
-        break;
-    case 2:
-        rows.push_back(std::get<2>(decision).rowIndex.value());
-        break;
-    case 3:
-        rows.push_back(std::get<3>(decision).rowIndex.value());
-        break;
-    case 4: {
-        auto const& d = std::get<4>(decision);
-        int const column = dataMapper.colIndexToLpColIndex(dataMapper.varIdToColIndex(d.variableId));
-        if (undo)
-            bounds.push_back(LpBuilder::ColIdxBounds{column, d.lower, d.upper});
-        else if (d.atMost)
-            bounds.push_back(LpBuilder::ColIdxBounds{column, d.lower, d.value});
-        else
-            bounds.push_back(LpBuilder::ColIdxBounds{column, d.value, d.upper});
-        break;
-    }
-    default:
-        throw std::logic_error("Unknown branch decision");
-    }
+    // The root's decision is never walked, and only the dive makes path decisions.
+    std::visit(Overloaded{[&](branching::RowDecision auto const& d) { rows.push_back(d.rowIndex.value()); },
+                          [&](branching::VariableDecision const& d) {
+                              int const column =
+                                  dataMapper.colIndexToLpColIndex(dataMapper.varIdToColIndex(d.variableId));
+                              if (undo)
+                                  bounds.push_back(LpBuilder::ColIdxBounds{column, d.lower, d.upper});
+                              else if (d.atMost)
+                                  bounds.push_back(LpBuilder::ColIdxBounds{column, d.lower, d.value});
+                              else
+                                  bounds.push_back(LpBuilder::ColIdxBounds{column, d.value, d.upper});
+                          },
+                          [](std::monostate) { throw std::logic_error("Unknown branch decision"); },
+                          [](branching::PathDecision const&) { throw std::logic_error("Unknown branch decision"); }},
+               decision);
 }
 
 void TreeManager::calculateBranchNodeChanges(BranchNode const* node, BranchNode const* prepared,
