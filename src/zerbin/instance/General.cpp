@@ -18,8 +18,9 @@ namespace
 }  // namespace
 
 General::General(Logger& logger, Settings& settings, concurrency::ThreadPool& pool, bool multithreading)
-    : hardRuleList{{}, "hard"}, updateRuleList{{}, "update"}, hardRules(hardRuleList), updateRules(updateRuleList),
-      logger(&logger), settings(&settings), pool(&pool), multithreading(multithreading)
+    : hardRuleList{.rules = {}, .name = "hard"}, updateRuleList{.rules = {}, .name = "update"},
+      hardRules(hardRuleList), updateRules(updateRuleList), logger(&logger), settings(&settings),
+      pool(&pool), multithreading(multithreading)
 {
 }
 
@@ -27,10 +28,7 @@ void General::deriveBackwardDominance()
 {
     DominanceTypesBackward.clear();
     for (auto d : DominanceTypesForward)
-    {
-        auto const v = static_cast<int>(d);
-        DominanceTypesBackward.push_back(v == 0 ? DominanceType{2} : v == 2 ? DominanceType{0} : d);
-    }
+        DominanceTypesBackward.push_back(mirrored(d));
 }
 
 void General::createAdditionalResources(IGraph const& graph)
@@ -49,24 +47,42 @@ void General::createAdditionalResources(IGraph const& graph)
         std::string const index = std::to_string(k);
         if (!first && Factory::isVertexConsumption(r) && Factory::isGlobalBound(r))
         {
-            hardRuleList.rules.emplace_back(HardBoundRuleGV{k, p, p + 1, "hardGV" + index});
-            updateRuleList.rules.emplace_back(UpdateVertexRule{k, p, "updateV" + index});
+            hardRuleList.rules.emplace_back(
+                HardBoundRuleGV{.resource = k, .consumptionIndex = p, .boundIndex = p + 1, .name = "hardGV" + index});
+            updateRuleList.rules.emplace_back(
+                UpdateVertexRule{.resource = k, .consumptionIndex = p, .name = "updateV" + index});
             p += 2;
         }
         else if (!first && Factory::isVertexConsumption(r))
         {
-            hardRuleList.rules.emplace_back(HardWindowRuleVV{k, p, p + 1, p + 2, "hardVV" + index});
-            updateRuleList.rules.emplace_back(UpdateWindowRuleVV{k, p, p + 1, p + 2, "updateVV" + index});
+            hardRuleList.rules.emplace_back(HardWindowRuleVV{.resource = k,
+                                                             .consumptionIndex = p,
+                                                             .lowerIndex = p + 1,
+                                                             .upperIndex = p + 2,
+                                                             .name = "hardVV" + index});
+            updateRuleList.rules.emplace_back(UpdateWindowRuleVV{.resource = k,
+                                                                 .consumptionIndex = p,
+                                                                 .lowerIndex = p + 1,
+                                                                 .upperIndex = p + 2,
+                                                                 .name = "updateVV" + index});
             p += 3;
         }
         else
         {
-            hardRuleList.rules.emplace_back(HardWindowRuleVE{k, p, p + 1, q, "hardVE" + index});
-            updateRuleList.rules.emplace_back(UpdateWindowRuleVE{k, p, p + 1, q, "updateVE" + index});
+            hardRuleList.rules.emplace_back(HardWindowRuleVE{.resource = k,
+                                                             .lowerIndex = p,
+                                                             .upperIndex = p + 1,
+                                                             .consumptionIndex = q,
+                                                             .name = "hardVE" + index});
+            updateRuleList.rules.emplace_back(UpdateWindowRuleVE{.resource = k,
+                                                                 .lowerIndex = p,
+                                                                 .upperIndex = p + 1,
+                                                                 .consumptionIndex = q,
+                                                                 .name = "updateVE" + index});
             p += 2;
             q += 1;
         }
-        DominanceTypesForward.push_back(DominanceType{0});
+        DominanceTypesForward.push_back(DominanceType::LessEqual);
         ++k;
         first = false;
     }

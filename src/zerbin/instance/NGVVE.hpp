@@ -25,17 +25,23 @@ public:
     static constexpr std::int32_t twoCycleMode = 0;
     static constexpr model::PathSense pathSense{0};
 
-    static inline HardWindowRuleVE const capacityRule{0, 0, 1, 0, "Demand"};
-    static inline UpdateWindowRuleVE const updateCapacity{0, 0, 1, 0, "Demand"};
-    static inline HardWindowRuleVE const timeRule{1, 2, 3, 1, "Time"};
-    static inline UpdateWindowRuleVE const updateTime{1, 2, 3, 1, "Time"};
+    static inline HardWindowRuleVE const capacityRule{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Demand"};
+    static inline UpdateWindowRuleVE const updateCapacity{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Demand"};
+    static inline HardWindowRuleVE const timeRule{
+        .resource = 1, .lowerIndex = 2, .upperIndex = 3, .consumptionIndex = 1, .name = "Time"};
+    static inline UpdateWindowRuleVE const updateTime{
+        .resource = 1, .lowerIndex = 2, .upperIndex = 3, .consumptionIndex = 1, .name = "Time"};
     static inline std::tuple<HardWindowRuleVE const&, HardWindowRuleVE const&> const hardRules{capacityRule, timeRule};
     static inline std::tuple<UpdateWindowRuleVE const&, UpdateWindowRuleVE const&> const updateRules{updateCapacity,
                                                                                                       updateTime};
     static inline std::tuple<> const softRules{};
     static inline std::tuple<> const setupDataRules{};
-    static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType{0}, DominanceType{0}};
-    static constexpr std::array<DominanceType, 2> DominanceTypesBackward{DominanceType{2}, DominanceType{2}};
+    static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType::LessEqual,
+                                                                        DominanceType::LessEqual};
+    static constexpr std::array<DominanceType, 2> DominanceTypesBackward{DominanceType::GreaterEqual,
+                                                                         DominanceType::GreaterEqual};
 
     static VertexValue vertexValue(IGraph const& graph, std::size_t v)
     {

@@ -26,17 +26,22 @@ public:
     static constexpr std::int32_t twoCycleMode = 1;
     static constexpr model::PathSense pathSense{1};
 
-    static inline HardWindowRuleVE const timeRule{0, 0, 1, 0, "Time"};
-    static inline UpdateWindowRuleVE const updateTime{0, 0, 1, 0, "Time"};
-    static inline HardBoundRuleGV const capacityRule{1, 2, 3, "Demand"};
-    static inline UpdateVertexRule const updateCapacity{1, 2, "Demand"};
+    static inline HardWindowRuleVE const timeRule{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
+    static inline UpdateWindowRuleVE const updateTime{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
+    static inline HardBoundRuleGV const capacityRule{
+        .resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"};
+    static inline UpdateVertexRule const updateCapacity{.resource = 1, .consumptionIndex = 2, .name = "Demand"};
     static inline std::tuple<HardWindowRuleVE const&, HardBoundRuleGV const&> const hardRules{timeRule, capacityRule};
     static inline std::tuple<UpdateWindowRuleVE const&, UpdateVertexRule const&> const updateRules{updateTime,
                                                                                                     updateCapacity};
     static inline std::tuple<> const softRules{};
     static inline std::tuple<> const setupDataRules{};
-    static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType{0}, DominanceType{0}};
-    static constexpr std::array<DominanceType, 2> DominanceTypesBackward{DominanceType{2}, DominanceType{2}};
+    static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType::LessEqual,
+                                                                        DominanceType::LessEqual};
+    static constexpr std::array<DominanceType, 2> DominanceTypesBackward{DominanceType::GreaterEqual,
+                                                                         DominanceType::GreaterEqual};
 
     static VertexValue vertexValue(IGraph const& graph, std::size_t v)
     {

@@ -27,8 +27,8 @@ public:
 
     static constexpr std::int32_t twoCycleMode = 0;
     static constexpr model::PathSense pathSense{0};
-    static constexpr std::array<DominanceType, 1> DominanceTypesForward{DominanceType{0}};
-    static constexpr std::array<DominanceType, 1> DominanceTypesBackward{DominanceType{2}};
+    static constexpr std::array<DominanceType, 1> DominanceTypesForward{DominanceType::LessEqual};
+    static constexpr std::array<DominanceType, 1> DominanceTypesBackward{DominanceType::GreaterEqual};
     static inline std::tuple<> const softRules{};
 
     static VertexValue vertexValue(IGraph const& graph, std::size_t v)

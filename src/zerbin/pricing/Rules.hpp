@@ -18,6 +18,10 @@ namespace zerbin
 // (forward the edge is v->w, backward w->v); c is the edge's consumption at consumptionIndex;
 // cons(x), lower(x), upper(x), bound(x) are vertex values of x at the rule's indices. A vertex
 // consumption is always the one of the edge's tail: v forward, w backward.
+//
+// The records list their indices in different orders (a window before an edge consumption, a
+// vertex consumption before its window or bound); build them with designated initialisers so that
+// no record depends on the order of its fields.
 
 /// Window on the vertex, consumption on the edge.
 struct HardWindowRuleVE
