@@ -99,16 +99,22 @@ using GraphNGVVE = graph::bidirect_dynamic_graph<Edge2, std::array<int, 4>>;
 using GraphNVEGV = graph::bidirect_dynamic_graph<Edge1, std::array<int, 4>>;
 using Dominance2 = std::array<DominanceType, 2>;
 
-inline HardWindowRuleVE const ngCapacityRule{0, 0, 1, 0, "Demand"};
-inline HardWindowRuleVE const ngTimeRule{1, 2, 3, 1, "Time"};
-inline UpdateWindowRuleVE const ngUpdateCapacity{0, 0, 1, 0, "Demand"};
-inline UpdateWindowRuleVE const ngUpdateTime{1, 2, 3, 1, "Time"};
-inline HardWindowRuleVE const nvTimeRule{0, 0, 1, 0, "Time"};
-inline HardBoundRuleGV const nvCapacityRule{1, 2, 3, "Demand"};
-inline UpdateWindowRuleVE const nvUpdateTime{0, 0, 1, 0, "Time"};
-inline UpdateVertexRule const nvUpdateCapacity{1, 2, "Demand"};
-inline Dominance2 const forwardDominance{DominanceType{0}, DominanceType{0}};
-inline Dominance2 const backwardDominance{DominanceType{2}, DominanceType{2}};
+inline HardWindowRuleVE const ngCapacityRule{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Demand"};
+inline HardWindowRuleVE const ngTimeRule{
+    .resource = 1, .lowerIndex = 2, .upperIndex = 3, .consumptionIndex = 1, .name = "Time"};
+inline UpdateWindowRuleVE const ngUpdateCapacity{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Demand"};
+inline UpdateWindowRuleVE const ngUpdateTime{
+    .resource = 1, .lowerIndex = 2, .upperIndex = 3, .consumptionIndex = 1, .name = "Time"};
+inline HardWindowRuleVE const nvTimeRule{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
+inline HardBoundRuleGV const nvCapacityRule{.resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"};
+inline UpdateWindowRuleVE const nvUpdateTime{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
+inline UpdateVertexRule const nvUpdateCapacity{.resource = 1, .consumptionIndex = 2, .name = "Demand"};
+inline Dominance2 const forwardDominance{DominanceType::LessEqual, DominanceType::LessEqual};
+inline Dominance2 const backwardDominance{DominanceType::GreaterEqual, DominanceType::GreaterEqual};
 
 using NgHard = std::tuple<HardWindowRuleVE const&, HardWindowRuleVE const&>;
 using NgUpdate = std::tuple<UpdateWindowRuleVE const&, UpdateWindowRuleVE const&>;

@@ -335,8 +335,10 @@ public:
 /// [0, capacity] at every vertex and its consumption sits on the edges.
 using LabelEdge = graph::EdgeDataWith<std::array<int, 1> >;
 using LabelGraph = graph::bidirect_dynamic_graph<LabelEdge, std::array<int, 2> >;
-inline HardWindowRuleVE const capacityRule{0, 0, 1, 0, "Capacity"};
-inline UpdateWindowRuleVE const capacityUpdate{0, 0, 1, 0, "Capacity"};
+inline HardWindowRuleVE const capacityRule{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Capacity"};
+inline UpdateWindowRuleVE const capacityUpdate{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Capacity"};
 inline std::array<DominanceType, 1> const forwardDominance{DominanceType::LessEqual};
 inline std::array<DominanceType, 1> const backwardDominance{DominanceType::GreaterEqual};
 using LabelPricer = RcsppBasicPush<LabelGraph, Label1, std::array<DominanceType, 1>,

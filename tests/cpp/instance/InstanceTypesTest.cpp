@@ -173,8 +173,10 @@ TEST(InstanceTypesTest, GeneralRulesAndLayout)
               (std::array<std::size_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(h1.name, "hardVV1");
     EXPECT_EQ(std::get<UpdateWindowRuleVV>(update[1]).name, "updateVV1");
-    EXPECT_EQ(general->DominanceTypesForward, (std::vector<DominanceType>{DominanceType{0}, DominanceType{0}}));
-    EXPECT_EQ(general->DominanceTypesBackward, (std::vector<DominanceType>{DominanceType{2}, DominanceType{2}}));
+    EXPECT_EQ(general->DominanceTypesForward,
+              (std::vector<DominanceType>{DominanceType::LessEqual, DominanceType::LessEqual}));
+    EXPECT_EQ(general->DominanceTypesBackward,
+              (std::vector<DominanceType>{DominanceType::GreaterEqual, DominanceType::GreaterEqual}));
     using V = std::vector<int>;
     EXPECT_EQ(vertexValues<instance::General::Graph>(*c), (std::vector<V>{{0, 10, 3, 0, 8}, {0, 10, 5, 1, 9}, {0, 10, 7, 2, 10}}));
     EXPECT_EQ(edgeConsumptions<instance::General::Graph>(*c), (std::vector<V>{{4}, {6}}));

@@ -22,8 +22,10 @@ using HardRules = std::tuple<HardWindowRuleVE const&>;
 using UpdateRules = std::tuple<UpdateWindowRuleVE const&>;
 using Pricer = RcsppBasicPush<GraphOne, Label1, Dominance, HardRules, std::tuple<>, UpdateRules>;
 
-HardWindowRuleVE const hardRule{0, 0, 1, 0, "Time"};
-UpdateWindowRuleVE const updateRule{0, 0, 1, 0, "Time"};
+HardWindowRuleVE const hardRule{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
+UpdateWindowRuleVE const updateRule{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
 Dominance const forwardDominance{DominanceType::LessEqual};
 Dominance const backwardDominance{DominanceType::GreaterEqual};
 

@@ -124,8 +124,10 @@ TEST(GraphSupport, StepSizesAndSnap)
 TEST(Rules, OneResourceWindowExtension)
 {
     // PGE: window of w [10, 20], consumption 4.
-    HardWindowRuleVE const hard{0, 0, 1, 0, "Load"};
-    UpdateWindowRuleVE const upd{0, 0, 1, 0, "Load"};
+    HardWindowRuleVE const hard{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Load"};
+    UpdateWindowRuleVE const upd{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Load"};
     std::array<int, 2> const v{0, 100}, w{10, 20};
     EdgeOne const e{0, {4}, 0, 0};
     std::array<int, 1> r{5}, out{};
@@ -145,8 +147,8 @@ TEST(Rules, OneResourceWindowExtension)
 TEST(Rules, VertexRulesUseTheTail)
 {
     // Global bound 10 at index 1, vertex consumption at index 0: v consumes 3, w consumes 4.
-    HardBoundRuleGV const bound{0, 0, 1, "Demand"};
-    UpdateVertexRule const updBound{0, 0, "Demand"};
+    HardBoundRuleGV const bound{.resource = 0, .consumptionIndex = 0, .boundIndex = 1, .name = "Demand"};
+    UpdateVertexRule const updBound{.resource = 0, .consumptionIndex = 0, .name = "Demand"};
     std::vector<int> const v{3, 10}, w{4, 10};
     EdgeVec const e{0, {}, 0, 0};
     std::vector<int> r{6}, out{0};
@@ -156,8 +158,10 @@ TEST(Rules, VertexRulesUseTheTail)
     r[0] = 3;
     EXPECT_FALSE(passes(bound, Direction::Backward, r, v, w, e));
     // Vertex window [0, 8] at w with consumption 5 at w (indices: consumption 0, window 1 and 2).
-    HardWindowRuleVV const vv{0, 0, 1, 2, "Time"};
-    UpdateWindowRuleVV const updVV{0, 0, 1, 2, "Time"};
+    HardWindowRuleVV const vv{
+        .resource = 0, .consumptionIndex = 0, .lowerIndex = 1, .upperIndex = 2, .name = "Time"};
+    UpdateWindowRuleVV const updVV{
+        .resource = 0, .consumptionIndex = 0, .lowerIndex = 1, .upperIndex = 2, .name = "Time"};
     std::vector<int> const wv{5, 0, 8};
     r[0] = 6;
     EXPECT_TRUE(passes(vv, Direction::Backward, r, v, wv, e));
@@ -181,11 +185,13 @@ TEST(Rules, VertexRulesUseTheTail)
 TEST(Rules, RuleVectorsApplyInOrder)
 {
     HardRuleVector hard;
-    hard.rules.emplace_back(HardWindowRuleVE{0, 0, 1, 0, "Time"});
-    hard.rules.emplace_back(HardBoundRuleGV{1, 2, 3, "Demand"});
+    hard.rules.emplace_back(HardWindowRuleVE{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"});
+    hard.rules.emplace_back(HardBoundRuleGV{.resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"});
     UpdateRuleVector upd;
-    upd.rules.emplace_back(UpdateWindowRuleVE{0, 0, 1, 0, "Time"});
-    upd.rules.emplace_back(UpdateVertexRule{1, 2, "Demand"});
+    upd.rules.emplace_back(UpdateWindowRuleVE{
+        .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"});
+    upd.rules.emplace_back(UpdateVertexRule{.resource = 1, .consumptionIndex = 2, .name = "Demand"});
     EXPECT_EQ(hard.name, "hard");
     EXPECT_EQ(upd.name, "update");
     std::vector<int> const v{0, 100, 3, 10}, w{20, 30, 4, 10};

@@ -213,7 +213,8 @@ TEST(RcsppBasicPush, RefusesMoreThanOneTargetAndBadRuleIndices)
     inst.problem.targets = {1};
     GeneralRules rules;
     auto g = buildGeneral(inst, rules);
-    rules.hard.rules.emplace_back(HardWindowRuleVV{1, 7, 8, 9, "beyond the vertex values"});
+    rules.hard.rules.emplace_back(HardWindowRuleVV{
+        .resource = 1, .consumptionIndex = 7, .lowerIndex = 8, .upperIndex = 9, .name = "beyond the vertex values"});
     auto st = sourceTargetsOf(inst.problem);
     GraphSupport<GraphGeneral> support(quietLogger(), *g, st);
     PricerGeneral pricer(quietLogger(), testPool(), support, GeneralHard{rules.hard}, GeneralUpdate{rules.update},

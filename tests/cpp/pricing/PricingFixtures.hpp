@@ -166,8 +166,10 @@ inline std::unique_ptr<GraphOne> buildOne(Instance const& inst)
 }
 
 /// Rules of the one-resource types.
-inline HardWindowRuleVE const oneCapacityRule{0, 0, 1, 0, "Load"};
-inline UpdateWindowRuleVE const oneUpdateCapacity{0, 0, 1, 0, "Load"};
+inline HardWindowRuleVE const oneCapacityRule{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Load"};
+inline UpdateWindowRuleVE const oneUpdateCapacity{
+    .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Load"};
 inline std::array<DominanceType, 1> const oneForward{DominanceType::LessEqual};
 inline std::array<DominanceType, 1> const oneBackward{DominanceType::GreaterEqual};
 
@@ -213,19 +215,28 @@ inline std::unique_ptr<GraphGeneral> buildGeneral(Instance const& inst, GeneralR
             for (auto const& e : p.edges)
                 cons[e.id].push_back(r.kind == OracleResource::Kind::WindowEdge ? r.edgeConsumption[e.id]
                                                                                 : r.vertexConsumption[e.tail]);
-            addRules(rules, HardWindowRuleVE{k, at, at + 1, cat, "r"}, UpdateWindowRuleVE{k, at, at + 1, cat, "r"});
+            addRules(rules,
+                     HardWindowRuleVE{.resource = k, .lowerIndex = at, .upperIndex = at + 1,
+                                      .consumptionIndex = cat, .name = "r"},
+                     UpdateWindowRuleVE{.resource = k, .lowerIndex = at, .upperIndex = at + 1,
+                                        .consumptionIndex = cat, .name = "r"});
         }
         else if (r.kind == OracleResource::Kind::WindowVertex)
         {
             for (std::size_t v = 0; v < n; ++v)
                 vals[v].insert(vals[v].end(), {r.vertexConsumption[v], r.lower[v], r.upper[v]});
-            addRules(rules, HardWindowRuleVV{k, at, at + 1, at + 2, "r"}, UpdateWindowRuleVV{k, at, at + 1, at + 2, "r"});
+            addRules(rules,
+                     HardWindowRuleVV{.resource = k, .consumptionIndex = at, .lowerIndex = at + 1,
+                                      .upperIndex = at + 2, .name = "r"},
+                     UpdateWindowRuleVV{.resource = k, .consumptionIndex = at, .lowerIndex = at + 1,
+                                        .upperIndex = at + 2, .name = "r"});
         }
         else
         {
             for (std::size_t v = 0; v < n; ++v)
                 vals[v].insert(vals[v].end(), {r.vertexConsumption[v], r.bound});
-            addRules(rules, HardBoundRuleGV{k, at, at + 1, "r"}, UpdateVertexRule{k, at, "r"});
+            addRules(rules, HardBoundRuleGV{.resource = k, .consumptionIndex = at, .boundIndex = at + 1, .name = "r"},
+                     UpdateVertexRule{.resource = k, .consumptionIndex = at, .name = "r"});
         }
         rules.forward.push_back(DominanceType::LessEqual);
         rules.backward.push_back(mirrored(DominanceType::LessEqual));
