@@ -155,9 +155,9 @@ TEST(BranchingRows, AddBranchRowAppendsRowsAndReverseLists)
     Brancher::addBranchRow(*h.lp, target, *h.dataMapper, h.graphModels);
 
     ASSERT_EQ(h.dataMapper->rowPoolSize(), rowsBefore + 3);
-    EXPECT_EQ(std::get<2>(vertex).rowIndex, rowsBefore);
-    EXPECT_EQ(std::get<3>(edge).rowIndex, rowsBefore + 1);
-    EXPECT_EQ(std::get<1>(target).rowIndex, rowsBefore + 2);
+    EXPECT_EQ(std::get<Brancher::RowVertexDecision>(vertex).rowIndex, rowsBefore);
+    EXPECT_EQ(std::get<Brancher::RowEdgeDecision>(edge).rowIndex, rowsBefore + 1);
+    EXPECT_EQ(std::get<Brancher::RowSubproblemDecision>(target).rowIndex, rowsBefore + 2);
 
     Row const& vertexRow = h.dataMapper->getRow(rowsBefore);
     EXPECT_EQ(vertexRow.type, Row::Type::Branching);
@@ -623,9 +623,9 @@ TEST(StrongBranching, MasterCandidateGivesTwoChildrenAndLeavesTheLpAlone)
 
     auto const decisions = brancher.getBranchDecisions(*h.lp);
     ASSERT_EQ(decisions.size(), 2u);
-    ASSERT_EQ(decisions[0].index(), 4u);
-    auto const& down = std::get<4>(decisions[0]);
-    auto const& up = std::get<4>(decisions[1]);
+    ASSERT_TRUE(std::holds_alternative<Brancher::VariableDecision>(decisions[0]));
+    auto const& down = std::get<Brancher::VariableDecision>(decisions[0]);
+    auto const& up = std::get<Brancher::VariableDecision>(decisions[1]);
     EXPECT_TRUE(down.atMost);
     EXPECT_FALSE(up.atMost);
     EXPECT_EQ(down.variableId, up.variableId);
