@@ -5,6 +5,7 @@
 // objects built from it the way the network solver builds them.
 
 #include "ExplicitLp.hpp"
+#include "support/BruteForce.hpp"
 #include "support/ListPricer.hpp"
 
 #include "bnp/Bound.hpp"
@@ -128,33 +129,28 @@ inline CapacityGraph const sixVertices{6,
                             },
                             8};
 
-/// Every feasible path from source to target (a path ends when it reaches the target), by
-/// depth-first search; the graphs are acyclic.
-inline void enumeratePaths(CapacityGraph const& graph, unsigned vertex, unsigned target, int load,
-                           std::vector<unsigned>& prefix, std::vector<std::vector<unsigned> >& out)
-{
-    if (vertex == target && !prefix.empty())
-    {
-        out.push_back(prefix);
-        return;
-    }
-    for (unsigned e = 0; e < graph.edges.size(); ++e)
-    {
-        auto const& edge = graph.edges[e];
-        if (edge.tail != vertex || load + edge.consumption > graph.capacity)
-            continue;
-        prefix.push_back(e);
-        enumeratePaths(graph, edge.head, target, load + edge.consumption, prefix, out);
-        prefix.pop_back();
-    }
-}
-
+/// Every feasible path from source to target (a path ends when it reaches the target and never
+/// returns to the source), from the brute-force walk enumerator: the capacity is a window [0,
+/// capacity] at every vertex, consumed on the edges.
 inline std::vector<std::vector<unsigned> > feasiblePaths(CapacityGraph const& graph, unsigned source, unsigned target)
 {
-    std::vector<std::vector<unsigned> > out;
-    std::vector<unsigned> prefix;
-    enumeratePaths(graph, source, target, 0, prefix, out);
-    return out;
+    OracleProblem p;
+    p.numVertices = graph.numVertices;
+    p.source = source;
+    p.targets = {target};
+    p.targetDuals = {0};
+    p.closedEnds = true;
+    OracleResource capacity;
+    capacity.kind = OracleResource::Kind::WindowEdge;
+    capacity.lower.assign(graph.numVertices, 0);
+    capacity.upper.assign(graph.numVertices, graph.capacity);
+    for (unsigned e = 0; e < graph.edges.size(); ++e)
+    {
+        p.edges.push_back({graph.edges[e].tail, graph.edges[e].head, e, 0});
+        capacity.edgeConsumption.push_back(graph.edges[e].consumption);
+    }
+    p.resources = {capacity};
+    return walksTo(p, unboundedLength);
 }
 
 /// A path's coefficient in a constraint: vertex terms once per edge leaving the vertex, edge terms

@@ -1,8 +1,11 @@
 #pragma once
 
-// Brute-force oracle for preprocessing: enumerates every walk from the source to the first target
-// (the source only at its start, the target only at its end) up to a length bound, keeps those
-// that respect every resource rule, and reports them as lists of the user's edge ids.
+// The walks of a graph container, for the preprocessing tests: the container is read as an
+// OracleProblem (the resources as the pricers apply them forward) and its walks from the source to
+// the first target come from the one brute-force enumerator (support/BruteForce.hpp), as lists of
+// the user's edge ids. Also the container invariants that reduction must keep.
+
+#include "support/BruteForce.hpp"
 
 #include "preprocessing/GraphAccess.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
@@ -12,16 +15,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <set>
 #include <vector>
 
 namespace zerbin::test
 {
-/// One resource rule as the pricers apply it forward. A window rule starts at the source's lower
-/// bound, adds the edge consumption at `consumptionIndex`, must stay at or below the head's upper
-/// bound and waits up to the head's lower bound. A bound rule starts at 0, adds the tail's vertex
-/// value at `consumptionIndex` and must stay at or below the head's vertex value at `upperIndex`.
+/// One resource as the pricers apply it forward, read from a container. A window rule reads its
+/// window from the vertex values at `lowerIndex` and `upperIndex` and its consumption from the edge
+/// data at `consumptionIndex`. A bound rule starts at 0, adds the tail's vertex value at
+/// `consumptionIndex` and must stay at or below the head's vertex value at `upperIndex`.
 struct ResourceRule
 {
     enum class Kind
@@ -38,11 +40,12 @@ struct ResourceRule
 using Walk = std::vector<std::uint32_t>;
 using WalkSet = std::set<Walk>;
 
-/// Feasible walks of `graph` between `source` and `target`, each mapped to outer edges through
-/// `mapper` (identity when null), whose outer length is at most `maxLength`.
+/// The container's walks from `source` to `target` as the enumerator's problem: existing vertices
+/// and edges, the resources of `rules`, closed ends; each edge counts as many outer edges as
+/// `mapper` maps it to (one when null).
 template <class Graph>
-WalkSet feasibleWalks(Graph const& graph, std::vector<ResourceRule> const& rules, std::uint32_t source,
-                      std::uint32_t target, std::size_t maxLength, GraphMapperInterface const* mapper = nullptr)
+OracleProblem containerProblem(Graph const& graph, std::vector<ResourceRule> const& rules, std::uint32_t source,
+                               std::uint32_t target, GraphMapperInterface const* mapper = nullptr)
 {
     using preprocessing::dataOf;
     using preprocessing::edgeIdOf;
@@ -50,74 +53,78 @@ WalkSet feasibleWalks(Graph const& graph, std::vector<ResourceRule> const& rules
     using preprocessing::neighbourOf;
     using preprocessing::valueOf;
 
+    OracleProblem p;
+    std::size_t const n = graph.out_adjacency.size();
+    p.numVertices = n;
+    p.source = source;
+    p.targets = {target};
+    p.targetDuals = {0};
+    p.closedEnds = true;
+    for (std::size_t v = 0; v < n; ++v)
+        p.exists.push_back(static_cast<bool>(graph.is_existing_vertices[v]));
+    std::size_t numEdges = graph.is_existing_edges.size();
+    for (auto const& vertex : graph.out_adjacency)
+        for (auto const& record : edgesOf(vertex))
+            numEdges = std::max<std::size_t>(numEdges, edgeIdOf(record) + 1);
+    // Ids without a record stay as edges that do not exist.
+    p.edges.resize(numEdges);
+    p.edgeExists.assign(numEdges, false);
+    for (std::size_t e = 0; e < numEdges; ++e)
+        p.edges[e].id = static_cast<unsigned>(e);
+    p.resources.resize(rules.size());
+    for (std::size_t r = 0; r < rules.size(); ++r)
+    {
+        auto& resource = p.resources[r];
+        resource.kind = rules[r].kind == ResourceRule::Kind::Window ? OracleResource::Kind::WindowEdge
+                                                                     : OracleResource::Kind::BoundVertex;
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            auto const& value = valueOf(graph.out_adjacency[v]);
+            if (rules[r].kind == ResourceRule::Kind::Window)
+                resource.lower.push_back(value[rules[r].lowerIndex]);
+            else
+                resource.vertexConsumption.push_back(value[rules[r].consumptionIndex]);
+            resource.upper.push_back(value[rules[r].upperIndex]);
+        }
+        resource.edgeConsumption.assign(numEdges, 0);
+    }
+    for (std::size_t u = 0; u < n; ++u)
+        for (auto const& record : edgesOf(graph.out_adjacency[u]))
+        {
+            std::uint32_t const e = edgeIdOf(record);
+            auto& edge = p.edges[e];
+            edge.tail = static_cast<unsigned>(u);
+            edge.head = neighbourOf(record);
+            edge.length = mapper ? mapper->edgeInnerToOuterId(model::EdgeId(e)).size() : 1;
+            p.edgeExists[e] = e < graph.is_existing_edges.size() && graph.is_existing_edges[e];
+            for (std::size_t r = 0; r < rules.size(); ++r)
+                if (rules[r].kind == ResourceRule::Kind::Window)
+                    p.resources[r].edgeConsumption[e] = dataOf(record).consumption[rules[r].consumptionIndex];
+        }
+    return p;
+}
+
+/// Feasible walks of `graph` between `source` and `target`, each mapped to outer edges through
+/// `mapper` (identity when null), whose outer length is at most `maxLength`.
+template <class Graph>
+WalkSet feasibleWalks(Graph const& graph, std::vector<ResourceRule> const& rules, std::uint32_t source,
+                      std::uint32_t target, std::size_t maxLength, GraphMapperInterface const* mapper = nullptr)
+{
     WalkSet result;
     std::size_t const n = graph.out_adjacency.size();
     if (source >= n || target >= n || source == target)
         return result;
-    if (!graph.is_existing_vertices[source] || !graph.is_existing_vertices[target])
-        return result;
-
-    auto const& startValue = valueOf(graph.out_adjacency[source]);
-    std::vector<std::int64_t> start(rules.size(), 0);
-    for (std::size_t r = 0; r < rules.size(); ++r)
-    {
-        if (rules[r].kind != ResourceRule::Kind::Window)
-            continue;
-        if (startValue[rules[r].lowerIndex] > startValue[rules[r].upperIndex])
-            return result;
-        start[r] = startValue[rules[r].lowerIndex];
-    }
-
-    Walk outerWalk;
-    std::function<void(std::uint32_t, std::vector<std::int64_t> const&)> extend =
-        [&](std::uint32_t u, std::vector<std::int64_t> const& resources) {
-            for (auto const& record : edgesOf(graph.out_adjacency[u]))
-            {
-                std::uint32_t const w = neighbourOf(record);
-                std::uint32_t const e = edgeIdOf(record);
-                if (!graph.is_existing_edges[e] || !graph.is_existing_vertices[w] || w == source)
-                    continue;
-                std::vector<std::uint32_t> outer;
-                if (mapper)
-                    for (auto const id : mapper->edgeInnerToOuterId(model::EdgeId(e)))
-                        outer.push_back(static_cast<std::uint32_t>(id));
-                else
-                    outer.push_back(e);
-                if (outerWalk.size() + outer.size() > maxLength)
-                    continue;
-
-                auto const& from = valueOf(graph.out_adjacency[u]);
-                auto const& to = valueOf(graph.out_adjacency[w]);
-                auto const& consumption = dataOf(record).consumption;
-                std::vector<std::int64_t> next = resources;
-                bool feasible = true;
-                for (std::size_t r = 0; r < rules.size() && feasible; ++r)
-                {
-                    ResourceRule const& rule = rules[r];
-                    if (rule.kind == ResourceRule::Kind::Window)
-                    {
-                        std::int64_t const t = resources[r] + consumption[rule.consumptionIndex];
-                        feasible = t <= to[rule.upperIndex];
-                        next[r] = std::max<std::int64_t>(to[rule.lowerIndex], t);
-                    }
-                    else
-                    {
-                        std::int64_t const t = resources[r] + from[rule.consumptionIndex];
-                        feasible = t <= to[rule.upperIndex];
-                        next[r] = t;
-                    }
-                }
-                if (!feasible)
-                    continue;
-                outerWalk.insert(outerWalk.end(), outer.begin(), outer.end());
-                if (w == target)
-                    result.insert(outerWalk);
-                else
-                    extend(w, next);
-                outerWalk.resize(outerWalk.size() - outer.size());
-            }
-        };
-    extend(source, start);
+    OracleProblem const p = containerProblem(graph, rules, source, target, mapper);
+    forEachWalk(p, maxLength, [&](std::vector<unsigned> const& walk, std::size_t) {
+        Walk outer;
+        for (unsigned const e : walk)
+            if (mapper)
+                for (auto const id : mapper->edgeInnerToOuterId(model::EdgeId(e)))
+                    outer.push_back(static_cast<std::uint32_t>(id));
+            else
+                outer.push_back(e);
+        result.insert(outer);
+    });
     return result;
 }
 
