@@ -138,6 +138,11 @@ DETOUR = [(0, 2), (0, 3), (0, 4), (0, 6), (1, 3), (1, 4), (1, 6), (3, 2), (3, 5)
                                   "resources": [("E", [1, 1, 1], "V", [0, 5, 0], [0, 9, 5])]}],
                       "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [], "rows": []},
      ("optimal", 7.0)),
+    # A vertex whose window is empty is never entered: 0->1 would wait at 1 until 5, past its end 3.
+    ("empty window", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [1.0, 1.0, 7.0],
+                                  "resources": [("E", [1, 1, 1], "V", [0, 5, 0], [0, 3, 9])]}],
+                      "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [], "rows": []},
+     ("optimal", 7.0)),
     # A vertex consumption is charged when the walk leaves the vertex: the target's 9 is never used.
     ("vertex consumption on leaving", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2)], "costs": [1.0, 1.0],
                                                    "resources": [("V", [1, 1, 9], "G", 2)]}],
