@@ -2,20 +2,15 @@
 and ordinary rows, master variables, vertex and edge terms) solved under randomly drawn settings must
 give the brute-force optimum, with a solution whose paths are walks of their subproblems, whose rows
 hold and whose cost is what it reports. bench/property_run.py runs the same check over many more
-seeds."""
-
-import itertools
-import math
+seeds; test_bruteforce_oracle.py checks the oracle itself."""
 
 import pytest
 
-import bruteforce
 import property_models
 import zerbin
 
 # Seeds of the CI share (about a minute in total); the long run is bench/property_run.py.
 NUM_SEEDS = 1500
-ORACLE_SEEDS = 150
 
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -29,149 +24,3 @@ def test_random_model_matches_brute_force(seed):
         pytest.fail("seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (
             seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},
             property_models.describe(model), property_models.snippet(model)), pytrace=False)
-
-
-# ----------------------------------------------------------------------------------------------------
-# The oracle itself: its branch and bound against plain enumeration of integer solutions, and against
-# optima worked out by hand.
-
-
-def enumerated_optimum(model, limit=200000):
-    """Optimum of an all-integer model with finite bounds by trying every integer solution, or None
-    when there are too many."""
-    choices = []
-    for k, sub in enumerate(model["subproblems"]):
-        graph = model["graphs"][sub["graph"]]
-        walks = bruteforce.enumerate_walks(graph, sub["source"], sub["target"])
-        options = []
-        for count in range(int(sub["lb"]), int(sub["ub"]) + 1):
-            if sub["domain"] == "B":
-                options += [("s", k, combo) for combo in itertools.combinations(walks, count)]
-            else:
-                options += [("s", k, combo) for combo in itertools.combinations_with_replacement(walks, count)]
-        choices.append(options)
-    for i, var in enumerate(model["variables"]):
-        if var["domain"] == "B":  # a binary variable takes 0 or 1, whatever its bounds
-            values = [value for value in (0, 1) if var["lb"] <= value <= var["ub"]]
-        else:
-            values = range(int(var["lb"]), int(var["ub"]) + 1)
-        choices.append([("x", i, value) for value in values])
-    if math.prod(len(c) for c in choices) > limit:
-        return None
-    best = None
-    for choice in itertools.product(*choices):
-        walks = [(item[1], walk) for item in choice if item[0] == "s" for walk in item[2]]
-        values = {item[1]: item[2] for item in choice if item[0] == "x"}
-        feasible = True
-        for row in model["rows"]:
-            lhs = sum(t[2] * values[t[1]] if t[0] == "x" else
-                      sum(bruteforce.term_activity(model, k, walk, t) for k, walk in walks) for t in row["terms"])
-            if not {"<=": lhs <= row["rhs"] + 1e-9, ">=": lhs >= row["rhs"] - 1e-9,
-                    "==": abs(lhs - row["rhs"]) <= 1e-9}[row["sense"]]:
-                feasible = False
-                break
-        if feasible:
-            cost = sum(model["variables"][i]["obj"] * v for i, v in values.items())
-            cost += sum(bruteforce.walk_cost(model["graphs"][model["subproblems"][k]["graph"]], walk)
-                        + model["subproblems"][k]["obj"] for k, walk in walks)
-            best = cost if best is None else min(best, cost)
-    return ("infeasible",) if best is None else ("optimal", best)
-
-
-def test_oracle_branch_and_bound_matches_enumeration():
-    compared = 0
-    for seed in range(ORACLE_SEEDS):
-        model = property_models.draw_model(seed)
-        if any(s["domain"] == "C" or s["ub"] == math.inf for s in model["subproblems"]):
-            continue
-        if any(v["domain"] == "C" or (v["ub"] == math.inf and v["domain"] != "B") for v in model["variables"]):
-            continue
-        enumerated = enumerated_optimum(model)
-        if enumerated is None:
-            continue
-        compared += 1
-        expected = bruteforce.optimum(model)
-        assert expected[0] == enumerated[0], (seed, expected, enumerated)
-        if expected[0] == "optimal":
-            assert expected[1] == pytest.approx(enumerated[1], abs=1e-9), seed
-    assert compared >= ORACLE_SEEDS // 4
-
-
-def row(terms, sense, rhs, lazy=False):
-    return {"terms": terms, "sense": sense, "rhs": rhs, "lazy": lazy}
-
-
-def sub(graph, source, target, obj, lb, ub, domain):
-    return {"graph": graph, "source": source, "target": target, "obj": obj, "lb": lb, "ub": ub, "domain": domain}
-
-
-TWO_WAY = [(0, 1), (1, 0), (0, 3), (3, 0), (1, 2), (2, 1), (1, 4), (4, 1), (2, 5), (5, 2), (3, 4), (4, 3), (4, 5),
-           (5, 4)]
-DETOUR = [(0, 2), (0, 3), (0, 4), (0, 6), (1, 3), (1, 4), (1, 6), (3, 2), (3, 5), (4, 1), (4, 3), (4, 6), (5, 1),
-          (5, 3), (5, 4), (0, 1), (1, 2), (2, 3), (3, 4), (4, 5), (5, 6)]
-
-
-@pytest.mark.parametrize("name, model, answer", [
-    # A walk must not leave its target: the only walk from 0 to 1 is the edge 0->1, whether or not a
-    # second subproblem shares the graph.
-    ("target is final", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2), (2, 1)], "costs": [1.0, 1.0, -5.0],
-                                     "resources": [("E", [1, 1, 1], "G", 5)]}],
-                         "subproblems": [sub(0, 0, 1, 0.0, 1.0, 1.0, "B"), sub(0, 0, 2, 0.0, 0.0, 0.0, "B")],
-                         "variables": [], "rows": []}, ("optimal", 1.0)),
-    # A walk may repeat a vertex: 0-4-3-4-6 (cost 9 + 1 + 5 + 2) visits 4 twice and uses the edge 4->3.
-    ("walk repeats a vertex", {"graphs": [{"n": 7, "edges": DETOUR, "costs": [8.0, 5, 9, 9, 2, 8, 8, 7, 8, 8, 1, 2, 8, 7,
-                                                                             6, 4, 1, 8, 5, 8, 6],
-                                           "resources": [("V", [2, 1, 4, 1, 1, 2, 4], "G", 10)]}],
-                               "subproblems": [sub(0, 0, 6, 0.0, 1.0, 1.0, "B")], "variables": [],
-                               "rows": [row([("v", 0, 4, 1.0)], ">=", 1.0), row([("e", 0, 10, 1.0)], ">=", 1.0)]},
-     ("optimal", 17.0)),
-    # Four commodities on a two-way graph with unit edge capacities (LP bound 38, integer optimum 39).
-    ("two-way multi-commodity flow", {"graphs": [{"n": 6, "edges": TWO_WAY, "resources": [],
-                                                  "costs": [6.0, 5, 5, 3, 4, 6, 4, 3, 3, 5, 4, 4, 5, 2]}],
-                                      "subproblems": [sub(0, s, t, 0.0, 1.0, 1.0, "I")
-                                                      for s, t in [(2, 3), (1, 5), (4, 1), (4, 1)]],
-                                      "variables": [], "rows": [row([("e", 0, e, 1.0)], "<=", 1.0)
-                                                                for e in range(len(TWO_WAY))]},
-     ("optimal", 39.0)),
-    # Waiting: 0->1 arrives at 1 at time 1 but the window of 1 opens at 5; 1->2 then arrives at 6 > 5.
-    ("window waits", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [1.0, 1.0, 7.0],
-                                  "resources": [("E", [1, 1, 1], "V", [0, 5, 0], [0, 9, 5])]}],
-                      "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [], "rows": []},
-     ("optimal", 7.0)),
-    # A vertex whose window is empty is never entered: 0->1 would wait at 1 until 5, past its end 3.
-    ("empty window", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [1.0, 1.0, 7.0],
-                                  "resources": [("E", [1, 1, 1], "V", [0, 5, 0], [0, 3, 9])]}],
-                      "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [], "rows": []},
-     ("optimal", 7.0)),
-    # A vertex consumption is charged when the walk leaves the vertex: the target's 9 is never used.
-    ("vertex consumption on leaving", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2)], "costs": [1.0, 1.0],
-                                                   "resources": [("V", [1, 1, 9], "G", 2)]}],
-                                       "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [],
-                                       "rows": []}, ("optimal", 2.0)),
-    # A vertex term counts the edges that leave the vertex: the target never counts.
-    ("vertex term at the target", {"graphs": [{"n": 2, "edges": [(0, 1)], "costs": [1.0],
-                                               "resources": [("E", [1], "G", 3)]}],
-                                   "subproblems": [sub(0, 0, 1, 0.0, 0.0, 1.0, "I")], "variables": [],
-                                   "rows": [row([("v", 0, 1, 1.0)], ">=", 1.0)]}, ("infeasible",)),
-    # A path of cost -2 without an upper bound, bounded only by a lazy row: 4 paths.
-    ("lazy bound", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2)], "costs": [-1.0, -1.0],
-                                "resources": [("E", [1, 1], "G", 5)]}],
-                    "subproblems": [sub(0, 0, 2, 0.0, 0.0, math.inf, "I")], "variables": [],
-                    "rows": [row([("s", 0, 1.0)], "<=", 4.0, True)]}, ("optimal", -8.0)),
-    ("unbounded", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2)], "costs": [1.0, 1.0], "resources": []}],
-                   "subproblems": [sub(0, 0, 2, -10.0, 0.0, math.inf, "I")], "variables": [], "rows": []},
-     ("unbounded",)),
-    # Continuous master variables and a continuous subproblem whose path costs 2 - 4: min y + 3x - 2s
-    # with y + x >= s, s <= 1.5: s = y = 1.5, x = 0.
-    ("continuous", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2)], "costs": [1.0, 1.0], "resources": []}],
-                    "subproblems": [sub(0, 0, 2, -4.0, 0.0, 1.5, "C")],
-                    "variables": [{"obj": 1.0, "lb": 0.0, "ub": 5.0, "domain": "C"},
-                                  {"obj": 3.0, "lb": 0.0, "ub": 1.0, "domain": "C"}],
-                    "rows": [row([("x", 0, 1.0), ("s", 0, -1.0), ("x", 1, 1.0)], ">=", 0.0)]}, ("optimal", -1.5)),
-], ids=lambda value: value if isinstance(value, str) else "")
-def test_oracle_known_answers(name, model, answer, monkeypatch):
-    monkeypatch.setattr(bruteforce, "MAX_WALKS", 20000)
-    expected = bruteforce.optimum(dict(model, settings={}))
-    assert expected[0] == answer[0]
-    if answer[0] == "optimal":
-        assert expected[1] == pytest.approx(answer[1], abs=1e-9)
