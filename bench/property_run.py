@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Long run of the property test (tests/python/test_property.py): random small models solved under
+"""Long run of the property test (tests/python/test_random_models.py): random small models solved under
 randomly drawn settings, checked against the brute-force oracle, with a summary of the failures by
 kind.
 

@@ -12,12 +12,10 @@ A model is a plain description (see property_models.py):
 
 Rules the oracle applies:
 
-- A walk of a subproblem on a graph with resources starts at its source, never re-enters the source,
-  stops at the first arrival at its target and may repeat other vertices. Each resource starts at the
-  lower bound of the source's window (0 for a global bound); over an edge u->w it grows by the
-  consumption of the edge (edge consumption) or of the tail u (vertex consumption); the value must not
-  exceed the upper bound at w (or the global capacity), and a walk arriving before the window of w
-  opens waits until it opens. One resource has strictly positive consumptions, so the walks are finite.
+- The walks of a subproblem on a graph with resources are those of walk_rules.py with closed ends
+  (they never re-enter the source, stop at the first arrival at the target and may repeat other
+  vertices, within every resource). One resource has strictly positive consumptions, so the walks
+  are finite.
 - On a resource-free graph the walks are the simple source-target paths (the generator keeps edge costs
   non-negative and lets rows only penalise flows there, so repeating a vertex never pays off).
 - A master variable lies within its bounds, which may be negative; a binary one takes 0 or 1, so its
@@ -33,6 +31,8 @@ Rules the oracle applies:
 
 import math
 
+import walk_rules
+
 EPS = 1e-9
 INTEGRALITY = 1e-6
 MAX_WALKS = 400
@@ -47,99 +47,35 @@ class OracleLimit(Exception):
 # Walks
 
 
-def _resource_rule(resource):
-    """(consumption kind, consumption list, lower(v), upper(v)) of one resource tuple."""
-    kind, consumption, bounds = resource[0], resource[1], resource[2]
-    if bounds == "G":
-        capacity = resource[3]
-        return kind, consumption, (lambda v: 0), (lambda v: capacity)
-    if bounds == "V":
-        lower, upper = resource[3], resource[4]
-        return kind, consumption, (lambda v: lower[v]), (lambda v: upper[v])
-    raise ValueError("the oracle knows vertex and global bounds only")
+def _check_finite(graph):
+    """Raises ValueError unless a resource of the graph grows on every edge, which keeps walks finite."""
+    for resource in graph["resources"]:
+        if resource[2] not in ("G", "V"):
+            raise ValueError("the oracle knows vertex and global bounds only")
+    if not any(min(resource[1], default=1) > 0 for resource in graph["resources"]):
+        raise ValueError("the oracle needs a resource with strictly positive consumptions")
 
 
 def enumerate_walks(graph, source, target):
     """Every walk of a subproblem as a tuple of edge ids (see the module's rules)."""
-    edges = graph["edges"]
-    outgoing = {}
-    for index, (tail, head) in enumerate(edges):
-        outgoing.setdefault(tail, []).append(index)
-    resources = graph["resources"]
-    found = []
-    if not resources:
-        def simple(vertex, visited, walk):
-            if vertex == target:
-                found.append(tuple(walk))
-                return
-            for index in outgoing.get(vertex, []):
-                head = edges[index][1]
-                if head in visited:
-                    continue
-                visited.add(head)
-                walk.append(index)
-                simple(head, visited, walk)
-                walk.pop()
-                visited.discard(head)
-                if len(found) > MAX_WALKS:
-                    raise OracleLimit("too many paths")
-
-        simple(source, {source}, [])
-        return found
-
-    rules = [_resource_rule(r) for r in resources]
-    if not any(min(consumption, default=1) > 0 for _, consumption, _, _ in rules):
-        raise ValueError("the oracle needs a resource with strictly positive consumptions")
-
-    def extend(vertex, values, walk):
-        if vertex == target:
-            found.append(tuple(walk))
-            return
-        for index in outgoing.get(vertex, []):
-            head = edges[index][1]
-            if head == source:
-                continue
-            new_values = []
-            for (kind, consumption, lower, upper), value in zip(rules, values):
-                used = value + (consumption[vertex] if kind == "V" else consumption[index])
-                if used > upper(head):
-                    break
-                new_values.append(max(lower(head), used))
-            else:
-                walk.append(index)
-                extend(head, new_values, walk)
-                walk.pop()
-                if len(found) > MAX_WALKS:
-                    raise OracleLimit("too many walks")
-
-    extend(source, [lower(source) for _, _, lower, _ in rules], [])
-    return found
+    edges = [tuple(edge) for edge in graph["edges"]]
+    try:
+        if not graph["resources"]:
+            found = walk_rules.enumerate_walks(edges, source, target, simple=True, limit=MAX_WALKS)
+        else:
+            _check_finite(graph)
+            found = walk_rules.enumerate_walks(edges, source, target, graph["resources"], limit=MAX_WALKS)
+    except walk_rules.WalkLimit as error:
+        raise OracleLimit(str(error))
+    return [tuple(walk) for walk in found]
 
 
 def walk_is_feasible(graph, source, target, walk):
     """The edge list is a walk of the subproblem (resource rules for graphs with resources; any
     source-target walk for resource-free graphs)."""
-    edges = graph["edges"]
-    if not walk or any(not 0 <= e < len(edges) for e in walk):
-        return False
-    if edges[walk[0]][0] != source or edges[walk[-1]][1] != target:
-        return False
-    if any(edges[a][1] != edges[b][0] for a, b in zip(walk, walk[1:])):
-        return False
-    if not graph["resources"]:
-        return True
-    if any(edges[e][1] == source for e in walk) or any(edges[e][0] == target for e in walk):
-        return False
-    rules = [_resource_rule(r) for r in graph["resources"]]
-    values = [lower(source) for _, _, lower, _ in rules]
-    for index in walk:
-        tail, head = edges[index]
-        for k, (kind, consumption, lower, upper) in enumerate(rules):
-            used = values[k] + (consumption[tail] if kind == "V" else consumption[index])
-            if used > upper(head):
-                return False
-            values[k] = max(lower(head), used)
-    return True
+    edges = [tuple(edge) for edge in graph["edges"]]
+    resources = graph["resources"]
+    return walk_rules.is_feasible(edges, list(walk), source, target, resources, closed_ends=bool(resources))
 
 
 def walk_cost(graph, walk):

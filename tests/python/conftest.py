@@ -34,12 +34,12 @@ def log_lines(in_tmp_dir):
 def run_python(tmp_path):
     """Runs a script in a fresh interpreter that imports the zerbin under test, in a scratch folder (the
     solver writes its log there). A crash shows as a failed exit status instead of ending the test run."""
-    def run(script, timeout=300):
+    def run(script, timeout=300, preexec_fn=None):
         env = dict(os.environ)
         here = os.path.dirname(zerbin.__file__)
         env["PYTHONPATH"] = os.pathsep.join(p for p in [here, env.get("PYTHONPATH")] if p)
         return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                              env=env, timeout=timeout, cwd=tmp_path)
+                              env=env, timeout=timeout, cwd=tmp_path, preexec_fn=preexec_fn)
     return run
 
 

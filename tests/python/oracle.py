@@ -1,69 +1,16 @@
-"""Brute-force answers for small models, computed without the solver: enumeration of the source-target
-paths of a graph under the resource rules, and of integer master solutions."""
+"""Brute-force answers for small models, computed without the solver: random acyclic graphs, the best
+partition of customers into routes (whose walks come from walk_rules.py), VRPTW optima, and integer
+master solutions."""
 
 import itertools
 import math
 import random
 
-
-def resource_step(resource, value, tail, head, edge_index):
-    """Extends a resource value over the edge tail->head; None when a bound is broken.
-
-    resource: (consumption kind "V"/"E", consumption list, bounds kind "V"/"G", lower list or None,
-    upper list or the global bound). A vertex consumption is charged on the edges leaving the vertex;
-    a vertex window lets a path wait until it opens."""
-    kind, consumption, bounds, lower, upper = resource
-    used = value + (consumption[tail] if kind == "V" else consumption[edge_index])
-    if bounds == "G":
-        return used if used <= upper else None
-    if used > upper[head]:
-        return None
-    return max(lower[head], used)
-
-
-def start_value(resource, source):
-    kind, consumption, bounds, lower, upper = resource
-    return 0 if bounds == "G" else lower[source]
-
-
-def enumerate_paths(edges, source, target, resources=()):
-    """Every elementary source->target path (as a list of edge indices) whose resources stay within
-    their bounds."""
-    outgoing = {}
-    for index, (tail, head) in enumerate(edges):
-        outgoing.setdefault(tail, []).append(index)
-    found = []
-
-    def extend(vertex, visited, path, values):
-        if vertex == target and path:
-            found.append(list(path))
-            return
-        for index in outgoing.get(vertex, []):
-            head = edges[index][1]
-            if head in visited:
-                continue
-            new_values = [resource_step(r, v, vertex, head, index) for r, v in zip(resources, values)]
-            if any(v is None for v in new_values):
-                continue
-            visited.add(head)
-            path.append(index)
-            extend(head, visited, path, new_values)
-            path.pop()
-            visited.discard(head)
-
-    extend(source, {source}, [], [start_value(r, source) for r in resources])
-    return found
+import walk_rules
 
 
 def path_cost(costs, path):
     return sum(costs[i] for i in path)
-
-
-def is_path(edges, path, source, target):
-    """The edge list is a walk from source to target."""
-    if not path or edges[path[0]][0] != source or edges[path[-1]][1] != target:
-        return False
-    return all(edges[a][1] == edges[b][0] for a, b in zip(path, path[1:]))
 
 
 def random_dag(seed, vertices, density=0.5, cost_range=(1, 20)):
@@ -122,7 +69,8 @@ def integer_assignments(bounds):
 def vrptw_optimum(instance):
     """(cost, number of routes) of the best VRPTW plan, by enumeration of every feasible route over the
     complete graph (the depot as vertex 0 and as vertex n + 1), with the literature's conventions
-    computed here: distance floor(10 d) / 10, times scaled by 10, waiting allowed."""
+    computed here: distance floor(10 d) / 10, times scaled by 10, waiting allowed. Only simple routes
+    count: one that visits a customer twice covers it twice."""
     n = instance.customers
     nodes = list(instance.nodes) + [instance.nodes[0]]
     arcs = [(i, j) for i in range(n + 1) for j in range(1, n + 2) if i != j and (i, j) != (0, n + 1)]
@@ -134,6 +82,6 @@ def vrptw_optimum(instance):
     load = ("V", [node.demand for node in nodes[:-1]] + [0], "G", None, instance.capacity)
     time = ("E", [nodes[i].service * 10 + tenths(i, j) for i, j in arcs], "V", [node.ready * 10 for node in nodes],
             [node.due * 10 for node in nodes])
-    paths = enumerate_paths(arcs, 0, n + 1, [load, time])
+    paths = walk_rules.enumerate_walks(arcs, 0, n + 1, [load, time], simple=True)
     routes = [(path_cost(costs, p), frozenset(arcs[i][1] for i in p[:-1])) for p in paths]
     return best_partition(range(1, n + 1), routes, instance.vehicles)

@@ -9,8 +9,8 @@ import random
 import pytest
 
 import property_models
+import walk_rules
 import zerbin
-from oracle import resource_step, start_value
 
 SEEDS = int(os.environ.get("ZERBIN_WALK_SEEDS", "150"))
 
@@ -37,27 +37,16 @@ def random_model(seed):
 
 def brute_force(n, edges, costs, consumption, capacity, rows):
     """Least cost over walks 0 -> n-1 that never re-enter 0 nor leave n-1, within the resource."""
-    resource = ("V", consumption, "G", None, capacity)
     best = None
-    stack = [(0, start_value(resource, 0), [])]
-    while stack:
-        vertex, used, walk = stack.pop()
-        if vertex == n - 1 and walk:
-            leaving = [0] * n
-            count = [0] * len(edges)
-            for e in walk:
-                leaving[edges[e][0]] += 1
-                count[e] += 1
-            if all((leaving[i] if kind == "vertex" else count[i]) >= rhs for kind, i, rhs in rows):
-                cost = sum(costs[e] for e in walk)
-                best = cost if best is None else min(best, cost)
-            continue
-        for e, (tail, head) in enumerate(edges):
-            if tail != vertex or head == 0:
-                continue
-            value = resource_step(resource, used, tail, head, e)
-            if value is not None:
-                stack.append((head, value, walk + [e]))
+    for walk in walk_rules.enumerate_walks(edges, 0, n - 1, [("V", consumption, "G", capacity)]):
+        leaving = [0] * n
+        count = [0] * len(edges)
+        for e in walk:
+            leaving[edges[e][0]] += 1
+            count[e] += 1
+        if all((leaving[i] if kind == "vertex" else count[i]) >= rhs for kind, i, rhs in rows):
+            cost = sum(costs[e] for e in walk)
+            best = cost if best is None else min(best, cost)
     return best
 
 

@@ -1,11 +1,13 @@
 """zerbin.Model: overload choice of setParam, addVariable, addSubproblem and getSolution, the views it
 hands out, and the graph a subproblem is added on."""
 
+import re
 from fractions import Fraction
 
 import pytest
 
 import zerbin
+from log_masking import mask_times
 
 D = zerbin.Variable.Domain
 
@@ -116,14 +118,108 @@ def test_add_subproblem_on_a_foreign_graph(items):
     assert len(third.subproblems) == 0
 
 
-@pytest.mark.parametrize("name, value", [
-    ("NumThreads", 2), ("numthreads", 2), ("MIPGap", 0), ("MIPGap", 0.01), ("mipgapabs", 1e-3),
-    ("Master_PrintOnlyRoot", True), ("PrintTimingDetails", False), ("Pricer_MultiThreading", False),
-    ("UnknownFlag", True), ("Master_PrintTimingDetails", True), ("NumThreads", -1), ("NumThreads", None),
-    ("NumThreads", 2 ** 40), ("TimeLimit", 4294967295), ("Master_UnusedThreshold", 2),
-])
-def test_set_param_accepted(model, name, value):
-    assert model.setParam(name, value) is None
+LOG_PREFIX = re.compile(r"^\[[^]]*\] \[\w+\] ")  # the file sink's time stamp and level
+
+
+def solve_log(calls, log_lines):
+    """The log lines of a solve of min x + y with 2x + 2y >= 3 (x, y integer): LP bound 1.5, optimum 2,
+    so that the tree branches unless a gap lets it stop at the root. `calls` are setParam arguments,
+    each of which must return None."""
+    m = zerbin.Model()
+    x = m.addVariable(1.0, 0.0, 5.0, "I")
+    y = m.addVariable(1.0, 0.0, 5.0, "I")
+    m += 2 * x + 2 * y >= 3
+    for name, value in calls:
+        assert m.setParam(name, value) is None
+    solved = m.solve()
+    assert solved == (m.getNumSolutions() > 0)
+    del m, x, y
+    return solved, [LOG_PREFIX.sub("", line) for line in log_lines()]
+
+
+def branches(solved, lines):
+    return solved and sum(line.startswith("Node ") for line in lines) > 1
+
+
+def tables_at_the_root_only(solved, lines):
+    # The root prints its table before and after the dive; every other node would add one.
+    return solved and sum(line.startswith("  It|") for line in lines) == 2
+
+
+def timing_totals(solved, lines):
+    return any(line.startswith("Totals: ") for line in lines)
+
+
+def no_timing_totals(solved, lines):
+    return not timing_totals(solved, lines)
+
+
+def completes(solved, lines):
+    return solved and not any("TimeLimit reached" in line for line in lines)
+
+
+# (name, value, calls before it whose log does not show the effect, what the log shows once the value
+# is in force)
+APPLIED = [
+    ("MIPGap", 0, [("MIPGap", 0.5)], branches),  # an int for a double parameter
+    ("MIPGap", 0.01, [("MIPGap", 0.5)], branches),
+    ("mipgapabs", 1e-3, [("MIPGapAbs", 100.0)], branches),
+    ("Master_PrintOnlyRoot", True, [("Master_PrintOnlyRoot", False)], tables_at_the_root_only),
+    ("PrintTimingDetails", True, [], timing_totals),
+    ("PrintTimingDetails", False, [("PrintTimingDetails", True)], no_timing_totals),
+    ("TimeLimit", 4294967295, [("TimeLimit", 0)], completes),
+]
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("name, value, before, shows", APPLIED, ids=lambda value: getattr(value, "__name__", None))
+def test_set_param_applies_the_value(name, value, before, shows, log_lines):
+    assert not shows(*solve_log(before, log_lines))
+    assert shows(*solve_log(before + [(name, value)], log_lines))
+
+
+# A bool value for a name that is no bool parameter (the field Master_PrintTimingDetails has the key
+# "PrintTimingDetails") changes nothing: the solve logs what it logs without the call.
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("name", ["UnknownFlag", "Master_PrintTimingDetails"])
+def test_set_param_ignores_a_bool_for_other_names(name, log_lines):
+    plain = mask_times(solve_log([], log_lines)[1])
+    assert mask_times(solve_log([(name, True)], log_lines)[1]) == plain
+    assert mask_times(solve_log([("PrintTimingDetails", True)], log_lines)[1]) != plain
+
+
+def limit_address_space():
+    import resource
+    limit = 3_000_000 * 1024  # as `ulimit -v 3000000`: only a few hundred thread stacks fit
+    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+
+
+def test_set_param_num_threads(run_python):
+    # NumThreads 1000 cannot start under the address-space limit, and the error names the count:
+    # a value that replaces it lets the solve run; a negative int, None or an int beyond 32 bits
+    # reaches the bool overload and leaves it in place.
+    result = run_python("""
+        import zerbin
+        m = zerbin.Model()
+        g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
+        for name, value in [("NumThreads", 2), ("numthreads", 2), ("NumThreads", -1), ("NumThreads", None),
+                            ("NumThreads", 2 ** 40)]:
+            m.setParam("NumThreads", 1000)
+            assert m.setParam(name, value) is None
+            try:
+                print(">", name, value, "cost", m.getSolution().cost if m.solve() else None)
+            except RuntimeError as error:
+                print(">", name, value, str(error).split(":")[0])
+        """, timeout=120, preexec_fn=limit_address_space)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert [line for line in result.stdout.splitlines() if line.startswith("> ")] == [
+        "> NumThreads 2 cost 3.0",
+        "> numthreads 2 cost 3.0",
+        "> NumThreads -1 Cannot start 1000 worker threads (NumThreads)",
+        "> NumThreads None Cannot start 1000 worker threads (NumThreads)",
+        "> NumThreads 1099511627776 Cannot start 1000 worker threads (NumThreads)",
+    ]
 
 
 @pytest.mark.parametrize("name, value", [

@@ -11,6 +11,7 @@ import zerbin
 
 import bruteforce
 import oracle
+import walk_rules
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
@@ -22,34 +23,9 @@ def cheapest_walk(edges, costs, source, target, resources, visits=None, max_edge
     """Least cost of a walk from source to target (vertices may repeat) that uses no edge into the
     source and none out of the target, keeps every resource within its bounds and, when `visits` is
     given, enters vertex `visits` at least once. None when there is no such walk."""
-    outgoing = {}
-    for index, (tail, head) in enumerate(edges):
-        if head != source and tail != target:
-            outgoing.setdefault(tail, []).append(index)
-    best = None
-
-    def extend(vertex, values, cost, seen, length):
-        nonlocal best
-        if vertex == target and length > 0 and (visits is None or seen):
-            best = cost if best is None else min(best, cost)
-        if length == max_edges:
-            return
-        for index in outgoing.get(vertex, []):
-            head = edges[index][1]
-            new_values = [oracle.resource_step(r, v, vertex, head, index) for r, v in zip(resources, values)]
-            if any(v is None for v in new_values):
-                continue
-            extend(head, new_values, cost + costs[index], seen or head == visits, length + 1)
-
-    extend(source, [oracle.start_value(r, source) for r in resources], 0.0, False, 0)
-    return best
-
-
-def normalised(resource):
-    """A resource tuple in the oracle's 5-field form (a global bound has no lower list)."""
-    if resource[2] == "G":
-        return (resource[0], resource[1], "G", None, resource[3])
-    return resource
+    walks = walk_rules.enumerate_walks(edges, source, target, resources, max_edges=max_edges)
+    return min((sum(costs[e] for e in walk) for walk in walks
+                if visits is None or any(edges[e][1] == visits for e in walk)), default=None)
 
 
 # ----- a window over the whole 32-bit range -----
@@ -63,7 +39,7 @@ def test_window_over_the_whole_int_range_keeps_its_vertex(lower, upper):
     g = m.addGraph([1.0, 1.0], edges, resources)
     m.addSubproblem(g, 0, 2, 0.0, 0.0, 1.0, "I")
     m += g.vertices[1] == 1
-    best = cheapest_walk(edges, [1.0, 1.0], 0, 2, [normalised(r) for r in resources], visits=1)
+    best = cheapest_walk(edges, [1.0, 1.0], 0, 2, resources, visits=1)
     assert best == 2.0
     assert m.solve() is True
     assert m.getSolution().cost == pytest.approx(best, abs=TOLERANCE)
@@ -96,7 +72,7 @@ def test_an_unusable_second_subproblem_changes_nothing(layout):
         assert m.solve() is True
         return m.getSolution().cost
 
-    best = cheapest_walk(edges, costs, 0, 1, [normalised(r) for r in resources])
+    best = cheapest_walk(edges, costs, 0, 1, resources)
     assert best == 1.0
     assert solve(False) == pytest.approx(best, abs=TOLERANCE)
     assert solve(True) == pytest.approx(best, abs=TOLERANCE)
@@ -134,7 +110,7 @@ def test_random_models_alone_and_beside_an_unusable_subproblem_match_brute_force
         if checked == 20:
             break
         n, edges, costs, resources, source, target, visits = random_model(rng, layout)
-        best = cheapest_walk(edges, costs, source, target, [normalised(r) for r in resources], visits)
+        best = cheapest_walk(edges, costs, source, target, resources, visits)
         if best is None:
             continue
         other = rng.choice([(a, b) for a, b in itertools.permutations(range(n), 2) if (a, b) != (source, target)])
@@ -158,23 +134,7 @@ def test_random_models_alone_and_beside_an_unusable_subproblem_match_brute_force
 def walks_of(edges, source, target, resources, max_edges=8):
     """Every walk from source to target of at most max_edges edges under the same rules as
     cheapest_walk (no edge into the source, none out of the target, resources within bounds)."""
-    found = []
-
-    def extend(vertex, values, walk):
-        if vertex == target and walk:
-            found.append(walk)
-            return
-        if len(walk) == max_edges:
-            return
-        for index, (tail, head) in enumerate(edges):
-            if tail != vertex or head == source:
-                continue
-            new_values = [oracle.resource_step(r, v, vertex, head, index) for r, v in zip(resources, values)]
-            if all(v is not None for v in new_values):
-                extend(head, new_values, walk + [index])
-
-    extend(source, [oracle.start_value(r, source) for r in resources], [])
-    return found
+    return walk_rules.enumerate_walks(edges, source, target, resources, max_edges=max_edges)
 
 
 @pytest.mark.parametrize("last_edge", [(3, 0), (2, 0)])  # behind the first target / a dead end of it
@@ -188,7 +148,7 @@ def test_a_cycle_no_walk_can_use_leaves_pricing_bounded(last_edge, x_ub):
     subproblems = [(2, 3, range(0, 3)), (1, 0, range(1, 2))]
     options = []
     for source, target, counts in subproblems:
-        listed = walks_of(edges, source, target, [normalised(r) for r in resources])
+        listed = walks_of(edges, source, target, resources)
         options.append([choice for k in counts for choice in itertools.combinations_with_replacement(listed, k)])
     best = None
     for first, second in itertools.product(*options):
@@ -264,7 +224,7 @@ def test_free_cycles_that_no_walk_can_use_leave_pricing_bounded():
         if any(closes_the_pair(edges, s, t) for s, t, _, _ in subproblems):
             continue
         limit = (resources[0][3] + 1) * n + 2  # no walk without a free cycle is this long
-        listed = [walks_of(edges, s, t, [normalised(r) for r in resources], limit) for s, t, _, _ in subproblems]
+        listed = [walks_of(edges, s, t, resources, limit) for s, t, _, _ in subproblems]
         assert not any(len(walk) == limit for walks in listed for walk in walks)
         if sum(len(walks) for walks in listed) > 60 or max(max(e) for e in edges) != n - 1:
             continue  # too many columns, or vertex n - 1 has no edge (the model would lack it)
@@ -310,7 +270,7 @@ def test_capacity_far_above_the_demand_prices_exactly():
     for c in range(1, n + 1):
         m += g.vertices[c] == 1
     # Every customer once: the cheapest partition of the customers into elementary routes.
-    paths = oracle.enumerate_paths(edges, 0, n + 1, [normalised(load), time])
+    paths = walk_rules.enumerate_walks(edges, 0, n + 1, [load, time], simple=True)
     routes = [(oracle.path_cost(costs, p), frozenset(edges[i][1] for i in p[:-1])) for p in paths]
     best = oracle.best_partition(range(1, n + 1), routes, 3)
     assert best is not None

@@ -9,6 +9,7 @@ import pytest
 
 import zerbin
 import oracle
+import walk_rules
 
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -115,7 +116,7 @@ def test_costs_on_an_acyclic_graph(seed):
         with pytest.raises(ValueError, match="^Graph not supported yet. Detected DAG with"):
             m.solve()
         return
-    best = min(oracle.path_cost(costs, p) for p in oracle.enumerate_paths(edges, 0, 6))
+    best = min(oracle.path_cost(costs, p) for p in walk_rules.enumerate_walks(edges, 0, 6, simple=True))
     assert m.solve()
     assert m.getSolution().cost == pytest.approx(best)
 
@@ -132,16 +133,7 @@ def two_way_ring(rng, n=5):
 def trails(edges, source, target):
     """Every walk source -> target that uses no edge twice (it may pass any vertex, the source and the
     target included, more than once)."""
-    found = []
-    stack = [(source, [])]
-    while stack:
-        vertex, walk = stack.pop()
-        if vertex == target and walk:
-            found.append(walk)
-        for index, (tail, head) in enumerate(edges):
-            if tail == vertex and index not in walk:
-                stack.append((head, walk + [index]))
-    return found
+    return walk_rules.enumerate_walks(edges, source, target, closed_ends=False, trail=True)
 
 
 @pytest.mark.parametrize("seed", range(25))

@@ -6,6 +6,7 @@ import pytest
 
 import oracle
 import vrptw
+import walk_rules
 import zerbin
 from solomon_data import instance_path
 
@@ -34,7 +35,7 @@ def check_paths(solution, edges, costs):
     for path in solution.paths:
         s = path.subproblem
         indices = edge_indices(path)
-        assert oracle.is_path(edges, indices, int(repr(s.source)), int(repr(s.target))), indices
+        assert walk_rules.is_walk(edges, indices, int(repr(s.source)), int(repr(s.target))), indices
         total += path.x * oracle.path_cost(costs, indices)
     return total
 
@@ -42,7 +43,7 @@ def check_paths(solution, edges, costs):
 @pytest.mark.parametrize("seed", range(6))
 def test_resource_free_shortest_path(seed):
     _, edges, costs = oracle.random_dag(seed, 7)
-    best = min(oracle.path_cost(costs, p) for p in oracle.enumerate_paths(edges, 0, 6))
+    best = min(oracle.path_cost(costs, p) for p in walk_rules.enumerate_walks(edges, 0, 6, simple=True))
     m = new_model()
     g = m.addGraph(costs, edges)
     s = m.addSubproblem(g, 0, 6, 0.0, 1.0, 1.0, "B")
@@ -63,10 +64,8 @@ def test_one_resource_shortest_path(seed, kind):
     n = 7
     if kind == "GE":
         resource = ("E", [rng.randint(1, 6) for _ in edges], "G", 9)
-        check = ("E", resource[1], "G", None, 9)
     elif kind == "GV":
         resource = ("V", [rng.randint(1, 4) for _ in range(n)], "G", 8)
-        check = ("V", resource[1], "G", None, 8)
     else:
         consumption = [rng.randint(1, 5) for _ in (edges if kind == "VE" else range(n))]
         lower = [rng.randint(0, 6) for _ in range(n)]
@@ -74,8 +73,7 @@ def test_one_resource_shortest_path(seed, kind):
         lower[0], upper[0] = 0, 0
         upper[-1] = 40
         resource = (kind[1], consumption, "V", lower, upper)
-        check = (kind[1], consumption, "V", lower, upper)
-    paths = oracle.enumerate_paths(edges, 0, n - 1, [check])
+    paths = walk_rules.enumerate_walks(edges, 0, n - 1, [resource])
     m = new_model()
     g = m.addGraph(costs, edges, [resource])
     m.addSubproblem(g, 0, n - 1, 0.0, 1.0, 1.0, "B")
@@ -150,7 +148,7 @@ def test_vertex_covering_with_two_subproblems():
     edges = [(0, 1), (0, 2), (0, 3), (1, 2), (2, 3), (1, 3), (1, 4), (2, 4), (3, 4)]
     costs = [4.0, 3.0, 6.0, 1.0, 2.0, 5.0, 2.0, 4.0, 1.0]
     resource = ("E", [1] * len(edges), "G", 3)
-    paths = oracle.enumerate_paths(edges, 0, 4, [("E", [1] * len(edges), "G", None, 3)])
+    paths = walk_rules.enumerate_walks(edges, 0, 4, [resource])
     m = new_model()
     g = m.addGraph(costs, edges, [resource])
     m.addSubproblem(g, 0, 4, 0.0, 0.0, 1.0, "B")

@@ -1,4 +1,4 @@
-#include "LpTestSupport.hpp"
+#include "support/LpTestSupport.hpp"
 
 #include "concurrency/FanOut.hpp"
 

@@ -254,10 +254,36 @@ TEST_F(SolveTest, CrashSignalIsHandedToThePreviousHandler)
     EXPECT_LT(ours, theirs);
 }
 
-TEST(SignalHandler, OtherSignalsAreIgnored)
+// Called with another signal, the handler writes nothing, neither to standard output nor to the
+// log file, and returns; a crash signal afterwards is still reported, once.
+TEST_F(SolveTest, OtherSignalsAreIgnored)
 {
-    signalHandler(SIGINT);
-    signalHandler(SIGUSR1);
-    SUCCEED();
+    ChildResult const result = runChild([] {
+        std::signal(SIGSEGV, SIG_DFL);
+        std::signal(SIGFPE, SIG_DFL);
+        IModel model;
+        addBadSubproblem(model);
+        try
+        {
+            model.solve();
+        }
+        catch (...)
+        {
+        }
+        signalHandler(SIGINT);
+        signalHandler(SIGUSR1);
+        std::printf("survived\n");
+        std::fflush(stdout);
+        std::raise(SIGFPE);
+    });
+    ASSERT_TRUE(WIFSIGNALED(result.status)) << result.out;
+    EXPECT_EQ(WTERMSIG(result.status), SIGFPE);
+    EXPECT_EQ(count(result.out, "survived\n"), 1u) << result.out;
+    EXPECT_EQ(count(result.out, "Floating-point exception"), 1u) << result.out;
+    EXPECT_EQ(count(result.out, "Segmentation violation"), 0u) << result.out;
+    std::string const log = logFile();
+    EXPECT_EQ(count(log, "Floating-point exception"), 1u) << log;
+    EXPECT_EQ(count(log, "Segmentation violation"), 0u) << log;
+    EXPECT_LT(result.out.find("survived\n"), result.out.find("Floating-point exception")) << result.out;
 }
 }  // namespace

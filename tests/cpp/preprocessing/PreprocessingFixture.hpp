@@ -11,7 +11,7 @@
 #include "preprocessing/GraphMapper.hpp"
 #include "preprocessing/GraphPreprocessor.hpp"
 #include "pricing/GraphSupport.hpp"
-#include "WalkOracle.hpp"
+#include "ContainerWalks.hpp"
 
 #include <array>
 #include <cstdint>

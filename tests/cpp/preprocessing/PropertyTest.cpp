@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <sstream>
+#include <string>
 
 namespace zerbin::test
 {
@@ -222,53 +224,50 @@ template <class Graph> void runLayout(Layout layout, unsigned seed, int count)
     else
         EXPECT_EQ(stats.contracted, 0);
 }
+
+/// One layout's share of the property: its random graphs come from `seed`.
+struct LayoutCase
+{
+    char const* name;
+    Layout layout;
+    unsigned seed;
+    int count;
+};
+
+void PrintTo(LayoutCase const& c, std::ostream* os) { *os << c.name; }
+
+class PreprocessingProperty : public ::testing::TestWithParam<LayoutCase>
+{
+};
+
+TEST_P(PreprocessingProperty, FeasibleWalksUnchanged)
+{
+    LayoutCase const& c = GetParam();
+    switch (c.layout)
+    {
+    case Layout::PGE:
+    case Layout::NGV:
+    case Layout::NVV:
+    case Layout::NVE: runLayout<GraphOne>(c.layout, c.seed, c.count); break;
+    case Layout::NGVVE: runLayout<GraphNGVVE>(c.layout, c.seed, c.count); break;
+    case Layout::NVEGV: runLayout<GraphNVEGV>(c.layout, c.seed, c.count); break;
+    case Layout::GeneralGlobal:
+    case Layout::GeneralTwo:
+    case Layout::GeneralTail: runLayout<GraphGeneral>(c.layout, c.seed, c.count); break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PreprocessingProperty,
+    ::testing::Values(LayoutCase{"GlobalWindowEdgeConsumption", Layout::PGE, 101, 400},
+                      LayoutCase{"GlobalWindowTailConsumption", Layout::NGV, 202, 400},
+                      LayoutCase{"VertexWindowsTailConsumption", Layout::NVV, 303, 400},
+                      LayoutCase{"VertexWindowsEdgeConsumption", Layout::NVE, 404, 400},
+                      LayoutCase{"TwoResourcesGlobalThenVertexWindows", Layout::NGVVE, 505, 300},
+                      LayoutCase{"TwoResourcesVertexWindowsThenDemand", Layout::NVEGV, 606, 300},
+                      LayoutCase{"GeneralOneResource", Layout::GeneralGlobal, 707, 300},
+                      LayoutCase{"GeneralTwoResources", Layout::GeneralTwo, 808, 300},
+                      LayoutCase{"GeneralTailConsumption", Layout::GeneralTail, 909, 300}),
+    [](auto const& info) { return std::string(info.param.name); });
 }  // namespace
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedGlobalWindowEdgeConsumption)
-{
-    runLayout<GraphOne>(Layout::PGE, 101, 400);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedGlobalWindowTailConsumption)
-{
-    runLayout<GraphOne>(Layout::NGV, 202, 400);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedVertexWindowsTailConsumption)
-{
-    runLayout<GraphOne>(Layout::NVV, 303, 400);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedVertexWindowsEdgeConsumption)
-{
-    runLayout<GraphOne>(Layout::NVE, 404, 400);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedTwoResourcesGlobalThenVertexWindows)
-{
-    runLayout<GraphNGVVE>(Layout::NGVVE, 505, 300);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedTwoResourcesVertexWindowsThenDemand)
-{
-    runLayout<GraphNVEGV>(Layout::NVEGV, 606, 300);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralOneResource)
-{
-    runLayout<GraphGeneral>(Layout::GeneralGlobal, 707, 300);
-}
-
-TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralTwoResources)
-{
-    runLayout<GraphGeneral>(Layout::GeneralTwo, 808, 300);
-}
-}  // namespace zerbin::test
-
-namespace zerbin::test
-{
-TEST(PreprocessingProperty, FeasibleWalksUnchangedGeneralTailConsumption)
-{
-    runLayout<GraphGeneral>(Layout::GeneralTail, 909, 300);
-}
 }  // namespace zerbin::test

@@ -73,7 +73,8 @@ Instance solomonInstance(std::filesystem::path const& file, unsigned seed)
 }
 
 /// Least reduced cost of a walk from the source to the sink: dynamic programme over service starts
-/// (every edge takes positive time, so increasing start times order the states).
+/// (every edge takes positive time, so increasing start times order the states), each step taken
+/// by the brute-force walk rules.
 std::int64_t timeIndexedBest(OracleProblem const& p)
 {
     auto const& r = p.resources[0];
@@ -96,11 +97,10 @@ std::int64_t timeIndexedBest(OracleProblem const& p)
             for (unsigned id : out[v])
             {
                 auto const& e = p.edges[id];
-                int const c = r.edgeConsumption[id];
-                if (t + c > r.upper[e.head])
+                std::vector<std::int64_t> next{t};  // the walk rules' step over e
+                if (!extend(p, next, e))
                     continue;
-                int const next = std::max(r.lower[e.head], t + c);
-                best[e.head][next] = std::min(best[e.head][next], cost + e.reducedCost);
+                best[e.head][next[0]] = std::min(best[e.head][next[0]], cost + e.reducedCost);
             }
         }
     return answer;

@@ -1,14 +1,18 @@
 #pragma once
 
-// An oracle for whole models, independent of the solver: every resource-feasible source-to-target
-// walk of every subproblem is enumerated by depth-first search, and the master problem over all of
-// them is solved as a compact MIP with HiGHS's C API.
+// An oracle for whole models, independent of the solver: every walk of every subproblem comes
+// from the brute-force walk enumerator (support/BruteForce.hpp, which holds the walk rules), and the
+// master problem over all of them is solved as a compact MIP with HiGHS's C API.
 //
-// Resource semantics (the user's view): a resource value starts at the source's lower bound
-// (0 for a global bound); crossing edge u -> v adds the edge's consumption (edge consumption) or
-// u's consumption (vertex consumption), then waits up to v's lower bound, and must not exceed v's
-// upper bound (the global capacity for a global bound). Constraint vertex terms count once for
-// every edge of the path that leaves the vertex.
+// A user graph in the enumerator's terms: a resource starts at the source's lower bound (0 for a
+// global bound); crossing edge u -> v adds the edge's consumption (edge consumption) or u's
+// consumption (vertex consumption), then waits up to v's lower bound, and must not exceed v's
+// upper bound (the global capacity for a global bound). On a graph with resources a walk never
+// enters its source nor leaves its target. Constraint vertex terms count once for every edge of the
+// path that leaves the vertex; a Binary path is used at most once, and a Binary variable takes 0
+// or 1 whatever its bounds.
+
+#include "support/BruteForce.hpp"
 
 #include "interfaces/highs_c_api.h"
 #include "model/IModel.hpp"
@@ -21,91 +25,64 @@
 
 namespace zerbin::oracle
 {
-inline int lowerAt(IResource const& r, std::size_t v)
+/// The walks of `sp` as the enumerator's problem.
+inline test::OracleProblem walkProblem(ISubproblem const& sp)
 {
-    return r.boundsType == IResource::BoundsType::Vertex ? r.lbs[v] : r.lbs[0];
-}
-inline int upperAt(IResource const& r, std::size_t v)
-{
-    return r.boundsType == IResource::BoundsType::Vertex ? r.ubs[v] : r.ubs[0];
-}
-
-/// Resource values after following `edges` from `source`, or nullopt when a bound is broken.
-inline std::optional<std::vector<long>> walkResources(IGraph const& g, std::size_t source,
-                                                      std::vector<std::size_t> const& edges)
-{
-    std::vector<long> value;
+    auto const& g = *sp.graph;
+    std::size_t const n = g.vertices.size();
+    test::OracleProblem p;
+    p.numVertices = n;
+    p.source = static_cast<unsigned>(toUnderlying(sp.source));
+    p.targets = {static_cast<unsigned>(toUnderlying(sp.target))};
+    p.targetDuals = {0};
+    p.closedEnds = !g.resources.empty();
+    for (std::size_t e = 0; e < g.edges.size(); ++e)
+        p.edges.push_back({static_cast<unsigned>(toUnderlying(g.edges[e].source)),
+                           static_cast<unsigned>(toUnderlying(g.edges[e].target)), static_cast<unsigned>(e), 0});
     for (auto const& r : g.resources)
     {
-        long const start = lowerAt(r, source);
-        if (start > upperAt(r, source))
-            return std::nullopt;
-        value.push_back(start);
-    }
-    for (auto e : edges)
-    {
-        auto const u = static_cast<std::size_t>(g.edges[e].source);
-        auto const w = static_cast<std::size_t>(g.edges[e].target);
-        for (std::size_t k = 0; k < g.resources.size(); ++k)
+        bool const perVertex = r.boundsType == IResource::BoundsType::Vertex;
+        test::OracleResource resource;
+        if (r.consumptionType == IResource::ConsumptionType::Edge)
         {
-            auto const& r = g.resources[k];
-            long const c = r.consumptionType == IResource::ConsumptionType::Edge ? r.consumption[e] : r.consumption[u];
-            long const next = std::max<long>(lowerAt(r, w), value[k] + c);
-            if (next > upperAt(r, w))
-                return std::nullopt;
-            value[k] = next;
+            resource.kind = test::OracleResource::Kind::WindowEdge;
+            resource.edgeConsumption = r.consumption;
         }
+        else
+        {
+            resource.kind = test::OracleResource::Kind::WindowVertex;
+            resource.vertexConsumption = r.consumption;
+        }
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            resource.lower.push_back(perVertex ? r.lbs[v] : r.lbs[0]);
+            resource.upper.push_back(perVertex ? r.ubs[v] : r.ubs[0]);
+        }
+        p.resources.push_back(std::move(resource));
     }
-    return value;
+    return p;
 }
 
-/// Checks a path against its subproblem: it starts at the source, ends at the target, consecutive
-/// edges meet and every resource bound holds.
+/// Checks a path against its subproblem: edges of its graph, a walk of the subproblem.
 inline bool isFeasiblePath(ISubproblem const& sp, std::vector<IEdge const*> const& path)
 {
-    if (path.empty())
-        return false;
     auto const& g = *sp.graph;
-    std::vector<std::size_t> edges;
-    VertexId at = sp.source;
+    std::vector<unsigned> edges;
     for (auto const* e : path)
     {
-        if (e->graphId != g.id || &g.edges[toUnderlying(e->id)] != e || e->source != at)
+        if (e->graphId != g.id || &g.edges[toUnderlying(e->id)] != e)
             return false;
-        at = e->target;
-        edges.push_back(toUnderlying(e->id));
+        edges.push_back(static_cast<unsigned>(toUnderlying(e->id)));
     }
-    return at == sp.target && walkResources(g, toUnderlying(sp.source), edges).has_value();
+    return test::feasible(walkProblem(sp), edges);
 }
 
-/// Every resource-feasible walk from the subproblem's source to its target (edge ids), at most
-/// `maxEdges` edges long; a walk stops when it reaches the target.
+/// Every walk of the subproblem (edge ids), at most `maxEdges` edges long.
 inline std::vector<std::vector<std::size_t>> enumerateWalks(ISubproblem const& sp, std::size_t maxEdges = 12)
 {
-    auto const& g = *sp.graph;
     std::vector<std::vector<std::size_t>> out;
-    std::vector<std::vector<std::size_t>> outEdges(g.vertices.size());
-    for (std::size_t e = 0; e < g.edges.size(); ++e)
-        outEdges[toUnderlying(g.edges[e].source)].push_back(e);
-    std::vector<std::size_t> current;
-    auto const target = toUnderlying(sp.target);
-    auto dfs = [&](auto&& self, std::size_t v) -> void {
-        if (!current.empty() && v == target)
-        {
-            out.push_back(current);
-            return;
-        }
-        if (current.size() == maxEdges)
-            return;
-        for (auto e : outEdges[v])
-        {
-            current.push_back(e);
-            if (walkResources(g, toUnderlying(sp.source), current))
-                self(self, toUnderlying(g.edges[e].target));
-            current.pop_back();
-        }
-    };
-    dfs(dfs, toUnderlying(sp.source));
+    for (auto const& walk : test::walksTo(walkProblem(sp), maxEdges))
+        out.emplace_back(walk.begin(), walk.end());
     return out;
 }
 
@@ -146,8 +123,12 @@ inline std::optional<double> solveModel(IModel const& model, std::size_t maxEdge
     constexpr std::size_t npos = static_cast<std::size_t>(-1);
     std::vector<Col> cols;
     for (auto const& v : model.variables())
-        cols.push_back({v.obj, v.lb, v.ub, v.domain != IVariable::Domain::Continuous, npos,
-                        static_cast<std::size_t>(toUnderlying(v.id)), {}});
+    {
+        bool const binary = v.domain == IVariable::Domain::Binary;
+        cols.push_back({v.obj, binary ? std::max(v.lb, 0.0) : v.lb, binary ? std::min(v.ub, 1.0) : v.ub,
+                        v.domain != IVariable::Domain::Continuous, npos, static_cast<std::size_t>(toUnderlying(v.id)),
+                        {}});
+    }
     auto const& sps = model.subproblems();
     for (std::size_t s = 0; s < sps.size(); ++s)
         for (auto& walk : enumerateWalks(sps[s], maxEdges))
@@ -155,7 +136,8 @@ inline std::optional<double> solveModel(IModel const& model, std::size_t maxEdge
             double cost = sps[s].obj;
             for (auto e : walk)
                 cost += sps[s].graph->costs[e];
-            cols.push_back({cost, 0.0, std::isfinite(sps[s].ub) ? sps[s].ub : 1e30,
+            double const upper = sps[s].domain == IVariable::Domain::Binary ? std::min(sps[s].ub, 1.0) : sps[s].ub;
+            cols.push_back({cost, 0.0, std::isfinite(upper) ? upper : 1e30,
                             sps[s].domain != IVariable::Domain::Continuous, s, npos, std::move(walk)});
         }
 

@@ -1,9 +1,22 @@
 #pragma once
 
-// Brute-force path oracle for pricer tests: enumerates every source-to-target walk of a small graph
-// up to a length bound, keeps the walks that respect every resource under the resource rules, and
-// reports reduced costs. It knows nothing of labels, stores or dominance, so it checks the pricers
-// independently.
+// The walk rules of the C++ tests, in one place: enumerates every source-to-target walk of a small
+// graph up to a length bound, keeps the walks that respect every resource, and reports reduced
+// costs. It knows nothing of labels, stores, dominance or preprocessing, so it checks the pricers
+// and the preprocessor independently. Every C++ oracle that needs the walks of a graph (of a graph
+// container, of a user model, of a test model) converts its graph into an OracleProblem and asks
+// forEachWalk; what it does with the walks (a MIP, a DP, a set of walks) stays with it.
+//
+// The rules:
+//  - A walk is a non-empty list of edges from the source, each starting where the previous ended.
+//    It reaches a target each time it enters it; it may pass a target and go on unless
+//    closedEnds stops it there.
+//  - closedEnds (the paths of a graph model with resources): no edge into the source and none out
+//    of the first target, unless they coincide.
+//  - A vertex that does not exist, or whose window of some resource is empty, is never entered; an
+//    edge that does not exist is never used.
+//  - Each resource starts at the source (window: its lower bound; global bound: 0) and is carried
+//    over every edge, see OracleResource.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,8 +31,9 @@ namespace zerbin::test
 /// One resource in plain terms.
 ///  - WindowEdge: forward r' = max(lower[w], r + edgeConsumption[e]) when r + c <= upper[w].
 ///  - WindowVertex: the same with the consumption of the edge's tail vertex (vertexConsumption[v]).
-///  - BoundVertex: r' = r + vertexConsumption[v] when r + cons(v) <= bound; starts at 0.
-/// Window resources start at lower[source]; a vertex whose window is empty is never usable.
+///  - BoundVertex: r' = r + vertexConsumption[v] when r + cons(v) <= the bound at w (upper[w] when
+///    upper is given, else bound); starts at 0 and never waits.
+/// Window resources start at lower[source].
 struct OracleResource
 {
     enum class Kind
@@ -29,10 +43,10 @@ struct OracleResource
         BoundVertex
     } kind = Kind::WindowEdge;
     std::vector<int> lower;              // per vertex (window kinds)
-    std::vector<int> upper;              // per vertex (window kinds)
+    std::vector<int> upper;              // per vertex (window kinds; BoundVertex when not one bound)
     std::vector<int> edgeConsumption;    // per edge id (WindowEdge)
     std::vector<int> vertexConsumption;  // per vertex (WindowVertex, BoundVertex)
-    int bound = 0;                       // BoundVertex
+    int bound = 0;                       // BoundVertex, when upper is empty
 };
 
 struct OracleEdge
@@ -41,6 +55,7 @@ struct OracleEdge
     unsigned head = 0;
     unsigned id = 0;
     std::int64_t reducedCost = 0;  // scaled
+    std::size_t length = 1;        // what the edge counts against the length bound of a walk
 };
 
 struct OracleProblem
@@ -48,7 +63,8 @@ struct OracleProblem
     std::size_t numVertices = 0;
     std::vector<OracleEdge> edges;  // indexed by id
     std::vector<OracleResource> resources;
-    std::vector<bool> exists;  // per vertex; empty: all exist
+    std::vector<bool> exists;      // per vertex; empty: all exist
+    std::vector<bool> edgeExists;  // per edge id; empty: all exist
     unsigned source = 0;
     std::vector<unsigned> targets;
     std::vector<std::int64_t> targetDuals;  // scaled, per target
@@ -56,6 +72,9 @@ struct OracleProblem
     /// of a graph model with resources, the same on a shared graph as on a reduced one.
     bool closedEnds = false;
 };
+
+/// No bound on the length of a walk (the resources must make every walk finite).
+inline constexpr std::size_t unboundedLength = std::numeric_limits<std::size_t>::max();
 
 /// Whether closedEnds rules the edge out.
 inline bool cutAtEnds(OracleProblem const& p, OracleEdge const& e)
@@ -84,10 +103,10 @@ inline std::vector<std::int64_t> initialValues(OracleProblem const& p)
     return values;
 }
 
-/// Extends values over edge e (tail v, head w); false when a resource rule fails.
+/// Extends values over edge e (tail v, head w); false when a walk may not take it.
 inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, OracleEdge const& e)
 {
-    if (!usable(p, e.head) || cutAtEnds(p, e))
+    if ((!p.edgeExists.empty() && !p.edgeExists[e.id]) || !usable(p, e.head) || cutAtEnds(p, e))
         return false;
     for (std::size_t k = 0; k < p.resources.size(); ++k)
     {
@@ -106,7 +125,7 @@ inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, Or
         }
         case OracleResource::Kind::BoundVertex: {
             std::int64_t const c = r.vertexConsumption[e.tail];
-            if (value + c > r.bound)
+            if (value + c > (r.upper.empty() ? r.bound : r.upper[e.head]))
                 return false;
             values[k] = value + c;
             break;
@@ -144,6 +163,49 @@ inline std::int64_t reducedCost(OracleProblem const& p, std::vector<unsigned> co
     return sum - p.targetDuals[ti];
 }
 
+/// Calls visit(walk, target index) for every feasible walk from the source whose length is at most
+/// maxLength, each time it reaches a target, in depth-first order over the edges by id.
+template <class Visit> void forEachWalk(OracleProblem const& p, std::size_t maxLength, Visit&& visit)
+{
+    if (!usable(p, p.source))
+        return;
+    std::vector<std::vector<unsigned>> out(p.numVertices);
+    for (auto const& e : p.edges)
+        out[e.tail].push_back(e.id);
+    std::vector<unsigned> walk;
+    std::function<void(unsigned, std::vector<std::int64_t> const&, std::size_t)> dfs =
+        [&](unsigned v, std::vector<std::int64_t> const& values, std::size_t length) {
+            if (!walk.empty())
+                for (std::size_t ti = 0; ti < p.targets.size(); ++ti)
+                    if (p.targets[ti] == v)
+                        visit(static_cast<std::vector<unsigned> const&>(walk), ti);
+            for (unsigned id : out[v])
+            {
+                auto const& e = p.edges[id];
+                if (e.length > maxLength - length)
+                    continue;
+                auto next = values;
+                if (!extend(p, next, e))
+                    continue;
+                walk.push_back(id);
+                dfs(e.head, next, length + e.length);
+                walk.pop_back();
+            }
+        };
+    dfs(p.source, initialValues(p), 0);
+}
+
+/// Every feasible walk to target index ti whose length is at most maxLength.
+inline std::vector<std::vector<unsigned>> walksTo(OracleProblem const& p, std::size_t maxLength, std::size_t ti = 0)
+{
+    std::vector<std::vector<unsigned>> walks;
+    forEachWalk(p, maxLength, [&](std::vector<unsigned> const& walk, std::size_t t) {
+        if (t == ti)
+            walks.push_back(walk);
+    });
+    return walks;
+}
+
 struct OracleResult
 {
     std::optional<std::int64_t> best;  // least reduced cost of a feasible walk with at least one edge
@@ -155,40 +217,16 @@ struct OracleResult
 inline std::vector<OracleResult> enumerate(OracleProblem const& p, std::size_t maxEdges)
 {
     std::vector<OracleResult> results(p.targets.size());
-    if (!usable(p, p.source))
-        return results;
-    std::vector<std::vector<unsigned>> out(p.numVertices);
-    for (auto const& e : p.edges)
-        out[e.tail].push_back(e.id);
-    std::vector<unsigned> walk;
-    std::function<void(unsigned, std::vector<std::int64_t> const&, std::int64_t)> dfs =
-        [&](unsigned v, std::vector<std::int64_t> const& values, std::int64_t cost) {
-            if (!walk.empty())
-                for (std::size_t ti = 0; ti < p.targets.size(); ++ti)
-                    if (p.targets[ti] == v)
-                    {
-                        auto& r = results[ti];
-                        ++r.walks;
-                        std::int64_t const reduced = cost - p.targetDuals[ti];
-                        if (!r.best || reduced < *r.best)
-                        {
-                            r.best = reduced;
-                            r.bestWalk = walk;
-                        }
-                    }
-            if (walk.size() >= maxEdges)
-                return;
-            for (unsigned id : out[v])
-            {
-                auto next = values;
-                if (!extend(p, next, p.edges[id]))
-                    continue;
-                walk.push_back(id);
-                dfs(p.edges[id].head, next, cost + p.edges[id].reducedCost);
-                walk.pop_back();
-            }
-        };
-    dfs(p.source, initialValues(p), 0);
+    forEachWalk(p, maxEdges, [&](std::vector<unsigned> const& walk, std::size_t ti) {
+        auto& r = results[ti];
+        ++r.walks;
+        std::int64_t const reduced = reducedCost(p, walk, ti);
+        if (!r.best || reduced < *r.best)
+        {
+            r.best = reduced;
+            r.bestWalk = walk;
+        }
+    });
     return results;
 }
 }  // namespace zerbin::test

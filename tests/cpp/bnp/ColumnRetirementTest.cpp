@@ -15,7 +15,7 @@ namespace
 {
 using Domain = model::Variable::Domain;
 
-TestGraph const diamond{5,
+CapacityGraph const diamond{5,
                         {
                             {0, 1, 1.0, 1},
                             {0, 2, 2.0, 1},

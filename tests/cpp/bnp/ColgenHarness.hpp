@@ -5,6 +5,8 @@
 // objects built from it the way the network solver builds them.
 
 #include "ExplicitLp.hpp"
+#include "support/BruteForce.hpp"
+#include "support/ListPricer.hpp"
 
 #include "bnp/Bound.hpp"
 #include "bnp/BranchNode.hpp"
@@ -48,7 +50,7 @@ inline constexpr double inf = std::numeric_limits<double>::infinity();
 
 /// A directed graph whose edges have a cost and a consumption of one resource; a path is feasible
 /// when its consumption never exceeds the capacity.
-struct TestGraph
+struct CapacityGraph
 {
     struct Edge
     {
@@ -95,7 +97,7 @@ struct TestConstraint
 /// All subproblems live on one graph.
 struct TestModel
 {
-    TestGraph graph;
+    CapacityGraph graph;
     std::vector<TestSubproblem> subproblems;
     std::vector<TestVariable> variables;
     std::vector<TestConstraint> constraints;
@@ -112,7 +114,7 @@ struct TestModel
 
 /// 0 -> ... -> 5, a small acyclic graph whose consumptions cut off some paths (capacity 8). Feasible
 /// paths and costs: 0-2-3-4-5 and 0-2-3-5 cost 9, 0-1-3-4-5 costs 10, 0-1-2-4-5 costs 11, 0-2-4-5 costs 12.
-inline TestGraph const sixVertices{6,
+inline CapacityGraph const sixVertices{6,
                             {
                                 {0, 1, 2.0, 3},  // 0
                                 {0, 2, 4.0, 1},  // 1
@@ -127,33 +129,28 @@ inline TestGraph const sixVertices{6,
                             },
                             8};
 
-/// Every feasible path from source to target (a path ends when it reaches the target), by
-/// depth-first search; the graphs are acyclic.
-inline void enumeratePaths(TestGraph const& graph, unsigned vertex, unsigned target, int load,
-                           std::vector<unsigned>& prefix, std::vector<std::vector<unsigned> >& out)
+/// Every feasible path from source to target (a path ends when it reaches the target and never
+/// returns to the source), from the brute-force walk enumerator: the capacity is a window [0,
+/// capacity] at every vertex, consumed on the edges.
+inline std::vector<std::vector<unsigned> > feasiblePaths(CapacityGraph const& graph, unsigned source, unsigned target)
 {
-    if (vertex == target && !prefix.empty())
-    {
-        out.push_back(prefix);
-        return;
-    }
+    OracleProblem p;
+    p.numVertices = graph.numVertices;
+    p.source = source;
+    p.targets = {target};
+    p.targetDuals = {0};
+    p.closedEnds = true;
+    OracleResource capacity;
+    capacity.kind = OracleResource::Kind::WindowEdge;
+    capacity.lower.assign(graph.numVertices, 0);
+    capacity.upper.assign(graph.numVertices, graph.capacity);
     for (unsigned e = 0; e < graph.edges.size(); ++e)
     {
-        auto const& edge = graph.edges[e];
-        if (edge.tail != vertex || load + edge.consumption > graph.capacity)
-            continue;
-        prefix.push_back(e);
-        enumeratePaths(graph, edge.head, target, load + edge.consumption, prefix, out);
-        prefix.pop_back();
+        p.edges.push_back({graph.edges[e].tail, graph.edges[e].head, e, 0});
+        capacity.edgeConsumption.push_back(graph.edges[e].consumption);
     }
-}
-
-inline std::vector<std::vector<unsigned> > feasiblePaths(TestGraph const& graph, unsigned source, unsigned target)
-{
-    std::vector<std::vector<unsigned> > out;
-    std::vector<unsigned> prefix;
-    enumeratePaths(graph, source, target, 0, prefix, out);
-    return out;
+    p.resources = {capacity};
+    return walksTo(p, unboundedLength);
 }
 
 /// A path's coefficient in a constraint: vertex terms once per edge leaving the vertex, edge terms
@@ -216,111 +213,16 @@ inline std::optional<double> oracleOptimum(TestModel const& desc)
     return lp.solve();
 }
 
-/// The graph container of the enumeration pricer.
-class EnumerationGraph : public GraphInterface
+/// The list pricer that, from its second call on, also returns the first path it ever returned
+/// with a made-up reduced cost of -1, whatever the duals: a pricer that keeps offering a column the
+/// LP already holds.
+class RepeatingPricer : public ListPricer
 {
 public:
-    EnumerationGraph(model::GraphId id, TestGraph desc) : GraphInterface(id, false), desc(std::move(desc)) {}
-    [[nodiscard]] std::size_t num_vertices() const override { return desc.numVertices; }
-    [[nodiscard]] std::size_t num_edges() const override { return desc.edges.size(); }
-    [[nodiscard]] model::VertexId getFromVertex(model::EdgeId e) const override
-    {
-        return model::VertexId(desc.edges[static_cast<std::size_t>(e)].tail);
-    }
-    [[nodiscard]] model::VertexId getToVertex(model::EdgeId e) const override
-    {
-        return model::VertexId(desc.edges[static_cast<std::size_t>(e)].head);
-    }
-    [[nodiscard]] int getScaleFactor() const override { return scaleFactor; }
-    std::ostream& print(std::ostream& os) const override { return os; }
-
-    TestGraph desc;
-    // Scaled edge reduced costs, written by the support.
-    std::vector<std::int64_t> reducedCosts;
-};
-
-class EnumerationSupport : public GraphSupportInterface
-{
-public:
-    EnumerationSupport(Logger& logger, EnumerationGraph& graph, model::GraphSourceTargets& st)
-        : GraphSupportInterface(logger, graph, st), enumerationGraph(graph)
-    {
-    }
-    void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
-                  std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
-    {
-        auto const& edges = enumerationGraph.desc.edges;
-        enumerationGraph.reducedCosts.assign(edges.size(), 0);
-        for (std::size_t e = 0; e < edges.size(); ++e)
-        {
-            double dual = 0.0;
-            if (auto it = vertexDuals.find(model::VertexId(edges[e].tail)); it != vertexDuals.end())
-                dual += it->second;
-            if (auto it = edgeDuals.find(model::EdgeId(static_cast<unsigned>(e))); it != edgeDuals.end())
-                dual += it->second;
-            enumerationGraph.reducedCosts[e] = scale((costFree ? 0.0 : edges[e].cost) - dual);
-        }
-    }
-    [[nodiscard]] GraphInterface const& getGraph() const override { return enumerationGraph; }
-    [[nodiscard]] GraphInterface& getGraph() override { return enumerationGraph; }
-
-    EnumerationGraph& enumerationGraph;
-};
-
-/// Prices by enumerating every feasible path to every target and keeping those whose scaled
-/// reduced cost is below minus their number of edges (the acceptance rule of the pricers).
-class EnumerationPricer : public RcsppInterface
-{
-public:
-    EnumerationPricer(EnumerationSupport& support) : support(support) {}
+    using ListPricer::ListPricer;
     void solve() override
     {
-        auto const& desc = support.enumerationGraph.desc;
-        for (std::size_t t = 0; t < support.sourceTargets.targets.size(); ++t)
-        {
-            auto const target = static_cast<unsigned>(support.sourceTargets.targets[t]);
-            for (auto const& path : feasiblePaths(desc, static_cast<unsigned>(support.sourceTargets.source), target))
-            {
-                std::int64_t const rc = calculateReducedCost(path, t);
-                if (rc < -static_cast<std::int64_t>(path.size()))
-                    support.paths.push_back(PricingPath{rc, t, path});
-            }
-        }
-    }
-    void clearGraphSupport() override { support.clear(); }
-    [[nodiscard]] std::vector<PricingPath> const& getPaths() const override { return support.paths; }
-    [[nodiscard]] std::vector<PricingPath>& getPaths() override { return support.paths; }
-    [[nodiscard]] double calculateOriginalCost(std::vector<unsigned> const& edges) const override
-    {
-        std::int64_t sum = 0;
-        for (auto const e : edges)
-            sum += GraphSupportInterface::scale(support.enumerationGraph.desc.edges[e].cost);
-        return static_cast<double>(sum) * 1e-6;
-    }
-    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned> const& edges,
-                                                    std::size_t targetIndex) const override
-    {
-        std::int64_t sum = 0;
-        for (auto const e : edges)
-            sum += support.enumerationGraph.reducedCosts[e];
-        return sum - support.getTargetDual(targetIndex);
-    }
-    void initialize() override {}
-    [[nodiscard]] bool haveResources() const override { return true; }
-
-    EnumerationSupport& support;
-};
-
-/// The enumeration pricer that, from its second call on, also returns the first path it ever
-/// returned with a made-up reduced cost of -1, whatever the duals: a pricer that keeps offering a
-/// column the LP already holds.
-class RepeatingPricer : public EnumerationPricer
-{
-public:
-    using EnumerationPricer::EnumerationPricer;
-    void solve() override
-    {
-        EnumerationPricer::solve();
+        ListPricer::solve();
         if (repeated)
             support.paths.push_back(*repeated);
         else if (!support.paths.empty())
@@ -347,9 +249,9 @@ using LabelPricer = RcsppBasicPush<LabelGraph, Label1, std::array<DominanceType,
 
 enum class PricerKind
 {
-    Enumeration,
-    LabelSetting,
-    Repeating
+    Enumeration,   // a list pricer over every feasible path
+    LabelSetting,  // the label-setting pricer on a one-resource container
+    Repeating      // the list pricer that keeps offering its first path
 };
 
 /// The solver's objects for one model, filled as the network solver fills them: master columns,
@@ -453,18 +355,26 @@ private:
         auto const g = model::GraphId(0);
         if (kind != PricerKind::LabelSetting)
         {
-            auto graph = std::make_unique<EnumerationGraph>(g, desc.graph);
-            EnumerationGraph& graphRef = *graph;
+            std::vector<TestGraph::Edge> edges;
+            for (auto const& edge : desc.graph.edges)
+                edges.push_back({edge.tail, edge.head, edge.cost});
+            auto graph = std::make_unique<TestGraph>(g, desc.graph.numVertices, std::move(edges));
+            TestGraph& graphRef = *graph;
             graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(desc.subproblems.size()));
             for (unsigned s = 0; s < desc.subproblems.size(); ++s)
             {
                 auto st = sourceTargets(s);
-                auto support = std::make_unique<EnumerationSupport>(*logger, graphRef, *st);
+                auto support = std::make_unique<TestSupport>(*logger, graphRef, *st);
+                // Every feasible path of the subproblem; the rules are not replayed (as by a pricer
+                // that cannot replay them).
+                ListPricer::Paths paths;
+                for (auto& path : feasiblePaths(desc.graph, desc.subproblems[s].source, desc.subproblems[s].target))
+                    paths.emplace_back(0, std::move(path));
                 std::unique_ptr<RcsppInterface> pricer;
                 if (kind == PricerKind::Repeating)
-                    pricer = std::make_unique<RepeatingPricer>(*support);
+                    pricer = std::make_unique<RepeatingPricer>(*support, std::move(paths), true, WalkReplay::None);
                 else
-                    pricer = std::make_unique<EnumerationPricer>(*support);
+                    pricer = std::make_unique<ListPricer>(*support, std::move(paths), true, WalkReplay::None);
                 addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
             }
         }

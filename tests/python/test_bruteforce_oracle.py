@@ -1,8 +1,6 @@
-"""Property test: random small models (routing with one and several subproblems, shared graphs, lazy
-and ordinary rows, master variables, vertex and edge terms) solved under randomly drawn settings must
-give the brute-force optimum, with a solution whose paths are walks of their subproblems, whose rows
-hold and whose cost is what it reports. bench/property_run.py runs the same check over many more
-seeds."""
+"""The brute-force oracle itself (bruteforce.py, with the walk rules of walk_rules.py): its branch and
+bound against plain enumeration of integer solutions, and its answers against optima worked out by
+hand."""
 
 import itertools
 import math
@@ -11,29 +9,8 @@ import pytest
 
 import bruteforce
 import property_models
-import zerbin
 
-# Seeds of the CI share (about a minute in total); the long run is bench/property_run.py.
-NUM_SEEDS = 1500
 ORACLE_SEEDS = 150
-
-
-pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
-
-
-@pytest.mark.parametrize("seed", range(NUM_SEEDS))
-def test_random_model_matches_brute_force(seed):
-    model = property_models.draw_model(seed)
-    expected, result, failures = property_models.run_one(zerbin, model)
-    if failures:
-        pytest.fail("seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (
-            seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},
-            property_models.describe(model), property_models.snippet(model)), pytrace=False)
-
-
-# ----------------------------------------------------------------------------------------------------
-# The oracle itself: its branch and bound against plain enumeration of integer solutions, and against
-# optima worked out by hand.
 
 
 def enumerated_optimum(model, limit=200000):
@@ -136,6 +113,11 @@ DETOUR = [(0, 2), (0, 3), (0, 4), (0, 6), (1, 3), (1, 4), (1, 6), (3, 2), (3, 5)
     # Waiting: 0->1 arrives at 1 at time 1 but the window of 1 opens at 5; 1->2 then arrives at 6 > 5.
     ("window waits", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [1.0, 1.0, 7.0],
                                   "resources": [("E", [1, 1, 1], "V", [0, 5, 0], [0, 9, 5])]}],
+                      "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [], "rows": []},
+     ("optimal", 7.0)),
+    # A vertex whose window is empty is never entered: 0->1 would wait at 1 until 5, past its end 3.
+    ("empty window", {"graphs": [{"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [1.0, 1.0, 7.0],
+                                  "resources": [("E", [1, 1, 1], "V", [0, 5, 0], [0, 3, 9])]}],
                       "subproblems": [sub(0, 0, 2, 0.0, 1.0, 1.0, "I")], "variables": [], "rows": []},
      ("optimal", 7.0)),
     # A vertex consumption is charged when the walk leaves the vertex: the target's 9 is never used.

@@ -8,6 +8,7 @@
 #include "interfaces/highs_c_api.h"
 #include "model/IModel.hpp"
 
+#include "support/BruteForce.hpp"
 #include "support/TempDir.hpp"
 
 #include <gtest/gtest.h>
@@ -105,27 +106,18 @@ Network makeTriangle(unsigned seed)
     return n;
 }
 
-/// Every path from source to target (the graph is acyclic), as arc lists.
+/// Every path from source to target (the graph is acyclic), as arc lists, from the brute-force
+/// walk enumerator.
 std::vector<std::vector<unsigned> > allPaths(Network const& n, unsigned source, unsigned target)
 {
-    std::vector<std::vector<unsigned> > paths;
-    std::vector<unsigned> current;
-    std::function<void(unsigned)> walk = [&](unsigned u) {
-        if (u == target)
-        {
-            paths.push_back(current);
-            return;
-        }
-        for (unsigned a = 0; a < n.arcs.size(); ++a)
-            if (n.arcs[a].first == u)
-            {
-                current.push_back(a);
-                walk(n.arcs[a].second);
-                current.pop_back();
-            }
-    };
-    walk(source);
-    return paths;
+    test::OracleProblem p;
+    p.numVertices = 2 * n.k + n.m;
+    p.source = source;
+    p.targets = {target};
+    p.targetDuals = {0};
+    for (unsigned a = 0; a < n.arcs.size(); ++a)
+        p.edges.push_back({n.arcs[a].first, n.arcs[a].second, a, 0});
+    return test::walksTo(p, p.numVertices);
 }
 
 double pathCost(Network const& n, std::vector<unsigned> const& path)

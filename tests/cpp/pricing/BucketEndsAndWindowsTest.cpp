@@ -129,8 +129,15 @@ template <class Graph> void extremeChains(Layout layout)
         }
 }
 
-TEST(ExtremeWindows, WholeIntRangeKeepsItsVertexNGVVE) { extremeChains<GraphNGVVE>(Layout::NGVVE); }
-TEST(ExtremeWindows, WholeIntRangeKeepsItsVertexNVEGV) { extremeChains<GraphNVEGV>(Layout::NVEGV); }
+template <class L> class BucketLayoutEnds : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(BucketLayoutEnds, BothLayouts, LayoutName);
+
+TYPED_TEST(BucketLayoutEnds, WholeIntRangeKeepsItsVertex)
+{
+    extremeChains<typename TypeParam::Graph>(TypeParam::layout);
+}
 
 /// Random instances in which some inner vertices' resource-0 windows reach the ends of the int
 /// range (the source's and the sink's stay finite, so walks stay bounded).
@@ -163,8 +170,10 @@ template <class Graph> void extremeRandom(Layout layout, std::uint32_t seed)
     EXPECT_GT(found, 10);
 }
 
-TEST(ExtremeWindows, RandomWindowsAtTheIntEndsMatchBruteForceNGVVE) { extremeRandom<GraphNGVVE>(Layout::NGVVE, 11); }
-TEST(ExtremeWindows, RandomWindowsAtTheIntEndsMatchBruteForceNVEGV) { extremeRandom<GraphNVEGV>(Layout::NVEGV, 12); }
+TYPED_TEST(BucketLayoutEnds, RandomWindowsAtTheIntEndsMatchBruteForce)
+{
+    extremeRandom<typename TypeParam::Graph>(TypeParam::layout, 11 + TypeParam::index);
+}
 
 /// s=0 -> t=1 (cost 1), t -> u=2 (cost 1), u -> t (cost -5), resource 0 at most 5 after unit
 /// steps: the walk s-t-u-t-u-t costs -7, but a path of the graph model leaves the target nowhere;
@@ -200,8 +209,10 @@ template <class Graph> void closedEnds(Layout layout)
     }
 }
 
-TEST(ClosedEnds, NoPathLeavesTheTargetOrReentersTheSourceNGVVE) { closedEnds<GraphNGVVE>(Layout::NGVVE); }
-TEST(ClosedEnds, NoPathLeavesTheTargetOrReentersTheSourceNVEGV) { closedEnds<GraphNVEGV>(Layout::NVEGV); }
+TYPED_TEST(BucketLayoutEnds, NoPathLeavesTheTargetOrReentersTheSource)
+{
+    closedEnds<typename TypeParam::Graph>(TypeParam::layout);
+}
 
 /// Random graphs with edges into the source and out of the sink: the pricers find the best path
 /// that uses none of them, and with walksThroughEnds the best walk.
@@ -229,6 +240,8 @@ template <class Graph> void closedEndsRandom(Layout layout, std::uint32_t seed)
     }
 }
 
-TEST(ClosedEnds, RandomGraphsMatchBruteForceNGVVE) { closedEndsRandom<GraphNGVVE>(Layout::NGVVE, 21); }
-TEST(ClosedEnds, RandomGraphsMatchBruteForceNVEGV) { closedEndsRandom<GraphNVEGV>(Layout::NVEGV, 22); }
+TYPED_TEST(BucketLayoutEnds, RandomGraphsWithClosedEndsMatchBruteForce)
+{
+    closedEndsRandom<typename TypeParam::Graph>(TypeParam::layout, 21 + TypeParam::index);
+}
 }  // namespace

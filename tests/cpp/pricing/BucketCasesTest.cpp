@@ -113,8 +113,15 @@ template <class Graph> void cycleCase(Layout layout)
     }
 }
 
-TEST(BucketCycle, MutualWaitsStillGiveTheExactAnswerNGVVE) { cycleCase<GraphNGVVE>(Layout::NGVVE); }
-TEST(BucketCycle, MutualWaitsStillGiveTheExactAnswerNVEGV) { cycleCase<GraphNVEGV>(Layout::NVEGV); }
+template <class L> class BucketLayoutCases : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(BucketLayoutCases, BothLayouts, LayoutName);
+
+TYPED_TEST(BucketLayoutCases, MutualWaitsStillGiveTheExactAnswer)
+{
+    cycleCase<typename TypeParam::Graph>(TypeParam::layout);
+}
 
 TEST(BucketCycle, OwnStepsScheduleWithoutFallingBack)
 {
@@ -189,15 +196,10 @@ template <class Graph> void throwingCase(Layout layout, unsigned workers)
     }
 }
 
-TEST(BucketFailure, ThrowingTasksReachTheCallerNGVVE)
+TYPED_TEST(BucketLayoutCases, ThrowingTasksReachTheCaller)
 {
-    throwingCase<GraphNGVVE>(Layout::NGVVE, 1);
-    throwingCase<GraphNGVVE>(Layout::NGVVE, 4);
-}
-TEST(BucketFailure, ThrowingTasksReachTheCallerNVEGV)
-{
-    throwingCase<GraphNVEGV>(Layout::NVEGV, 1);
-    throwingCase<GraphNVEGV>(Layout::NVEGV, 4);
+    for (unsigned workers : {1u, 4u})
+        throwingCase<typename TypeParam::Graph>(TypeParam::layout, workers);
 }
 
 TEST(BucketEdgeCases, EmptyWindowsMissingVerticesAndSeveralTargets)

@@ -287,18 +287,30 @@ void preprocessedCase(Layout layout, RandomShape const& shape, unsigned workers,
     EXPECT_GT(reduced, 30);
 }
 
-TEST(BucketPreprocessed, NGVVEMatchesBruteForce)
+template <class L> class BucketLayoutPricer : public ::testing::Test
 {
-    preprocessedCase<GraphNGVVE>(Layout::NGVVE, plain(), 4, 7);
-    preprocessedCase<GraphNGVVE>(Layout::NGVVE, loose(), 1, 8);
-    preprocessedCase<GraphNGVVE>(Layout::NGVVE, wideBuckets(), 4, 9);
+};
+TYPED_TEST_SUITE(BucketLayoutPricer, BothLayouts, LayoutName);
+
+/// The shapes, pool sizes and seeds of the preprocessed runs of a layout.
+struct PreprocessedRun
+{
+    RandomShape shape;
+    unsigned workers;
+    std::uint32_t seed;
+};
+
+std::vector<PreprocessedRun> preprocessedRuns(Layout layout)
+{
+    if (layout == Layout::NGVVE)
+        return {{plain(), 4, 7}, {loose(), 1, 8}, {wideBuckets(), 4, 9}};
+    return {{plain(), 4, 17}, {dense(), 1, 18}, {zeroes(), 4, 19}};
 }
 
-TEST(BucketPreprocessed, NVEGVMatchesBruteForce)
+TYPED_TEST(BucketLayoutPricer, PreprocessedMatchesBruteForce)
 {
-    preprocessedCase<GraphNVEGV>(Layout::NVEGV, plain(), 4, 17);
-    preprocessedCase<GraphNVEGV>(Layout::NVEGV, dense(), 1, 18);
-    preprocessedCase<GraphNVEGV>(Layout::NVEGV, zeroes(), 4, 19);
+    for (auto const& run : preprocessedRuns(TypeParam::layout))
+        preprocessedCase<typename TypeParam::Graph>(TypeParam::layout, run.shape, run.workers, run.seed);
 }
 }  // namespace
 
@@ -355,15 +367,9 @@ template <class Graph> void agreementCase(Layout layout, unsigned workers, std::
               << std::endl;
 }
 
-TEST(BucketAgreement, NGVVEAgreesWithLabelSetting)
+TYPED_TEST(BucketLayoutPricer, AgreesWithLabelSetting)
 {
-    agreementCase<GraphNGVVE>(Layout::NGVVE, 4, 21);
-    agreementCase<GraphNGVVE>(Layout::NGVVE, 1, 22);
-}
-
-TEST(BucketAgreement, NVEGVAgreesWithLabelSetting)
-{
-    agreementCase<GraphNVEGV>(Layout::NVEGV, 4, 23);
-    agreementCase<GraphNVEGV>(Layout::NVEGV, 1, 24);
+    agreementCase<typename TypeParam::Graph>(TypeParam::layout, 4, 21 + 2 * TypeParam::index);
+    agreementCase<typename TypeParam::Graph>(TypeParam::layout, 1, 22 + 2 * TypeParam::index);
 }
 }  // namespace

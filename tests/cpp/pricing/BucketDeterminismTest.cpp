@@ -131,8 +131,15 @@ template <class Graph> void sameAnswers(Layout layout, unsigned seed)
     EXPECT_GT(paths, 100u);
 }
 
-TEST(BucketDeterminism, SamePathsAndChoicesOnAnyWorkersNGVVE) { sameAnswers<GraphNGVVE>(Layout::NGVVE, 31); }
-TEST(BucketDeterminism, SamePathsAndChoicesOnAnyWorkersNVEGV) { sameAnswers<GraphNVEGV>(Layout::NVEGV, 32); }
+template <class L> class BucketLayoutRuns : public ::testing::Test
+{
+};
+TYPED_TEST_SUITE(BucketLayoutRuns, BothLayouts, LayoutName);
+
+TYPED_TEST(BucketLayoutRuns, SamePathsAndChoicesOnAnyWorkers)
+{
+    sameAnswers<typename TypeParam::Graph>(TypeParam::layout, 31 + TypeParam::index);
+}
 
 /// Over a long sequence of calls the pricer probes the method it does not use, and its choices
 /// come out the same in every run: they follow counted work, not the clock.
@@ -191,8 +198,10 @@ template <class Graph> void endsAtTheDeadline(Layout layout)
     }
 }
 
-TEST(BucketLimits, TheScheduleEndsAtThePassedDeadlineNGVVE) { endsAtTheDeadline<GraphNGVVE>(Layout::NGVVE); }
-TEST(BucketLimits, TheScheduleEndsAtThePassedDeadlineNVEGV) { endsAtTheDeadline<GraphNVEGV>(Layout::NVEGV); }
+TYPED_TEST(BucketLayoutRuns, TheScheduleEndsAtThePassedDeadline)
+{
+    endsAtTheDeadline<typename TypeParam::Graph>(TypeParam::layout);
+}
 
 TEST(BucketLimits, OverTheMemoryBudgetTheCallThrowsBadAllocAndFreesItsLabels)
 {

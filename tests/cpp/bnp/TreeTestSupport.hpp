@@ -1,9 +1,11 @@
 #pragma once
 
 // A small master-problem harness for the tree tests: master variables and rows built into the
-// shared LP and pools the way the network solver does, and graph models whose pricer enumerates an
-// explicit list of feasible paths (a stand-in for a resource-constrained pricer whose feasible
-// paths are known), so that every test model has an independent brute-force optimum.
+// shared LP and pools the way the network solver does, and graph models whose pricer offers an
+// explicit list of feasible paths (support/ListPricer.hpp), so that every test model has an
+// independent brute-force optimum.
+
+#include "support/ListPricer.hpp"
 
 #include "bnp/Bound.hpp"
 #include "bnp/DataMapper.hpp"
@@ -40,122 +42,6 @@
 namespace zerbin::test
 {
 inline constexpr double inf = std::numeric_limits<double>::infinity();
-
-/// A directed graph given by its edge list (tail, head, cost).
-class TestGraph : public GraphInterface
-{
-public:
-    struct Edge
-    {
-        unsigned tail;
-        unsigned head;
-        double cost;
-    };
-
-    TestGraph(model::GraphId id, std::size_t numVertices, std::vector<Edge> edges)
-        : GraphInterface(id, false), numVertices(numVertices), edges(std::move(edges))
-    {
-    }
-
-    [[nodiscard]] std::size_t num_vertices() const override { return numVertices; }
-    [[nodiscard]] std::size_t num_edges() const override { return edges.size(); }
-    [[nodiscard]] model::VertexId getFromVertex(model::EdgeId e) const override
-    {
-        return static_cast<model::VertexId>(edges[static_cast<std::size_t>(e)].tail);
-    }
-    [[nodiscard]] model::VertexId getToVertex(model::EdgeId e) const override
-    {
-        return static_cast<model::VertexId>(edges[static_cast<std::size_t>(e)].head);
-    }
-    [[nodiscard]] int getScaleFactor() const override { return scaleFactor; }
-    std::ostream& print(std::ostream& os) const override { return os; }
-
-    std::size_t numVertices;
-    std::vector<Edge> edges;
-    /// Scaled reduced cost per edge, shared by the graph models on this graph like the edge
-    /// records of a real container.
-    std::vector<std::int64_t> reducedCosts;
-};
-
-/// Keeps the scaled reduced cost of every edge as the pricing layer defines it.
-class TestSupport : public GraphSupportInterface
-{
-public:
-    TestSupport(Logger& logger, TestGraph& graph, model::GraphSourceTargets& sourceTargets)
-        : GraphSupportInterface(logger, graph, sourceTargets), testGraph(graph)
-    {
-    }
-
-    void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
-                  std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
-    {
-        auto& reducedCosts = testGraph.reducedCosts;
-        reducedCosts.assign(testGraph.edges.size(), 0);
-        for (std::size_t e = 0; e < testGraph.edges.size(); ++e)
-        {
-            double dual = 0.0;
-            if (auto it = vertexDuals.find(static_cast<model::VertexId>(testGraph.edges[e].tail)); it != vertexDuals.end())
-                dual += it->second;
-            if (auto it = edgeDuals.find(static_cast<model::EdgeId>(e)); it != edgeDuals.end())
-                dual += it->second;
-            reducedCosts[e] = scale((costFree ? 0.0 : testGraph.edges[e].cost) - dual);
-        }
-    }
-    [[nodiscard]] GraphInterface const& getGraph() const override { return testGraph; }
-    [[nodiscard]] GraphInterface& getGraph() override { return testGraph; }
-
-    TestGraph& testGraph;
-};
-
-/// Prices by enumerating a fixed list of feasible paths (edge lists with their target index).
-class ListPricer : public RcsppInterface
-{
-public:
-    ListPricer(TestSupport& support, std::vector<std::pair<std::size_t, std::vector<unsigned> > > paths,
-               bool resources)
-        : support(support), feasible(std::move(paths)), resources(resources)
-    {
-    }
-
-    void solve() override
-    {
-        for (auto const& [target, edges] : feasible)
-        {
-            std::int64_t const rc = calculateReducedCost(edges, target);
-            if (rc < -static_cast<std::int64_t>(edges.size()))
-                support.paths.push_back(PricingPath{rc, target, edges});
-        }
-    }
-    void clearGraphSupport() override { support.clear(); }
-    [[nodiscard]] std::vector<PricingPath> const& getPaths() const override { return support.paths; }
-    [[nodiscard]] std::vector<PricingPath>& getPaths() override { return support.paths; }
-    [[nodiscard]] double calculateOriginalCost(std::vector<unsigned> const& edges) const override
-    {
-        std::int64_t sum = 0;
-        for (auto const e : edges)
-            sum += GraphSupportInterface::scale(support.testGraph.edges[e].cost);
-        return static_cast<double>(sum) * 1e-6;
-    }
-    [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned> const& edges,
-                                                    std::size_t targetIndex) const override
-    {
-        std::int64_t sum = 0;
-        for (auto const e : edges)
-            sum += support.testGraph.reducedCosts[e];
-        return sum - support.getTargetDual(targetIndex);
-    }
-    void initialize() override {}
-    [[nodiscard]] bool haveResources() const override { return resources; }
-    /// The listed paths are exactly the walks its rules accept.
-    [[nodiscard]] bool acceptsWalk(std::vector<unsigned> const& edges, std::size_t targetIndex) const override
-    {
-        return std::find(feasible.begin(), feasible.end(), std::make_pair(targetIndex, edges)) != feasible.end();
-    }
-
-    TestSupport& support;
-    std::vector<std::pair<std::size_t, std::vector<unsigned> > > feasible;
-    bool resources;
-};
 
 /// One solve's shared objects, filled like the network solver fills them.
 class Harness

@@ -18,7 +18,7 @@ using Domain = model::Variable::Domain;
 
 // A graph with one path 0 -> 1 -> 2 and a detour 1 -> 3 -> 1 is not acyclic, so these helpers
 // use a tiny acyclic graph; the loop itself is not run by most tests here.
-TestGraph const line{4, {{0, 1, 1.0, 1}, {1, 2, 1.0, 1}, {2, 3, 1.0, 1}, {0, 2, 5.0, 1}}, 10};
+CapacityGraph const line{4, {{0, 1, 1.0, 1}, {1, 2, 1.0, 1}, {2, 3, 1.0, 1}, {0, 2, 5.0, 1}}, 10};
 
 TestModel variablesOnly(std::vector<TestVariable> variables)
 {
@@ -315,7 +315,7 @@ namespace
 TEST(Neighbourhoods, WithSetupDataACycleInTheLpSolutionGrowsNeighbourhoodsAndRetiresItsColumn)
 {
     // 0 -> 1 -> 2 -> 1 -> 3: the loop through 2 is cheap, so the LP uses the cyclic path.
-    TestGraph const cyclic{4, {{0, 1, 1.0, 1}, {1, 2, -1.0, 1}, {2, 1, -1.0, 1}, {1, 3, 1.0, 1}}, 10};
+    CapacityGraph const cyclic{4, {{0, 1, 1.0, 1}, {1, 2, -1.0, 1}, {2, 1, -1.0, 1}, {1, 3, 1.0, 1}}, 10};
     ColgenHarness harness(TestModel{cyclic, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {}, {}});
     GraphSetupData setupData;
     harness.graphModels[0].setupData = &setupData;

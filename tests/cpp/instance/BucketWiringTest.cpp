@@ -1,7 +1,7 @@
 // The bucket pricer built the way an instance type builds its pricer: from the type's static rule
 // tuples and dominance arrays, on a graph support made by the instance layer.
 
-#include "BucketFixtures.hpp"
+#include "pricing/BucketFixtures.hpp"
 #include "instance/NGVVE.hpp"
 #include "instance/NVEGV.hpp"
 

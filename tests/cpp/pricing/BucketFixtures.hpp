@@ -16,11 +16,14 @@
 #include "pricing/Rcspp.hpp"
 #include "pricing/Rules.hpp"
 
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <random>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -71,6 +74,21 @@ enum class Layout
     NVEGV   // resource 0: time window, consumption on the edges; resource 1: global bound, vertex demand
 };
 
+/// A layout as a type, for the tests that run alike on both: its container type, the layout, and
+/// its position (from which such a test draws its seeds).
+template <class G, Layout L, unsigned I> struct LayoutType
+{
+    using Graph = G;
+    static constexpr Layout layout = L;
+    static constexpr unsigned index = I;
+};
+
+/// Names the typed tests after their layout.
+struct LayoutName
+{
+    template <class T> static std::string GetName(int) { return T::layout == Layout::NGVVE ? "NGVVE" : "NVEGV"; }
+};
+
 /// A two-resource instance: the oracle's problem (resources, edges, source, target), edge costs and
 /// duals as doubles.
 struct BucketInstance
@@ -98,6 +116,7 @@ using Edge1 = graph::EdgeDataWith<std::array<int, 1>>;
 using GraphNGVVE = graph::bidirect_dynamic_graph<Edge2, std::array<int, 4>>;
 using GraphNVEGV = graph::bidirect_dynamic_graph<Edge1, std::array<int, 4>>;
 using Dominance2 = std::array<DominanceType, 2>;
+using BothLayouts = ::testing::Types<LayoutType<GraphNGVVE, Layout::NGVVE, 0>, LayoutType<GraphNVEGV, Layout::NVEGV, 1>>;
 
 inline HardWindowRuleVE const ngCapacityRule{
     .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Demand"};

@@ -1,4 +1,4 @@
-#include "LpTestSupport.hpp"
+#include "support/LpTestSupport.hpp"
 
 #include "bnp/Solution.hpp"
 #include "bnp/SolutionContainer.hpp"

@@ -82,7 +82,7 @@ TEST(PathColumns, APricerThatKeepsOfferingAColumnOfTheLpEndsAsConvergedAndSaysSo
 TEST(PathColumns, BinaryPathsAtTheirBoundDoNotHideTheOthers)
 {
     // Acyclic graph with parallel routes of different lengths.
-    TestGraph const ladder{5,
+    CapacityGraph const ladder{5,
                            {
                                {0, 1, 1.0, 1},
                                {0, 2, 2.0, 1},

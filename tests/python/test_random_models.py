@@ -1,0 +1,26 @@
+"""Property test: random small models (routing with one and several subproblems, shared graphs, lazy
+and ordinary rows, master variables, vertex and edge terms) solved under randomly drawn settings must
+give the brute-force optimum, with a solution whose paths are walks of their subproblems, whose rows
+hold and whose cost is what it reports. bench/property_run.py runs the same check over many more
+seeds; test_bruteforce_oracle.py checks the oracle itself."""
+
+import pytest
+
+import property_models
+import zerbin
+
+# Seeds of the CI share (about a minute in total); the long run is bench/property_run.py.
+NUM_SEEDS = 1500
+
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+
+@pytest.mark.parametrize("seed", range(NUM_SEEDS))
+def test_random_model_matches_brute_force(seed):
+    model = property_models.draw_model(seed)
+    expected, result, failures = property_models.run_one(zerbin, model)
+    if failures:
+        pytest.fail("seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (
+            seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},
+            property_models.describe(model), property_models.snippet(model)), pytrace=False)
