@@ -10,6 +10,7 @@
 #include "concurrency/ThreadPool.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/GraphFlow.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -98,8 +99,6 @@ public:
     void storeMasterContribution(unsigned columnIndex, double value);
     void storePathContribution(Column const& column, double value);
     model::GraphModel& getGraphModel(model::GraphModelId id);
-    double& getVertexValue(model::GraphId graph, model::VertexId vertex);
-    double& getEdgeValue(model::GraphId graph, model::EdgeId edge);
 
     // Lazy rows.
     void generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows);
@@ -152,9 +151,10 @@ public:
     bool phaseOne = false;
     std::uint32_t iteration = 0;
     std::vector<std::pair<model::VariableId, double> > masterValues;
-    std::vector<std::vector<double> > edgeValues;
-    std::vector<std::vector<double> > vertexValues;
     std::vector<std::vector<double> > pathValues;
+    /// Per graph, the flow of the stored LP solution's paths leaving each vertex and on each edge:
+    /// the measure by which lazy-row activities count vertex and edge terms, as the LP does.
+    std::vector<model::GraphFlow> graphFlows;
     BranchNode& node;
     // The step of the node bound: the LP value is rounded up to a multiple of it.
     double granularity = 1e-6;
@@ -224,9 +224,6 @@ private:
     bool stallReported = false;
     // Objective at the last retirement in phase II and in phase I, during one call of solve.
     std::array<double, 2> retiredAt{};
-    // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
-    // terms enter a path column's LP coefficient, so lazy-row activities match the LP exactly.
-    std::vector<std::vector<double> > vertexOutValues;
 };
 
 template <class EdgeList>

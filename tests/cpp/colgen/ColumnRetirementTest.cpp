@@ -93,7 +93,7 @@ public:
         {
             auto const& path = paths[next % paths.size()];
             records.emplace_back(Column::Type::Path, 1.0 + next, 0.0, 10.0 + next, model::GraphModelId(0), 0u, path,
-                                 false);
+                                 harness.graphModels[0].graph, false);
             ++next;
             added.push_back(static_cast<unsigned>(records.size() - 1));
         }

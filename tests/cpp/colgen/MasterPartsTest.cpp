@@ -323,9 +323,9 @@ TEST(Neighbourhoods, WithSetupDataACycleInTheLpSolutionGrowsNeighbourhoodsAndRet
 
     auto& records = harness.dataMapper->getColumnPool().records;
     records.emplace_back(Column::Type::Path, 0.0, 0.0, 2.0, model::GraphModelId(0), 0u,
-                         std::vector<unsigned>{0, 1, 2, 3}, false);
+                         std::vector<unsigned>{0, 1, 2, 3}, harness.graphModels[0].graph, false);
     records.emplace_back(Column::Type::Path, 2.0, 0.0, 2.0, model::GraphModelId(0), 0u, std::vector<unsigned>{0, 3},
-                         false);
+                         harness.graphModels[0].graph, false);
     master.lpBuilder.addCols({0, 1}, 0, false);
     ASSERT_TRUE(harness.lp->solve());
     ASSERT_NEAR(harness.lp->getColSol()[0], 1.0, 1e-9);

@@ -342,7 +342,7 @@ TEST(MasterPhases, RetiringAColumnInFrontOfTheArtificialColumnsKeepsTheirRange)
     for (int k = 0; k < 2; ++k)
     {
         records.emplace_back(Column::Type::Path, 1.0, 0.0, 3.0, model::GraphModelId(0), 0u,
-                             paths[static_cast<std::size_t>(k)], false);
+                             paths[static_cast<std::size_t>(k)], harness.graphModels[0].graph, false);
         added.push_back(static_cast<unsigned>(records.size() - 1));
     }
     master.lpBuilder.addCols(added, 0, false);

@@ -43,7 +43,7 @@ TEST(NodeSettlement, ARestrictedMasterWithIntegralFlowsIsPricedAgainNotClosed)
             paths.push_back(c);
     master.retireColumns(paths);
     records.emplace_back(Column::Type::Path, 11.0, 0.0, 3.0, model::GraphModelId(0), 0u,
-                         std::vector<unsigned>{0, 2, 5, 8}, false);
+                         std::vector<unsigned>{0, 2, 5, 8}, harness.graphModels[0].graph, false);
     master.lpBuilder.addCols({static_cast<unsigned>(records.size() - 1)}, 0, false);
     ASSERT_TRUE(harness.lp->solve());
     ASSERT_NEAR(harness.lp->getObjectiveValue(), 22.0, 1e-9);
