@@ -160,7 +160,7 @@ void Master::registerColUsage()
 std::vector<unsigned> Master::findUnusedColsToRemove()
 {
     std::vector<unsigned> result;
-    forEachLpColumn(*this, [&](unsigned c, Column const& column) {
+    forEachLpColumn([&](unsigned c, Column const& column) {
         if (column.type == pathColumnType && isIdle(column.lastUsed, settings.Master_MinColInactity, iteration))
             result.push_back(c);
     });
