@@ -64,13 +64,13 @@ public:
     std::vector<std::unique_ptr<BranchNode> > createChildren();
 
     [[nodiscard]] unsigned getId() const { return id; }
-    [[nodiscard]] unsigned getDepth() const { return depth; }
-    [[nodiscard]] bool isSolved() const { return solved; }
-    [[nodiscard]] Master& getMaster() { return master; }
-    [[nodiscard]] Brancher& getBrancher() { return brancher; }
-    [[nodiscard]] PrimalHeuristic& getPrimalHeuristic() { return primalHeuristic; }
 
 private:
+    /// The tree reads a node's decision and records the row of its branching row in it.
+    friend class TreeManager;
+    /// Tests reach the node's parts through this friend (tests/cpp/support/BranchNodeTestAccess.hpp).
+    friend struct BranchNodeTestAccess;
+
     // Applies a Master::solve result to the status; true when column generation converged.
     bool settleMasterResult(int result);
 
@@ -83,8 +83,6 @@ private:
     Brancher brancher;
     PrimalHeuristic primalHeuristic;
     bool solved = false;
-
-public:
     /// The decision that separates the node from its parent; empty at the root.
     BranchDecision decision;
 };

@@ -154,30 +154,16 @@ int Brancher::getPathCoefficient(model::GraphModelId graphModelId, std::size_t t
 
 int Brancher::getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const
 {
-    if (!column.graphModelId)
+    if (!column.graphModelId || column.incidence.graphId() != graphId)
         return 0;
-    GraphInterface const* graph = getGraphModel(*column.graphModelId).graph;
-    if (graph == nullptr || graph->graphId != graphId)
-        return 0;
-    int count = 0;
-    for (auto const edge : column.edges)
-        if (graph->getFromVertex(static_cast<model::EdgeId>(edge)) == vertexId)
-            ++count;
-    return count;
+    return static_cast<int>(column.incidence.departures(vertexId));
 }
 
 int Brancher::getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const
 {
-    if (!column.graphModelId)
+    if (!column.graphModelId || column.incidence.graphId() != graphId)
         return 0;
-    GraphInterface const* graph = getGraphModel(*column.graphModelId).graph;
-    if (graph == nullptr || graph->graphId != graphId)
-        return 0;
-    int count = 0;
-    for (auto const edge : column.edges)
-        if (static_cast<model::EdgeId>(edge) == edgeId)
-            ++count;
-    return count;
+    return static_cast<int>(column.incidence.traversals(edgeId));
 }
 
 void Brancher::createLpRow(lp::LpInterface& lp, Candidate const& candidate, int& nnz, std::vector<int>& indices,

@@ -101,12 +101,15 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             if (integral && graphModel.graph != nullptr)
             {
                 subproblemFlows[toIndex(*column.graphModelId)][*column.targetIndex] += value;
-                auto const g = toIndex(graphModel.graph->graphId);
-                for (auto const edge : column.edges)
+                // The flows that a vertex or edge branching row measures (its coefficient on a path
+                // is the path's departures from the vertex or traversals of the edge).
+                if (auto const graphId = column.incidence.graphId())
                 {
-                    auto const edgeId = static_cast<model::EdgeId>(edge);
-                    vertexFlows[g][graphModel.graph->getFromVertex(edgeId)] += value;
-                    edgeFlows[g][edgeId] += value;
+                    auto const g = toIndex(*graphId);
+                    for (auto const& [vertexId, count] : column.incidence.departureCounts())
+                        vertexFlows[g][vertexId] += count * value;
+                    for (auto const& [edgeId, count] : column.incidence.traversalCounts())
+                        edgeFlows[g][edgeId] += count * value;
                 }
             }
         }

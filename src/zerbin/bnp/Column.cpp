@@ -1,11 +1,13 @@
 #include "bnp/Column.hpp"
 
+#include "graph/GraphInterface.hpp"
+
 #include <utility>
 
 namespace zerbin
 {
 Column::Column(Type type, double cost, double lower, double upper, model::GraphModelId graphModelId,
-               std::uint64_t targetIndex, std::vector<model::EdgeId> edges, bool inLp)
+               std::uint64_t targetIndex, std::vector<model::EdgeId> edges, GraphInterface const* graph, bool inLp)
     : type(type),
       cost(cost),
       lower(lower),
@@ -15,15 +17,19 @@ Column::Column(Type type, double cost, double lower, double upper, model::GraphM
       edges(std::move(edges)),
       inLp(inLp)
 {
+    if (graph != nullptr)
+        incidence = model::PathIncidence(*graph, this->edges);
 }
 
 Column::Column(Type type, double cost, double lower, double upper, model::GraphModelId graphModelId,
-               std::uint64_t targetIndex, std::vector<unsigned> const& edges, bool inLp)
+               std::uint64_t targetIndex, std::vector<unsigned> const& edges, GraphInterface const* graph, bool inLp)
     : type(type), cost(cost), lower(lower), upper(upper), graphModelId(graphModelId), targetIndex(targetIndex), inLp(inLp)
 {
     this->edges.reserve(edges.size());
     for (unsigned edge : edges)
         this->edges.push_back(static_cast<model::EdgeId>(edge));
+    if (graph != nullptr)
+        incidence = model::PathIncidence(*graph, this->edges);
 }
 
 Column::Column(Type type, double cost, double lower, double upper, bool inLp)

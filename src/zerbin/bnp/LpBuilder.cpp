@@ -1,12 +1,12 @@
 #include "bnp/LpBuilder.hpp"
 
 #include "graph/GraphInterface.hpp"
+#include "model/PathIncidence.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
@@ -30,32 +30,18 @@ model::GraphModel& LpBuilder::getGraphModel(model::GraphModelId graphModelId) co
     return graphModels[static_cast<std::size_t>(graphModelId)];
 }
 
-bool LpBuilder::pathCoefficient(Row const& row, Column const& column, double& coefficient) const
+bool LpBuilder::pathCoefficient(Row const& row, Column const& column, double& coefficient)
 {
     coefficient = 0.0;
     if (!column.graphModelId)
         return false;
-    auto const& graphModel = getGraphModel(*column.graphModelId);
     bool found = false;
-    model::LinearGraphExpr const* graphExpr
-        = graphModel.graph != nullptr ? row.getGraphExpr(graphModel.graph->graphId) : nullptr;
-    if (graphExpr != nullptr && !column.edges.empty())
-    {
-        found = true;
-        for (model::EdgeId edge : column.edges)
+    if (auto const graphId = column.incidence.graphId(); graphId && !column.incidence.empty())
+        if (model::LinearGraphExpr const* graphExpr = row.getGraphExpr(*graphId); graphExpr != nullptr)
         {
-            if (!graphExpr->vertexTerms.empty())
-            {
-                model::VertexId const tail = graphModel.graph->getFromVertex(edge);
-                for (auto const& [value, vertex] : graphExpr->vertexTerms)
-                    if (vertex == tail)
-                        coefficient += value;
-            }
-            for (auto const& [value, termEdge] : graphExpr->edgeTerms)
-                if (termEdge == edge)
-                    coefficient += value;
+            found = true;
+            coefficient += model::rowTermsValue(*graphExpr, column.incidence);
         }
-    }
     if (auto const* subproblem = row.getSubproblemExpr(*column.graphModelId); subproblem != nullptr)
     {
         found = true;
@@ -163,43 +149,47 @@ void LpBuilder::addPathCol(Column const& column, std::vector<int>& indices, std:
     if (!column.graphModelId)
         return;
     DataMapper const& mapper = dataMapper;
-    std::unordered_map<unsigned, double> sums;
+    // The reverse lists name the LP rows that mention the path; its coefficient in each is taken
+    // from the row itself, as for a row entering the LP.
+    std::vector<unsigned> rows;
     auto collect = [&](model::LinearExpr<unsigned> const& terms) {
         for (auto const& [value, rowIndex] : terms)
             if (mapper.rowIndexToLpRowIndexExists(rowIndex))
-                sums[rowIndex] += value;
+                rows.push_back(rowIndex);
     };
 
-    auto const& graphModel = getGraphModel(*column.graphModelId);
-    if (graphModel.graph != nullptr)
+    if (auto const graphId = column.incidence.graphId())
     {
-        model::GraphId const graphId = graphModel.graph->graphId;
-        auto const& vertexLists = mapper.getVertexIdToRowExpr(graphId);
-        auto const& edgeLists = mapper.getEdgeIdToRowExpr(graphId);
-        for (model::EdgeId edge : column.edges)
-        {
-            if (!vertexLists.empty())
-                if (auto const it = vertexLists.find(graphModel.graph->getFromVertex(edge)); it != vertexLists.end())
+        auto const& vertexLists = mapper.getVertexIdToRowExpr(*graphId);
+        auto const& edgeLists = mapper.getEdgeIdToRowExpr(*graphId);
+        if (!vertexLists.empty())
+            for (auto const& [vertex, count] : column.incidence.departureCounts())
+                if (auto const it = vertexLists.find(vertex); it != vertexLists.end())
                     collect(it->second);
+        for (auto const& [edge, count] : column.incidence.traversalCounts())
             if (auto const it = edgeLists.find(edge); it != edgeLists.end())
                 collect(it->second);
-        }
     }
     auto const& targetLists = mapper.getSubproblemTargetIdIndexToRowExpr(*column.graphModelId);
     auto const target = column.targetIndex.value_or(0);
     if (target < targetLists.size())
         collect(targetLists[static_cast<std::size_t>(target)]);
 
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     std::vector<std::pair<int, double>> entries;
-    entries.reserve(sums.size());
-    for (auto const& [rowIndex, sum] : sums)
-        if (std::fabs(sum) > zeroEntry)
-            entries.emplace_back(mapper.rowIndexToLpRowIndex(rowIndex), sum);
+    entries.reserve(rows.size());
+    for (unsigned const rowIndex : rows)
+    {
+        double coefficient = 0.0;
+        if (pathCoefficient(mapper.getRow(rowIndex), column, coefficient) && std::fabs(coefficient) > zeroEntry)
+            entries.emplace_back(mapper.rowIndexToLpRowIndex(rowIndex), coefficient);
+    }
     std::sort(entries.begin(), entries.end());
-    for (auto const& [lpRow, sum] : entries)
+    for (auto const& [lpRow, coefficient] : entries)
     {
         indices.push_back(lpRow);
-        values.push_back(sum);
+        values.push_back(coefficient);
         ++nonzeros;
     }
 }

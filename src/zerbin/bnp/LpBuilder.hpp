@@ -14,10 +14,10 @@ namespace zerbin
 {
 /// Moves pool rows and path columns into and out of the shared master LP, keeping the DataMapper's
 /// LP maps and the records' inLp and lastUsed in step with it, and decides every path column's
-/// coefficient in every row: a vertex term counts once for each edge of the path that leaves that
-/// vertex, an edge term once for each occurrence of the edge, plus the row's coefficient on the
-/// path's graph model and target. This is the rule by which pricing charges duals, so a path's LP
-/// reduced cost equals its pricing reduced cost.
+/// coefficient in every row (pathCoefficient): a vertex term counts once for each edge of the path
+/// that leaves that vertex, an edge term once for each occurrence of the edge, plus the row's
+/// coefficient on the path's graph model and target. The vertex rule is model::chargedVertex, by
+/// which pricing also charges duals, so a path's LP reduced cost equals its pricing reduced cost.
 ///
 /// Callers remove before they add (rows, then columns), so that new rows see the columns that stay
 /// and new columns see every row.
@@ -52,7 +52,7 @@ public:
     /// LP; both before anything changes). Sets inLp and lastUsed = iteration.
     void addCols(std::vector<unsigned> const& columnIndices, unsigned iteration, bool phaseOne);
     /// Appends the path column's entries in every current LP row that mentions it, in LP row order;
-    /// like addPathRow it leaves out coefficients of magnitude at most 1e-6.
+    /// like addPathRow it leaves out coefficients of magnitude at most tolerance::matrixEntry.
     void addPathCol(Column const& column, std::vector<int>& indices, std::vector<double>& values, int& nonzeros);
 
     /// Take the listed pool records out of the LP and renumber the LP maps of the records that
@@ -62,9 +62,11 @@ public:
     std::vector<int> removeRows(std::vector<unsigned> const& rowIndices);
     std::vector<int> removeCols(std::vector<unsigned> const& columnIndices);
 
-    /// The coefficient of a path column in a row (before the 1e-6 cut of addPathRow); false when
-    /// the row has neither terms on the path's graph nor a coefficient on its graph model.
-    [[nodiscard]] bool pathCoefficient(Row const& row, Column const& column, double& coefficient) const;
+    /// The coefficient of a path column in a row (before the cut of addPathRow): the row's graph
+    /// terms on the column's incidence (model::rowTermsValue) plus its coefficient on the column's
+    /// graph model and target; false when the row has neither terms on the path's graph nor a
+    /// coefficient on its graph model. Every place that needs a path's coefficient asks this.
+    [[nodiscard]] static bool pathCoefficient(Row const& row, Column const& column, double& coefficient);
 
     DataMapper& dataMapper;
     lp::LpInterface& lp;

@@ -10,6 +10,7 @@
 #include "concurrency/ThreadPool.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/GraphFlow.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -98,8 +99,6 @@ public:
     void storeMasterContribution(unsigned columnIndex, double value);
     void storePathContribution(Column const& column, double value);
     model::GraphModel& getGraphModel(model::GraphModelId id);
-    double& getVertexValue(model::GraphId graph, model::VertexId vertex);
-    double& getEdgeValue(model::GraphId graph, model::EdgeId edge);
 
     // Lazy rows.
     void generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows);
@@ -117,6 +116,10 @@ public:
         = "  It|         GUB|         GLB|         LLB|         LLP|        LGap|  #col|  #row| #bind| #var+| "
           "#var-| #cut+| #cut-|    LPtime|  PricTime|  SepaTime|  NodeTime| TotalTime";
 
+    /// Set by the dive while it runs column generation on this Master: the node's lower bound is
+    /// then left alone and no iteration row is printed.
+    void setDiving(bool on) noexcept { diving = on; }
+
     // Neighbourhoods (idle unless a graph model carries set-up data).
     void addInitialNeighbours();
     bool updateNeighbours(std::vector<unsigned>& removedCols);
@@ -132,35 +135,10 @@ public:
     template <class EdgeList> static std::vector<model::VertexId> getVertices(model::GraphModel const& graphModel,
                                                                                EdgeList const& edges);
 
-    Logger& logger;
-    Settings& settings;
-    Timer::time_point start;
-    Timer::time_point iterationStart{};
-    concurrency::ThreadPool& pool;
-    lp::LpInterface& lp;
-    SolutionContainer& solutions;
-    Bound<std::less<void> >& globalUpperBound;
-    Bound<std::greater<void> >& globalLowerBound;
-    std::vector<model::Variable::Domain>& domains;
-    std::vector<model::GraphModel>& graphModels;
-    std::vector<model::GraphData>& graphData;
-    DataMapper& dataMapper;
-    LpBuilder lpBuilder;
-    Pricer pricer;
-    int artificialFirst = 0;
-    int artificialLast = 0;
-    bool phaseOne = false;
-    std::uint32_t iteration = 0;
-    std::vector<std::pair<model::VariableId, double> > masterValues;
-    std::vector<std::vector<double> > edgeValues;
-    std::vector<std::vector<double> > vertexValues;
-    std::vector<std::vector<double> > pathValues;
-    BranchNode& node;
-    // The step of the node bound: the LP value is rounded up to a multiple of it.
-    double granularity = 1e-6;
-    bool diving = false;
-
 private:
+    /// Tests reach the loop's state through this friend (tests/cpp/support/MasterTestAccess.hpp).
+    friend struct MasterTestAccess;
+
     enum class LpState
     {
         Optimal,
@@ -187,6 +165,8 @@ private:
     void keepBoundChangedColumns(std::vector<unsigned>& removedCols);
     // Whether the LP's matrix has an entry.
     bool lpHasNonzero();
+    // Calls visit(poolIndex, column) for every LP column that is not artificial, in LP order.
+    template <class Visit> void forEachLpColumn(Visit&& visit);
 
     // Widens the upper bound of a non-Binary path column in the LP that sits at that bound with a
     // negative reduced cost (possible only in phase I, where the artificials let a column pass its
@@ -215,6 +195,35 @@ private:
     // that what retirement removes cannot return while the objective stands still.
     bool mayRetire(double z);
 
+    Logger& logger;
+    Settings& settings;
+    Timer::time_point start;
+    Timer::time_point iterationStart{};
+    concurrency::ThreadPool& pool;
+    lp::LpInterface& lp;
+    SolutionContainer& solutions;
+    Bound<std::less<void> >& globalUpperBound;
+    Bound<std::greater<void> >& globalLowerBound;
+    std::vector<model::Variable::Domain>& domains;
+    std::vector<model::GraphModel>& graphModels;
+    std::vector<model::GraphData>& graphData;
+    DataMapper& dataMapper;
+    LpBuilder lpBuilder;
+    Pricer pricer;
+    int artificialFirst = 0;
+    int artificialLast = 0;
+    bool phaseOne = false;
+    std::uint32_t iteration = 0;
+    std::vector<std::pair<model::VariableId, double> > masterValues;
+    std::vector<std::vector<double> > pathValues;
+    // Per graph, the flow of the stored LP solution's paths leaving each vertex and on each edge:
+    // the measure by which lazy-row activities count vertex and edge terms, as the LP does.
+    std::vector<model::GraphFlow> graphFlows;
+    BranchNode& node;
+    // The step of the node bound: the LP value is rounded up to a multiple of it.
+    double granularity = 1e-6;
+    bool diving = false;
+
     bool lastSolveOptimal = true;
     // The last pricing returned paths, but none that the LP lacks or prices negative.
     bool pricingStalled = false;
@@ -224,9 +233,6 @@ private:
     bool stallReported = false;
     // Objective at the last retirement in phase II and in phase I, during one call of solve.
     std::array<double, 2> retiredAt{};
-    // Flow leaving each vertex (once per edge that leaves it): the measure by which a row's vertex
-    // terms enter a path column's LP coefficient, so lazy-row activities match the LP exactly.
-    std::vector<std::vector<double> > vertexOutValues;
 };
 
 template <class EdgeList>

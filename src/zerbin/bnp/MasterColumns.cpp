@@ -84,7 +84,6 @@ bool Master::lpHasNonzero()
         Column const& column = dataMapper.getColumn(c);
         if (column.type != pathColumnType || !column.graphModelId)
             continue;
-        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
         auto const hasEntry = [&](model::LinearExpr<unsigned> const& terms) {
             for (auto const& [coefficient, rowIndex] : terms)
             {
@@ -101,19 +100,17 @@ bool Master::lpHasNonzero()
         auto const t = static_cast<std::size_t>(column.targetIndex.value_or(0));
         if (t < targetLists.size() && hasEntry(targetLists[t]))
             return true;
-        if (graphModel.graph == nullptr)
+        auto const g = column.incidence.graphId();
+        if (!g)
             continue;
-        auto const g = graphModel.graph->graphId;
-        auto const& edgeLists = std::as_const(dataMapper).getEdgeIdToRowExpr(g);
-        auto const& vertexLists = std::as_const(dataMapper).getVertexIdToRowExpr(g);
-        for (auto const edge : column.edges)
-        {
+        auto const& edgeLists = std::as_const(dataMapper).getEdgeIdToRowExpr(*g);
+        auto const& vertexLists = std::as_const(dataMapper).getVertexIdToRowExpr(*g);
+        for (auto const& [edge, count] : column.incidence.traversalCounts())
             if (auto it = edgeLists.find(edge); it != edgeLists.end() && hasEntry(it->second))
                 return true;
-            if (auto it = vertexLists.find(graphModel.graph->getFromVertex(edge));
-                it != vertexLists.end() && hasEntry(it->second))
+        for (auto const& [vertex, count] : column.incidence.departureCounts())
+            if (auto it = vertexLists.find(vertex); it != vertexLists.end() && hasEntry(it->second))
                 return true;
-        }
     }
     // Master-variable columns: a first term on the variable in some LP row.
     int const numRows = lp.getNumRows();
@@ -163,7 +160,7 @@ void Master::registerColUsage()
 std::vector<unsigned> Master::findUnusedColsToRemove()
 {
     std::vector<unsigned> result;
-    forEachLpColumn(*this, [&](unsigned c, Column const& column) {
+    forEachLpColumn([&](unsigned c, Column const& column) {
         if (column.type == pathColumnType && isIdle(column.lastUsed, settings.Master_MinColInactity, iteration))
             result.push_back(c);
     });
@@ -318,19 +315,13 @@ void Master::storeLpSolution()
     for (std::size_t m = 0; m < graphModels.size(); ++m)
         pathValues[m].assign(graphModels[m].obj.size(), 0.0);
 
-    auto resetPerGraph = [this](std::vector<std::vector<double> >& store, bool byEdge) {
-        store.resize(graphData.size());
-        for (std::size_t g = 0; g < graphData.size(); ++g)
-        {
-            // A graph whose container was released has no path column; it keeps an empty store.
-            auto const* graph = graphData[g].graph.get();
-            std::size_t const size = graph == nullptr ? 0 : (byEdge ? graph->num_edges() : graph->num_vertices());
-            store[g].assign(size, 0.0);
-        }
-    };
-    resetPerGraph(edgeValues, true);
-    resetPerGraph(vertexValues, false);
-    resetPerGraph(vertexOutValues, false);
+    graphFlows.resize(graphData.size());
+    for (std::size_t g = 0; g < graphData.size(); ++g)
+    {
+        // A graph whose container was released has no path column; it keeps an empty store.
+        auto const* graph = graphData[g].graph.get();
+        graphFlows[g].reset(graph == nullptr ? 0 : graph->num_vertices(), graph == nullptr ? 0 : graph->num_edges());
+    }
 
     auto const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
@@ -364,37 +355,15 @@ void Master::storeMasterContribution(unsigned columnIndex, double value)
 void Master::storePathContribution(Column const& column, double value)
 {
     auto const modelId = *column.graphModelId;
-    model::GraphModel const& graphModel = getGraphModel(modelId);
     pathValues[static_cast<std::size_t>(modelId)][static_cast<std::size_t>(*column.targetIndex)] += value;
     // A path without edges (source equal to target) touches no vertex or edge.
-    if (column.edges.empty() || graphModel.graph == nullptr)
-        return;
-    GraphInterface const& graph = *graphModel.graph;
-    auto const g = static_cast<std::size_t>(graph.graphId);
-    for (auto const edge : column.edges)
-    {
-        auto const e = model::EdgeId(edge);
-        auto const tail = static_cast<std::size_t>(graph.getFromVertex(e));
-        vertexValues[g][tail] += value;
-        vertexOutValues[g][tail] += value;
-        edgeValues[g][static_cast<std::size_t>(e)] += value;
-    }
-    vertexValues[g][static_cast<std::size_t>(graph.getToVertex(model::EdgeId(column.edges.back())))] += value;
+    if (auto const g = column.incidence.graphId(); g && !column.incidence.empty())
+        graphFlows[static_cast<std::size_t>(*g)].add(column.incidence, value);
 }
 
 model::GraphModel& Master::getGraphModel(model::GraphModelId id)
 {
     return graphModels[static_cast<std::size_t>(id)];
-}
-
-double& Master::getVertexValue(model::GraphId graph, model::VertexId vertex)
-{
-    return vertexValues[static_cast<std::size_t>(graph)][static_cast<std::size_t>(vertex)];
-}
-
-double& Master::getEdgeValue(model::GraphId graph, model::EdgeId edge)
-{
-    return edgeValues[static_cast<std::size_t>(graph)][static_cast<std::size_t>(edge)];
 }
 
 }  // namespace zerbin

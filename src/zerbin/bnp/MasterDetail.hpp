@@ -15,21 +15,23 @@ inline constexpr auto masterColumnType = Column::Type::Variable;
 inline constexpr auto pathColumnType = Column::Type::Path;
 inline constexpr auto lazyRowType = Row::Type::Lazy;
 
-/// Calls visit(poolIndex, column) for every LP column that is not artificial, in LP order.
-template <class Visit> void forEachLpColumn(Master& master, Visit&& visit)
-{
-    int const numCols = master.lp.getNumCols();
-    for (int i = 0; i < numCols; ++i)
-    {
-        if (master.isArtificial(i))
-            continue;
-        unsigned const c = master.dataMapper.lpColIndexToColIndex(i);
-        visit(c, master.dataMapper.getColumn(c));
-    }
-}
-
 inline double secondsSince(Timer::time_point from)
 {
     return std::chrono::duration<double>(Timer::now() - from).count();
 }
 }  // namespace zerbin::master_detail
+
+namespace zerbin
+{
+template <class Visit> void Master::forEachLpColumn(Visit&& visit)
+{
+    int const numCols = lp.getNumCols();
+    for (int i = 0; i < numCols; ++i)
+    {
+        if (isArtificial(i))
+            continue;
+        unsigned const c = dataMapper.lpColIndexToColIndex(i);
+        visit(c, dataMapper.getColumn(c));
+    }
+}
+}  // namespace zerbin

@@ -31,18 +31,19 @@ namespace
 class IsolatedPricing
 {
 public:
-    IsolatedPricing(Master& master, std::vector<Pricer::RowDual> const& duals)
-        : master(master), rows(master.logger, master.pool)
+    /// Duals of the rows of dataMapper's pool; phaseOne leaves edge costs out as the loop does.
+    IsolatedPricing(Logger& logger, concurrency::ThreadPool& pool, Pricer& pricer, DataMapper const& dataMapper,
+                    double infinity, bool phaseOne, std::vector<Pricer::RowDual> const& duals)
+        : pricer(pricer), phaseOne(phaseOne), rows(logger, pool)
     {
         rowDuals.reserve(duals.size() + 1);
         for (auto const& [rowIndex, dual] : duals)
         {
             rowDuals.push_back({static_cast<unsigned>(rows.records.size()), dual});
-            rows.records.push_back(master.dataMapper.getRow(rowIndex));
+            rows.records.push_back(dataMapper.getRow(rowIndex));
         }
         numDuals = rowDuals.size();
         surchargeRow = static_cast<unsigned>(rows.records.size());
-        double const infinity = master.lp.getInfinity();
         rows.records.emplace_back(Row::Type::Model, -infinity, infinity, Row::GraphExprs{}, false);
     }
 
@@ -59,7 +60,7 @@ public:
             rowDuals.push_back({surchargeRow, -surcharge});
 
         graphModel.pricer->getPaths().clear();
-        master.pricer.updateCost(graphModel, rowDuals, rows, master.phaseOne, true);
+        pricer.updateCost(graphModel, rowDuals, rows, phaseOne, true);
         graphModel.pricer->clearGraphSupport();
         graphModel.pricer->solve();
         std::vector<PricingPath> paths = graphModel.pricer->getPaths();
@@ -69,7 +70,8 @@ public:
     }
 
 private:
-    Master& master;
+    Pricer& pricer;
+    bool phaseOne;
     DataMapper::RowPool rows;
     std::vector<Pricer::RowDual> rowDuals;
     std::size_t numDuals = 0;
@@ -104,7 +106,7 @@ void Master::findHiddenColumns(std::vector<unsigned>& result)
     for (int i = 0; i < numRows; ++i)
         if (y[static_cast<std::size_t>(i)] != 0.0)
             duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[static_cast<std::size_t>(i)]});
-    IsolatedPricing isolated(*this, duals);
+    IsolatedPricing isolated(logger, pool, pricer, dataMapper, lp.getInfinity(), phaseOne, duals);
     for (model::GraphModel& graphModel : graphModels)
     {
         if (graphModel.pricer == nullptr || graphModel.graph == nullptr)
@@ -153,7 +155,7 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
         // target (all at 0) dual feasible.
         double used = 0.0;
         bool alone = true;
-        forEachLpColumn(*this, [&](unsigned other, Column const& record) {
+        forEachLpColumn([&](unsigned other, Column const& record) {
             if (record.type != pathColumnType || record.graphModelId != column.graphModelId
                 || record.targetIndex != column.targetIndex)
                 return;
@@ -173,7 +175,7 @@ std::optional<unsigned> Master::searchPastBoundedColumns(std::vector<Pricer::Row
 {
     model::GraphModel& graphModel = getGraphModel(graphModelId);
     GraphInterface const& graph = *graphModel.graph;
-    IsolatedPricing isolated(*this, duals);
+    IsolatedPricing isolated(logger, pool, pricer, dataMapper, lp.getInfinity(), phaseOne, duals);
     double surcharge = 0.0;
 
     auto price = [&](Cell& cell) {

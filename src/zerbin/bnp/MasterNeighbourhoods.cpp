@@ -143,7 +143,7 @@ bool Master::containForbiddenCycle(std::vector<model::VertexId>&& vertices, Cycl
 void Master::findColsContainingForbiddenCycle(model::GraphModel& graphModel, std::vector<unsigned>& removedCols,
                                               CycleSet const& cycles)
 {
-    forEachLpColumn(*this, [&](unsigned c, Column const& column) {
+    forEachLpColumn([&](unsigned c, Column const& column) {
         if (column.type == pathColumnType && column.graphModelId && *column.graphModelId == graphModel.id
             && !column.edges.empty() && containForbiddenCycle(getVertices(graphModel, column.edges), cycles))
             removedCols.push_back(c);

@@ -6,6 +6,7 @@
 #include "bnp/MasterDetail.hpp"
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
+#include "model/PathIncidence.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -97,20 +98,10 @@ double Master::rowActivity(Row const& row) const
             continue;
         auto const graphId = record.graph->graphId;
         auto const g = static_cast<std::size_t>(graphId);
-        if (g >= vertexOutValues.size())
+        if (g >= graphFlows.size())
             continue;
-        if (auto expr = row.getGraphExpr(graphId))
-        {
-            auto const& graphExpr = *expr;
-            auto const& outFlow = vertexOutValues[g];
-            auto const& edgeFlow = edgeValues[g];
-            for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
-                if (static_cast<std::size_t>(vertex) < outFlow.size())
-                    activity += coefficient * outFlow[static_cast<std::size_t>(vertex)];
-            for (auto const& [coefficient, edge] : graphExpr.edgeTerms)
-                if (static_cast<std::size_t>(edge) < edgeFlow.size())
-                    activity += coefficient * edgeFlow[static_cast<std::size_t>(edge)];
-        }
+        if (auto const* terms = row.getGraphExpr(graphId))
+            activity += model::rowTermsValue(*terms, graphFlows[g]);
     }
 
     // Only the graph models the row mentions can contribute.

@@ -1,6 +1,7 @@
 #include "bnp/Pricer.hpp"
 
 #include "concurrency/FanOut.hpp"
+#include "model/PathIncidence.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
 
@@ -326,24 +327,16 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
     auto const modelId = graphModel.id;
     std::size_t const numTargets = graphModel.obj.size();
 
-    std::unordered_map<model::VertexId, double> vertexDuals;
-    std::unordered_map<model::EdgeId, double> edgeDuals;
+    model::VertexDuals vertexDuals;
+    model::EdgeDuals edgeDuals;
     std::vector<double> targetDuals(numTargets, 0.0);
 
     for (auto const& [rowIndex, dual] : duals)
     {
         Row const& row = rowPool.records[rowIndex];
         if (writeGraphCosts)
-        {
-            if (auto expr = row.getGraphExpr(graphId))
-            {
-                auto const& graphExpr = *expr;
-                for (auto const& [coefficient, vertex] : graphExpr.vertexTerms)
-                    vertexDuals[vertex] += coefficient * dual;
-                for (auto const& [coefficient, edge] : graphExpr.edgeTerms)
-                    edgeDuals[edge] += coefficient * dual;
-            }
-        }
+            if (auto const* terms = row.getGraphExpr(graphId))
+                model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
         if (auto coefficients = row.getSubproblemExpr(modelId))
         {
             auto const& values = *coefficients;

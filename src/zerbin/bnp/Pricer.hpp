@@ -97,11 +97,13 @@ public:
     void setFailedExact(model::GraphModelId id, bool value);
     void setRunExact(model::GraphModelId id, bool value);
 
-    [[nodiscard]] unsigned getNextStart() const noexcept { return nextStart; }
     /// Whether the last solve() was cut short by the time limit (its empty result proves nothing).
     [[nodiscard]] bool interrupted() const noexcept { return interrupted_; }
 
 private:
+    /// Tests read the round-robin position through this friend (tests/cpp/support/PricerTestAccess.hpp).
+    friend struct PricerTestAccess;
+
     [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
     [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
     [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;

@@ -29,7 +29,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
 {
     if (settings.PrimalHeu_DivePrintFreqency != 0)
         logger.info("Diving ...");
-    master->diving = true;
+    master->setDiving(true);
 
     // What the dive changed: the branching rows it put into the LP, and per changed column (by
     // column-pool index, since column generation may remove path columns and shift LP indices)
@@ -53,7 +53,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
                 lp.setColBounds(dataMapper.colIndexToLpColIndex(it->columnIndex), it->lower, it->upper);
         }
         lp.solve();
-        master->diving = false;
+        master->setDiving(false);
     };
 
     // Puts a dive step's decision into the LP (its branching row is already in the row pool). A

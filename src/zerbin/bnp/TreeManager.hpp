@@ -65,11 +65,6 @@ public:
     /// Releases n and every done ancestor of it from the hospice, up to the first that is not done.
     void cleanupHospice(BranchNode const* node);
 
-    /// Number of nodes created so far, the root included.
-    [[nodiscard]] std::uint64_t getCreated() const { return created; }
-    [[nodiscard]] std::size_t getNumOpen() const { return nodes.size(); }
-    [[nodiscard]] std::size_t getHospiceSize() const { return hospice.size(); }
-
 private:
     static bool openNodeOrder(std::unique_ptr<BranchNode> const& a, std::unique_ptr<BranchNode> const& b);
     void applyBounds(std::vector<LpBuilder::ColIdxBounds> const& restore,
@@ -87,6 +82,7 @@ private:
     DataMapper& dataMapper;
     LpBuilder lpBuilder;
     std::vector<std::unique_ptr<BranchNode> > nodes;
+    // Nodes created so far, the root included.
     std::uint64_t created = 1;
     std::map<unsigned, std::unique_ptr<BranchNode> > hospice;
 };

@@ -1,37 +1,30 @@
 #pragma once
 
+#include "model/PathIncidence.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 namespace zerbin::pricing_detail
 {
 /// Writes the scaled reduced cost of every edge of a graph container into both adjacency copies.
-/// The dual an edge pays is its tail's (a path pays the duals of the vertices it leaves) plus its
-/// own. The out-records are computed first; each in-record copies the value of its edge's out-record.
+/// The dual an edge pays is model::chargedDual: its tail's (a path pays the duals of the vertices
+/// it leaves) plus its own, by the rule that gives the master's coefficients. The out-records are
+/// computed first; each in-record copies the value of its edge's out-record.
 template <class G>
-void writeReducedCosts(G& graph, std::unordered_map<model::VertexId, double> const& vertexDuals,
-                       std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree)
+void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::EdgeDuals const& edgeDuals,
+                       bool costFree)
 {
     for (std::size_t u = 0; u < graph.out_adjacency.size(); ++u)
-    {
-        double pi = 0.0;
-        if (!vertexDuals.empty())
-            if (auto it = vertexDuals.find(static_cast<model::VertexId>(u)); it != vertexDuals.end())
-                pi = it->second;
         for (auto& edge : graph.out_adjacency[u].edges)
         {
-            double mu = 0.0;
-            if (!edgeDuals.empty())
-                if (auto it = edgeDuals.find(static_cast<model::EdgeId>(edge.value.id)); it != edgeDuals.end())
-                    mu = it->second;
-            double const dual = pi + mu;
+            double const dual = model::chargedDual(vertexDuals, edgeDuals, static_cast<model::VertexId>(u),
+                                                   static_cast<model::VertexId>(edge.target_id),
+                                                   static_cast<model::EdgeId>(edge.value.id));
             edge.value.reducedCost = GraphSupportInterface::scale(costFree ? -dual : edge.value.cost - dual);
         }
-    }
     for (auto& vertex : graph.in_adjacency)
         for (auto& edge : vertex.edges)
             edge.value.reducedCost = graph.edge_index[edge.value.id]->value.reducedCost;

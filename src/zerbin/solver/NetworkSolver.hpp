@@ -37,14 +37,27 @@ public:
     /// Branch-and-price from `start` (origin of the time limit).
     void solve(std::chrono::system_clock::time_point start);
 
+    // What the driver reads back after solve.
+    /// The graph model of an inner id (no range check), for the paths of solutions.
     [[nodiscard]] model::GraphModel const& getGraphModel(model::GraphModelId id) const
     {
         return graphModels[static_cast<std::size_t>(id)];
     }
+    /// The pool of integer solutions found (the driver sorts it before converting).
+    [[nodiscard]] SolutionContainer& getSolutions() { return solutions; }
+    /// The global upper bound: the cost of the best solution found, +infinity before the first.
+    [[nodiscard]] double getUpperBound() const { return globalUpperBound.get(); }
+    /// The subproblem and target behind each inner graph model's target (graph models merged).
+    [[nodiscard]] GraphModelMapper const& getGraphModelMapper() const { return graphModelMapper; }
 
     /// Rewrites one graph's terms onto the reduced graph of `mapper`: absorbed vertices move onto
     /// their chain's edge, removed items are dropped, edge terms are summed per inner edge.
     static void updateGraphExprTerms(model::LinearGraphExpr& expr, GraphMapperInterface const& mapper);
+
+private:
+    /// Tests look at the presolved state through this friend
+    /// (tests/cpp/support/NetworkSolverTestAccess.hpp).
+    friend struct NetworkSolverTestAccess;
 
     Logger& logger;
     Settings& settings;
@@ -61,7 +74,6 @@ public:
     GraphModelMapper graphModelMapper;
     std::unique_ptr<lp::LpInterface> lp;
 
-private:
     void collapseGraphModels();
     void preprocess();
     void disableGraphs();

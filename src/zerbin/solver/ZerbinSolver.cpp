@@ -164,17 +164,18 @@ bool ZerbinSolver::solve(std::chrono::system_clock::time_point start)
     double const totalTime = std::chrono::duration<double>(t3 - start).count();
     // An unbounded model has no objective value of its own: the upper bound may still hold the cost
     // of a solution found before the LP turned out unbounded, which must not be reported.
-    double const objective = networkSolver->solutions.isUnbounded() ? -std::numeric_limits<double>::infinity()
-                                                                     : networkSolver->globalUpperBound.get();
+    double const objective = networkSolver->getSolutions().isUnbounded() ? -std::numeric_limits<double>::infinity()
+                                                                          : networkSolver->getUpperBound();
     logger.info("Total time: {}, Objective value: {}", Timer::getDurationStr(std::chrono::duration<double>(totalTime)),
                 numeric::formatDoubleStr(objective));
-    return !networkSolver->solutions.empty();
+    return !networkSolver->getSolutions().empty();
 }
 
 SolutionContainer& ZerbinSolver::getSolutions()
 {
-    networkSolver->solutions.sort();
-    return networkSolver->solutions;
+    auto& solutions = networkSolver->getSolutions();
+    solutions.sort();
+    return solutions;
 }
 
 std::vector<ISolution> ZerbinSolver::getISolutions()
@@ -197,7 +198,7 @@ ISolution ZerbinSolver::convertSolution(Solution const& solution) const
         auto target = gm.sourceTargets->targets[path.targetIndex];
         if (gm.graphMapper)
             target = gm.graphMapper->vertexInnerToOuterId(target);
-        auto const outer = networkSolver->graphModelMapper.innerToOuterId(path.graphModelId, path.targetIndex);
+        auto const outer = networkSolver->getGraphModelMapper().innerToOuterId(path.graphModelId, path.targetIndex);
         auto const& subproblem = getSubproblem(outer.graphModelId, target);
         auto const& userEdges = subproblem.graph->edges;
         std::vector<IEdge const*> edges;

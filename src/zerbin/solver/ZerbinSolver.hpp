@@ -47,10 +47,11 @@ public:
     /// Domains are checked by checkModel before conversion, so this conversion does not fail.
     static model::Variable variableToVariable(IVariable const& variable);
 
-    [[nodiscard]] NetworkSolver& getNetworkSolver() { return *networkSolver; }
-    [[nodiscard]] Settings const& getSettings() const { return settings; }
-
 private:
+    /// Tests look at the network solver through this friend
+    /// (tests/cpp/support/ZerbinSolverTestAccess.hpp).
+    friend struct ZerbinSolverTestAccess;
+
     void initializeModel(model::NetworkModel& networkModel);
     void initializeLinearModel(model::LinearModel& linearModel);
     void initializeGraphs(model::NetworkModel& networkModel);

@@ -29,7 +29,7 @@ unsigned addPathColumn(Harness& h, unsigned graphModel, std::vector<unsigned> co
 {
     auto& records = h.dataMapper->getColumnPool().records;
     records.emplace_back(Column::Type::Path, cost, 0.0, 2.0, static_cast<model::GraphModelId>(graphModel), targetIndex,
-                         edges, false);
+                         edges, h.graphModels[graphModel].graph, false);
     return static_cast<unsigned>(records.size() - 1);
 }
 

@@ -31,6 +31,7 @@
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/Rules.hpp"
+#include "support/BranchNodeTestAccess.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -285,7 +286,7 @@ public:
                                                     graphData, *dataMapper);
         return *rootNode;
     }
-    Master& master() { return root().getMaster(); }
+    Master& master() { return BranchNodeTestAccess{root()}.master(); }
 
     /// Everything logged so far, one "level|message" line each; ends the logger.
     std::string takeLog()

@@ -2,6 +2,7 @@
 // records) in the LP: after every step the maps must describe the LP exactly.
 
 #include "ColgenHarness.hpp"
+#include "support/MasterTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -93,11 +94,11 @@ public:
         {
             auto const& path = paths[next % paths.size()];
             records.emplace_back(Column::Type::Path, 1.0 + next, 0.0, 10.0 + next, model::GraphModelId(0), 0u, path,
-                                 false);
+                                 harness.graphModels[0].graph, false);
             ++next;
             added.push_back(static_cast<unsigned>(records.size() - 1));
         }
-        master.lpBuilder.addCols(added, 0, master.phaseOne);
+        MasterTestAccess{master}.lpBuilder().addCols(added, 0, MasterTestAccess{master}.phaseOne());
         return added;
     }
 
@@ -110,13 +111,13 @@ public:
     void toPhaseI()
     {
         master.changeToPhaseI();
-        master.phaseOne = true;
+        MasterTestAccess{master}.setPhaseOne(true);
     }
 
     void toPhaseII()
     {
         master.changeToPhaseII();
-        master.phaseOne = false;
+        MasterTestAccess{master}.setPhaseOne(false);
     }
 
     ColgenHarness harness;
@@ -131,7 +132,7 @@ TEST(ColumnRetirement, TwoAndMoreRetirementsWithinOnePhaseIKeepTheMapsOnTheLp)
     ASSERT_GE(r.paths.size(), 2u);
     auto const first = r.add(4);
     r.toPhaseI();
-    ASSERT_GT(r.master.artificialLast, r.master.artificialFirst);
+    ASSERT_GT(MasterTestAccess{r.master}.artificialLast(), MasterTestAccess{r.master}.artificialFirst());
     expectMapsMatchLp(r.harness, r.master, "phase I entered");
 
     // The column in front moves the other three and every artificial column down by one.
@@ -183,7 +184,7 @@ TEST(ColumnRetirement, RandomRetirementsAcrossPhasesKeepTheMapsOnTheLp)
                 }
                 break;
             default:
-                if (r.master.phaseOne)
+                if (MasterTestAccess{r.master}.phaseOne())
                     r.toPhaseII();
                 else
                     r.toPhaseI();

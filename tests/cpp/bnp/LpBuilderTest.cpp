@@ -247,7 +247,7 @@ struct Master
     {
         unsigned const index = mapper.columnPoolSize();
         mapper.getColumnPool().records.emplace_back(Column::Type::Path, cost, 0.0, inf, GraphModelId{graphModel},
-                                                    target, edges, false);
+                                                    target, edges, &graph, false);
         return index;
     }
 

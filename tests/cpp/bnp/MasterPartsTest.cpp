@@ -1,6 +1,7 @@
 #include "ColgenHarness.hpp"
 
 #include "pricing/GraphSetupData.hpp"
+#include "support/MasterTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ TEST(IterationTable, HeaderEveryTwentyRowsWithAnEmptyLineBefore)
     Timer timer;
     for (std::uint32_t it = 0; it <= 41; ++it)
     {
-        master.iteration = it;
+        MasterTestAccess{master}.setIteration(it);
         master.printStatus(timer, 1, 2, 3, 4);
     }
     auto const out = lines(harness.takeLog());
@@ -237,7 +238,7 @@ TEST(IterationTable, RowTextAndWidths)
     master.printStatus(timer, 5, 0, 12, 1);
     harness.globalUpperBound.update(10.0);
     harness.root().setLocalLowerBound(-2.5);
-    master.iteration = 12345;
+    MasterTestAccess{master}.setIteration(12345);
     master.printStatus(timer, 0, 0, 0, 0);
     auto const out = lines(harness.takeLog());
     ASSERT_EQ(out.size(), 3u);
@@ -257,7 +258,7 @@ TEST(IterationTable, FrequencyThinsRowsAndHeaders)
     Timer timer;
     for (std::uint32_t it = 0; it <= 61; ++it)
     {
-        master.iteration = it;
+        MasterTestAccess{master}.setIteration(it);
         master.printStatus(timer, 0, 0, 0, 0);
     }
     auto const out = lines(harness.takeLog());
@@ -279,7 +280,7 @@ TEST(IterationTable, FrequencyZeroAndDivingPrintNothingButTotalsStay)
     harness.settings.Master_PrintTimingDetails = true;
     ASSERT_EQ(harness.master().solve(), Master::converged);
     harness.settings.Master_PrintFreqency = 1;
-    harness.master().diving = true;
+    harness.master().setDiving(true);
     ASSERT_EQ(harness.master().solve(), Master::converged);
     auto const log = harness.takeLog();
     EXPECT_EQ(log.find("  It|"), std::string::npos);
@@ -297,7 +298,7 @@ TEST(IterationTable, TheLoopPrintsOneRowPerIterationAndTheConvergedOneLast)
     ColgenHarness harness(desc);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
-    std::uint32_t const last = master.iteration;
+    std::uint32_t const last = MasterTestAccess{master}.iteration();
     auto const out = lines(harness.takeLog());
     ASSERT_EQ(out.size(), last + 2u);
     EXPECT_EQ(out[0], header);
@@ -323,10 +324,10 @@ TEST(Neighbourhoods, WithSetupDataACycleInTheLpSolutionGrowsNeighbourhoodsAndRet
 
     auto& records = harness.dataMapper->getColumnPool().records;
     records.emplace_back(Column::Type::Path, 0.0, 0.0, 2.0, model::GraphModelId(0), 0u,
-                         std::vector<unsigned>{0, 1, 2, 3}, false);
+                         std::vector<unsigned>{0, 1, 2, 3}, harness.graphModels[0].graph, false);
     records.emplace_back(Column::Type::Path, 2.0, 0.0, 2.0, model::GraphModelId(0), 0u, std::vector<unsigned>{0, 3},
-                         false);
-    master.lpBuilder.addCols({0, 1}, 0, false);
+                         harness.graphModels[0].graph, false);
+    MasterTestAccess{master}.lpBuilder().addCols({0, 1}, 0, false);
     ASSERT_TRUE(harness.lp->solve());
     ASSERT_NEAR(harness.lp->getColSol()[0], 1.0, 1e-9);
 

@@ -1,4 +1,7 @@
 #include "ColgenHarness.hpp"
+#include "support/BranchNodeTestAccess.hpp"
+#include "support/MasterTestAccess.hpp"
+#include "support/PricerTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -109,7 +112,7 @@ TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
     variants()[static_cast<std::size_t>(variantIndex)].apply(harness.settings);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
-    EXPECT_FALSE(master.phaseOne);
+    EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
     // The node bound is the objective rounded up to the granularity.
     EXPECT_NEAR(harness.root().getLocalLowerBound(), *expected, 1.1e-6);
@@ -154,7 +157,7 @@ TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
     ColgenHarness harness(desc);
     Master& master = harness.master();
     EXPECT_EQ(master.solve(), Master::infeasible);
-    EXPECT_FALSE(master.phaseOne);
+    EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
     int inLp = 0;
     for (auto const& column : harness.dataMapper->getColumnPool().records)
         inLp += column.inLp ? 1 : 0;
@@ -194,7 +197,7 @@ TEST(MasterLoop, PhaseOneJudgesFeasibilityAsTheLpDoes)
         ColgenHarness harness(c.desc);
         Master& master = harness.master();
         EXPECT_EQ(master.solve(), c.result) << c.name;
-        EXPECT_FALSE(master.phaseOne) << c.name;
+        EXPECT_FALSE(MasterTestAccess{master}.phaseOne()) << c.name;
         EXPECT_EQ(harness.solutions.empty(), c.result == Master::infeasible) << c.name;
         EXPECT_EQ(harness.takeLog().find("unbounded"), std::string::npos) << c.name;
     }
@@ -228,8 +231,8 @@ TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
     harness.settings.Master_PrintTimingDetails = true;
     Master& master = harness.master();
     EXPECT_EQ(master.solve(), Master::timeLimitReached);
-    EXPECT_FALSE(master.phaseOne);
-    EXPECT_EQ(master.iteration, 0u);
+    EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
+    EXPECT_EQ(MasterTestAccess{master}.iteration(), 0u);
     // Nothing was priced, the artificial columns are gone and no bound came from the stopped LP.
     EXPECT_EQ(harness.lp->getNumCols(), static_cast<int>(desc.variables.size()));
     EXPECT_EQ(harness.dataMapper->getColumnPool().records.size(), desc.variables.size());
@@ -245,10 +248,10 @@ TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
     ColgenHarness harness(models()[0].desc);
     Master& master = harness.master();
     ASSERT_EQ(master.solve(), Master::converged);
-    std::uint32_t const first = master.iteration;
+    std::uint32_t const first = MasterTestAccess{master}.iteration();
     double const value = harness.lp->getObjectiveValue();
     ASSERT_EQ(master.solve(), Master::converged);
-    EXPECT_GE(master.iteration, first);
+    EXPECT_GE(MasterTestAccess{master}.iteration(), first);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
 }
 }  // namespace
@@ -295,23 +298,25 @@ TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
     Master& root = harness.master();
     ASSERT_EQ(root.solve(), Master::converged);
     double const value = harness.lp->getObjectiveValue();
-    ASSERT_GT(root.iteration, 0u);
+    ASSERT_GT(MasterTestAccess{root}.iteration(), 0u);
 
     // A child on the same LP (no decision applied) converges to the same value; its table is
     // printed only once Master_PrintOnlyRoot is cleared, and then starts with a header.
     auto quiet = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
-    EXPECT_EQ(quiet->getMaster().iteration, 0u);
-    EXPECT_EQ(quiet->getMaster().pricer.getNextStart(), 0u);
-    ASSERT_EQ(quiet->getMaster().solve(), Master::converged);
+    MasterTestAccess quietMaster{BranchNodeTestAccess{*quiet}.master()};
+    EXPECT_EQ(quietMaster.iteration(), 0u);
+    EXPECT_EQ(PricerTestAccess{quietMaster.pricer()}.nextStart(), 0u);
+    ASSERT_EQ(quietMaster.master.solve(), Master::converged);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
 
     harness.settings.Master_PrintOnlyRoot = false;
     auto loud = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
-    ASSERT_EQ(loud->getMaster().solve(), Master::converged);
-    std::uint32_t const rows = loud->getMaster().iteration + 1;
+    MasterTestAccess loudMaster{BranchNodeTestAccess{*loud}.master()};
+    ASSERT_EQ(loudMaster.master.solve(), Master::converged);
+    std::uint32_t const rows = loudMaster.iteration() + 1;
     loud.reset();
     quiet.reset();
-    std::size_t const rootLines = root.iteration + 2;  // header and rows
+    std::size_t const rootLines = MasterTestAccess{root}.iteration() + 2;  // header and rows
 
     auto const log = harness.takeLog();
     std::vector<std::string> lines;
@@ -342,29 +347,29 @@ TEST(MasterPhases, RetiringAColumnInFrontOfTheArtificialColumnsKeepsTheirRange)
     for (int k = 0; k < 2; ++k)
     {
         records.emplace_back(Column::Type::Path, 1.0, 0.0, 3.0, model::GraphModelId(0), 0u,
-                             paths[static_cast<std::size_t>(k)], false);
+                             paths[static_cast<std::size_t>(k)], harness.graphModels[0].graph, false);
         added.push_back(static_cast<unsigned>(records.size() - 1));
     }
-    master.lpBuilder.addCols(added, 0, false);
+    MasterTestAccess{master}.lpBuilder().addCols(added, 0, false);
     int const before = harness.lp->getNumCols();
     master.changeToPhaseI();
-    master.phaseOne = true;
-    int const first = master.artificialFirst;
-    int const last = master.artificialLast;
+    MasterTestAccess{master}.setPhaseOne(true);
+    int const first = MasterTestAccess{master}.artificialFirst();
+    int const last = MasterTestAccess{master}.artificialLast();
     ASSERT_EQ(first, before);
     ASSERT_GE(last, first);
 
     std::vector<unsigned> retire{added[0], added[0]};
     master.retireColumns(retire);
     EXPECT_EQ(retire, std::vector<unsigned>{added[0]});
-    EXPECT_EQ(master.artificialFirst, first - 1);
-    EXPECT_EQ(master.artificialLast, last - 1);
+    EXPECT_EQ(MasterTestAccess{master}.artificialFirst(), first - 1);
+    EXPECT_EQ(MasterTestAccess{master}.artificialLast(), last - 1);
     EXPECT_TRUE(master.isArtificial(first - 1));
     EXPECT_FALSE(master.isArtificial(first - 2));
 
     // Back in phase II every LP column has its record and its own cost again.
     master.changeToPhaseII();
-    master.phaseOne = false;
+    MasterTestAccess{master}.setPhaseOne(false);
     EXPECT_EQ(harness.lp->getNumCols(), before - 1);
     for (int i = 0; i < harness.lp->getNumCols(); ++i)
     {

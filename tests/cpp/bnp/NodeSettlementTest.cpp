@@ -3,6 +3,8 @@
 // priced again) must be priced again and branched instead.
 
 #include "ColgenHarness.hpp"
+#include "support/BranchNodeTestAccess.hpp"
+#include "support/MasterTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,13 +31,13 @@ TEST(NodeSettlement, ARestrictedMasterWithIntegralFlowsIsPricedAgainNotClosed)
     BranchNode& root = harness.root();
     root.solve();
     ASSERT_NE(root.getStatus(), BranchNode::BranchNodeStatus::Done);
-    ASSERT_TRUE(root.isSolved());
+    ASSERT_TRUE(BranchNodeTestAccess{root}.solved());
     double const bound = root.getLocalLowerBound();
     EXPECT_NEAR(bound, 18.5, 1e-6);
 
     // Leave only a dear path in the LP, twice: 0-1-2-4-5 (cost 11, edges 0, 2, 5, 8) avoids the
     // capacitated edge, so the LP is feasible, its flows are integral and its value is 22.
-    Master& master = root.getMaster();
+    Master& master = BranchNodeTestAccess{root}.master();
     std::vector<unsigned> paths;
     auto& records = harness.dataMapper->getColumnPool().records;
     for (unsigned c = 0; c < records.size(); ++c)
@@ -43,8 +45,8 @@ TEST(NodeSettlement, ARestrictedMasterWithIntegralFlowsIsPricedAgainNotClosed)
             paths.push_back(c);
     master.retireColumns(paths);
     records.emplace_back(Column::Type::Path, 11.0, 0.0, 3.0, model::GraphModelId(0), 0u,
-                         std::vector<unsigned>{0, 2, 5, 8}, false);
-    master.lpBuilder.addCols({static_cast<unsigned>(records.size() - 1)}, 0, false);
+                         std::vector<unsigned>{0, 2, 5, 8}, harness.graphModels[0].graph, false);
+    MasterTestAccess{master}.lpBuilder().addCols({static_cast<unsigned>(records.size() - 1)}, 0, false);
     ASSERT_TRUE(harness.lp->solve());
     ASSERT_NEAR(harness.lp->getObjectiveValue(), 22.0, 1e-9);
 

@@ -76,7 +76,7 @@ TEST(Column, FreshRecords)
     EXPECT_FALSE(variable.targetIndex.has_value());
     EXPECT_TRUE(variable.edges.empty());
 
-    Column path(Column::Type::Path, 7, 0, inf, GraphModelId{3}, 1, std::vector<unsigned>{4, 2, 9}, false);
+    Column path(Column::Type::Path, 7, 0, inf, GraphModelId{3}, 1, std::vector<unsigned>{4, 2, 9}, nullptr, false);
     EXPECT_EQ(path.lastUsed, 0u);
     EXPECT_EQ(path.graphModelId, GraphModelId{3});
     EXPECT_EQ(path.targetIndex, 1u);

@@ -11,6 +11,7 @@
 #include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
+#include "support/PricerTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +194,7 @@ TEST_F(PricerFixture, StopsAfterTheFirstBatchThatFindsEnoughAndContinuesThere)
     auto const result = price(pricer);
     EXPECT_EQ(result.size(), 5u);
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));
-    EXPECT_EQ(pricer.getNextStart(), 4u);
+    EXPECT_EQ(PricerTestAccess{pricer}.nextStart(), 4u);
 
     price(pricer);
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{4, 5, 6, 7}));
@@ -207,7 +208,7 @@ TEST_F(PricerFixture, AFruitlessCallPricesEveryModelOnceAndEndsWhereItBegan)
 
     EXPECT_TRUE(price(pricer).empty());
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(pricer.normaliseIndex(pricer.getNextStart(), true), 0u);
+    EXPECT_EQ(pricer.normaliseIndex(PricerTestAccess{pricer}.nextStart(), true), 0u);
 }
 
 TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
@@ -218,7 +219,7 @@ TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
     Pricer pricer(logger, settings, pool, graphModels, graphData);
     price(pricer);
     journal.take();
-    ASSERT_EQ(pricer.getNextStart(), 7u);
+    ASSERT_EQ(PricerTestAccess{pricer}.nextStart(), 7u);
 
     settings.Pricer_MaxNumPricings = 4;
     auto const result = price(pricer);
@@ -313,10 +314,10 @@ TEST_F(PricerFixture, AChildPricerStartsAfreshFromModelZero)
     price(parent);
     journal.take();
     ASSERT_TRUE(parent.hasFailedExact(model::GraphModelId(0)));
-    ASSERT_EQ(parent.getNextStart(), 4u);
+    ASSERT_EQ(PricerTestAccess{parent}.nextStart(), 4u);
 
     Pricer child(parent);
-    EXPECT_EQ(child.getNextStart(), 0u);
+    EXPECT_EQ(PricerTestAccess{child}.nextStart(), 0u);
     EXPECT_FALSE(child.hasFailedExact(model::GraphModelId(0)));
     price(child);
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));

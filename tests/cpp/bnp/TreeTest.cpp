@@ -2,6 +2,7 @@
 
 #include "bnp/BranchNode.hpp"
 #include "bnp/Brancher.hpp"
+#include "support/BranchNodeTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -129,7 +130,7 @@ TEST(TreeSearch, DiveEndsByGapOrInfeasibilityAndRestoresTheRoot)
     BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
                     h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
-    EXPECT_TRUE(root.isSolved());
+    EXPECT_TRUE(BranchNodeTestAccess{root}.solved());
     EXPECT_NEAR(h.upper.get(), 2.0, 1e-9);
     EXPECT_EQ(h.lp->getNumRows(), rows);
     for (int c = 0; c < 3; ++c)
@@ -228,7 +229,7 @@ TEST(TreeLp, MovingBetweenNodesSwapsOnlyTheDifferingDecisions)
     auto tree = h.makeTree();
     BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
                     h.domains, h.graphModels, h.graphData, *h.dataMapper);
-    Brancher& brancher = root.getBrancher();
+    Brancher& brancher = BranchNodeTestAccess{root}.brancher();
     // node 1: x <= 3; node 2: x >= 4; node 3 (below 1): x >= 2; node 4 (below 3): y <= 1.
     BranchNode node1(root, brancher.createMasterChild(*h.lp, x, 3.0, true));
     BranchNode node2(root, brancher.createMasterChild(*h.lp, x, 4.0, false));

@@ -4,6 +4,8 @@
 #include "solver/Oracle.hpp"
 #include "solver/SolverTestSupport.hpp"
 #include "solver/ZerbinSolver.hpp"
+#include "support/NetworkSolverTestAccess.hpp"
+#include "support/ZerbinSolverTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -389,7 +391,7 @@ TEST_F(Driver, SharedGraphContainerIsNotReduced)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
     ASSERT_TRUE(driver.solve(Timer::now()));
-    auto& network = driver.getNetworkSolver();
+    NetworkSolverTestAccess network{ZerbinSolverTestAccess{driver}.networkSolver()};
     ASSERT_EQ(network.graphData.size(), 1u);
     EXPECT_EQ(network.graphData[0].numGraphModels, 2u);
     EXPECT_EQ(network.graphData[0].graph->num_vertices(), 4u);
@@ -408,7 +410,8 @@ TEST_F(Driver, LoneGraphModelReducesItsContainer)
     ASSERT_TRUE(driver.solve(Timer::now()));
     // The chain 0 -> 1 -> 2 is contracted, so fewer vertices remain; the path still lists the
     // user's edges in order.
-    EXPECT_LT(driver.getNetworkSolver().graphData[0].graph->num_vertices(), 4u);
+    EXPECT_LT(NetworkSolverTestAccess{ZerbinSolverTestAccess{driver}.networkSolver()}.graphData[0].graph->num_vertices(),
+              4u);
     auto const solutions = driver.getISolutions();
     ASSERT_FALSE(solutions.empty());
     EXPECT_NEAR(solutions[0].cost, 3.0, 1e-9);
@@ -429,7 +432,7 @@ TEST_F(Driver, MergedGraphModelsMapBackToTheirSubproblems)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
     ASSERT_TRUE(driver.solve(Timer::now()));
-    EXPECT_TRUE(driver.getNetworkSolver().graphModelMapper.collapsed);
+    EXPECT_TRUE(NetworkSolverTestAccess{ZerbinSolverTestAccess{driver}.networkSolver()}.graphModelMapper.collapsed);
     auto const solutions = driver.getISolutions();
     ASSERT_FALSE(solutions.empty());
     EXPECT_NEAR(solutions[0].cost, 4.0, 1e-9);
@@ -452,7 +455,7 @@ TEST_F(Driver, WorkersStopWhenTheSolveEndsAndSolutionsStayReadable)
 
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
-    auto const& network = driver.getNetworkSolver();
+    NetworkSolverTestAccess const network{ZerbinSolverTestAccess{driver}.networkSolver()};
     EXPECT_TRUE(network.pool1.isStarted() && network.pool2.isStarted());
     ASSERT_TRUE(driver.solve(Timer::now()));
     EXPECT_FALSE(network.pool1.isStarted());

@@ -7,6 +7,8 @@
 #include "solver/NetworkSolver.hpp"
 #include "solver/SolverTestSupport.hpp"
 #include "solver/ZerbinSolver.hpp"
+#include "support/NetworkSolverTestAccess.hpp"
+#include "support/ZerbinSolverTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -103,7 +105,7 @@ TEST_F(Presolve, DenseAndSparseRowsAndTheirLists)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "presolve.log");
     ZerbinSolver driver(model, logger);
     ASSERT_TRUE(driver.solve(Timer::now()));
-    auto& network = driver.getNetworkSolver();
+    NetworkSolverTestAccess network{ZerbinSolverTestAccess{driver}.networkSolver()};
     auto& mapper = network.dataMapper;
     // Rows: the dense constraint, the lazy sparse one, then the convexity row.
     ASSERT_GE(mapper.rowPoolSize(), 3u);
@@ -162,7 +164,7 @@ TEST_F(Presolve, FreedGraphsAreRenumbered)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "presolve.log");
     ZerbinSolver driver(model, logger);
     ASSERT_TRUE(driver.solve(Timer::now()));
-    auto& network = driver.getNetworkSolver();
+    NetworkSolverTestAccess network{ZerbinSolverTestAccess{driver}.networkSolver()};
     ASSERT_EQ(network.graphData.size(), 2u);
     EXPECT_EQ(network.graphData[0].graph->graphId, model::GraphId{0});
     EXPECT_EQ(network.graphData[1].graph->graphId, model::GraphId{1});

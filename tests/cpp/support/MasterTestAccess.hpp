@@ -1,0 +1,30 @@
+#pragma once
+
+#include "bnp/LpBuilder.hpp"
+#include "bnp/Master.hpp"
+#include "bnp/Pricer.hpp"
+
+#include <cstdint>
+
+namespace zerbin
+{
+/// Reaches the state that a Master keeps to itself, for tests that drive the parts of its loop one
+/// at a time (Master declares it a friend).
+struct MasterTestAccess
+{
+    Master& master;
+
+    [[nodiscard]] std::uint32_t iteration() const { return master.iteration; }
+    /// Sets the iteration count as if the loop had run that far.
+    void setIteration(std::uint32_t value) { master.iteration = value; }
+    [[nodiscard]] bool phaseOne() const { return master.phaseOne; }
+    /// Marks phase I as entered or left: changeToPhaseI and changeToPhaseII change only the LP, the
+    /// loop sets the flag itself.
+    void setPhaseOne(bool value) { master.phaseOne = value; }
+    /// The LP columns of phase I's artificial columns, both ends included.
+    [[nodiscard]] int artificialFirst() const { return master.artificialFirst; }
+    [[nodiscard]] int artificialLast() const { return master.artificialLast; }
+    [[nodiscard]] LpBuilder& lpBuilder() { return master.lpBuilder; }
+    [[nodiscard]] Pricer& pricer() { return master.pricer; }
+};
+}  // namespace zerbin
