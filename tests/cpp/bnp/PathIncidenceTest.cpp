@@ -26,22 +26,22 @@ using Domain = model::Variable::Domain;
 
 /// Cycles through 1, 2, 3 and 4, and an edge out of the target 5, so walks leave vertices twice and
 /// may pass through the target. Costs and later duals are multiples of 1/8: every sum is exact.
-TestGraph const cyclic{6,
-                       {
-                           {0, 1, 1.0, 1},    // 0
-                           {0, 2, 2.0, 1},    // 1
-                           {1, 2, 1.5, 1},    // 2
-                           {2, 1, 0.5, 1},    // 3
-                           {1, 3, 3.0, 1},    // 4
-                           {3, 1, 1.0, 1},    // 5
-                           {2, 4, 2.5, 1},    // 6
-                           {4, 2, 1.0, 1},    // 7
-                           {3, 5, 2.0, 1},    // 8
-                           {4, 5, 1.0, 1},    // 9
-                           {5, 3, 4.0, 1},    // 10
-                           {3, 4, 0.5, 1},    // 11
-                       },
-                       100};
+CapacityGraph const cyclic{6,
+                           {
+                               {0, 1, 1.0, 1},    // 0
+                               {0, 2, 2.0, 1},    // 1
+                               {1, 2, 1.5, 1},    // 2
+                               {2, 1, 0.5, 1},    // 3
+                               {1, 3, 3.0, 1},    // 4
+                               {3, 1, 1.0, 1},    // 5
+                               {2, 4, 2.5, 1},    // 6
+                               {4, 2, 1.0, 1},    // 7
+                               {3, 5, 2.0, 1},    // 8
+                               {4, 5, 1.0, 1},    // 9
+                               {5, 3, 4.0, 1},    // 10
+                               {3, 4, 0.5, 1},    // 11
+                           },
+                           100};
 constexpr unsigned source = 0;
 constexpr unsigned target = 5;
 

@@ -181,6 +181,8 @@ TEST_F(TwoWayFlow, RandomGridsMatchTheArcFlowMilp)
         auto const got = solveWithZerbin(m);
         ASSERT_EQ(expected.has_value(), got.has_value()) << "seed " << seed;
         if (expected)
+        {
             EXPECT_NEAR(*got, *expected, 1e-6) << "seed " << seed;
+        }
     }
 }
