@@ -16,6 +16,7 @@ import bruteforce
 import oracle
 import property_models
 import vrptw
+import vrptw_models
 import zerbin
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -126,29 +127,11 @@ def test_random_models_under_aggressive_ageing_match_brute_force(seed):
 # Pricing that offers only what the LP holds
 
 
-def scaled_visits_model(instance):
-    """The VRPTW of examples/vrptw.py with every visit row written 1e6 * v == 1e6."""
-    n = instance.customers
-    arcs = vrptw.feasible_arcs(instance)
-    nodes = [vrptw.vertex_node(instance, v) for v in range(n + 2)]
-    costs = [vrptw.distance(nodes[i], nodes[j]) for i, j in arcs]
-    time_use = [nodes[i].service * vrptw.TIME_SCALE + vrptw.scaled_distance(nodes[i], nodes[j]) for i, j in arcs]
-    load = ("V", [node.demand for node in nodes[:-1]] + [0], "G", instance.capacity)
-    time = ("E", time_use, "V", [node.ready * vrptw.TIME_SCALE for node in nodes],
-            [node.due * vrptw.TIME_SCALE for node in nodes])
-    model = zerbin.Model()
-    graph = model.addGraph(costs, arcs, [load, time])
-    model.addSubproblem(graph, 0, n + 1, 0.0, 0.0, float(instance.vehicles), "I")
-    for customer in range(1, n + 1):
-        model += 1e6 * graph.vertices[customer] == 1e6
-    return model
-
-
 @pytest.mark.parametrize("threads", [1, 2, 4])
 def test_scaled_visit_rows_end(threads, log_lines):
     # Column generation at node 2 priced the same column again and again until the TimeLimit.
     instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
-    model = scaled_visits_model(instance)
+    model = vrptw_models.with_scaled_visits(instance, 1e6)
     model.setParam("NumThreads", threads)
     model.setParam("TimeLimit", property_models.TIME_LIMIT)
     assert model.solve()

@@ -9,9 +9,9 @@ import bruteforce
 import oracle
 import property_models
 import vrptw
+import vrptw_models
 import zerbin
 
-S = zerbin.Constraint.Sense
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
@@ -41,32 +41,14 @@ def test_scaled_rows_give_the_unscaled_answer(seed, k):
             property_models.snippet(property_models.scale_rows(model, k))), pytrace=False)
 
 
-def vrptw_with_scaled_visits(instance, factor):
-    """The example's VRPTW model (see examples/vrptw.py) with every visit row written as
-    factor * visits == factor."""
-    n = instance.customers
-    arcs = vrptw.feasible_arcs(instance)
-    node = [vrptw.vertex_node(instance, v) for v in range(n + 2)]
-    costs = [vrptw.distance(node[i], node[j]) for i, j in arcs]
-    travel = [node[i].service * vrptw.TIME_SCALE + vrptw.scaled_distance(node[i], node[j]) for i, j in arcs]
-    load = ("V", [v.demand for v in node[:-1]] + [0], "G", instance.capacity)
-    time = ("E", travel, "V", [v.ready * vrptw.TIME_SCALE for v in node], [v.due * vrptw.TIME_SCALE for v in node])
-    m = zerbin.Model()
-    graph = m.addGraph(costs, arcs, [load, time])
-    m.addSubproblem(graph, 0, n + 1, 0.0, 0.0, float(instance.vehicles), "I")
-    for customer in range(1, n + 1):
-        m.addConstraint([(factor, graph.vertices[customer])], S.Equal, factor)
-    m.setParam("NumThreads", 2)
-    # A guard against a search that never ends; the optimum must be proved, not run into.
-    m.setParam("TimeLimit", 60)
-    return m
-
-
 @pytest.mark.parametrize("factor", [1e-8, 1e-6, 1.0, 1e6, 1e8])
 def test_vrptw_visit_rows_at_any_scale(factor, log_lines):
     instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
     best, _ = oracle.vrptw_optimum(instance)
-    m = vrptw_with_scaled_visits(instance, factor)
+    m = vrptw_models.with_scaled_visits(instance, factor)
+    m.setParam("NumThreads", 2)
+    # A guard against a search that never ends; the optimum must be proved, not run into.
+    m.setParam("TimeLimit", 60)
     assert m.solve() is True
     assert m.getSolution().cost == pytest.approx(best, abs=1e-6)
     del m

@@ -193,14 +193,7 @@ public:
     /// Empties the per-call state and takes this call's cut-off and target dual.
     void clear()
     {
-        for (auto& store : forwardStorage)
-            store.clear();
-        for (auto& store : backwardStorage)
-            store.clear();
-        for (auto& store : forwardQueued)
-            store.clear();
-        for (auto& store : backwardQueued)
-            store.clear();
+        clearStores();
         for (auto& labels : forwardLabels)
             labels.clear();
         for (auto& labels : backwardLabels)
@@ -421,17 +414,21 @@ private:
         splice();
     }
 
+    /// Empties the settled and queued label stores of both searches.
+    void clearStores() noexcept
+    {
+        for (auto* stores : {&forwardStorage, &backwardStorage})
+            for (auto& store : *stores)
+                store.clear();
+        for (auto* stores : {&forwardQueued, &backwardQueued})
+            for (auto& store : *stores)
+                store.clear();
+    }
+
     /// Drops every label of the call and returns their memory.
     void releaseLabels() noexcept
     {
-        for (auto& store : forwardStorage)
-            store.clear();
-        for (auto& store : backwardStorage)
-            store.clear();
-        for (auto& store : forwardQueued)
-            store.clear();
-        for (auto& store : backwardQueued)
-            store.clear();
+        clearStores();
         for (auto& labels : forwardLabels)
             std::deque<Label>().swap(labels);
         for (auto& labels : backwardLabels)
