@@ -214,11 +214,12 @@ public:
         targetDual = graphSupport.getTargetDual(0);
     }
 
-    /// Limits the work of each search and of each splice task to `units` (counted, so the outcome
-    /// never depends on timing); a call over it throws WorkBudgetSpent. None by default.
+    /// Limits the work of a call to `units` (counted, so the outcome never depends on timing): each
+    /// search gets half, and the splice tasks share what the searches left; a call over its share
+    /// throws WorkBudgetSpent. None by default.
     void setWorkBudget(std::optional<std::uint64_t> units) { workBudget_ = units; }
-    /// Work counted in the last call: labels created and read over edges, pairs joined. The same
-    /// for the same graph and duals, whatever the threads.
+    /// Work counted in the last call: labels created and read over edges, stores scanned by
+    /// dominance tests, pairs joined. The same for the same graph and duals, whatever the threads.
     [[nodiscard]] std::uint64_t lastWork() const noexcept { return lastWork_; }
     /// Label memory this pricer holds now (bytes, as counted against the budget).
     [[nodiscard]] std::int64_t labelMemory() const noexcept { return memory_.charged(); }
@@ -372,8 +373,10 @@ private:
     {
         WorkMeter forwardMeter(graphSupport.limits, &memory_, bytesPerLabel());
         WorkMeter backwardMeter(graphSupport.limits, &memory_, bytesPerLabel());
-        forwardMeter.setBudget(workBudget_);
-        backwardMeter.setBudget(workBudget_);
+        std::optional<std::uint64_t> const half =
+            workBudget_ ? std::optional<std::uint64_t>(*workBudget_ / 2) : std::nullopt;
+        forwardMeter.setBudget(half);
+        backwardMeter.setBudget(half);
         bool const parallel = multiThreading && !pool.isWorkerThread();
         if (parallel)
             concurrency::runBothHalves(pool, [&] { search<Direction::Forward>(forwardMeter); },
@@ -453,6 +456,7 @@ private:
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
                 continue;
             Store& store = stores[v];
+            meter.dominanceTest(store.size());
             auto const [position, fresh] = store.dominate(*label);
             if (!fresh)
                 continue;
@@ -499,6 +503,7 @@ private:
                     next.resources.fill(0);
                 updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
+                meter.dominanceTest(queuedStores[w].size());
                 auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
                 if (!fresh)
                     continue;
