@@ -2,11 +2,12 @@
 // of examples/vrptw.py (load consumed on the vertices within the capacity, time on the arcs within
 // the windows; the two-resource type NGVVE) is solved, and the process's tally of the bucket pricer
 // says how many calls its task schedule answered and how many label setting did, how often it
-// probed the method not in use, and the seconds of the schedule probes against those of the
-// label-setting calls. Columns: instance, solve seconds, calls answered by the schedule, by label
-// setting, probes (of either method) and those abandoned over their budget, schedule probes and
-// their seconds, seconds of the label-setting calls that were no probe, probe seconds over those,
-// and nanoseconds per unit of counted work of the schedule's and of label setting's calls (no probe).
+// probed the method not in use, and the seconds of the probes against those of all its calls.
+// Columns: instance, solve seconds, calls answered by the schedule, by label setting, probes (of
+// either method) and those abandoned over their budget, probes of the schedule, seconds of the
+// probes (the method tried, up to its end or abandon), seconds of all calls of the bucket pricer,
+// probe seconds over those, and nanoseconds per unit of counted work of the schedule's and of label
+// setting's calls (no probe).
 // Usage: bucket_choice [--customers N] [--threads T] [--time-limit S] FILE...
 
 #include "SolomonInstance.hpp"
@@ -84,7 +85,7 @@ int main(int argc, char** argv)
             files.emplace_back(argv[k]);
     }
     std::printf("%-8s %8s %8s %8s %7s %6s %7s %9s %9s %7s %8s %8s\n", "instance", "solve s", "schedule", "labels",
-                "probes", "spent", "sprobes", "sprobe s", "labels s", "ratio", "ns/s", "ns/l");
+                "probes", "spent", "sprobes", "probe s", "pricing s", "ratio", "ns/s", "ns/l");
     auto perUnit = [](BucketTally const& t, bool schedule) {
         double const nanos = static_cast<double>(schedule ? t.scheduleNanos.load() : t.labelSettingNanos.load());
         double const work = static_cast<double>(schedule ? t.scheduleWork.load() : t.labelSettingWork.load());
@@ -104,21 +105,22 @@ int main(int argc, char** argv)
         double const seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         auto const& t = bucketTally();
         double const probeSeconds = static_cast<double>(t.probeNanos.load()) * 1e-9;
-        double const labelSeconds = static_cast<double>(t.labelSettingNanos.load()) * 1e-9;
+        double const callSeconds = static_cast<double>(t.callNanos.load()) * 1e-9;
         std::printf("%-8s %8.2f %8llu %8llu %7llu %6llu %7llu %9.3f %9.3f %7.3f %8.2f %8.2f\n", inst.name.c_str(),
                     seconds,
                     static_cast<unsigned long long>(t.scheduleCalls.load()),
                     static_cast<unsigned long long>(t.labelSettingCalls.load()),
                     static_cast<unsigned long long>(t.probes.load()),
                     static_cast<unsigned long long>(t.probesSpent.load()),
-                    static_cast<unsigned long long>(t.scheduleProbes.load()), probeSeconds, labelSeconds,
-                    labelSeconds > 0 ? probeSeconds / labelSeconds : 0.0, perUnit(t, true), perUnit(t, false));
+                    static_cast<unsigned long long>(t.scheduleProbes.load()), probeSeconds, callSeconds,
+                    callSeconds > 0 ? probeSeconds / callSeconds : 0.0, perUnit(t, true), perUnit(t, false));
         std::fflush(stdout);
         for (auto [sum, part] : {std::pair{&total.scheduleCalls, &t.scheduleCalls},
                                  std::pair{&total.labelSettingCalls, &t.labelSettingCalls},
                                  std::pair{&total.probes, &t.probes}, std::pair{&total.probesSpent, &t.probesSpent},
                                  std::pair{&total.scheduleProbes, &t.scheduleProbes},
                                  std::pair{&total.probeNanos, &t.probeNanos},
+                                 std::pair{&total.callNanos, &t.callNanos},
                                  std::pair{&total.labelSettingNanos, &t.labelSettingNanos},
                                  std::pair{&total.scheduleNanos, &t.scheduleNanos},
                                  std::pair{&total.scheduleWork, &t.scheduleWork},
@@ -126,13 +128,13 @@ int main(int argc, char** argv)
             sum->fetch_add(part->load());
     }
     double const probeSeconds = static_cast<double>(total.probeNanos.load()) * 1e-9;
-    double const labelSeconds = static_cast<double>(total.labelSettingNanos.load()) * 1e-9;
+    double const callSeconds = static_cast<double>(total.callNanos.load()) * 1e-9;
     std::printf("%-8s %8s %8llu %8llu %7llu %6llu %7llu %9.3f %9.3f %7.3f %8.2f %8.2f\n", "total", "",
                 static_cast<unsigned long long>(total.scheduleCalls.load()),
                 static_cast<unsigned long long>(total.labelSettingCalls.load()),
                 static_cast<unsigned long long>(total.probes.load()),
                 static_cast<unsigned long long>(total.probesSpent.load()),
-                static_cast<unsigned long long>(total.scheduleProbes.load()), probeSeconds, labelSeconds,
-                labelSeconds > 0 ? probeSeconds / labelSeconds : 0.0, perUnit(total, true), perUnit(total, false));
+                static_cast<unsigned long long>(total.scheduleProbes.load()), probeSeconds, callSeconds,
+                callSeconds > 0 ? probeSeconds / callSeconds : 0.0, perUnit(total, true), perUnit(total, false));
     return 0;
 }

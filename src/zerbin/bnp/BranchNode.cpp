@@ -24,6 +24,7 @@ BranchNode::BranchNode(Logger& logger, Settings& settings, std::chrono::system_c
       primalHeuristic(logger, settings, start, pool2, lp, globalUpperBound, graphModels, dataMapper, &master,
                       &brancher, this)
 {
+    brancher.setSolveStart(start);
 }
 
 BranchNode::BranchNode(BranchNode& parent, BranchDecision const& decision)

@@ -10,6 +10,7 @@
 #include "model/Settings.hpp"
 #include "model/Variable.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,10 @@ public:
              Bound<std::less<void> >& globalUpperBound, std::vector<model::Variable::Domain>& domains,
              std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
              DataMapper& dataMapper);
+
+    /// The solve's start: strong branching and the dive's candidates are not evaluated once
+    /// TimeLimit seconds have passed since (without a start, always).
+    void setSolveStart(std::chrono::system_clock::time_point start) { solveStart = start; }
 
     [[nodiscard]] model::Variable::Domain getMasterVariableDomain(model::VariableId id) const;
     [[nodiscard]] model::GraphModel const& getGraphModel(model::GraphModelId id) const;
@@ -147,6 +152,9 @@ private:
 
     template <class Id> static std::size_t toIndex(Id id) { return static_cast<std::size_t>(id); }
 
+    /// True once the solve's TimeLimit has passed.
+    [[nodiscard]] bool pastTimeLimit() const;
+
     // Settling a node by an integral solution.
     /// Walks that carry the graph model's integral edge flow, per (target index, count) entry of
     /// `targets` that many walks to that target, each accepted by the graph model's pricer.
@@ -168,5 +176,6 @@ private:
     std::reference_wrapper<std::vector<model::GraphModel> > graphModels;
     std::reference_wrapper<std::vector<model::GraphData> > graphData;
     std::reference_wrapper<DataMapper> dataMapper;
+    std::optional<std::chrono::system_clock::time_point> solveStart;
 };
 }  // namespace zerbin

@@ -5,6 +5,7 @@
 #include "bnp/DataMapper.hpp"
 #include "concurrency/FanOut.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/Timer.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -15,6 +16,11 @@ namespace zerbin
 {
 // ---------------------------------------------------------------------------------------------
 // Strong branching
+
+bool Brancher::pastTimeLimit() const
+{
+    return solveStart && Timer::limitReached(*solveStart, settings.get().TimeLimit);
+}
 
 std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp)
 {
@@ -55,6 +61,13 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     auto const& [value, candidate] = candidates[i];
     double const down = floorValue(value);
     double const up = ceilValue(value);
+    if (pastTimeLimit())
+    {
+        // The solve is ending: the candidate stays unscored (any is as good for a node that is
+        // never solved), so the branching takes no more time than the pool needs to run out.
+        results[i] = StrongBranchCandidate{-std::numeric_limits<double>::infinity(), 0, candidate, down, up};
+        return;
+    }
     std::unique_ptr<lp::LpInterface> clone = lp.clone();
 
     std::pair<std::uint64_t, double> downSide{0, 0.0};
@@ -242,6 +255,12 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
 {
     auto const& [value, candidate] = candidates[i];
     double const up = ceilValue(value);
+    if (pastTimeLimit())
+    {
+        // Unsolved, as a side that cannot be solved: the dive ends at its next step anyway.
+        results[i] = DiveCandidate{std::numeric_limits<double>::infinity(), 0, candidate, up};
+        return;
+    }
     std::unique_ptr<lp::LpInterface> clone = lp.clone();
     std::pair<std::uint64_t, double> side{0, 0.0};
     DataMapper const& mapper = dataMapper.get();

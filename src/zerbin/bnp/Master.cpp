@@ -5,6 +5,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "model/Tolerances.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -172,7 +173,18 @@ int Master::solve()
         auto removedCols = findUnusedColsToRemove();
 
         auto const pricingStart = Timer::now();
-        auto const newCols = generateColumns(duals);
+        std::vector<unsigned> newCols;
+        try
+        {
+            newCols = generateColumns(duals);
+        }
+        catch (PricingInterrupted const&)
+        {
+            // The search for paths that pricing hides prices graph models itself: it ran into the
+            // time limit.
+            timeLimit = true;
+            break;
+        }
         timer.add(Timer::Type::PR, secondsSince(pricingStart));
         if (pricer.interrupted())
         {

@@ -85,6 +85,14 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
             printStatus(0, true);
         for (unsigned step = 0; step < maxSteps; ++step)
         {
+            if (Timer::limitReached(start, settings.TimeLimit))
+            {
+                // Each step evaluates its candidates on LP clones before the master checks the
+                // time again: none is started past the limit.
+                printStatus(step, true);
+                status = Status::TimeLimitReached;
+                break;
+            }
             std::vector<BranchDecision> decisions = brancher->getDiveDecisions(lp, 1);
             BranchDecision decision = decisions.front();
             Brancher::addBranchRow(lp, decision, dataMapper, graphModels);

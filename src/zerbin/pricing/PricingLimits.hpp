@@ -85,14 +85,20 @@ private:
     std::atomic<std::int64_t> charged_{0};
 };
 
-/// Counts the work of one thread of a pricing call: labels created, labels read over an edge,
-/// pairs joined. Every checkInterval units (or once a megabyte of new labels and paths is pending)
-/// it charges their memory and asks the deadline, so the clock is read once per few thousand labels. An optional budget of work units (a fixed
-/// count, so that what it decides never depends on timing) throws WorkBudgetSpent once exceeded.
+/// Counts the work of one thread of a pricing call: labels created, labels read over an edge, label
+/// stores scanned by dominance tests (by their size), pairs joined. Every checkInterval units (or
+/// once a megabyte of new labels and paths is pending) it charges their memory and asks the
+/// deadline, so the clock is read once per few thousand labels. An optional budget of work units (a
+/// fixed count, so that what it decides never depends on timing) throws WorkBudgetSpent once
+/// exceeded.
 class WorkMeter
 {
 public:
     static constexpr std::uint64_t checkInterval = 4096;
+    /// A dominance test against a label store counts one unit per this many stored labels: the
+    /// store's scan and the insertion of a new label grow with its size, and on wide windows they
+    /// take most of a search's time.
+    static constexpr std::size_t storedLabelsPerUnit = 8;
     static constexpr std::int64_t flushBytes = std::int64_t{1} << 20;
 
     WorkMeter(PricingLimits const* limits, LabelMemoryCharge* memory, std::size_t bytesPerLabel)
@@ -107,6 +113,8 @@ public:
         if (work_ >= nextCheck_)
             checkpoint();
     }
+    /// A dominance test against a store of `stored` labels.
+    void dominanceTest(std::size_t stored) { work(stored / storedLabelsPerUnit); }
     /// A label created and kept: one unit of work and its memory.
     void label()
     {

@@ -54,8 +54,13 @@ class Logger;
 /// one direction.
 ///
 /// Each call is answered by the task schedule or by label setting, whichever did less counted work
-/// when last measured; every few calls the other method is tried again (a probe), with the work of
-/// the method in use as its budget, so that a losing probe costs at most about one call.
+/// when last measured; now and then the other method is tried again (a probe) with a budget of
+/// counted work: at most the work of the method in use in its last call (finishing within it shows
+/// the probed method cheaper, and it takes over), and at most what the calls since the last probes
+/// have earned: every call's work earns a ninth of itself, converted between the two methods' units
+/// at the ratio least favourable to probing, and every probe spends what it may cost. So probes
+/// never cost more than a tenth of the counted work of all calls, but for the first measurement of
+/// label setting, right after the schedule's first call, which may cost as much as that call.
 ///
 /// Exactness guards beyond the plain schedule:
 ///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
@@ -102,19 +107,25 @@ public:
     static constexpr std::int64_t maxBucketsPerVertex = 1024;
     /// Calls of the schedule with less counted work than this are not compared with label setting:
     /// they cost little either way.
-    static constexpr std::uint64_t minChooseWork = 20000;
+    static constexpr std::uint64_t minChooseWork = 160000;
     /// Units of label-setting work that take as long as one unit of the schedule's work (measured
-    /// on the Solomon pricing graphs, bench/README.md): budgets and comparisons convert with it.
-    static constexpr std::uint64_t scheduleWorkScale = 8;
+    /// on the Solomon pricing graphs, bench/README.md): the two methods' calls compare with it.
+    static constexpr std::uint64_t scheduleWorkScale = 1;
+    /// The least and the most label-setting units that one schedule unit took on those graphs
+    /// (bench/README.md): what probes may spend converts with whichever makes them cheaper.
+    static constexpr double scheduleWorkScaleLow = 0.5;
+    static constexpr double scheduleWorkScaleHigh = 8.0;
+    /// Probes cost at most this share (1/probeShare) of the counted work of all calls.
+    static constexpr std::uint64_t probeShare = 10;
     /// Calls between two probes of the method not in use (doubling while it keeps losing).
     static constexpr std::uint64_t minProbeInterval = 4;
     static constexpr std::uint64_t maxProbeInterval = 64;
     /// Work counted for each bucket task beyond its labels: releasing dependents over every edge of
     /// the vertex, claiming, queueing.
-    static constexpr std::uint64_t taskWork = 16;
+    static constexpr std::uint64_t taskWork = 128;
     /// Mean counted work per task from which tasks go to the pool rather than run on the thread
     /// that schedules them: well above the cost of handing a task to a worker and back.
-    static constexpr std::uint64_t pooledTaskWork = 2000;
+    static constexpr std::uint64_t pooledTaskWork = 16000;
 
     enum class TaskType : std::int32_t
     {
@@ -139,6 +150,8 @@ public:
         bool chosenLabelSetting = false;  // ... because it did less work when last measured
         bool probe = false;               // the last call tried the method not in use
         bool probeSpent = false;          // ... which ran over its budget and was abandoned
+        std::uint64_t probeBudget = 0;    // ... the work it was allowed
+        std::uint64_t probeWork = 0;      // ... and the work it counted (past the budget: abandoned)
         std::uint64_t work = 0;           // work counted by the method that answered the last call
         std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
         std::uint64_t probes = 0;         // probes so far
@@ -308,6 +321,10 @@ private:
     void releaseLabels() noexcept;
     [[nodiscard]] bool scheduleComplete() const;
     void fallBack(std::optional<std::uint64_t> budget = std::nullopt);
+    [[nodiscard]] std::uint64_t comparedWork() const;
+    [[nodiscard]] std::optional<std::uint64_t> probeBudget() const;
+    void earn(bool labelSetting, std::uint64_t work);
+    void spend(bool labelSetting, std::uint64_t work);
     void runBuckets();
     [[nodiscard]] std::uint64_t countWork(std::uint64_t units);
 
@@ -345,6 +362,8 @@ private:
     std::uint64_t labelWork_ = 0;
     std::uint64_t callsSinceProbe_ = 0;
     std::uint64_t probeInterval_ = minProbeInterval;
+    double probeCredit_ = 0.0;                // work of calls less probeShare - 1 times that of probes (label-setting units)
+    bool labelSettingTried_ = false;          // label setting has been probed
     std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
     std::vector<int> forwardInitial_;         // the counters as counted, copied into place per call
     std::vector<int> backwardInitial_;
@@ -399,6 +418,7 @@ std::unique_ptr<RcsppInterface> makeRcspp(Logger& logger, concurrency::ThreadPoo
 }
 }  // namespace zerbin
 
+#include "pricing/RcsppChoice.hpp"
 #include "pricing/RcsppGrid.hpp"
 #include "pricing/RcsppSchedule.hpp"
 #include "pricing/RcsppTasks.hpp"

@@ -15,6 +15,7 @@
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
+#include "pricing/StallingCycles.hpp"
 #include "pricing/WalkCheck.hpp"
 
 #include <algorithm>
@@ -51,10 +52,12 @@ class Logger;
 /// Exactness guards beyond the plain algorithm: vertex windows are read
 /// from one copy (the out-adjacency values); vertices with an empty window are not entered; when
 /// resource 0 can shrink along an edge (negative consumption) the search runs forward only and
-/// splicing drops its order-based early breaks; a call in which a cycle that no bounded resource
-/// grows along has negative reduced cost is refused with std::domain_error (the pricing problem is
-/// unbounded and the search would not end), as is, at initialize(), a graph with shrinking
-/// consumptions and a cycle along which resource 0 does not grow in total.
+/// splicing drops its order-based early breaks; a search that closes a cycle of negative reduced
+/// cost along which no bounded resource grows refuses the call with std::domain_error when some walk
+/// that keeps every rule can go round that cycle without end on its way to the sink (the pricing
+/// problem is unbounded), and otherwise drops the label that closed it (no such walk reaches the
+/// sink from there); at initialize(), a graph with shrinking consumptions and a cycle along which
+/// resource 0 does not grow in total is refused.
 ///
 /// Limits: each search and each join task counts its work; every few thousand units it asks the
 /// solve's deadline (PricingInterrupted once it has passed) and charges the new labels and paths
@@ -82,7 +85,8 @@ public:
           sourceTargets(graphSupport.sourceTargets), bestCost(graphSupport.bestCost),
           labelBound(graphSupport.bestCost.load()), hardRules(hardRules), updateRules(updateRules),
           dominanceTypesForward(dominanceTypesForward), dominanceTypesBackward(dominanceTypesBackward),
-          numResources(Label::isDynamic ? numResources : Label::numStaticResources), multiThreading(multiThreading)
+          numResources(Label::isDynamic ? numResources : Label::numStaticResources), multiThreading(multiThreading),
+          cycles_(graph, graphSupport, this->hardRules, this->updateRules, usable_, this->numResources)
     {
     }
 
@@ -95,7 +99,6 @@ public:
         unsigned const t = sink();
         if (!usable_[s] || !usable_[t])
             return;
-        checkStallingCycles();
         try
         {
             searchAndSplice();
@@ -199,15 +202,17 @@ public:
         for (auto& labels : backwardLabels)
             labels.clear();
         memory_.release();
+        cycles_.reset();
         labelBound.store(bestCost.load(std::memory_order_relaxed), std::memory_order_relaxed);
         targetDual = graphSupport.getTargetDual(0);
     }
 
-    /// Limits the work of each search and of each splice task to `units` (counted, so the outcome
-    /// never depends on timing); a call over it throws WorkBudgetSpent. None by default.
+    /// Limits the work of a call to `units` (counted, so the outcome never depends on timing): each
+    /// search gets half, and the splice tasks share what the searches left; a call over its share
+    /// throws WorkBudgetSpent. None by default.
     void setWorkBudget(std::optional<std::uint64_t> units) { workBudget_ = units; }
-    /// Work counted in the last call: labels created and read over edges, pairs joined. The same
-    /// for the same graph and duals, whatever the threads.
+    /// Work counted in the last call: labels created and read over edges, stores scanned by
+    /// dominance tests, pairs joined. The same for the same graph and duals, whatever the threads.
     [[nodiscard]] std::uint64_t lastWork() const noexcept { return lastWork_; }
     /// Label memory this pricer holds now (bytes, as counted against the budget).
     [[nodiscard]] std::int64_t labelMemory() const noexcept { return memory_.charged(); }
@@ -286,63 +291,25 @@ private:
         }
     }
 
-    /// True when the weighted graph (per vertex: (head, weight) pairs) has a cycle of negative total
-    /// weight: Bellman-Ford by passes from all vertices at once; a vertex queued in more than n + 1
-    /// passes lies behind a negative cycle.
-    static bool hasNegativeCycle(std::vector<std::vector<std::pair<unsigned, std::int64_t>>> const& adjacency)
-    {
-        std::size_t const n = adjacency.size();
-        std::vector<std::int64_t> dist(n, 0);
-        std::vector<std::size_t> passes(n, 0);
-        std::vector<char> queued(n, 1);
-        std::deque<unsigned> queue;
-        for (std::size_t v = 0; v < n; ++v)
-            queue.push_back(static_cast<unsigned>(v));
-        while (!queue.empty())
-        {
-            unsigned const v = queue.front();
-            queue.pop_front();
-            queued[v] = 0;
-            for (auto const& [w, weight] : adjacency[v])
-            {
-                std::int64_t const candidate = dist[v] + weight;
-                if (candidate < dist[w])
-                {
-                    dist[w] = candidate;
-                    if (!queued[w])
-                    {
-                        if (++passes[w] > n + 1)
-                            return true;
-                        queued[w] = 1;
-                        queue.push_back(w);
-                    }
-                }
-            }
-        }
-        return false;
-    }
-
-    /// Finds whether resource 0 can shrink along an edge, and which edges of the graph lie on cycles
-    /// along which no bounded resource grows ("stalling" cycles). Labels may run around such a cycle
-    /// forever once its reduced cost is negative, so solve() checks them before every search; with
-    /// shrinking consumptions a cycle along which resource 0 does not grow in total is refused here.
+    /// Finds whether resource 0 can shrink along an edge, and which edges of the graph may lie on
+    /// cycles along which no bounded resource grows ("stalling" cycles). Labels may run round such a
+    /// cycle forever once its reduced cost is negative, so the searches watch labels made over these
+    /// edges; with shrinking consumptions a cycle along which resource 0 does not grow in total is
+    /// refused here.
     void analyseGrowth();
 
     /// Usable vertices that a source-to-sink walk can pass: reached from the source and reaching
     /// the sink over the edges the searches take (GraphSupport::cutAtEnds).
     std::vector<char> onRoutes() const;
 
-    /// Refuses a pricing call in which a stalling cycle has negative reduced cost: the pricing
-    /// problem is then unbounded (walks may repeat the cycle at no resource cost).
-    void checkStallingCycles();
+    /// For a label `next` made from `stored` over a stalling edge: true when it closes a cycle of
+    /// negative reduced cost (an earlier label of its chain sits at its vertex with the same values)
+    /// that no walk can exploit, so that it leads nowhere; throws std::domain_error when some walk can
+    /// go round that cycle without end and reach the sink (the pricing problem is unbounded).
+    template <Direction D> bool closesHarmlessCycle(Label const& stored, Label const& next);
 
-    struct StallEdge
-    {
-        unsigned tail;
-        unsigned head;
-        std::int64_t const* reducedCost;
-    };
-    std::vector<StallEdge> stallEdges_;
+    /// Per edge id: the edge may lie on a stalling cycle.
+    std::vector<char> stallingEdge_;
 
     /// Resource-0 value that divides the searches: the middle of the source's lower and the sink's
     /// upper value. Without an owner of resource 0, or when resource 0 can shrink, the forward
@@ -399,8 +366,10 @@ private:
     {
         WorkMeter forwardMeter(graphSupport.limits, &memory_, bytesPerLabel());
         WorkMeter backwardMeter(graphSupport.limits, &memory_, bytesPerLabel());
-        forwardMeter.setBudget(workBudget_);
-        backwardMeter.setBudget(workBudget_);
+        std::optional<std::uint64_t> const half =
+            workBudget_ ? std::optional<std::uint64_t>(*workBudget_ / 2) : std::nullopt;
+        forwardMeter.setBudget(half);
+        backwardMeter.setBudget(half);
         bool const parallel = multiThreading && !pool.isWorkerThread();
         if (parallel)
             concurrency::runBothHalves(pool, [&] { search<Direction::Forward>(forwardMeter); },
@@ -484,6 +453,7 @@ private:
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
                 continue;
             Store& store = stores[v];
+            meter.dominanceTest(store.size());
             auto const [position, fresh] = store.dominate(*label);
             if (!fresh)
                 continue;
@@ -530,8 +500,11 @@ private:
                     next.resources.fill(0);
                 updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
+                meter.dominanceTest(queuedStores[w].size());
                 auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
                 if (!fresh)
+                    continue;
+                if (!stallingEdge_.empty() && stallingEdge_[value.id] && closesHarmlessCycle<D>(stored, next))
                     continue;
                 queuedStores[w].insertKeys(queuedAt, next);
                 if constexpr (forward)
@@ -586,6 +559,7 @@ private:
     std::optional<std::uint64_t> workBudget_;
     std::uint64_t lastWork_ = 0;
     std::vector<char> usable_;
+    StallingCycles<Graph, Label, HardRules, UpdateRules> cycles_;
     Owner owner_;
     bool monotone_ = true;
     bool forwardOnly_ = false;

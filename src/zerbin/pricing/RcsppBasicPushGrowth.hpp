@@ -1,18 +1,59 @@
 #pragma once
 
 // How resources grow along the label-setting pricer's graph (RcsppBasicPush.hpp): edges on which
-// resource 0 can shrink, and cycles along which no bounded resource grows, checked before each call.
+// resource 0 can shrink, and cycles along which no bounded resource grows, which the searches watch.
 
 #include "pricing/RcsppBasicPush.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace zerbin
 {
+namespace pricing_detail
+{
+/// True when the weighted graph (per vertex: (head, weight) pairs) has a cycle of negative total
+/// weight: Bellman-Ford by passes from all vertices at once; a vertex queued in more than n + 1
+/// passes lies behind a negative cycle.
+inline bool hasNegativeCycle(std::vector<std::vector<std::pair<unsigned, std::int64_t>>> const& adjacency)
+{
+    std::size_t const n = adjacency.size();
+    std::vector<std::int64_t> dist(n, 0);
+    std::vector<std::size_t> passes(n, 0);
+    std::vector<char> queued(n, 1);
+    std::deque<unsigned> queue;
+    for (std::size_t v = 0; v < n; ++v)
+        queue.push_back(static_cast<unsigned>(v));
+    while (!queue.empty())
+    {
+        unsigned const v = queue.front();
+        queue.pop_front();
+        queued[v] = 0;
+        for (auto const& [w, weight] : adjacency[v])
+        {
+            std::int64_t const candidate = dist[v] + weight;
+            if (candidate < dist[w])
+            {
+                dist[w] = candidate;
+                if (!queued[w])
+                {
+                    if (++passes[w] > n + 1)
+                        return true;
+                    queued[w] = 1;
+                    queue.push_back(w);
+                }
+            }
+        }
+    }
+    return false;
+}
+}  // namespace pricing_detail
+
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
 void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::analyseGrowth()
 {
@@ -20,10 +61,11 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     std::size_t const n = graph.out_adjacency.size();
     bool anyNegative = false;
     monotone_ = true;
-    stallEdges_.clear();
+    stallingEdge_.clear();
+    cycles_.setBounded(boundedRes);
     std::vector<std::vector<std::pair<unsigned, std::int64_t>>> growth0(n);
     std::vector<std::vector<unsigned>> stalling(n);
-    std::vector<std::vector<std::int64_t const*>> stallingCosts(n);
+    std::vector<std::vector<unsigned>> stallingIds(n);
     for (std::size_t v = 0; v < n; ++v)
     {
         if (!usable_[v])
@@ -48,7 +90,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
             if (!grows)
             {
                 stalling[v].push_back(edge.target_id);
-                stallingCosts[v].push_back(&edge.value.reducedCost);
+                stallingIds[v].push_back(static_cast<unsigned>(edge.value.id));
             }
             growth0[v].emplace_back(edge.target_id, g0);
         }
@@ -61,7 +103,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         for (auto& list : growth0)
             for (auto& [w, g] : list)
                 g = g * scale - 1;
-        if (hasNegativeCycle(growth0))
+        if (pricing_detail::hasNegativeCycle(growth0))
             throw std::domain_error("Label setting cannot price this graph: resource 0 does not grow along one "
                                     "of its cycles, so labels could become cheaper forever");
         return;
@@ -88,7 +130,11 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         if (indegree[v] > 0)
             for (std::size_t i = 0; i < stalling[v].size(); ++i)
                 if (indegree[stalling[v][i]] > 0)
-                    stallEdges_.push_back({static_cast<unsigned>(v), stalling[v][i], stallingCosts[v][i]});
+                {
+                    if (stallingEdge_.size() <= stallingIds[v][i])
+                        stallingEdge_.resize(graph.edge_index.size(), 0);
+                    stallingEdge_[stallingIds[v][i]] = 1;
+                }
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
@@ -132,14 +178,31 @@ std::vector<char> RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRu
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
-void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::checkStallingCycles()
+template <Direction D>
+bool RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::closesHarmlessCycle(
+    Label const& stored, Label const& next)
 {
-    if (stallEdges_.empty())
-        return;
-    std::vector<std::vector<std::pair<unsigned, std::int64_t>>> adjacency(graph.out_adjacency.size());
-    for (auto const& edge : stallEdges_)
-        adjacency[edge.tail].emplace_back(edge.head, *edge.reducedCost);
-    if (hasNegativeCycle(adjacency))
+    // Along a chain the values only move one way (up forward, down backward), so the labels with
+    // next's values form its last links, and no vertex repeats among them before next (a repeat is
+    // caught when it is made).
+    Label const* ancestor = nullptr;
+    for (Label const* link = &stored; link != nullptr && cycles_.same(link->resources, next.resources);
+         link = link->parent)
+        if (link->vertex == next.vertex)
+        {
+            ancestor = link;
+            break;
+        }
+    if (ancestor == nullptr || next.cost >= ancestor->cost)
+        return false;  // no cycle, or one that does not pay: dominance deals with it
+    std::vector<unsigned> cycle{static_cast<unsigned>(next.edge)};
+    for (Label const* link = &stored; link != ancestor; link = link->parent)
+        cycle.push_back(static_cast<unsigned>(link->edge));
+    // Forward chains run against the walk; backward ones along it.
+    if constexpr (D == Direction::Forward)
+        std::reverse(cycle.begin(), cycle.end());
+    if (cycles_.unbounded(std::move(cycle)))
         throw std::domain_error("Pricing is unbounded: a cycle of negative reduced cost consumes no resource");
+    return true;
 }
 }  // namespace zerbin

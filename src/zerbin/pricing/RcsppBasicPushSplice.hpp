@@ -30,12 +30,16 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         found.clear();
     std::int64_t const cutAtStart = bestCost.load(std::memory_order_relaxed);
     std::size_t const tasks = std::min<std::size_t>(n, spliceTasks);
+    // A budget of the call: the tasks share what the searches left of it.
+    std::optional<std::uint64_t> share;
+    if (workBudget_)
+        share = (*workBudget_ - std::min(*workBudget_, lastWork_)) / std::max<std::size_t>(tasks, 1);
     std::vector<SpliceScope> scopes;
     scopes.reserve(tasks);
     for (std::size_t t = 0; t < tasks; ++t)
     {
         scopes.push_back(SpliceScope{cutAtStart, WorkMeter(graphSupport.limits, &memory_, 0)});
-        scopes.back().meter.setBudget(workBudget_);
+        scopes.back().meter.setBudget(share);
     }
     auto const run = [this, n, tasks, &scopes](std::size_t t) {
         for (std::size_t v = t; v < n; v += tasks)

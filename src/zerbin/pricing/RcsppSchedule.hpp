@@ -1,12 +1,10 @@
 #pragma once
 
-// The bucket pricer's calls (Rcspp.hpp): the choice between its task schedule and label setting by
-// counted work, and the loop that runs bucket tasks as their dependencies finish and commits them in
-// the order they became ready (after Sadykov, Uchoa & Pessoa 2021).
+// The bucket pricer's task schedule (Rcspp.hpp): the loop that runs bucket tasks as their
+// dependencies finish and commits them in the order they became ready (after Sadykov, Uchoa &
+// Pessoa 2021), and the hand-over to label setting.
 
 #include "pricing/Rcspp.hpp"
-
-#include "pricing/BucketTally.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -17,117 +15,6 @@
 namespace zerbin
 {
 // ================================================================================= scheduling
-
-template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
-          class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::solve()
-{
-    if (!initialized)
-        initialize();
-    stats_.tasks = 0;
-    stats_.lateSplices = 0;
-    stats_.fellBack = false;
-    stats_.chosenLabelSetting = false;
-    stats_.probe = false;
-    stats_.probeSpent = false;
-    stats_.work = 0;
-    targetDual = support.getTargetDual(0);
-    if (alwaysFallBack_ || source() == sink())
-    {
-        fallBack();
-        stats_.work = fallback_->lastWork();
-        return;
-    }
-    bool const probe = ++callsSinceProbe_ >= probeInterval_;
-    bool const labelSetting = preferLabelSetting_ != probe;
-    stats_.tally = TallyRecord{};
-    stats_.tally.probeOfSchedule = probe && !labelSetting;
-    stats_.tally.probeOfLabelSetting = probe && labelSetting;
-    TallyCall const tally(stats_);
-    std::optional<std::uint64_t> budget;
-    if (probe)
-    {
-        stats_.probe = true;
-        ++stats_.probes;
-        callsSinceProbe_ = 0;
-        // The budget is the work of the method in use, in the probed method's units.
-        if (labelSetting && bucketWork_ > 0)
-            budget = bucketWork_ * scheduleWorkScale;
-        else if (!labelSetting && labelWork_ > 0)
-            budget = std::max<std::uint64_t>(1, labelWork_ / scheduleWorkScale);
-    }
-    bool spent = false;
-    if (labelSetting)
-    {
-        stats_.chosenLabelSetting = true;
-        try
-        {
-            fallBack(budget);
-            labelWork_ = fallback_->lastWork();
-            stats_.work = labelWork_;
-        }
-        catch (WorkBudgetSpent const&)
-        {
-            spent = true;
-            support.clear();
-            stats_.chosenLabelSetting = false;
-            stats_.fellBack = false;
-        }
-    }
-    if (!labelSetting || spent)
-    {
-        workBudget_ = labelSetting ? std::nullopt : budget;
-        try
-        {
-            runBuckets();
-            workBudget_.reset();
-            if (!stats_.fellBack)
-            {
-                bucketWork_ = scheduleWork_;
-                stats_.work = bucketWork_;
-            }
-        }
-        catch (WorkBudgetSpent const&)
-        {
-            workBudget_.reset();
-            spent = true;
-            support.clear();
-            fallBack();
-            labelWork_ = fallback_->lastWork();
-            stats_.work = labelWork_;
-        }
-        catch (...)
-        {
-            workBudget_.reset();
-            throw;
-        }
-    }
-    stats_.probeSpent = spent;
-    stats_.tally.spent = spent;
-    stats_.tally.labelSetting = stats_.fellBack;
-    stats_.tally.work = stats_.work;
-    if (bucketWork_ == 0)
-        return;  // the schedule has not answered a call yet: nothing to compare
-    if (!probe)
-    {
-        // Between probes the method in use is only measured. Calls of the schedule this small cost
-        // little either way: the schedule keeps them, without probes.
-        if (!preferLabelSetting_ && bucketWork_ < minChooseWork)
-            callsSinceProbe_ = 0;
-        else if (labelWork_ == 0)
-            callsSinceProbe_ = probeInterval_;  // measure label setting on the next call
-        return;
-    }
-    // A probe that finished within its budget did less work than the method in use: it takes over.
-    // One over its budget lost, and the next probe waits twice as long.
-    if (spent)
-        probeInterval_ = std::min(2 * probeInterval_, maxProbeInterval);
-    else
-    {
-        preferLabelSetting_ = labelSetting;
-        probeInterval_ = minProbeInterval;
-    }
-}
 
 /// One call priced by the task schedule (or handed to label setting where the schedule cannot
 /// price it exactly or cheaply).

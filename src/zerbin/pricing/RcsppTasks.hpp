@@ -184,11 +184,14 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
         std::uint32_t const row = store.rowOf(batch[i].resources[0]);
         std::unique_lock lock(store.buckets.rowLock(row));
         for (; i < batch.size() && store.rowOf(batch[i].resources[0]) == row; ++i)
+        {
+            meter.dominanceTest(store.size());
             if (auto [position, fresh] = store.dominate(batch[i]); fresh)
             {
                 meter.label();
                 store.insert(position, std::move(batch[i]));
             }
+        }
     }
 }
 

@@ -167,6 +167,68 @@ TEST(BucketDeterminism, ChoiceSequenceFollowsCountedWork)
         EXPECT_TRUE(busy[call] == reference[call]) << "call " << call;
 }
 
+/// Probes never cost more than a tenth of the counted work of all calls: at every call, nine times
+/// the work of the probes so far (a schedule unit taken as the most label-setting units it may
+/// cost) is at most the work of the calls that answered (a schedule unit taken as the least), give
+/// or take the one task by which an abandoned probe of the schedule may end past its budget and
+/// label setting's first measurement.
+template <class Graph> void probesCostATenth(Layout layout, unsigned seed)
+{
+    using Pricer = typename decltype(makePricer(std::declval<GraphSupport<Graph>&>(), bucketPool(1)))::element_type;
+    constexpr double low = Pricer::scheduleWorkScaleLow;
+    constexpr double high = Pricer::scheduleWorkScaleHigh;
+    constexpr auto others = static_cast<double>(Pricer::probeShare - 1);
+    std::mt19937 rng(seed);
+    RandomShape shape = bigShape();
+    shape.minVertices = 45;
+    shape.maxVertices = 45;
+    BucketInstance inst = randomInstance(rng, layout, shape);
+    auto graph = buildGraph<Graph>(inst);
+    auto st = sourceTargetsOf(inst);
+    GraphSupport<Graph> support(bucketLogger(), *graph, st);
+    auto pricer = makePricer(support, bucketPool(1));
+    pricer->initialize();
+    std::vector<double> const baseDuals = inst.vertexDuals;
+    double answered = 0.0;
+    double probed = 0.0;
+    double overshoot = 0.0;
+    bool labelSettingMeasured = false;
+    int probes = 0;
+    for (int call = 0; call < 400; ++call)
+    {
+        for (std::size_t v = 0; v < baseDuals.size(); ++v)
+            inst.vertexDuals[v] = baseDuals[v] * (0.5 + 0.06 * ((call * 7 + static_cast<int>(v)) % 13));
+        priceOnce(*pricer, support, inst);
+        auto const& stats = pricer->statistics();
+        bool const ofSchedule = stats.tally.probeOfSchedule;
+        if (stats.probe && !ofSchedule && !labelSettingMeasured)
+        {
+            // Label setting's first measurement, right after the schedule's first call, may cost
+            // as much as that call.
+            EXPECT_LE(stats.probeWork, stats.probeBudget);
+            labelSettingMeasured = true;
+        }
+        else if (stats.probe)
+        {
+            ++probes;
+            probed += static_cast<double>(stats.probeWork) * (ofSchedule ? high : 1.0);
+            if (stats.probeWork > stats.probeBudget)
+            {
+                EXPECT_TRUE(ofSchedule && stats.probeSpent) << "call " << call;
+                overshoot = std::max(overshoot, static_cast<double>(stats.probeWork - stats.probeBudget) * high);
+            }
+        }
+        if (!stats.probe || stats.probeSpent)
+            answered += static_cast<double>(stats.work) * (stats.fellBack ? 1.0 : low);
+        EXPECT_LE(others * probed, answered + others * overshoot) << "call " << call;
+    }
+    std::cout << "[ probes ] " << probes << " in 400 calls\n";
+    EXPECT_GT(probes, 3);
+}
+
+TEST(BucketChoice, ProbesCostAtMostATenthNGVVE) { probesCostATenth<GraphNGVVE>(Layout::NGVVE, 77); }
+TEST(BucketChoice, ProbesCostAtMostATenthNVEGV) { probesCostATenth<GraphNVEGV>(Layout::NVEGV, 78); }
+
 /// A call of the task schedule with more than a few thousand units of work.
 template <class Graph> BucketInstance scheduleInstance(Layout layout)
 {

@@ -1,0 +1,203 @@
+"""Cycles that consume no resource, on graphs that several subproblems share: where no walk that keeps
+the resource rules can go round such a cycle again and again (it can reach the cycle, or leave it for
+its target, only past a bound), the model is solved, never refused as unbounded in pricing, and its
+optimum is the brute-force one over the walks the rules allow, however much the rows reward the cycle.
+
+The walks are found on the explicit resource states (vertex and resource values): a walk that could
+repeat a cycle shows as a cycle among the states that lie on some source-to-target walk, and a model
+with one is not drawn."""
+
+import random
+
+import pytest
+
+import bruteforce
+import property_models
+import zerbin
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+MAX_WALKS = 300
+NUM_SEEDS = 500
+
+
+def _rules(graph):
+    """Per resource: (consumption kind, consumption list, lower(v), upper(v))."""
+    rules = []
+    for resource in graph["resources"]:
+        kind, consumption, bounds = resource[0], resource[1], resource[2]
+        if bounds == "G":
+            rules.append((kind, consumption, lambda v: 0, lambda v, cap=resource[3]: cap))
+        else:
+            rules.append((kind, consumption, lambda v, low=resource[3]: low[v], lambda v, up=resource[4]: up[v]))
+    return rules
+
+
+def finite_walks(graph, source, target):
+    """Every walk of a subproblem on a graph with resources (it leaves its source, never comes back to
+    it and ends at its first arrival at its target), or None when some walk could go round a cycle
+    without end (or there are too many walks)."""
+    rules = _rules(graph)
+    outgoing = {}
+    for index, (tail, head) in enumerate(graph["edges"]):
+        if head != source and tail != target:
+            outgoing.setdefault(tail, []).append((index, head))
+    start = (source, tuple(lower(source) for _, _, lower, _ in rules))
+    successors = {}
+    stack = [start]
+    while stack:
+        state = stack.pop()
+        if state in successors:
+            continue
+        successors[state] = []
+        vertex, values = state
+        if vertex == target and state != start:
+            continue
+        for index, head in outgoing.get(vertex, []):
+            new_values = []
+            for (kind, consumption, lower, upper), value in zip(rules, values):
+                used = value + (consumption[vertex] if kind == "V" else consumption[index])
+                if used > upper(head):
+                    break
+                new_values.append(max(lower(head), used))
+            else:
+                successors[state].append((index, (head, tuple(new_values))))
+                stack.append((head, tuple(new_values)))
+    # The states from which the target can be reached, by fixed point.
+    useful = {s for s in successors if s[0] == target and s != start}
+    changed = True
+    while changed:
+        changed = False
+        for state, nexts in successors.items():
+            if state not in useful and any(n in useful for _, n in nexts):
+                useful.add(state)
+                changed = True
+    walks = []
+
+    def paths(state, on_path, walk):
+        if state[0] == target and state != start:
+            walks.append(tuple(walk))
+            return True
+        for index, nxt in successors[state]:
+            if nxt not in useful:
+                continue
+            if nxt in on_path:
+                return False  # a cycle of states on a source-to-target walk: walks without end
+            on_path.add(nxt)
+            walk.append(index)
+            ok = paths(nxt, on_path, walk)
+            walk.pop()
+            on_path.discard(nxt)
+            if not ok or len(walks) > MAX_WALKS:
+                return False
+        return True
+
+    if start in useful and not paths(start, {start}, []):
+        return None
+    return walks
+
+
+def optimum(model, monkeypatch):
+    """bruteforce.optimum over the walks of finite_walks."""
+    monkeypatch.setattr(bruteforce, "enumerate_walks", finite_walks)
+    return bruteforce.optimum(model)
+
+
+def solve_and_check(model, monkeypatch):
+    expected = optimum(model, monkeypatch)
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check(model, expected, result)
+    assert not failures, "%s\nexpected %s\nsolver %s\n%s" % (failures, expected[:2], result,
+                                                          property_models.snippet(model))
+    return expected
+
+
+# ----------------------------------------------------------------------------------------------------
+# The shared graph of the report: the cycle 3 -> 4 -> 3 consumes nothing; walks 0 -> 1 reach it with at
+# least 3 of the capacity 4 used and leave it for 1 only with at most 1 used, and walks 4 -> 0 may not
+# come back to their source 4.
+
+REPORTED_GRAPH = {
+    "n": 5,
+    "edges": [[4, 3], [3, 4], [0, 2], [1, 2], [2, 1], [2, 3], [3, 2], [4, 0]],
+    "costs": [1.0, 1.0, 2.0, 4.0, 0.0, 3.0, 3.0, 1.0],
+    "resources": [["E", [0, 0, 1, 2, 2, 2, 1, 2], "G", 4]],
+}
+
+
+def reported_model(terms):
+    """The report's subproblems (4 -> 0 twice, 0 -> 1 once) and a row that rewards the cycle through
+    the given terms, with a costly variable that can satisfy it instead."""
+    subproblems = [{"graph": 0, "source": 4, "target": 0, "obj": 0.0, "lb": 0, "ub": 2, "domain": "I"},
+                   {"graph": 0, "source": 4, "target": 0, "obj": 0.0, "lb": 0, "ub": 2, "domain": "I"},
+                   {"graph": 0, "source": 0, "target": 1, "obj": 0.0, "lb": 1, "ub": 1, "domain": "I"}]
+    return {"graphs": [REPORTED_GRAPH], "subproblems": subproblems,
+            "variables": [{"obj": 10.0, "lb": 0.0, "ub": 5.0, "domain": "I"}],
+            "rows": [{"terms": terms + [("x", 0, 1.0)], "sense": ">=", "rhs": 2.0, "lazy": False}],
+            "settings": {}}
+
+
+@pytest.mark.parametrize("terms", [
+    [("e", 0, 0, 1.0)],
+    [("e", 0, 1, 1.0)],
+    [("v", 0, 3, 1.0)],
+    [("v", 0, 4, 1.0), ("v", 0, 3, 1.0)],
+    [("e", 0, 0, 3.0), ("e", 0, 1, 2.0), ("v", 0, 2, 0.5)],
+], ids=["edge 4-3", "edge 3-4", "vertex 3", "both vertices", "mixed"])
+def test_the_reported_shared_graph_is_solved(terms, monkeypatch):
+    expected = solve_and_check(reported_model(terms), monkeypatch)
+    assert expected[0] == "optimal"
+
+
+# ----------------------------------------------------------------------------------------------------
+# Random shared graphs whose resources often consume nothing, with rows that reward vertices and
+# edges (so cycles turn negative in pricing) and costly variables that can satisfy the rows instead.
+
+
+def _draw_resource(rng, n, m, kind, bounds):
+    consumption = [rng.choice([0, 0, 0, 1, 2, 3]) for _ in range(n if kind == "V" else m)]
+    if bounds == "G":
+        return [kind, consumption, "G", rng.randint(2, 5)]
+    lower = [rng.randint(0, 3) for _ in range(n)]
+    return [kind, consumption, "V", lower, [low + rng.randint(0, 4) for low in lower]]
+
+
+# Resource layouts: each instance type of the solver that has resources (the two-resource ones are
+# priced by the bucket pricer) and a general one.
+LAYOUTS = [
+    [("E", "G")], [("V", "G")], [("E", "V")], [("V", "V")],
+    [("V", "G"), ("E", "V")], [("E", "V"), ("V", "G")], [("E", "V"), ("E", "G"), ("V", "G")],
+]
+
+
+def draw_model(seed):
+    rng = random.Random(seed)
+    while True:
+        n = rng.randint(4, 6)
+        edges = [[u, v] for u in range(n) for v in range(n) if u != v and rng.random() < 0.45]
+        if len(edges) < 4 or max(max(e) for e in edges) != n - 1:
+            continue  # the graph's vertices are 0 to its largest end point
+        layout = LAYOUTS[seed % len(LAYOUTS)]
+        graph = {"n": n, "edges": edges,
+                 "costs": [float(rng.randint(0, 5)) for _ in edges],
+                 "resources": [_draw_resource(rng, n, len(edges), kind, bounds) for kind, bounds in layout]}
+        pairs = rng.sample([(s, t) for s in range(n) for t in range(n) if s != t], rng.randint(2, 3))
+        subproblems = [{"graph": 0, "source": s, "target": t, "obj": 0.0, "lb": rng.choice([0, 0, 1]),
+                        "ub": rng.randint(1, 2), "domain": "I"} for s, t in pairs]
+        walks = [finite_walks(graph, s, t) for s, t in pairs]
+        if any(w is None for w in walks) or not any(walks):
+            continue
+        rows, variables = [], []
+        for _ in range(rng.randint(1, 3)):
+            terms = [("v", 0, v, float(rng.randint(1, 3))) for v in rng.sample(range(n), rng.randint(1, 3))]
+            terms += [("e", 0, e, float(rng.randint(1, 3))) for e in rng.sample(range(len(edges)), rng.randint(0, 2))]
+            variables.append({"obj": float(rng.randint(8, 20)), "lb": 0.0, "ub": 3.0, "domain": "I"})
+            rows.append({"terms": terms + [("x", len(variables) - 1, 1.0)], "sense": ">=",
+                         "rhs": float(rng.randint(1, 2)), "lazy": rng.random() < 0.3})
+        return {"graphs": [graph], "subproblems": subproblems, "variables": variables, "rows": rows,
+                "settings": {"NumThreads": rng.randint(1, 2)}}
+
+
+@pytest.mark.parametrize("seed", range(NUM_SEEDS))
+def test_random_shared_graphs_match_brute_force(seed, monkeypatch):
+    solve_and_check(draw_model(seed), monkeypatch)
