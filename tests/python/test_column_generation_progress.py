@@ -191,15 +191,7 @@ def binary_cases():
         for ub in (1.0, 2.0, 3.0, math.inf):
             for obj in (-10.0, -4.5):
                 for vertex_row in (False, True):
-                    marks = ()
-                    if layout == "cycle" and ub > 2 and obj == -10.0 and not vertex_row:
-                        # The third best walk, 0-1-2-1-3, leaves vertex 1 twice; the search past the
-                        # two best walks (in the LP at their bound 1) holds a walk to the edge by
-                        # which its prefix leaves a vertex, every time it leaves that vertex.
-                        marks = pytest.mark.xfail(strict=True, reason="a walk that leaves a vertex of a fixed "
-                                                  "prefix a second time by another edge is not found behind "
-                                                  "Binary columns at their bound (needs k-best pricing)")
-                    yield pytest.param(layout, ub, obj, vertex_row, marks=marks,
+                    yield pytest.param(layout, ub, obj, vertex_row,
                                        id="%s-%s-%s%s" % (layout, ub, obj, "-row" if vertex_row else ""))
 
 
@@ -209,6 +201,108 @@ def test_binary_paths_match_brute_force(layout, ub, obj, vertex_row):
     # A row on the flow through vertex 1 (where there is one) makes the LP fractional.
     rows = [row([("v", 0, 1, 1.0)], "<=", 1.5)] if vertex_row and graph["n"] > 2 else []
     failures, result = run_against_oracle(binary_model(graph, ub, obj, rows))
+    assert failures == [], result
+
+
+# The walks 0-1-2, 0-1-1-2, 0-1-1-1-2, ...: once the best ones sit in the LP at their bound 1, the
+# next best leaves vertex 1 once more than they do.
+SELF_LOOP = {"n": 3, "edges": [(0, 1), (1, 1), (1, 2)], "costs": [1.0, 1.0, 1.0]}
+ABOVE_ZERO_AT_1 = [row([("v", 0, 1, 1.0)], ">=", 0.0)]  # reduced costs may turn negative
+# The resources of each instance type (chosen by their kinds, bounds and order; PGE and NGE differ by
+# whether reduced costs may turn negative). A second resource limits the laps round the loop.
+SELF_LOOP_TYPES = {
+    "PGE": ([("E", [1, 1, 1], "G", 20)], []),
+    "NGE": ([("E", [1, 1, 1], "G", 20)], ABOVE_ZERO_AT_1),
+    "NVE": ([("E", [1, 1, 1], "V", [0, 0, 0], [20, 20, 20])], []),
+    "NGV": ([("V", [1, 1, 1], "G", 20)], []),
+    "NVV": ([("V", [1, 1, 1], "V", [0, 0, 0], [20, 20, 20])], []),
+    "General": ([("E", [1, 1, 1], "G", 20), ("E", [0, 1, 0], "G", 4)], []),
+    "NGVVE": ([("V", [1, 1, 1], "G", 20), ("E", [1, 2, 1], "V", [0, 0, 0], [30, 9, 30])], []),
+    "NVEGV": ([("E", [1, 1, 1], "V", [0, 0, 0], [20, 20, 20]), ("V", [0, 1, 0], "G", 5)], []),
+}
+
+
+@pytest.mark.parametrize("ub", [2.0, 3.0, math.inf])
+@pytest.mark.parametrize("instance_type", list(SELF_LOOP_TYPES))
+def test_binary_walks_round_a_self_loop_match_brute_force(instance_type, ub):
+    # Only the walk 0-1-2 was found (cost -8) where the best walks give -15 (ub 2), -21 (ub 3), -36 (ub inf).
+    resources, rows = SELF_LOOP_TYPES[instance_type]
+    failures, result = run_against_oracle(binary_model(dict(SELF_LOOP, resources=resources), ub, -10.0, rows))
+    assert failures == [], result
+
+
+def draw_walk_model(seed):
+    """A small graph with resources whose walks repeat vertices (self-loops, two-cycles) and one Binary
+    subproblem with room for several walks, a negative objective and perhaps rows on its flows."""
+    for attempt in range(50):
+        rng = random.Random("binary walks %d %d" % (seed, attempt))
+        n = rng.randint(3, 5)
+        inner = range(1, n - 1)
+        edges = {(0, v) for v in range(1, n) if rng.random() < 0.6}
+        edges |= {(u, n - 1) for u in inner if rng.random() < 0.6}
+        edges |= {(v, v) for v in inner if rng.random() < 0.4}
+        for u in inner:
+            for v in inner:
+                if u < v and rng.random() < 0.5:
+                    edges |= {(u, v), (v, u)} if rng.random() < 0.6 else {rng.choice([(u, v), (v, u)])}
+        edges = sorted(edges)
+        rng.shuffle(edges)
+        m = len(edges)
+        if m == 0:
+            continue
+        costs = [rng.randint(0, 8) / 2 for _ in edges]
+        first = rng.choice(["V", "E"])
+        consumption = [rng.randint(1, 3) for _ in range(n if first == "V" else m)]
+        if rng.random() < 0.6:
+            resources = [(first, consumption, "G", rng.randint(4, 9))]
+        else:
+            lower = [0] + [rng.randint(0, 3) for _ in inner] + [0]
+            resources = [(first, consumption, "V", lower, [low + rng.randint(3, 8) for low in lower[:-1]] + [12])]
+        if rng.random() < 0.4:
+            kind = rng.choice(["V", "E"])
+            resources.append((kind, [rng.randint(0, 2) for _ in range(n if kind == "V" else m)], "G",
+                              rng.randint(2, 6)))
+            if rng.random() < 0.5:
+                resources.reverse()
+        graph = {"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": resources}
+        ub = float(rng.choice([2, 3, 4, math.inf]))
+        rows = []
+        for _ in range(rng.choice([0, 0, 1, 2])):
+            if rng.random() < 0.5 and n > 2:
+                terms = [("v", 0, rng.choice(list(inner)), rng.choice([1.0, 0.5, -1.0]))]
+            else:
+                terms = [("e", 0, rng.randrange(m), rng.choice([1.0, 2.0, -1.0]))]
+            rows.append(row(terms, rng.choice(["<=", ">="]), rng.choice([0.0, 1.0, 1.5, 2.0])))
+        model = binary_model(graph, ub, -float(rng.randint(3, 14)), rows)
+        try:
+            walks = bruteforce.enumerate_walks(graph, 0, n - 1)
+        except bruteforce.OracleLimit:
+            continue
+        if 2 <= len(walks) <= 150:
+            return model
+    raise RuntimeError("no model drawn for seed %d" % seed)
+
+
+@pytest.mark.parametrize("seed", range(200))
+def test_random_binary_walks_with_cycles_match_brute_force(seed):
+    model = draw_walk_model(seed)
+    try:
+        failures, result = run_against_oracle(copy.deepcopy(model))
+    except bruteforce.OracleLimit:
+        pytest.skip("too large for the oracle")
+    assert failures == [], (result, property_models.snippet(model))
+
+
+@pytest.mark.parametrize("ub", [2.0, 3.0, math.inf])
+@pytest.mark.parametrize("penalty", [False, True])
+def test_binary_paths_on_a_resource_free_cycle_are_the_simple_paths(ub, penalty):
+    # Without a resource no repeat of a vertex pays off: the paths of a subproblem are the simple
+    # paths (the oracle enumerates those). A row on the flow round the cycle makes branching and
+    # hop-bounded pricing likelier.
+    graph = {"n": 4, "edges": [(0, 1), (1, 2), (2, 1), (1, 3), (2, 3), (0, 2)],
+             "costs": [1.0, 0.5, 0.5, 2.0, 1.0, 2.5], "resources": []}
+    rows = [row([("e", 0, 1, 1.0), ("e", 0, 2, 1.0)], "<=", 1.5)] if penalty else []
+    failures, result = run_against_oracle(binary_model(graph, ub, -10.0, rows))
     assert failures == [], result
 
 

@@ -8,8 +8,10 @@
 // k-best method (E. L. Lawler, "A procedure for computing the K best solutions to discrete
 // optimization problems and its application to the shortest path problem", Management Science
 // 18(7), 1972). A cell of the partition fixes a prefix of edges from the source and forbids some
-// next edges, both imposed on the pricer by surcharges on edges; a walk that leaves a prefix
-// vertex a second time is held to the prefix's edge there.
+// next edges, both imposed on the pricer by surcharges on edges. Such a surcharge holds at every
+// visit of a vertex, so the partition covers the simple paths only: it serves the resource-free
+// pricer, whose paths are simple. A pricer of a graph with resources, whose walks may repeat
+// vertices, is asked instead for the best walks of the target outside the LP's columns.
 #include "bnp/Master.hpp"
 
 #include "bnp/MasterDetail.hpp"
@@ -18,6 +20,7 @@
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 namespace zerbin
@@ -51,6 +54,26 @@ public:
     std::vector<PricingPath> price(model::GraphModel& graphModel, std::vector<unsigned> const& surcharged = {},
                                    double surcharge = 0.0)
     {
+        setUp(graphModel, surcharged, surcharge);
+        graphModel.pricer->solve();
+        return sortedPaths(graphModel);
+    }
+
+    /// The graph model's walks to the target outside `excluded`, least reduced cost first; nothing
+    /// when its pricer has no such search.
+    std::optional<std::vector<PricingPath>> priceExcluding(model::GraphModel& graphModel,
+                                                           std::vector<std::vector<unsigned>> const& excluded,
+                                                           std::uint64_t targetIndex)
+    {
+        setUp(graphModel, {}, 0.0);
+        if (!graphModel.pricer->solveExcluding(excluded, static_cast<std::size_t>(targetIndex)))
+            return std::nullopt;
+        return sortedPaths(graphModel);
+    }
+
+private:
+    void setUp(model::GraphModel& graphModel, std::vector<unsigned> const& surcharged, double surcharge)
+    {
         auto& terms = rows.records[surchargeRow].graphExprs[graphModel.graph->graphId].edgeTerms;
         terms.clear();
         for (unsigned const e : surcharged)
@@ -62,14 +85,16 @@ public:
         graphModel.pricer->getPaths().clear();
         pricer.updateCost(graphModel, rowDuals, rows, phaseOne, true);
         graphModel.pricer->clearGraphSupport();
-        graphModel.pricer->solve();
+    }
+
+    static std::vector<PricingPath> sortedPaths(model::GraphModel const& graphModel)
+    {
         std::vector<PricingPath> paths = graphModel.pricer->getPaths();
         std::stable_sort(paths.begin(), paths.end(),
                          [](PricingPath const& a, PricingPath const& b) { return a.reducedCost < b.reducedCost; });
         return paths;
     }
 
-private:
     Pricer& pricer;
     bool phaseOne;
     DataMapper::RowPool rows;
@@ -176,6 +201,33 @@ std::optional<unsigned> Master::searchPastBoundedColumns(std::vector<Pricer::Row
     model::GraphModel& graphModel = getGraphModel(graphModelId);
     GraphInterface const& graph = *graphModel.graph;
     IsolatedPricing isolated(logger, pool, pricer, dataMapper, lp.getInfinity(), phaseOne, duals);
+
+    // The walks of the target that the LP holds; the best walk outside them, if the LP prices it
+    // negative, is the column to add. Each walk is taken by its edges, so a walk that repeats a
+    // vertex is searched like any other.
+    std::vector<std::vector<unsigned> > inLp;
+    forEachLpColumn([&](unsigned, Column const& column) {
+        if (column.type != pathColumnType || column.graphModelId != graphModelId || column.targetIndex != targetIndex)
+            return;
+        std::vector<unsigned>& walk = inLp.emplace_back(column.edges.size());
+        for (std::size_t k = 0; k < column.edges.size(); ++k)
+            walk[k] = static_cast<unsigned>(column.edges[k]);
+    });
+    if (auto const outside = isolated.priceExcluding(graphModel, inLp, targetIndex))
+    {
+        for (PricingPath const& path : *outside)
+        {
+            if (path.targetIndex != targetIndex)
+                continue;
+            std::vector<unsigned> found;
+            std::vector<unsigned> unused;
+            admitPath(graphModelId, path, found, unused);
+            if (!found.empty())
+                return found.front();
+        }
+        return std::nullopt;
+    }
+
     double surcharge = 0.0;
 
     auto price = [&](Cell& cell) {

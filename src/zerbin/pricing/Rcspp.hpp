@@ -202,6 +202,18 @@ public:
                                                       edges, Label::numStaticResources);
     }
 
+    /// Always by the label-setting pricer on the same support; the statistics and the choice
+    /// between the two methods stay as the normal calls left them.
+    bool solveExcluding(std::vector<std::vector<unsigned int>> const& excluded, std::size_t targetIndex) override
+    {
+        if (!initialized)
+            initialize();
+        targetDual = support.getTargetDual(0);
+        Fallback& labelSetting = this->labelSetting();
+        labelSetting.setWorkBudget(std::nullopt);  // a probe's budget is no limit of this search
+        return labelSetting.solveExcluding(excluded, targetIndex);
+    }
+
     [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
     /// Bucket step of a vertex in use (after initialize()).
     [[nodiscard]] int stepOf(unsigned v) const { return steps_[v]; }
@@ -321,6 +333,8 @@ private:
     void releaseLabels() noexcept;
     [[nodiscard]] bool scheduleComplete() const;
     void fallBack(std::optional<std::uint64_t> budget = std::nullopt);
+    /// The label-setting pricer on the same support, made and initialised on first use.
+    Fallback& labelSetting();
     [[nodiscard]] std::uint64_t comparedWork() const;
     [[nodiscard]] std::optional<std::uint64_t> probeBudget() const;
     void earn(bool labelSetting, std::uint64_t work);

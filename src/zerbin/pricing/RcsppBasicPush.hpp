@@ -8,6 +8,7 @@
 #include "concurrency/TwoHalves.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/Direction.hpp"
+#include "pricing/ExcludedWalks.hpp"
 #include "pricing/GraphSupport.hpp"
 #include "pricing/LabelStorage.hpp"
 #include "pricing/PathCost.hpp"
@@ -29,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace zerbin
@@ -111,6 +113,10 @@ public:
             throw;
         }
     }
+
+    /// The forward search alone, with each label that stands on a prefix of an excluded walk tracked
+    /// (RcsppBasicPushExclusion.hpp).
+    bool solveExcluding(std::vector<std::vector<unsigned int>> const& excluded, std::size_t targetIndex) override;
 
     void clearGraphSupport() override { graphSupport.clear(); }
     [[nodiscard]] std::vector<PricingPath> const& getPaths() const override { return graphSupport.paths; }
@@ -202,6 +208,7 @@ public:
         for (auto& labels : backwardLabels)
             labels.clear();
         memory_.release();
+        tracked_.clear();
         cycles_.reset();
         labelBound.store(bestCost.load(std::memory_order_relaxed), std::memory_order_relaxed);
         targetDual = graphSupport.getTargetDual(0);
@@ -370,8 +377,13 @@ private:
             workBudget_ ? std::optional<std::uint64_t>(*workBudget_ / 2) : std::nullopt;
         forwardMeter.setBudget(half);
         backwardMeter.setBudget(half);
-        bool const parallel = multiThreading && !pool.isWorkerThread();
-        if (parallel)
+        bool const parallel = multiThreading && !pool.isWorkerThread() && excluded_ == nullptr;
+        if (excluded_ != nullptr)
+        {
+            search<Direction::Backward>(backwardMeter);
+            search<Direction::Forward, true>(forwardMeter);
+        }
+        else if (parallel)
             concurrency::runBothHalves(pool, [&] { search<Direction::Forward>(forwardMeter); },
                                        [&] { search<Direction::Backward>(backwardMeter); });
         else
@@ -404,6 +416,7 @@ private:
             std::deque<Label>().swap(labels);
         for (auto& found : found_)
             std::vector<PricingPath>().swap(found);
+        tracked_.clear();
         memory_.release();
     }
 
@@ -416,8 +429,11 @@ private:
         return 2 * sizeof(Label) + sizeof(HeapEntry) + 2 * keys + vectors;
     }
 
-    template <Direction D> void search(WorkMeter& meter)
+    /// Tracking: the forward search of solveExcluding, which keeps labels on prefixes of excluded
+    /// walks out of the stores (ExcludedWalks).
+    template <Direction D, bool Tracking = false> void search(WorkMeter& meter)
     {
+        static_assert(!Tracking || D == Direction::Forward, "only forward labels track excluded walks");
         constexpr bool forward = D == Direction::Forward;
         auto& stores = forward ? forwardStorage : backwardStorage;
         auto& deques = forward ? forwardLabels : backwardLabels;
@@ -433,6 +449,9 @@ private:
             initial.resources.assign(numResources, 0);
         initialAll(hardRules, D, initial.resources, graph.out_adjacency[start].value);
         deques[start].push_back(std::move(initial));
+        if constexpr (Tracking)
+            if (excluded_->root() != ExcludedWalks::free)
+                tracked_.emplace(&deques[start].back(), excluded_->root());
 
         std::vector<HeapEntry> heap;
         {
@@ -452,13 +471,26 @@ private:
             unsigned const v = label->vertex;
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
                 continue;
+            int node = ExcludedWalks::free;
+            if constexpr (Tracking)
+                if (auto const it = tracked_.find(label); it != tracked_.end())
+                    node = it->second;
             Store& store = stores[v];
             meter.dominanceTest(store.size());
             auto const [position, fresh] = store.dominate(*label);
             if (!fresh)
                 continue;
-            auto const where = store.insert(position, std::move(*label));
-            Label const& stored = store.buckets.at(where.row, where.slot);
+            // A free label may dominate a tracked one (no completion of the free one is excluded),
+            // never the reverse: a tracked label lacks the completions that make an excluded walk.
+            // So a tracked label stays out of the store, and its queued copy, whose address never
+            // changes, is the parent of its extensions.
+            Label const* settled = label;
+            if (node == ExcludedWalks::free)
+            {
+                auto const where = store.insert(position, std::move(*label));
+                settled = &store.buckets.at(where.row, where.slot);
+            }
+            Label const& stored = *settled;
 
             auto const& valsV = graph.out_adjacency[v].value;
             for (auto const& edge : lists[v].edges)
@@ -500,19 +532,33 @@ private:
                     next.resources.fill(0);
                 updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
+                int childNode = ExcludedWalks::free;
+                if constexpr (Tracking)
+                {
+                    childNode = excluded_->child(node, value.id);
+                    // No walk goes on from the sink: a tracked walk there is excluded or free.
+                    if (w == snk && excluded_->ends(childNode))
+                        continue;
+                    if (w == snk)
+                        childNode = ExcludedWalks::free;
+                }
                 meter.dominanceTest(queuedStores[w].size());
                 auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
                 if (!fresh)
                     continue;
                 if (!stallingEdge_.empty() && stallingEdge_[value.id] && closesHarmlessCycle<D>(stored, next))
                     continue;
-                queuedStores[w].insertKeys(queuedAt, next);
+                if (childNode == ExcludedWalks::free)
+                    queuedStores[w].insertKeys(queuedAt, next);
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
                 meter.label();
                 deques[w].push_back(next);
                 Label& queued = deques[w].back();
+                if constexpr (Tracking)
+                    if (childNode != ExcludedWalks::free)
+                        tracked_.emplace(&queued, childNode);
                 heap.push_back({queued.resources[0], queued.cost, &queued});
                 std::push_heap(heap.begin(), heap.end(), order);
             }
@@ -559,6 +605,9 @@ private:
     std::optional<std::uint64_t> workBudget_;
     std::uint64_t lastWork_ = 0;
     std::vector<char> usable_;
+    /// During solveExcluding: the excluded walks, and the trie node of each tracked queued label.
+    ExcludedWalks const* excluded_ = nullptr;
+    std::unordered_map<Label const*, int> tracked_;
     StallingCycles<Graph, Label, HardRules, UpdateRules> cycles_;
     Owner owner_;
     bool monotone_ = true;
@@ -569,3 +618,4 @@ private:
 
 #include "pricing/RcsppBasicPushGrowth.hpp"
 #include "pricing/RcsppBasicPushSplice.hpp"
+#include "pricing/RcsppBasicPushExclusion.hpp"

@@ -48,5 +48,15 @@ public:
         (void)targetIndex;
         return false;
     }
+    /// A pricing call like solve() whose paths are walks to the target of this index that are not
+    /// in `excluded` (edge lists, inner ids): among the walks outside the set, the one of least
+    /// reduced cost is returned whenever it is negative. False when the pricer has no such search
+    /// (the resource-free pricer), and then the call did nothing.
+    virtual bool solveExcluding(std::vector<std::vector<unsigned int>> const& excluded, std::size_t targetIndex)
+    {
+        (void)excluded;
+        (void)targetIndex;
+        return false;
+    }
 };
 }  // namespace zerbin

@@ -462,13 +462,20 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::fallBack(std::optional<std::uint64_t> budget)
 {
+    labelSetting().setWorkBudget(budget);
+    stats_.fellBack = true;
+    ++stats_.fallbacks;
+    fallback_->solve();
+}
+
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+auto Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::labelSetting() -> Fallback&
+{
     if (!fallback_)
         fallback_ = std::make_unique<Fallback>(logger, pool, support, hardRules, updateRules, dominanceTypesForward,
                                                dominanceTypesBackward, 2, multiThreading_);
     fallback_->initialize();
-    fallback_->setWorkBudget(budget);
-    stats_.fellBack = true;
-    ++stats_.fallbacks;
-    fallback_->solve();
+    return *fallback_;
 }
 }  // namespace zerbin
