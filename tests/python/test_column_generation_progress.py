@@ -47,6 +47,15 @@ def run_against_oracle(model, expected=None):
     return property_models.check(model, expected, result) + binary_paths_used_once(model, result), result
 
 
+def assert_matches_oracle(model):
+    """One drawn model against the oracle; one too large for it is skipped."""
+    try:
+        failures, result = run_against_oracle(copy.deepcopy(model))
+    except bruteforce.OracleLimit:
+        pytest.skip("too large for the oracle")
+    assert failures == [], (result, property_models.snippet(model))
+
+
 def sub(graph, source, target, obj, lb, ub, domain):
     return {"graph": graph, "source": source, "target": target, "obj": obj, "lb": lb, "ub": ub, "domain": domain}
 
@@ -115,12 +124,7 @@ def draw_ageing_model(seed):
 
 @pytest.mark.parametrize("seed", range(300))
 def test_random_models_under_aggressive_ageing_match_brute_force(seed):
-    model = draw_ageing_model(seed)
-    try:
-        failures, result = run_against_oracle(model)
-    except bruteforce.OracleLimit:
-        pytest.skip("too large for the oracle")
-    assert failures == [], (result, property_models.snippet(model))
+    assert_matches_oracle(draw_ageing_model(seed))
 
 
 # ----------------------------------------------------------------------------------------------------
@@ -285,12 +289,7 @@ def draw_walk_model(seed):
 
 @pytest.mark.parametrize("seed", range(200))
 def test_random_binary_walks_with_cycles_match_brute_force(seed):
-    model = draw_walk_model(seed)
-    try:
-        failures, result = run_against_oracle(copy.deepcopy(model))
-    except bruteforce.OracleLimit:
-        pytest.skip("too large for the oracle")
-    assert failures == [], (result, property_models.snippet(model))
+    assert_matches_oracle(draw_walk_model(seed))
 
 
 @pytest.mark.parametrize("ub", [2.0, 3.0, math.inf])
@@ -319,9 +318,4 @@ def draw_binary_model(seed):
 
 @pytest.mark.parametrize("seed", range(150))
 def test_random_models_with_binary_subproblems_match_brute_force(seed):
-    model = draw_binary_model(seed)
-    try:
-        failures, result = run_against_oracle(copy.deepcopy(model))
-    except bruteforce.OracleLimit:
-        pytest.skip("too large for the oracle")
-    assert failures == [], (result, property_models.snippet(model))
+    assert_matches_oracle(draw_binary_model(seed))

@@ -312,8 +312,8 @@ inline model::GraphSourceTargets sourceTargetsOf(BucketInstance const& inst)
     return st;
 }
 
-/// One pricing call as column generation drives it.
-template <class Support> void priceOnce(RcsppInterface& pricer, Support& support, BucketInstance const& inst)
+/// Sets the instance's duals as column generation does before a pricing call.
+template <class Support> void prepareCall(RcsppInterface& pricer, Support& support, BucketInstance const& inst)
 {
     pricer.getPaths().clear();
     support.setTargetDuals(std::vector<double>{inst.targetDual});
@@ -323,6 +323,12 @@ template <class Support> void priceOnce(RcsppInterface& pricer, Support& support
             duals.emplace(static_cast<model::VertexId>(v), inst.vertexDuals[v]);
     support.setDuals(duals, {}, false);
     pricer.clearGraphSupport();
+}
+
+/// One pricing call as column generation drives it.
+template <class Support> void priceOnce(RcsppInterface& pricer, Support& support, BucketInstance const& inst)
+{
+    prepareCall(pricer, support, inst);
     pricer.solve();
 }
 }  // namespace zerbin::test

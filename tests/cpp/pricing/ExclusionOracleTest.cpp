@@ -275,14 +275,7 @@ TYPED_TEST(BucketExclusionOracle, BestWalkOutsideTheSet)
             // A normal call between the exclusion calls: each keeps to its own method.
             priceOnce(*pricer, support, inst);
             auto const excluded = drawExcluded(rng, p, walks);
-            pricer->getPaths().clear();
-            support.setTargetDuals(std::vector<double>{inst.targetDual});
-            std::unordered_map<model::VertexId, double> duals;
-            for (std::size_t v = 0; v < inst.vertexDuals.size(); ++v)
-                if (inst.vertexDuals[v] != 0.0)
-                    duals.emplace(static_cast<model::VertexId>(v), inst.vertexDuals[v]);
-            support.setDuals(duals, {}, false);
-            pricer->clearGraphSupport();
+            prepareCall(*pricer, support, inst);
             EXPECT_TRUE(pricer->solveExcluding(excluded, 0)) << where;
             hidden += checkExcluding(pricer->getPaths(), p, walks, excluded, where + " call " + std::to_string(call));
         }
