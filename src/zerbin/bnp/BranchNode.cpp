@@ -20,11 +20,10 @@ BranchNode::BranchNode(Logger& logger, Settings& settings, std::chrono::system_c
       dataMapper(dataMapper), solutions(solutions),
       master(logger, settings, start, pool1, pool2, lp, solutions, globalUpperBound, globalLowerBound, domains,
              graphModels, graphData, dataMapper, *this),
-      brancher(logger, settings, pool2, globalUpperBound, domains, graphModels, graphData, dataMapper),
+      brancher(logger, settings, start, pool2, globalUpperBound, domains, graphModels, graphData, dataMapper),
       primalHeuristic(logger, settings, start, pool2, lp, globalUpperBound, graphModels, dataMapper, &master,
                       &brancher, this)
 {
-    brancher.setSolveStart(start);
 }
 
 BranchNode::BranchNode(BranchNode& parent, BranchDecision const& decision)

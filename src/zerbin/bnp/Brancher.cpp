@@ -13,11 +13,11 @@
 namespace zerbin
 {
 
-Brancher::Brancher(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
-                   Bound<std::less<void> >& globalUpperBound, std::vector<model::Variable::Domain>& domains,
-                   std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
-                   DataMapper& dataMapper)
-    : logger(logger), settings(settings), pool(pool), globalUpperBound(globalUpperBound), domains(domains),
+Brancher::Brancher(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+                   concurrency::ThreadPool& pool, Bound<std::less<void> >& globalUpperBound,
+                   std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
+                   std::vector<model::GraphData>& graphData, DataMapper& dataMapper)
+    : logger(logger), settings(settings), start(start), pool(pool), globalUpperBound(globalUpperBound), domains(domains),
       graphModels(graphModels), graphData(graphData), dataMapper(dataMapper)
 {
 }

@@ -46,14 +46,12 @@ public:
     using StrongBranchCandidate = branching::StrongBranchCandidate;
     using DiveCandidate = branching::DiveCandidate;
 
-    Brancher(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
-             Bound<std::less<void> >& globalUpperBound, std::vector<model::Variable::Domain>& domains,
-             std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
-             DataMapper& dataMapper);
-
-    /// The solve's start: strong branching and the dive's candidates are not evaluated once
-    /// TimeLimit seconds have passed since (without a start, always).
-    void setSolveStart(std::chrono::system_clock::time_point start) { solveStart = start; }
+    /// `start` is the solve's start: strong branching and the dive's candidates are not evaluated
+    /// once TimeLimit seconds have passed since.
+    Brancher(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+             concurrency::ThreadPool& pool, Bound<std::less<void> >& globalUpperBound,
+             std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
+             std::vector<model::GraphData>& graphData, DataMapper& dataMapper);
 
     [[nodiscard]] model::Variable::Domain getMasterVariableDomain(model::VariableId id) const;
     [[nodiscard]] model::GraphModel const& getGraphModel(model::GraphModelId id) const;
@@ -162,7 +160,7 @@ private:
         model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
         std::map<unsigned, double> const& edgeFlow) const;
     [[nodiscard]] bool violatesLazyRowOutsideLp(
-        lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,
+        std::vector<Solution::Variable> const& variables,
         std::vector<std::pair<Column const*, double> > const& pathValues) const;
     /// Moves the walk columns into the pool and the LP.
     void addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const;
@@ -170,12 +168,12 @@ private:
 
     std::reference_wrapper<Logger> logger;
     std::reference_wrapper<Settings> settings;
+    std::chrono::system_clock::time_point start;
     std::reference_wrapper<concurrency::ThreadPool> pool;
     std::reference_wrapper<Bound<std::less<void> > > globalUpperBound;
     std::reference_wrapper<std::vector<model::Variable::Domain> > domains;
     std::reference_wrapper<std::vector<model::GraphModel> > graphModels;
     std::reference_wrapper<std::vector<model::GraphData> > graphData;
     std::reference_wrapper<DataMapper> dataMapper;
-    std::optional<std::chrono::system_clock::time_point> solveStart;
 };
 }  // namespace zerbin

@@ -232,7 +232,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
 
     // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
     // outside the LP are checked here, since the LP solution itself was never tested against them.
-    if (violatesLazyRowOutsideLp(lp, variables, pathValues))
+    if (violatesLazyRowOutsideLp(variables, pathValues))
         return fail("the integral solution with these flows violates a lazy row that is not in the LP");
 
     double cost = 0.0;
@@ -291,11 +291,10 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
     return std::nullopt;
 }
 
-bool Brancher::violatesLazyRowOutsideLp(lp::LpInterface& lp, std::vector<Solution::Variable> const& variables,
+bool Brancher::violatesLazyRowOutsideLp(std::vector<Solution::Variable> const& variables,
                                         std::vector<std::pair<Column const*, double> > const& pathValues) const
 {
     DataMapper& mapper = dataMapper.get();
-    LpBuilder builder(mapper, lp, graphModels.get());
     for (Row const& row : mapper.getRowPool().records)
     {
         if (row.type != Row::Type::Lazy || row.inLp)
@@ -311,7 +310,7 @@ bool Brancher::violatesLazyRowOutsideLp(lp::LpInterface& lp, std::vector<Solutio
         for (auto const& [column, value] : pathValues)
         {
             double coefficient = 0.0;
-            if (builder.pathCoefficient(row, *column, coefficient))
+            if (LpBuilder::pathCoefficient(row, *column, coefficient))
                 activity += coefficient * value;
         }
         if (activity < row.lower - tolerance::zero || activity > row.upper + tolerance::zero)
@@ -333,7 +332,7 @@ void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColum
         indices.push_back(static_cast<unsigned>(records.size() - 1));
     }
     walkColumns.clear();
-    LpBuilder builder(mapper, lp, graphModels.get());
+    LpBuilder builder(mapper, lp);
     builder.addCols(indices, 0, false);
 }
 }  // namespace zerbin

@@ -19,7 +19,7 @@ namespace zerbin
 
 bool Brancher::pastTimeLimit() const
 {
-    return solveStart && Timer::limitReached(*solveStart, settings.get().TimeLimit);
+    return Timer::limitReached(start, settings.get().TimeLimit);
 }
 
 std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp)

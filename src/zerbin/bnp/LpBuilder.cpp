@@ -20,14 +20,8 @@ namespace
 constexpr double zeroEntry = tolerance::matrixEntry;
 }  // namespace
 
-LpBuilder::LpBuilder(DataMapper& dataMapper_, lp::LpInterface& lp_, std::vector<model::GraphModel>& graphModels_)
-    : dataMapper(dataMapper_), lp(lp_), graphModels(graphModels_)
+LpBuilder::LpBuilder(DataMapper& dataMapper_, lp::LpInterface& lp_) : dataMapper(dataMapper_), lp(lp_)
 {
-}
-
-model::GraphModel& LpBuilder::getGraphModel(model::GraphModelId graphModelId) const
-{
-    return graphModels[static_cast<std::size_t>(graphModelId)];
 }
 
 bool LpBuilder::pathCoefficient(Row const& row, Column const& column, double& coefficient)

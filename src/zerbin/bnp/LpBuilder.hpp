@@ -32,9 +32,7 @@ public:
         double upper;
     };
 
-    LpBuilder(DataMapper& dataMapper, lp::LpInterface& lp, std::vector<model::GraphModel>& graphModels);
-
-    [[nodiscard]] model::GraphModel& getGraphModel(model::GraphModelId graphModelId) const;
+    LpBuilder(DataMapper& dataMapper, lp::LpInterface& lp);
 
     /// Adds branching or lazy pool rows as new last LP rows (std::domain_error "Unknown row type"
     /// for any other type, std::logic_error for a row already in the LP; both before anything
@@ -70,6 +68,5 @@ public:
 
     DataMapper& dataMapper;
     lp::LpInterface& lp;
-    std::vector<model::GraphModel>& graphModels;
 };
 }  // namespace zerbin

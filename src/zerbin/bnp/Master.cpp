@@ -40,7 +40,7 @@ Master::Master(Logger& logger, Settings& settings, Timer::time_point start, conc
       graphModels(graphModels),
       graphData(graphData),
       dataMapper(dataMapper),
-      lpBuilder(dataMapper, lp, graphModels),
+      lpBuilder(dataMapper, lp),
       pricer(logger, settings, pool1, graphModels, graphData, start),
       node(node)
 {

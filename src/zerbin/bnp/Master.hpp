@@ -30,6 +30,10 @@
 namespace zerbin
 {
 class BranchNode;
+namespace master_detail
+{
+class IsolatedPricing;
+}
 
 /// Column generation for the LP relaxation of one branch node: solves the shared master LP, prices
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
@@ -173,6 +177,8 @@ private:
     // convexity row); the bound is no model bound, and widening does what a copy of the column
     // would. True when the LP changed.
     bool widenAtUpperBound(unsigned columnIndex);
+    // The LP column sits at its upper bound and the LP prices it negative.
+    [[nodiscard]] bool atUpperPricedNegative(int lpColumn) const;
     // Takes a priced path: a new column or a pool column back into the LP when the LP prices it
     // negative (appended to result), else the column in the LP widened (widenAtUpperBound) or
     // noted in pricedInLp.
@@ -180,7 +186,7 @@ private:
                    std::vector<unsigned>& pricedInLp);
     // When the pricer returned only paths that the LP holds or prices non-negative: prices each
     // graph model alone and looks past columns at their upper bound (MasterHiddenPaths.cpp).
-    void findHiddenColumns(std::vector<unsigned>& result);
+    void findHiddenColumns(std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& result);
     // The targets whose best priced path (pricedInLp holds the priced columns in the LP, least
     // reduced cost first) is a column at its upper bound in the LP with a negative reduced cost,
     // unless the target is proven.
@@ -188,7 +194,7 @@ private:
         std::vector<unsigned> const& pricedInLp);
     // The best path of the target outside the LP, as a column to add (new or back from the pool),
     // when the LP prices it negative; found past the target's paths that the LP holds.
-    std::optional<unsigned> searchPastBoundedColumns(std::vector<Pricer::RowDual> const& duals,
+    std::optional<unsigned> searchPastBoundedColumns(master_detail::IsolatedPricing& isolated,
                                                    model::GraphModelId graphModelId, std::uint64_t targetIndex);
     // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
     // below the objective at the previous retirement of the same phase in this call of solve, so

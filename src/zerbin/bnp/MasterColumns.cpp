@@ -185,7 +185,7 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
     // Every path returned is in the LP already or priced non-negative by it. The pricer's choice
     // of paths may hide others that the LP lacks: look for them before calling the LP converged.
     if (!paths.empty() && result.empty() && !boundsWidened)
-        findHiddenColumns(result);
+        findHiddenColumns(duals, result);
     pricingStalled = !paths.empty() && result.empty() && !boundsWidened;
     return result;
 }
@@ -241,20 +241,25 @@ double Master::lpReducedCost(Column const& column)
     return reduced;
 }
 
+bool Master::atUpperPricedNegative(int lpColumn) const
+{
+    auto const i = static_cast<std::size_t>(lpColumn);
+    auto const& x = lp.getColSol();
+    auto const& reduced = lp.getReducedSol();
+    return i < x.size() && i < reduced.size() && x[i] >= lp.getColUpper(lpColumn) - tolerance::zero
+           && reduced[i] < -tolerance::zero;
+}
+
 bool Master::widenAtUpperBound(unsigned columnIndex)
 {
     Column& column = dataMapper.getColumn(columnIndex);
     if (getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Binary)
         return false;
     int const lpColumn = dataMapper.colIndexToLpColIndex(columnIndex);
-    auto const i = static_cast<std::size_t>(lpColumn);
     double const infinity = lp.getInfinity();
     double const upper = lp.getColUpper(lpColumn);
-    auto const& x = lp.getColSol();
-    auto const& reduced = lp.getReducedSol();
     // A bound that branching or the dive put on the column is theirs to keep.
-    if (upper >= infinity || upper != column.upper || i >= x.size() || i >= reduced.size()
-        || x[i] < upper - tolerance::zero || !(reduced[i] < -tolerance::zero))
+    if (upper >= infinity || upper != column.upper || !atUpperPricedNegative(lpColumn))
         return false;
     column.upper = infinity;
     lp.setColBounds(lpColumn, lp.getColLower(lpColumn), infinity);

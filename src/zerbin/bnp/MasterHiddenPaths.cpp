@@ -25,9 +25,7 @@
 
 namespace zerbin
 {
-using namespace master_detail;
-
-namespace
+namespace master_detail
 {
 /// Prices one graph model at a time on the loop's duals, optionally with a surcharge on some
 /// edges: a copy of the rows behind the duals and one more row whose dual carries the surcharge.
@@ -102,7 +100,12 @@ private:
     std::size_t numDuals = 0;
     unsigned surchargeRow = 0;
 };
+}  // namespace master_detail
 
+using namespace master_detail;
+
+namespace
+{
 /// The paths of one target that start with `prefix` and whose next edge is not in `forbidden`,
 /// with the least reduced cost among them that the pricer found.
 struct Cell
@@ -121,16 +124,8 @@ bool inCell(std::vector<unsigned> const& path, std::vector<unsigned> const& pref
 }
 }  // namespace
 
-void Master::findHiddenColumns(std::vector<unsigned>& result)
+void Master::findHiddenColumns(std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& result)
 {
-    // Every nonzero dual of the LP, also those too small for the loop's list: the paths hidden
-    // behind columns of the LP are looked for at the LP's own reduced costs.
-    std::vector<Pricer::RowDual> duals;
-    auto const& y = lp.getDualSol();
-    int const numRows = std::min(lp.getNumRows(), static_cast<int>(y.size()));
-    for (int i = 0; i < numRows; ++i)
-        if (y[static_cast<std::size_t>(i)] != 0.0)
-            duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[static_cast<std::size_t>(i)]});
     IsolatedPricing isolated(logger, pool, pricer, dataMapper, lp.getInfinity(), phaseOne, duals);
     for (model::GraphModel& graphModel : graphModels)
     {
@@ -142,7 +137,7 @@ void Master::findHiddenColumns(std::vector<unsigned>& result)
         if (!result.empty() || boundsWidened)
             return;
         for (auto const& [graphModelId, targetIndex] : targetsBehindBounds(pricedInLp))
-            if (auto const column = searchPastBoundedColumns(duals, graphModelId, targetIndex))
+            if (auto const column = searchPastBoundedColumns(isolated, graphModelId, targetIndex))
                 result.push_back(*column);
         if (!result.empty())
             return;
@@ -154,7 +149,6 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
 {
     std::vector<std::pair<model::GraphModelId, std::uint64_t> > targets;
     auto const& x = lp.getColSol();
-    auto const& reduced = lp.getReducedSol();
     auto const valueOf = [&x, this](unsigned c) {
         auto const i = static_cast<std::size_t>(dataMapper.colIndexToLpColIndex(c));
         return i < x.size() ? x[i] : 0.0;
@@ -169,10 +163,7 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
         if (std::find(seen.begin(), seen.end(), target) != seen.end())
             continue;
         seen.push_back(target);
-        int const lpColumn = dataMapper.colIndexToLpColIndex(c);
-        auto const i = static_cast<std::size_t>(lpColumn);
-        if (i >= reduced.size() || valueOf(c) < lp.getColUpper(lpColumn) - tolerance::zero
-            || !(reduced[i] < -tolerance::zero))
+        if (!atUpperPricedNegative(dataMapper.colIndexToLpColIndex(c)))
             continue;
         // In phase II a target whose convexity row this one column fills alone is proven: moving
         // the column's reduced cost into that row's dual leaves no path of the target negative,
@@ -195,12 +186,11 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
     return targets;
 }
 
-std::optional<unsigned> Master::searchPastBoundedColumns(std::vector<Pricer::RowDual> const& duals,
-                                                       model::GraphModelId graphModelId, std::uint64_t targetIndex)
+std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolated, model::GraphModelId graphModelId,
+                                                       std::uint64_t targetIndex)
 {
     model::GraphModel& graphModel = getGraphModel(graphModelId);
     GraphInterface const& graph = *graphModel.graph;
-    IsolatedPricing isolated(logger, pool, pricer, dataMapper, lp.getInfinity(), phaseOne, duals);
 
     // The walks of the target that the LP holds; the best walk outside them, if the LP prices it
     // negative, is the column to add. Each walk is taken by its edges, so a walk that repeats a

@@ -21,7 +21,7 @@ PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, std::chrono
                                  Brancher* brancher, BranchNode* node)
     : logger(logger), settings(settings), start(start), pool(pool), lp(lp), globalUpperBound(globalUpperBound),
       graphModels(graphModels), dataMapper(dataMapper), master(master), brancher(brancher),
-      lpBuilder(dataMapper, lp, graphModels), node(node)
+      lpBuilder(dataMapper, lp), node(node)
 {
 }
 

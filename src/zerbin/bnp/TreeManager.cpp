@@ -20,7 +20,7 @@ TreeManager::TreeManager(Logger& logger, Settings& settings, std::chrono::system
                          DataMapper& dataMapper)
     : logger(logger), settings(settings), start(start), lp(lp), solutions(solutions), globalUpperBound(globalUpperBound),
       globalLowerBound(globalLowerBound), graphModels(graphModels), graphData(graphData), dataMapper(dataMapper),
-      lpBuilder(dataMapper, lp, graphModels)
+      lpBuilder(dataMapper, lp)
 {
     nodes.push_back(std::make_unique<BranchNode>(logger, settings, start, pool1, pool2, lp, solutions,
                                                  globalUpperBound, globalLowerBound, domains, graphModels, graphData,

@@ -20,7 +20,8 @@ namespace
 {
 Brancher makeBrancher(Harness& h)
 {
-    return Brancher(*h.logger, h.settings, h.pool2, h.upper, h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    return Brancher(*h.logger, h.settings, Timer::now(), h.pool2, h.upper, h.domains, h.graphModels, h.graphData,
+                    *h.dataMapper);
 }
 
 /// A path column appended to the column pool (not in the LP).
@@ -80,7 +81,7 @@ unsigned addMergedGraphModel(Harness& h, std::size_t graph, unsigned source, std
 /// Puts pool columns into the LP and fixes each at its value, so a solve reproduces the values.
 void fixInLp(Harness& h, std::vector<std::pair<unsigned, double> > const& columns)
 {
-    LpBuilder builder(*h.dataMapper, *h.lp, h.graphModels);
+    LpBuilder builder(*h.dataMapper, *h.lp);
     std::vector<unsigned> indices;
     for (auto const& [index, value] : columns)
         indices.push_back(index);

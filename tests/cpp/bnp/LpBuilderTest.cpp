@@ -333,7 +333,7 @@ TEST(LpBuilder, PathCoefficientsCountVerticesByLeavingEdges)
         {
             Master master;
             RecordingLp lp;
-            LpBuilder builder(master.mapper, lp, master.graphModels);
+            LpBuilder builder(master.mapper, lp);
             unsigned const path = master.addPath(0, 0, c.path, 1);
             unsigned const row = master.addRowRecord(vertexRow(c.vertexTerms, c.edgeTerms));
             if (rowFirst)
@@ -391,8 +391,8 @@ TEST(LpBuilder, RandomRowsAndPathsMatchCountedCoefficientsInBothOrders)
             colsFirst.addPath(graphModel, target, path, 1);
         }
         RecordingLp lpA, lpB;
-        LpBuilder builderA(rowsFirst.mapper, lpA, rowsFirst.graphModels);
-        LpBuilder builderB(colsFirst.mapper, lpB, colsFirst.graphModels);
+        LpBuilder builderA(rowsFirst.mapper, lpA);
+        LpBuilder builderB(colsFirst.mapper, lpB);
         builderA.addRows(rows, 1);
         builderA.addCols(cols, 1, false);
         builderB.addCols(cols, 1, false);
@@ -413,7 +413,7 @@ TEST(LpBuilder, MasterVariableEntriesUseTheFirstTerm)
 {
     Master master;
     RecordingLp lp;
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     master.addVariable(lp, 0, 1);
     master.addVariable(lp, 1, 1);
     master.addVariable(lp, 2, 1);
@@ -432,7 +432,7 @@ TEST(LpBuilder, RefusedBatchesLeaveLpAndMapsAlone)
 {
     Master master;
     RecordingLp lp;
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     unsigned const variable = master.addVariable(lp, 0, 1);
     unsigned const good = master.addRowRecord(vertexRow({{1, 1}}, {}));
     unsigned const modelRow = master.addRowRecord(Row(Row::Type::Model, 1, inf, model::LinearExpr<VariableId>{}, false));
@@ -472,7 +472,7 @@ TEST(LpBuilder, PhaseOneColumnsEnterWithCostZero)
 {
     Master master;
     RecordingLp lp;
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     unsigned const a = master.addPath(0, 0, {0, 3}, 7);
     unsigned const b = master.addPath(0, 0, {4}, 2);
     unsigned const c = master.addPath(1, 1, {0, 5}, 3);
@@ -494,7 +494,7 @@ TEST(LpBuilder, TargetsWithoutRowListsGetNoEntries)
     // read past it.
     Master master;
     RecordingLp lp;
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     Row row(Row::Type::Branching, 1, inf, Row::SubproblemExprs{{GraphModelId{1}, {2.0}}}, false);
     unsigned const index = master.addRowRecord(std::move(row));
     builder.addRows({index}, 0);
@@ -509,7 +509,7 @@ TEST(LpBuilder, RemovalsRenumberTheMaps)
 {
     Master master;
     RecordingLp lp;
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     std::vector<unsigned> rows;
     for (unsigned k = 0; k < 5; ++k)
         rows.push_back(master.addRowRecord(vertexRow({{1.0 + k, 1}}, {})));
@@ -548,7 +548,7 @@ TEST(LpBuilder, ColumnRemovalPassesOverColumnsWithoutRecords)
 {
     Master master;
     RecordingLp lp;
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     unsigned const variable = master.addVariable(lp, 0, 1);
     unsigned const a = master.addPath(0, 0, {0, 3}, 1);
     builder.addCols({a}, 0, false);
@@ -581,7 +581,7 @@ TEST(LpBuilder, SolvedMasterPricesPathsLikePricing)
     // path's reduced cost is its cost minus the dual of v for every edge leaving v.
     Master master;
     lp::LpHighs lp(master.services.logger, master.services.pool);
-    LpBuilder builder(master.mapper, lp, master.graphModels);
+    LpBuilder builder(master.mapper, lp);
     unsigned const p1 = master.addPath(0, 0, {0, 3}, 3);
     unsigned const p2 = master.addPath(0, 0, {0, 1, 2, 3}, 5);
     unsigned const p3 = master.addPath(0, 0, {4}, 1);

@@ -161,7 +161,7 @@ TEST_P(IncidenceAgreement, LpCoefficientsActivityBranchingRowsAndReducedCostsAgr
         records.push_back(makePathColumn(harness.graphModels[0], model::GraphModelId(0), 0, walks.back()));
         columns.push_back(static_cast<unsigned>(records.size() - 1));
     }
-    LpBuilder builder(mapper, *harness.lp, harness.graphModels);
+    LpBuilder builder(mapper, *harness.lp);
     builder.addCols(columns, 0, false);
     bool const repeats = std::any_of(walks.begin(), walks.end(), [](auto const& walk) {
         auto const counts = count(walk);
@@ -177,7 +177,7 @@ TEST_P(IncidenceAgreement, LpCoefficientsActivityBranchingRowsAndReducedCostsAgr
     pricer.updateCost(harness.graphModels[0], duals, mapper.getRowPool(), false);
     auto const& graph = dynamic_cast<LabelGraph const&>(*harness.graphData[0].graph);
 
-    Brancher brancher(*harness.logger, harness.settings, harness.pool2, harness.globalUpperBound, harness.domains,
+    Brancher brancher(*harness.logger, harness.settings, harness.start, harness.pool2, harness.globalUpperBound, harness.domains,
                       harness.graphModels, harness.graphData, mapper);
     auto branchingRow = [&](Brancher::Candidate const& candidate) {
         int nonzeros = 0;
