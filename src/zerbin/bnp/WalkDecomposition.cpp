@@ -110,16 +110,6 @@ bool conserves(std::vector<FlowEdge> const& flow, unsigned source, std::vector<F
 }
 }  // namespace
 
-std::optional<std::vector<std::vector<unsigned> > > decomposeIntoWalks(std::vector<FlowEdge> const& flow,
-                                                                       unsigned source, unsigned target, long count,
-                                                                       SplicePosition position)
-{
-    auto walks = decomposeIntoWalks(flow, source, std::vector<FlowTarget>{{target, count}}, position);
-    if (!walks)
-        return std::nullopt;
-    return std::move(walks->front());
-}
-
 std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoWalks(
     std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
     SplicePosition position)

@@ -32,19 +32,11 @@ struct FlowTarget
     long count;
 };
 
-/// `count` walks from source to target (closed walks through the source when they coincide), each
-/// with at least one edge, that together use every edge exactly its count times. Empty when the
-/// flow does not conserve at every vertex with `count` units leaving the source, or when a cycle of
-/// the flow shares no vertex with any walk.
-[[nodiscard]] std::optional<std::vector<std::vector<unsigned> > > decomposeIntoWalks(std::vector<FlowEdge> const& flow,
-                                                                                      unsigned source, unsigned target,
-                                                                                      long count,
-                                                                                      SplicePosition position);
-
-/// The same for walks from one source to several targets: per entry of `targets`, its count of
-/// walks ending at its vertex. Several entries may share a vertex; the walks that end there are
-/// handed out in entry order. Empty when the flow does not conserve with these ends, or when a
-/// cycle of the flow shares no vertex with any walk.
+/// Walks from one source to several targets (closed walks through the source where a target is the
+/// source), each with at least one edge, that together use every edge exactly its count times: per
+/// entry of `targets`, its count of walks ending at its vertex. Several entries may share a vertex;
+/// the walks that end there are handed out in entry order. Empty when the flow does not conserve
+/// with these ends, or when a cycle of the flow shares no vertex with any walk.
 [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoWalks(
     std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
     SplicePosition position);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,16 @@ struct Case
     std::vector<std::vector<unsigned> > first;  ///< walks with cycles spliced at their first vertex
     std::vector<std::vector<unsigned> > last;   ///< and at their last
 };
+
+/// The `count` walks of the flow that all end at `target`.
+std::optional<std::vector<std::vector<unsigned> > > walksTo(std::vector<FlowEdge> const& flow, unsigned source,
+                                                            unsigned target, long count, SplicePosition position)
+{
+    auto walks = decomposeIntoWalks(flow, source, std::vector<FlowTarget>{{target, count}}, position);
+    if (!walks)
+        return std::nullopt;
+    return std::move(walks->front());
+}
 }  // namespace
 
 TEST(WalkDecomposition, TableOfFlows)
@@ -43,8 +54,8 @@ TEST(WalkDecomposition, TableOfFlows)
     };
     for (auto const& tc : cases)
     {
-        auto const first = decomposeIntoWalks(tc.flow, tc.source, tc.target, tc.count, SplicePosition::First);
-        auto const last = decomposeIntoWalks(tc.flow, tc.source, tc.target, tc.count, SplicePosition::Last);
+        auto const first = walksTo(tc.flow, tc.source, tc.target, tc.count, SplicePosition::First);
+        auto const last = walksTo(tc.flow, tc.source, tc.target, tc.count, SplicePosition::Last);
         if (!tc.splits)
         {
             EXPECT_FALSE(first.has_value()) << tc.name;
@@ -63,8 +74,8 @@ TEST(WalkDecomposition, SplicePositionsDiffer)
     // s0 -> a1 -> b2 -> a1 -> t3 carries the walk; the loop a->c->a (c = 4) may be spliced at the
     // first or the second visit of a.
     std::vector<FlowEdge> const flow{{0, 0, 1, 1}, {1, 1, 2, 1}, {2, 2, 1, 1}, {3, 1, 3, 1}, {4, 1, 4, 1}, {5, 4, 1, 1}};
-    auto const first = decomposeIntoWalks(flow, 0, 3, 1, SplicePosition::First);
-    auto const last = decomposeIntoWalks(flow, 0, 3, 1, SplicePosition::Last);
+    auto const first = walksTo(flow, 0, 3, 1, SplicePosition::First);
+    auto const last = walksTo(flow, 0, 3, 1, SplicePosition::Last);
     ASSERT_TRUE(first && last);
     EXPECT_EQ(*first, (std::vector<std::vector<unsigned> >{{0, 4, 5, 1, 2, 3}}));
     EXPECT_EQ(*last, (std::vector<std::vector<unsigned> >{{0, 1, 2, 4, 5, 3}}));
