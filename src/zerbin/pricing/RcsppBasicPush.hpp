@@ -209,7 +209,6 @@ public:
             labels.clear();
         memory_.release();
         tracked_.clear();
-        cycles_.reset();
         labelBound.store(bestCost.load(std::memory_order_relaxed), std::memory_order_relaxed);
         targetDual = graphSupport.getTargetDual(0);
     }

@@ -63,6 +63,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     monotone_ = true;
     stallingEdge_.clear();
     cycles_.setBounded(boundedRes);
+    cycles_.reset();
     std::vector<std::vector<std::pair<unsigned, std::int64_t>>> growth0(n);
     std::vector<std::vector<unsigned>> stalling(n);
     std::vector<std::vector<unsigned>> stallingIds(n);

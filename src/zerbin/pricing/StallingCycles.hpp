@@ -9,6 +9,7 @@
 #include "pricing/GraphSupport.hpp"
 #include "pricing/PricingLimits.hpp"
 #include "pricing/Rules.hpp"
+#include "pricing/WalkCheck.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -26,12 +27,13 @@ namespace zerbin
 /// from the second round on (after the first round each value is the largest of where it entered and
 /// the lower window ends it waited for), and a smaller value never fails where a larger one passes.
 /// The decision therefore takes the least values with which forward walks reach each vertex of the
-/// cycle (a Pareto set per vertex, computed once per call), runs each round the cycle until its
+/// cycle (a Pareto set per vertex, computed when first needed), runs each round the cycle until its
 /// values repeat, and searches forward from there for the sink.
 ///
-/// Only resources that a hard rule bounds are compared: the others decide nothing. What a call
-/// learns (the values reached from the source, values known not to reach the sink, cycles known to
-/// be harmless) is kept until reset(); both searches of a call may ask at once.
+/// Only resources that a hard rule bounds are compared: the others decide nothing. None of this
+/// depends on costs or duals, so what is learnt (the values reached from the source, values known
+/// not to reach the sink, cycles known to be harmless) serves every later call until reset(); both
+/// searches of a call may ask at once.
 template <class Graph, class Label, class HardRules, class UpdateRules> class StallingCycles
 {
 public:
@@ -47,7 +49,8 @@ public:
     /// The resources that some hard rule bounds (the ones compared).
     void setBounded(std::vector<bool> bounded) { bounded_ = std::move(bounded); }
 
-    /// Forgets what the last call learnt (the graph's usable vertices may have changed since).
+    /// Forgets what was learnt: what it knows depends on the graph and its rules alone, so the
+    /// pricer resets it only when it (re)initialises.
     void reset()
     {
         std::lock_guard lock(mutex_);
@@ -117,24 +120,15 @@ private:
 
     [[nodiscard]] Resources start() const
     {
-        Resources values = fresh();
-        initialAll(hardRules_, Direction::Forward, values, graph_.out_adjacency[source()].value);
-        return values;
+        return pricing_detail::forwardStart<Label>(graph_, hardRules_, source(), numResources_);
     }
 
     /// The forward extension of the searches over one edge (tail v); false where a hard rule fails.
     [[nodiscard]] bool extend(Resources const& from, Resources& to, unsigned v, Edge const& edge) const
     {
         unsigned const w = edge.target_id;
-        if (!usable_[w] || support_.cutAtEnds(v, w))
-            return false;
-        auto const& valsV = graph_.out_adjacency[v].value;
-        auto const& valsW = graph_.out_adjacency[w].value;
-        if (!passesAll(hardRules_, Direction::Forward, from, valsV, valsW, edge.value))
-            return false;
-        to = fresh();
-        updateAll(updateRules_, Direction::Forward, from, to, valsV, valsW, edge.value);
-        return true;
+        return usable_[w] && !support_.cutAtEnds(v, w)
+               && pricing_detail::extendForward<Label>(graph_, hardRules_, updateRules_, from, to, v, edge);
     }
 
     [[nodiscard]] bool atMost(Resources const& a, Resources const& b) const noexcept

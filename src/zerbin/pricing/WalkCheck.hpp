@@ -10,6 +10,37 @@
 
 namespace zerbin::pricing_detail
 {
+/// The values of a forward label at the source.
+template <class Label, class Graph, class HardRules>
+typename Label::resources_type forwardStart(Graph const& graph, HardRules const& hardRules, unsigned source,
+                                            std::size_t numResources)
+{
+    typename Label::resources_type values{};
+    if constexpr (Label::isDynamic)
+        values.assign(numResources, 0);
+    initialAll(hardRules, Direction::Forward, values, graph.out_adjacency[source].value);
+    return values;
+}
+
+/// The forward extension of the label-setting searches over one edge from its tail v: false where
+/// a hard rule fails, else `to` holds the values at the edge's head.
+template <class Label, class Graph, class Edge, class HardRules, class UpdateRules>
+bool extendForward(Graph const& graph, HardRules const& hardRules, UpdateRules const& updateRules,
+                   typename Label::resources_type const& from, typename Label::resources_type& to, unsigned v,
+                   Edge const& edge)
+{
+    auto const& valsV = graph.out_adjacency[v].value;
+    auto const& valsW = graph.out_adjacency[edge.target_id].value;
+    if (!passesAll(hardRules, Direction::Forward, from, valsV, valsW, edge.value))
+        return false;
+    if constexpr (Label::isDynamic)
+        to.assign(from.size(), 0);
+    else
+        to.fill(0);
+    updateAll(updateRules, Direction::Forward, from, to, valsV, valsW, edge.value);
+    return true;
+}
+
 /// True when the edges (inner ids) form a walk from source to sink on the graph whose forward
 /// extension passes every hard rule at every edge, exactly as a forward search would extend it, and
 /// that uses no edge the searches leave out at the source and the target (GraphSupport::cutAtEnds).
@@ -20,11 +51,8 @@ bool walkPassesRules(Graph const& graph, Support const& support, HardRules const
 {
     if (edges.empty() || source >= graph.out_adjacency.size())
         return false;
-    Label current;
-    if constexpr (Label::isDynamic)
-        current.resources.assign(numResources, 0);
-    initialAll(hardRules, Direction::Forward, current.resources, graph.out_adjacency[source].value);
-    Label next = current;
+    auto current = forwardStart<Label>(graph, hardRules, source, numResources);
+    auto next = current;
     unsigned v = source;
     for (unsigned int const id : edges)
     {
@@ -34,18 +62,9 @@ bool walkPassesRules(Graph const& graph, Support const& support, HardRules const
         if (static_cast<unsigned>(graph.getFromVertex(static_cast<model::EdgeId>(id))) != v)
             return false;
         unsigned const w = edge.target_id;
-        if (support.cutAtEnds(v, w))
+        if (support.cutAtEnds(v, w) || !extendForward<Label>(graph, hardRules, updateRules, current, next, v, edge))
             return false;
-        auto const& valsV = graph.out_adjacency[v].value;
-        auto const& valsW = graph.out_adjacency[w].value;
-        if (!passesAll(hardRules, Direction::Forward, current.resources, valsV, valsW, edge.value))
-            return false;
-        if constexpr (Label::isDynamic)
-            next.resources.assign(numResources, 0);
-        else
-            next.resources.fill(0);
-        updateAll(updateRules, Direction::Forward, current.resources, next.resources, valsV, valsW, edge.value);
-        std::swap(current.resources, next.resources);
+        std::swap(current, next);
         v = w;
     }
     return v == sink;
