@@ -4,6 +4,7 @@
 // resource 0 can shrink, and cycles along which no bounded resource grows, which the searches watch.
 
 #include "pricing/RcsppBasicPush.hpp"
+#include "pricing/Reachability.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -142,40 +143,18 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
 std::vector<char> RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::onRoutes() const
 {
     std::size_t const n = graph.out_adjacency.size();
-    std::vector<char> reached(n, 0);  // 1 from the source, 2 towards the sink
-    for (int direction = 0; direction < 2; ++direction)
-    {
-        auto const& lists = direction == 0 ? graph.out_adjacency : graph.in_adjacency;
-        unsigned const start = direction == 0 ? source() : sink();
-        std::vector<char> seen(n, 0);
-        std::vector<unsigned> stack;
-        if (usable_[start])
-        {
-            seen[start] = 1;
-            stack.push_back(start);
-        }
-        while (!stack.empty())
-        {
-            unsigned const v = stack.back();
-            stack.pop_back();
-            reached[v] = static_cast<char>(reached[v] | (direction + 1));
-            for (auto const& edge : lists[v].edges)
-            {
-                // The searches never take an edge into the source or out of the sink.
-                unsigned const w = edge.target_id;
-                if (direction == 0 ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v))
-                    continue;
-                if (usable_[w] && !seen[w])
-                {
-                    seen[w] = 1;
-                    stack.push_back(w);
-                }
-            }
-        }
-    }
-    for (auto& r : reached)
-        r = r == 3 ? 1 : 0;
-    return reached;
+    std::vector<char> onBoth(n, 0);
+    if (!usable_[source()] || !usable_[sink()])
+        return onBoth;
+    // The searches never take an edge into the source or out of the sink.
+    auto const takes = [this](unsigned tail, unsigned head, auto const&) {
+        return usable_[head] && usable_[tail] && !graphSupport.cutAtEnds(tail, head);
+    };
+    auto const fromSource = pricing_detail::reachable(graph, source(), true, takes);
+    auto const toSink = pricing_detail::reachable(graph, sink(), false, takes);
+    for (std::size_t v = 0; v < n; ++v)
+        onBoth[v] = static_cast<char>(fromSource[v] && toSink[v]);
+    return onBoth;
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>

@@ -5,6 +5,7 @@
 // Pessoa 2021), and the hand-over to label setting.
 
 #include "pricing/Rcspp.hpp"
+#include "pricing/Reachability.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -421,30 +422,11 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
 bool Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::scheduleComplete() const
 {
     std::size_t const n = graph.num_vertices();
-    auto reach = [&](unsigned start, bool forward) {
-        std::vector<char> seen(n, 0);
-        std::vector<unsigned> stack{start};
-        seen[start] = 1;
-        while (!stack.empty())
-        {
-            unsigned const v = stack.back();
-            stack.pop_back();
-            auto const& list = forward ? graph.out_adjacency[v].edges : graph.in_adjacency[v].edges;
-            for (auto const& edge : list)
-            {
-                unsigned const w = edge.target_id;
-                bool const ok = forward ? edgeUsable(v, w, edge.value) : edgeUsable(w, v, edge.value);
-                if (ok && !seen[w])
-                {
-                    seen[w] = 1;
-                    stack.push_back(w);
-                }
-            }
-        }
-        return seen;
+    auto const takes = [this](unsigned tail, unsigned head, EdgeValue const& edge) {
+        return edgeUsable(tail, head, edge);
     };
-    auto const fromSource = reach(source(), true);
-    auto const toSink = reach(sink(), false);
+    auto const fromSource = pricing_detail::reachable(graph, source(), true, takes);
+    auto const toSink = pricing_detail::reachable(graph, sink(), false, takes);
     for (unsigned v = 0; v < n; ++v)
     {
         if (!usable_[v] || !fromSource[v] || !toSink[v])
