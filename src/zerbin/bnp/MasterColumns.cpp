@@ -73,44 +73,18 @@ bool Master::lpHasNonzero()
     if (phaseOne && artificialLast >= artificialFirst)
         return true;
     int const numCols = lp.getNumCols();
-    // Path columns first (newest at the back): their rows come straight from the reverse lists.
+    // Path columns first (newest at the back), with the entries the LP builder gives them.
+    std::vector<int> indices;
+    std::vector<double> values;
     for (int i = numCols; i-- > 0;)
     {
-        if (isArtificial(i))
-            continue;
         unsigned c = 0;
-        if (!dataMapper.findLpColIndex(i, c))
+        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c) || dataMapper.getColumn(c).type != pathColumnType)
             continue;
-        Column const& column = dataMapper.getColumn(c);
-        if (column.type != pathColumnType || !column.graphModelId)
-            continue;
-        auto const hasEntry = [&](model::LinearExpr<unsigned> const& terms) {
-            for (auto const& [coefficient, rowIndex] : terms)
-            {
-                if (!dataMapper.rowIndexToLpRowIndexExists(rowIndex))
-                    continue;
-                double value = 0.0;
-                if (lpBuilder.pathCoefficient(dataMapper.getRow(rowIndex), column, value) && std::abs(value) > dropped)
-                    return true;
-            }
-            return false;
-        };
-        auto const& targetLists
-            = std::as_const(dataMapper).getSubproblemTargetIdIndexToRowExpr(*column.graphModelId);
-        auto const t = static_cast<std::size_t>(column.targetIndex.value_or(0));
-        if (t < targetLists.size() && hasEntry(targetLists[t]))
+        int nonzeros = 0;
+        lpBuilder.addPathCol(dataMapper.getColumn(c), indices, values, nonzeros);
+        if (nonzeros > 0)
             return true;
-        auto const g = column.incidence.graphId();
-        if (!g)
-            continue;
-        auto const& edgeLists = std::as_const(dataMapper).getEdgeIdToRowExpr(*g);
-        auto const& vertexLists = std::as_const(dataMapper).getVertexIdToRowExpr(*g);
-        for (auto const& [edge, count] : column.incidence.traversalCounts())
-            if (auto it = edgeLists.find(edge); it != edgeLists.end() && hasEntry(it->second))
-                return true;
-        for (auto const& [vertex, count] : column.incidence.departureCounts())
-            if (auto it = vertexLists.find(vertex); it != vertexLists.end() && hasEntry(it->second))
-                return true;
     }
     // Master-variable columns: a first term on the variable in some LP row.
     int const numRows = lp.getNumRows();
