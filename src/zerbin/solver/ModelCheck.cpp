@@ -2,16 +2,15 @@
 
 #include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
+#include "model/ConstraintConversion.hpp"
 #include "model/Tolerances.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 namespace zerbin
@@ -66,33 +65,28 @@ void checkBounds(double lb, double ub, std::string const& what)
         fail(what + " has upper bound " + show(ub) + ", which the LP takes for an infinite bound on the wrong side");
 }
 
-/// The nonzero coefficients of the constraint's row, like terms summed as the conversion sums them.
+/// The nonzero coefficients of the constraint's row, like terms summed by the conversion that
+/// builds the row.
 std::vector<double> rowCoefficients(IConstraint const& c)
 {
-    enum Kind
-    {
-        Variable,
-        Subproblem,
-        Vertex,
-        Edge
+    std::vector<double> coefficients;
+    auto const keep = [&coefficients](double value) {
+        if (value != 0.0)
+            coefficients.push_back(value);
     };
-    std::map<std::tuple<Kind, std::uint64_t, std::uint64_t>, double> sums;
-    for (auto const& term : c.masterExpr)
-        sums[{Variable, 0, static_cast<std::uint64_t>(term.item)}] += term.coeff;
-    for (auto const& term : c.subproblemExpr)
-        sums[{Subproblem, 0, static_cast<std::uint64_t>(term.item)}] += term.coeff;
+    for (auto const& term : model::convertMasterExpr(c.masterExpr))
+        keep(term.first);
+    for (auto const& [id, values] : model::convertSubproblemExpr(c.subproblemExpr))
+        for (double const value : values)
+            keep(value);
     for (auto const& [graphId, expr] : c.graphExprs)
     {
-        auto const g = static_cast<std::uint64_t>(graphId);
-        for (auto const& term : expr.vertexTerms)
-            sums[{Vertex, g, static_cast<std::uint64_t>(term.item.id)}] += term.coeff;
-        for (auto const& term : expr.edgeTerms)
-            sums[{Edge, g, static_cast<std::uint64_t>(term.item.id)}] += term.coeff;
+        model::LinearGraphExpr const summed = model::convertGraphExpr(expr);
+        for (auto const& term : summed.vertexTerms)
+            keep(term.first);
+        for (auto const& term : summed.edgeTerms)
+            keep(term.first);
     }
-    std::vector<double> coefficients;
-    for (auto const& entry : sums)
-        if (entry.second != 0.0)
-            coefficients.push_back(entry.second);
     return coefficients;
 }
 
