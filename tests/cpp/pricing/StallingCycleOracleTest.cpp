@@ -21,9 +21,6 @@ using namespace zerbin::test;
 
 namespace
 {
-// Reduced costs between -margin and 0 are left out of the "must find" check: there the per-edge
-// acceptance tolerance, not exactness, decides.
-constexpr std::int64_t margin = 1000;
 constexpr std::size_t maxStates = 4000;
 constexpr unsigned numSeeds = 1500;
 
@@ -251,7 +248,7 @@ void priceAndCheck(Pricer& pricer, Support& support, Instance const& inst, std::
         if (!found || rc < *found)
             found = rc;
     }
-    if (oracle.best && *oracle.best < -margin)
+    if (oracle.best && *oracle.best < -exactMargin)
     {
         ASSERT_TRUE(found.has_value()) << "missed a path of reduced cost " << *oracle.best << " " << where;
         EXPECT_EQ(*found, *oracle.best) << where;
@@ -304,8 +301,7 @@ TEST_P(StallingCycleOracle, OneResourceMatchesTheStateOracle)
         auto g = buildOne(inst);
         auto st = sourceTargetsOf(inst.problem);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
         for (int call = 0; call < 2; ++call)
         {
             if (call > 0)
