@@ -4,7 +4,6 @@ unit of the bound. The solve must still end at its TimeLimit, and running out of
 MemoryError instead of killing the process. Each case runs in a child interpreter under a memory
 limit and a timeout, so that a regression fails the test instead of the machine."""
 
-import os
 import resource
 import subprocess
 import sys
@@ -13,7 +12,7 @@ import time
 
 import pytest
 
-import zerbin
+from child_python import child_env
 
 CYCLE_MODEL = """
 import sys, time
@@ -39,10 +38,7 @@ def limit_memory(megabytes):
 
 
 def run_child(body, tmp_path, megabytes, timeout, label_memory=None):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
-    if label_memory is not None:
-        env["ZERBIN_LABEL_MEMORY_LIMIT"] = str(label_memory)
+    env = child_env() if label_memory is None else child_env(ZERBIN_LABEL_MEMORY_LIMIT=str(label_memory))
     out_path, err_path = tmp_path / "stdout", tmp_path / "stderr"
     start = time.monotonic()
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
