@@ -294,13 +294,15 @@ def variable_bounds(var):
     return lower, upper
 
 
-def master_columns(model):
+def master_columns(model, walks=None):
     """The columns of the full master: [(kind, index, walk)], kind "x" (master variable) or "s" (walk
-    of subproblem index)."""
+    of subproblem index). `walks(graph, source, target)` lists the walks of a subproblem, by default
+    enumerate_walks."""
+    walks = walks or enumerate_walks
     columns = [("x", i, None) for i in range(len(model["variables"]))]
     for k, sub in enumerate(model["subproblems"]):
         graph = model["graphs"][sub["graph"]]
-        for walk in enumerate_walks(graph, sub["source"], sub["target"]):
+        for walk in walks(graph, sub["source"], sub["target"]):
             columns.append(("s", k, walk))
     return columns
 
@@ -312,9 +314,10 @@ def column_coefficient(model, column, term):
     return term_activity(model, index, walk, term)
 
 
-def optimum(model):
-    """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",)."""
-    columns = master_columns(model)
+def optimum(model, walks=None):
+    """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",). `walks` replaces the
+    enumeration of a subproblem's walks (see master_columns)."""
+    columns = master_columns(model, walks)
     costs, lower, upper, integer = [], [], [], set()
     for j, (kind, index, walk) in enumerate(columns):
         if kind == "x":

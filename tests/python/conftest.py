@@ -1,5 +1,4 @@
 import gc
-import os
 import subprocess
 import sys
 import textwrap
@@ -7,9 +6,10 @@ import textwrap
 import pytest
 
 import zerbin
+from child_python import EXAMPLES, child_env
 
 # The examples are importable from the tests (examples/vrptw.py builds the VRPTW model).
-sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "examples"))
+sys.path.insert(0, EXAMPLES)
 
 
 @pytest.fixture
@@ -35,11 +35,8 @@ def run_python(tmp_path):
     """Runs a script in a fresh interpreter that imports the zerbin under test, in a scratch folder (the
     solver writes its log there). A crash shows as a failed exit status instead of ending the test run."""
     def run(script, timeout=300, preexec_fn=None):
-        env = dict(os.environ)
-        here = os.path.dirname(zerbin.__file__)
-        env["PYTHONPATH"] = os.pathsep.join(p for p in [here, env.get("PYTHONPATH")] if p)
         return subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                              env=env, timeout=timeout, cwd=tmp_path, preexec_fn=preexec_fn)
+                              env=child_env(), timeout=timeout, cwd=tmp_path, preexec_fn=preexec_fn)
     return run
 
 

@@ -1,13 +1,12 @@
 """Process-level faults, each run in a child interpreter: a crash there must end the child, never
 the test run, and a loop there must hit the timeout."""
 
-import os
 import signal
 import subprocess
 import sys
 import textwrap
 
-import zerbin
+from child_python import child_env
 
 PRELUDE = """
 import zerbin
@@ -22,8 +21,7 @@ def small_model():
 def run_child(body, tmp_path, preexec_fn=None, timeout=120):
     """Runs the script in a child interpreter; stdout and stderr go to files, so that a child that
     writes without end fills neither memory nor a pipe."""
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
+    env = child_env()
     out_path, err_path = tmp_path / "stdout", tmp_path / "stderr"
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         try:

@@ -7,15 +7,13 @@ import sys
 
 import oracle
 import vrptw
-import zerbin
+from child_python import EXAMPLES, child_env
 
-EXAMPLE = os.path.join(os.path.dirname(__file__), "..", "..", "examples", "vrptw.py")
+EXAMPLE = os.path.join(EXAMPLES, "vrptw.py")
 
 
 def run_example(tmp_path, *arguments):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
-    return subprocess.run([sys.executable, EXAMPLE, *arguments], capture_output=True, text=True, env=env,
+    return subprocess.run([sys.executable, EXAMPLE, *arguments], capture_output=True, text=True, env=child_env(),
                           cwd=tmp_path, timeout=600)
 
 

@@ -4,14 +4,15 @@ unit of the bound. The solve must still end at its TimeLimit, and running out of
 MemoryError instead of killing the process. Each case runs in a child interpreter under a memory
 limit and a timeout, so that a regression fails the test instead of the machine."""
 
-import os
 import resource
 import subprocess
 import sys
 import textwrap
 import time
 
-import zerbin
+import pytest
+
+from child_python import child_env
 
 CYCLE_MODEL = """
 import sys, time
@@ -37,10 +38,7 @@ def limit_memory(megabytes):
 
 
 def run_child(body, tmp_path, megabytes, timeout, label_memory=None):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
-    if label_memory is not None:
-        env["ZERBIN_LABEL_MEMORY_LIMIT"] = str(label_memory)
+    env = child_env() if label_memory is None else child_env(ZERBIN_LABEL_MEMORY_LIMIT=str(label_memory))
     out_path, err_path = tmp_path / "stdout", tmp_path / "stderr"
     start = time.monotonic()
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
@@ -86,32 +84,23 @@ def test_time_limit_leaves_a_solvable_model(tmp_path):
     assert "second True 6.0" in out
 
 
-def test_running_out_of_memory_raises_memory_error(tmp_path):
+# (bound, NumThreads, address-space limit in megabytes, label memory budget in bytes or None)
+MEMORY_CASES = [
     # Under a 1.5 GB address-space limit the labels and paths of a bound of 50,000 (2.4 GB) do not
     # fit: allocation fails, and the solve must end with MemoryError, the process alive.
-    returncode, _, out, err = run_child("""
-        m = cycle_model(50000, threads=2)
-        try:
-            m.solve()
-            print("no error")
-        except MemoryError:
-            print("MemoryError")
-        m = None
-        small = cycle_model(20)
-        print("after", small.solve(), small.getSolution().cost)
-    """, tmp_path, megabytes=1500, timeout=120)
-    assert returncode == 0, (returncode, err[-2000:])
-    assert "MemoryError" in out
-    assert "after True 6.0" in out
-
-
-def test_the_label_memory_budget_raises_memory_error_before_the_machine_runs_out(tmp_path):
+    pytest.param(50000, 2, 1500, None, id="allocation fails"),
     # Without a limit on the process, allocation does not fail: the kernel kills the process once
     # memory is gone. The pricers count their labels and paths against a budget (half of physical
     # memory; here 64 MB, set for the child) and raise MemoryError at it. A bound of 30,000 needs
     # about a gigabyte; the address-space limit only guards the machine.
-    returncode, _, out, err = run_child("""
-        m = cycle_model(30000)
+    pytest.param(30000, None, 6000, 64 << 20, id="label memory budget"),
+]
+
+
+@pytest.mark.parametrize("bound, threads, megabytes, label_memory", MEMORY_CASES)
+def test_running_out_of_memory_raises_memory_error(bound, threads, megabytes, label_memory, tmp_path):
+    returncode, _, out, err = run_child(f"""
+        m = cycle_model({bound}, threads={threads})
         try:
             m.solve()
             print("no error")
@@ -120,7 +109,7 @@ def test_the_label_memory_budget_raises_memory_error_before_the_machine_runs_out
         m = None
         small = cycle_model(20)
         print("after", small.solve(), small.getSolution().cost)
-    """, tmp_path, megabytes=6000, timeout=120, label_memory=64 << 20)
+    """, tmp_path, megabytes=megabytes, timeout=120, label_memory=label_memory)
     assert returncode == 0, (returncode, err[-2000:])
     assert "MemoryError" in out
     assert "after True 6.0" in out

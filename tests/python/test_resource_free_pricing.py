@@ -10,14 +10,12 @@ import pytest
 import zerbin
 import oracle
 import walk_rules
+from property_models import CYCLE_TEXT, DAG_TEXT
 
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 S = zerbin.Constraint.Sense
-DAG_TEXT = ("Graph not supported yet. Detected DAG with possible negative cost edges in graph. "
-            "Please provide a resource contraint.")
-CYCLE_TEXT = "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint."
 
 
 def new_model():
@@ -113,8 +111,9 @@ def test_costs_on_an_acyclic_graph(seed):
     g = m.addGraph(costs, edges)
     m.addSubproblem(g, 0, 6, 0.0, 1.0, 1.0, "B")
     if min(costs) < 0:
-        with pytest.raises(ValueError, match="^Graph not supported yet. Detected DAG with"):
+        with pytest.raises(ValueError) as info:
             m.solve()
+        assert str(info.value) == DAG_TEXT
         return
     best = min(oracle.path_cost(costs, p) for p in walk_rules.enumerate_walks(edges, 0, 6, simple=True))
     assert m.solve()

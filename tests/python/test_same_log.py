@@ -2,19 +2,16 @@
 an idle and on a busy machine, and when the same model object is solved again. Each run is a child
 interpreter in a folder of its own; the machine is made busy by processes that spin meanwhile."""
 
-import os
 import subprocess
 import sys
 import textwrap
 
 import pytest
 
-import zerbin
+from child_python import EXAMPLES, child_env
 from log_masking import mask_times
 from solomon_data import instance_path
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 
 # Each builder defines build() returning a model; the run sets NumThreads, solves twice and keeps
 # both logs. Costs and sizes are fixed, so that every run solves the very same model.
@@ -94,10 +91,8 @@ for round in range(2):
 def run_solve(model, threads, folder):
     """The masked logs of two solves of one model object in a child interpreter."""
     folder.mkdir()
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.pathsep.join(p for p in [os.path.dirname(zerbin.__file__), env.get("PYTHONPATH")] if p)
     script = RUN.format(examples=EXAMPLES, builder=textwrap.dedent(MODELS[model]))
-    result = subprocess.run([sys.executable, "-c", script, str(threads)], cwd=folder, env=env,
+    result = subprocess.run([sys.executable, "-c", script, str(threads)], cwd=folder, env=child_env(),
                             capture_output=True, text=True, timeout=300)
     assert result.returncode == 0, result.stderr[-2000:]
     return [mask_times((folder / name).read_text().splitlines()) for name in ("solve0.log", "solve1.log")]

@@ -8,6 +8,7 @@ import oracle
 import vrptw
 import walk_rules
 import zerbin
+from property_models import CYCLE_TEXT, DAG_TEXT
 from solomon_data import instance_path
 
 S = zerbin.Constraint.Sense
@@ -233,12 +234,7 @@ def test_log_file_status_lines_and_resolve(log_lines):
     assert len(total) == 1 and total[0].endswith(", Objective value: 5")
 
 
-@pytest.mark.parametrize("edges, message", [
-    ([(0, 1), (1, 2)], "Graph not supported yet. Detected DAG with possible negative cost edges in graph. "
-                       "Please provide a resource contraint."),
-    ([(0, 1), (1, 2), (2, 0)], "Graph not supported yet. Possible negative cost-cycles in graph. "
-                               "Please provide a resource contraint."),
-])
+@pytest.mark.parametrize("edges, message", [([(0, 1), (1, 2)], DAG_TEXT), ([(0, 1), (1, 2), (2, 0)], CYCLE_TEXT)])
 def test_negative_resource_free_graph_is_refused(edges, message):
     m = new_model()
     g = m.addGraph([1.0, -2.0] + [1.0] * (len(edges) - 2), edges)

@@ -88,4 +88,5 @@ ctypes.string_at(0)
     assert result.returncode != 0
     assert result.stdout.count("Segmentation violation") == 1
     log = (tmp_path / "logs" / "zerbin.log").read_text().splitlines()
-    assert log[-1] == "Segmentation violation" and "Total time" in log[-2] if not fail else "Exception" in log[-2]
+    assert log[-1] == "Segmentation violation"
+    assert ("Exception" if fail else "Total time") in log[-2]

@@ -4,17 +4,13 @@ clock again, and the search for paths that pricing hides prices graph models its
 customers) those ran past a 5 s limit by well over a second. The solve runs in a child interpreter
 so that its timing is its own and a hang fails the test instead of the suite."""
 
-import os
 import subprocess
 import sys
 import textwrap
 
+from child_python import EXAMPLES, child_env
 from solomon_data import instance_path
 
-import zerbin
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = os.path.join(HERE, "..", "..", "examples")
 TIME_LIMIT = 5
 # Pricing looks at the clock every few thousand labels and an LP solve of this size takes a few
 # milliseconds: what is left past the limit is writing the end of the log.
@@ -34,10 +30,8 @@ CHILD = textwrap.dedent("""
 
 
 def test_a_solve_with_branching_work_ends_near_its_time_limit(tmp_path):
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.path.dirname(os.path.abspath(zerbin.__file__))
     done = subprocess.run([sys.executable, "-c", CHILD, EXAMPLES, instance_path("C208"), str(TIME_LIMIT)],
-                          cwd=tmp_path, env=env, capture_output=True, text=True, timeout=10 * TIME_LIMIT)
+                          cwd=tmp_path, env=child_env(), capture_output=True, text=True, timeout=10 * TIME_LIMIT)
     assert done.returncode == 0, done.stderr
     seconds = float(next(line for line in done.stdout.splitlines() if line.startswith("SECONDS")).split()[1])
     assert seconds <= TIME_LIMIT + ALLOWED_OVERRUN

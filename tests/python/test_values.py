@@ -138,11 +138,26 @@ def test_settings_with_a_meaning_are_kept(settings):
     assert m.getSolution().cost == pytest.approx(KNAPSACK_OPTIMUM, abs=1e-6)
 
 
+def solve_counting_nodes(settings, log_lines):
+    """Solves the knapsack with the tree's status logged at every node it solves: (solve(), the cost
+    of the best solution, the number of nodes solved)."""
+    m = build(dict(settings, TreeManager_PrintFreqency=1))
+    found = m.solve()
+    cost = m.getSolution().cost if found else None
+    del m
+    return found, cost, sum("] Node " in line for line in log_lines())
+
+
 @pytest.mark.parametrize("name", ["MIPGap", "MIPGapAbs"])
-def test_an_infinite_gap_accepts_the_first_solution(name):
-    m = build({name: math.inf})
-    assert m.solve() is True
-    assert m.getSolution().cost >= KNAPSACK_OPTIMUM - 1e-6
+def test_an_infinite_gap_accepts_the_first_solution(name, log_lines):
+    # With the tiny gaps of the builder the tree branches below the root.
+    found, cost, nodes = solve_counting_nodes({}, log_lines)
+    assert found is True and nodes > 1
+    found, cost, nodes = solve_counting_nodes({name: math.inf}, log_lines)
+    assert found is True
+    assert cost >= KNAPSACK_OPTIMUM - 1e-6
+    # The first solution closes an infinite gap: the tree ends with the root.
+    assert nodes == 1
 
 
 def test_no_strong_branching_candidates_fails_only_where_the_tree_branches():

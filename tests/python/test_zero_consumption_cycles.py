@@ -13,6 +13,7 @@ import pytest
 
 import bruteforce
 import property_models
+import walk_rules
 import zerbin
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -21,28 +22,19 @@ MAX_WALKS = 300
 NUM_SEEDS = 500
 
 
-def _rules(graph):
-    """Per resource: (consumption kind, consumption list, lower(v), upper(v))."""
-    rules = []
-    for resource in graph["resources"]:
-        kind, consumption, bounds = resource[0], resource[1], resource[2]
-        if bounds == "G":
-            rules.append((kind, consumption, lambda v: 0, lambda v, cap=resource[3]: cap))
-        else:
-            rules.append((kind, consumption, lambda v, low=resource[3]: low[v], lambda v, up=resource[4]: up[v]))
-    return rules
-
-
 def finite_walks(graph, source, target):
-    """Every walk of a subproblem on a graph with resources (it leaves its source, never comes back to
-    it and ends at its first arrival at its target), or None when some walk could go round a cycle
-    without end (or there are too many walks)."""
-    rules = _rules(graph)
+    """Every walk of a subproblem on a graph with resources under the rules of walk_rules.py (it leaves
+    its source, never comes back to it and ends at its first arrival at its target), or None when some
+    walk could go round a cycle without end (or there are too many walks)."""
+    resources = graph["resources"]
+    values = tuple(walk_rules.start_value(resource, source) for resource in resources)
+    if any(value is None for value in values):
+        return []  # the source's window is empty
     outgoing = {}
     for index, (tail, head) in enumerate(graph["edges"]):
         if head != source and tail != target:
             outgoing.setdefault(tail, []).append((index, head))
-    start = (source, tuple(lower(source) for _, _, lower, _ in rules))
+    start = (source, values)
     successors = {}
     stack = [start]
     while stack:
@@ -54,15 +46,11 @@ def finite_walks(graph, source, target):
         if vertex == target and state != start:
             continue
         for index, head in outgoing.get(vertex, []):
-            new_values = []
-            for (kind, consumption, lower, upper), value in zip(rules, values):
-                used = value + (consumption[vertex] if kind == "V" else consumption[index])
-                if used > upper(head):
-                    break
-                new_values.append(max(lower(head), used))
-            else:
-                successors[state].append((index, (head, tuple(new_values))))
-                stack.append((head, tuple(new_values)))
+            new_values = tuple(walk_rules.resource_step(resource, value, vertex, head, index)
+                               for resource, value in zip(resources, values))
+            if all(value is not None for value in new_values):
+                successors[state].append((index, (head, new_values)))
+                stack.append((head, new_values))
     # The states from which the target can be reached, by fixed point.
     useful = {s for s in successors if s[0] == target and s != start}
     changed = True
@@ -97,14 +85,8 @@ def finite_walks(graph, source, target):
     return walks
 
 
-def optimum(model, monkeypatch):
-    """bruteforce.optimum over the walks of finite_walks."""
-    monkeypatch.setattr(bruteforce, "enumerate_walks", finite_walks)
-    return bruteforce.optimum(model)
-
-
-def solve_and_check(model, monkeypatch):
-    expected = optimum(model, monkeypatch)
+def solve_and_check(model):
+    expected = bruteforce.optimum(model, walks=finite_walks)
     result = property_models.solve(zerbin, model)
     failures = property_models.check(model, expected, result)
     assert not failures, "%s\nexpected %s\nsolver %s\n%s" % (failures, expected[:2], result,
@@ -144,8 +126,8 @@ def reported_model(terms):
     [("v", 0, 4, 1.0), ("v", 0, 3, 1.0)],
     [("e", 0, 0, 3.0), ("e", 0, 1, 2.0), ("v", 0, 2, 0.5)],
 ], ids=["edge 4-3", "edge 3-4", "vertex 3", "both vertices", "mixed"])
-def test_the_reported_shared_graph_is_solved(terms, monkeypatch):
-    expected = solve_and_check(reported_model(terms), monkeypatch)
+def test_the_reported_shared_graph_is_solved(terms):
+    expected = solve_and_check(reported_model(terms))
     assert expected[0] == "optimal"
 
 
@@ -199,5 +181,5 @@ def draw_model(seed):
 
 
 @pytest.mark.parametrize("seed", range(NUM_SEEDS))
-def test_random_shared_graphs_match_brute_force(seed, monkeypatch):
-    solve_and_check(draw_model(seed), monkeypatch)
+def test_random_shared_graphs_match_brute_force(seed):
+    solve_and_check(draw_model(seed))

@@ -181,6 +181,23 @@ ChildResult runChild(std::function<void()> const& body)
     return result;
 }
 
+// The start of a child that checks the crash handlers: the default handlers (sanitizer runtimes
+// install handlers of their own), then a solve of `model` that fails and installs ours. The model
+// stays with the caller, so its logger still writes the log file when a signal arrives.
+void failSolveFromDefaultHandlers(IModel& model)
+{
+    std::signal(SIGSEGV, SIG_DFL);
+    std::signal(SIGFPE, SIG_DFL);
+    addBadSubproblem(model);
+    try
+    {
+        model.solve();
+    }
+    catch (...)
+    {
+    }
+}
+
 // A solve installs the handlers; a crash signal afterwards writes its text to standard output and
 // to the log file, and the process still dies of that signal.
 TEST_F(SolveTest, CrashSignalIsReportedAndEndsTheProcess)
@@ -194,18 +211,8 @@ TEST_F(SolveTest, CrashSignalIsReportedAndEndsTheProcess)
     {
         SCOPED_TRACE(c.text);
         ChildResult const result = runChild([&] {
-            // Sanitizer runtimes install handlers of their own; start from the defaults.
-            std::signal(SIGSEGV, SIG_DFL);
-            std::signal(SIGFPE, SIG_DFL);
             IModel model;
-            addBadSubproblem(model);
-            try
-            {
-                model.solve();
-            }
-            catch (...)
-            {
-            }
+            failSolveFromDefaultHandlers(model);
             std::raise(c.signal);
             std::printf("survived\n");
         });
@@ -259,26 +266,23 @@ TEST_F(SolveTest, CrashSignalIsHandedToThePreviousHandler)
 TEST_F(SolveTest, OtherSignalsAreIgnored)
 {
     ChildResult const result = runChild([] {
-        std::signal(SIGSEGV, SIG_DFL);
-        std::signal(SIGFPE, SIG_DFL);
         IModel model;
-        addBadSubproblem(model);
-        try
-        {
-            model.solve();
-        }
-        catch (...)
-        {
-        }
+        failSolveFromDefaultHandlers(model);
+        std::string const logBefore = logFile();
+        std::printf("before\n");
+        std::fflush(stdout);
         signalHandler(SIGINT);
         signalHandler(SIGUSR1);
+        if (logFile() != logBefore)
+            std::printf("log written\n");
         std::printf("survived\n");
         std::fflush(stdout);
         std::raise(SIGFPE);
     });
     ASSERT_TRUE(WIFSIGNALED(result.status)) << result.out;
     EXPECT_EQ(WTERMSIG(result.status), SIGFPE);
-    EXPECT_EQ(count(result.out, "survived\n"), 1u) << result.out;
+    // Nothing between the marker and the line after the two calls: the handler wrote nothing.
+    EXPECT_EQ(count(result.out, "before\nsurvived\n"), 1u) << result.out;
     EXPECT_EQ(count(result.out, "Floating-point exception"), 1u) << result.out;
     EXPECT_EQ(count(result.out, "Segmentation violation"), 0u) << result.out;
     std::string const log = logFile();

@@ -17,9 +17,6 @@ using namespace zerbin::test;
 
 namespace
 {
-// Walks priced between -margin and 0 are left out of the "must find" check: there the per-edge
-// acceptance tolerance, not exactness, decides.
-constexpr std::int64_t margin = 1000;
 // Cases with more walks than this are drawn again smaller (the oracle lists every walk).
 constexpr std::size_t maxWalks = 4000;
 
@@ -72,7 +69,7 @@ bool checkExcluding(std::vector<PricingPath> const& paths, OracleProblem const& 
         EXPECT_LT(path.reducedCost, -static_cast<std::int64_t>(path.edges.size())) << where;
         found = found ? std::min(*found, path.reducedCost) : path.reducedCost;
     }
-    if (best && *best < -margin)
+    if (best && *best < -exactMargin)
     {
         for (auto const& walk : excluded)
             hidden = hidden || reducedCost(p, walk) < *best;
@@ -118,10 +115,7 @@ int checkOneCase(Pricer& pricer, Support& support, Instance const& inst, std::mt
     for (int call = 0; call < 3; ++call)
     {
         auto const excluded = drawExcluded(rng, p, walks);
-        pricer.getPaths().clear();
-        support.setTargetDuals(std::vector<double>(inst.targetDuals));
-        support.setDuals(vertexDualMap(inst), {}, false);
-        pricer.clearGraphSupport();
+        prepareCall(pricer, support, inst);
         EXPECT_TRUE(pricer.solveExcluding(excluded, 0)) << where;
         hidden += checkExcluding(pricer.getPaths(), p, walks, excluded, where + " call " + std::to_string(call)) ? 1 : 0;
     }
@@ -176,8 +170,7 @@ TEST_P(ExclusionOracle, OneResourceBestWalkOutsideTheSet)
         auto g = buildOne(inst);
         auto st = sourceTargetsOf(inst.problem);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
         std::mt19937 rng(seed);
         hidden += checkOneCase(pricer, support, inst, rng, "seed " + std::to_string(seed));
     }
@@ -216,13 +209,11 @@ TEST(ExclusionOracle, NormalCallsAreUnchangedAfterIt)
         auto g = buildOne(inst);
         auto st = sourceTargetsOf(inst.problem);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne used(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                       oneForward, oneBackward, 1, false);
+        PricerOne used = makeOnePricer(support, testPool(), false);
         auto g2 = buildOne(inst);
         auto st2 = sourceTargetsOf(inst.problem);
         GraphSupport<GraphOne> support2(quietLogger(), *g2, st2);
-        PricerOne fresh(quietLogger(), testPool(), support2, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                        oneForward, oneBackward, 1, false);
+        PricerOne fresh = makeOnePricer(support2, testPool(), false);
         std::mt19937 rng(seed);
         checkOneCase(used, support, inst, rng, "seed " + std::to_string(seed));
         priceOnce(used, support, inst);

@@ -14,10 +14,6 @@ using namespace zerbin::test;
 
 namespace
 {
-// Reduced costs between -margin and 0 are left out of the "must find" check: there the per-edge
-// acceptance tolerance, not exactness, decides.
-constexpr std::int64_t margin = 1000;
-
 struct Case
 {
     Instance inst;
@@ -66,7 +62,7 @@ void checkPaths(Pricer const& pricer, OracleProblem const& p, std::vector<Oracle
     for (std::size_t ti = 0; ti < p.targets.size(); ++ti)
     {
         auto const& best = oracle[ti].best;
-        if (best && *best < -margin)
+        if (best && *best < -exactMargin)
         {
             ASSERT_TRUE(found[ti].has_value()) << "missed a path of reduced cost " << *best << " " << where;
             if (completeOracle)
@@ -173,8 +169,7 @@ TEST_P(OneResourceOracle, LeastReducedCostMatchesBruteForce)
         auto g = buildOne(c.inst);
         auto st = sourceTargetsOf(c.inst.problem);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
         pricer.initialize();
         // Several calls on one pricer with fresh duals: nothing may leak from one call to the next.
         std::mt19937 rng(seed * 7 + 1);
@@ -199,8 +194,7 @@ TEST_P(OneResourceOracle, NegativeConsumptionsStayExact)
         auto g = buildOne(c.inst);
         auto st = sourceTargetsOf(p);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
         auto const oracle = enumerate(p, 12);
         priceOnce(pricer, support, c.inst);
         checkPaths(pricer, p, oracle, c.inst.costs, !multiThreading, c.label);
@@ -227,8 +221,7 @@ TEST_P(OneResourceOracle, RemovedVerticesAreNeverEntered)
         g->update_is_existing_vertices(keep);
         auto st = sourceTargetsOf(p);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
         pricer.initialize();
         auto const oracle = enumerate(p, c.maxEdges);
         priceOnce(pricer, support, c.inst);

@@ -62,8 +62,7 @@ std::vector<Answer> answers(Instance inst, Mode const& mode)
     auto g = buildOne(inst);
     auto st = sourceTargetsOf(inst.problem);
     GraphSupport<GraphOne> support(quietLogger(), *g, st);
-    PricerOne pricer(quietLogger(), poolOf(mode.workers), support, OneHard{oneCapacityRule},
-                     OneUpdate{oneUpdateCapacity}, oneForward, oneBackward, 1, mode.multiThreading);
+    PricerOne pricer = makeOnePricer(support, poolOf(mode.workers), mode.multiThreading);
     pricer.initialize();
     BusyLoad const load(mode.busyThreads);
     std::vector<Answer> out;
@@ -126,8 +125,7 @@ TEST(LabelSettingDeterminism, TheBestPathIsTheOraclesOnEveryThreadLayout)
             auto g = buildOne(inst);
             auto st = sourceTargetsOf(inst.problem);
             GraphSupport<GraphOne> support(quietLogger(), *g, st);
-            PricerOne pricer(quietLogger(), poolOf(mode.workers), support, OneHard{oneCapacityRule},
-                             OneUpdate{oneUpdateCapacity}, oneForward, oneBackward, 1, mode.multiThreading);
+            PricerOne pricer = makeOnePricer(support, poolOf(mode.workers), mode.multiThreading);
             pricer.initialize();
             priceOnce(pricer, support, inst);
             std::optional<std::int64_t> best;
@@ -135,8 +133,7 @@ TEST(LabelSettingDeterminism, TheBestPathIsTheOraclesOnEveryThreadLayout)
                 if (!best || path.reducedCost < *best)
                     best = path.reducedCost;
             auto const& expected = oracle[0];
-            // Between -1000 and 0 the per-edge acceptance margin, not exactness, decides.
-            if (expected.best && *expected.best < -1000)
+            if (expected.best && *expected.best < -exactMargin)
             {
                 EXPECT_EQ(best, expected.best) << "seed " << seed << " " << mode.name;
             }

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <random>
 #include <unordered_map>
@@ -66,6 +67,11 @@ inline OracleProblem oracleProblem(Instance const& inst)
     p.closedEnds = !p.resources.empty();  // resource-free graphs keep walks through their ends
     return p;
 }
+
+/// Walks whose scaled reduced cost lies between -exactMargin and 0 are left out of the oracle checks
+/// that a pricer must find the best walk: there the per-edge acceptance tolerance, not exactness,
+/// decides.
+inline constexpr std::int64_t exactMargin = 1000;
 
 inline std::unordered_map<model::VertexId, double> vertexDualMap(Instance const& inst)
 {
@@ -177,6 +183,13 @@ using OneHard = std::tuple<HardWindowRuleVE const&>;
 using OneUpdate = std::tuple<UpdateWindowRuleVE const&>;
 using PricerOne = RcsppBasicPush<GraphOne, Label1, std::array<DominanceType, 1>, OneHard, std::tuple<>, OneUpdate>;
 
+/// The pricer of a one-resource graph on its support.
+inline PricerOne makeOnePricer(GraphSupport<GraphOne>& support, concurrency::ThreadPool& pool, bool multiThreading)
+{
+    return PricerOne(quietLogger(), pool, support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity}, oneForward,
+                     oneBackward, 1, multiThreading);
+}
+
 /// General layout: resource 0 carries its consumption on the edges and its window in the vertex
 /// value; a later edge-consumed resource the same; a later vertex-consumed resource puts its
 /// consumption in the vertex value, then its window (vertex bounds) or its global upper bound.
@@ -272,14 +285,21 @@ inline model::GraphSourceTargets sourceTargetsOf(OracleProblem const& p)
     return st;
 }
 
-/// One pricing call as column generation drives it.
+/// Sets the instance's duals as column generation does before a pricing call.
 template <class Support>
-void priceOnce(RcsppInterface& pricer, Support& support, Instance const& inst, bool costFree = false)
+void prepareCall(RcsppInterface& pricer, Support& support, Instance const& inst, bool costFree = false)
 {
     pricer.getPaths().clear();
     support.setTargetDuals(std::vector<double>(inst.targetDuals));
     support.setDuals(vertexDualMap(inst), {}, costFree);
     pricer.clearGraphSupport();
+}
+
+/// One pricing call as column generation drives it.
+template <class Support>
+void priceOnce(RcsppInterface& pricer, Support& support, Instance const& inst, bool costFree = false)
+{
+    prepareCall(pricer, support, inst, costFree);
     pricer.solve();
 }
 }  // namespace zerbin::test

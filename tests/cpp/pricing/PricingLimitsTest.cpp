@@ -73,8 +73,7 @@ LabellingCase oneResource(bool multiThreading)
                 auto st = sourceTargetsOf(inst.problem);
                 GraphSupport<GraphOne> support(quietLogger(), *g, st);
                 support.limits = limits;
-                PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule},
-                                 OneUpdate{oneUpdateCapacity}, oneForward, oneBackward, 1, multiThreading);
+                PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
                 pricer.initialize();
                 try
                 {

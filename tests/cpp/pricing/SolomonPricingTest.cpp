@@ -125,8 +125,7 @@ TEST_P(SolomonPricing, LeastReducedCostMatchesTimeIndexedProgramme)
         auto g = buildOne(inst);
         auto st = sourceTargetsOf(p);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
         pricer.initialize();
         priceOnce(pricer, support, inst);
         ASSERT_LT(expected, -1000) << "duals too weak to test anything";

@@ -21,9 +21,6 @@ using namespace zerbin::test;
 
 namespace
 {
-// Reduced costs between -margin and 0 are left out of the "must find" check: there the per-edge
-// acceptance tolerance, not exactness, decides.
-constexpr std::int64_t margin = 1000;
 constexpr std::size_t maxStates = 4000;
 constexpr unsigned numSeeds = 1500;
 
@@ -31,7 +28,6 @@ struct StateOracle
 {
     bool tooLarge = false;
     bool unbounded = false;
-    bool negativeStallingCycle = false;  // some cycle of the plain graph that consumes nothing is negative
     std::optional<std::int64_t> best;    // least reduced cost of a walk (bounded problems)
 };
 
@@ -251,11 +247,38 @@ void priceAndCheck(Pricer& pricer, Support& support, Instance const& inst, std::
         if (!found || rc < *found)
             found = rc;
     }
-    if (oracle.best && *oracle.best < -margin)
+    if (oracle.best && *oracle.best < -exactMargin)
     {
         ASSERT_TRUE(found.has_value()) << "missed a path of reduced cost " << *oracle.best << " " << where;
         EXPECT_EQ(*found, *oracle.best) << where;
     }
+}
+
+/// Draws numSeeds instances (from seed offset on) and checks two pricing calls on each against the
+/// state oracle. `withPricer(inst, priceCalls)` builds a pricer of the instance and its support and
+/// hands them to priceCalls.
+template <class WithPricer> void matchTheStateOracle(bool oneResource, unsigned offset, WithPricer const& withPricer)
+{
+    Tally tally;
+    for (unsigned seed = 0; seed < numSeeds; ++seed)
+    {
+        std::mt19937 rng(seed + offset);
+        Instance inst = randomStallingInstance(rng, oneResource);
+        withPricer(inst, [&](auto& pricer, auto& support) {
+            // Two calls on one pricer: what one call learnt of its cycles must not leak into the next.
+            for (int call = 0; call < 2; ++call)
+            {
+                if (call > 0)
+                    randomDuals(inst, rng, 10.0 + rng() % 20, 25.0);
+                priceAndCheck(pricer, support, inst,
+                              "seed " + std::to_string(seed) + " call " + std::to_string(call), tally);
+            }
+        });
+    }
+    // Enough of both kinds that matter: unbounded problems, and bounded ones beside a negative cycle.
+    EXPECT_GT(tally.checked, 2500);
+    EXPECT_GT(tally.unbounded, 60);
+    EXPECT_GT(tally.boundedBesideNegativeCycle, 100);
 }
 }  // namespace
 
@@ -266,58 +289,27 @@ class StallingCycleOracle : public ::testing::TestWithParam<bool>
 TEST_P(StallingCycleOracle, SeveralResourcesMatchTheStateOracle)
 {
     bool const multiThreading = GetParam();
-    Tally tally;
-    for (unsigned seed = 0; seed < numSeeds; ++seed)
-    {
-        std::mt19937 rng(seed + 71000);
-        Instance inst = randomStallingInstance(rng, false);
-        std::size_t const k = inst.problem.resources.size();
+    matchTheStateOracle(false, 71000, [multiThreading](Instance const& inst, auto const& priceCalls) {
         GeneralRules rules;
         auto g = buildGeneral(inst, rules);
         auto st = sourceTargetsOf(inst.problem);
         GraphSupport<GraphGeneral> support(quietLogger(), *g, st);
         PricerGeneral pricer(quietLogger(), testPool(), support, GeneralHard{rules.hard}, GeneralUpdate{rules.update},
-                             rules.forward, rules.backward, k, multiThreading);
-        // Two calls on one pricer: what one call learnt of its cycles must not leak into the next.
-        for (int call = 0; call < 2; ++call)
-        {
-            if (call > 0)
-                randomDuals(inst, rng, 10.0 + rng() % 20, 25.0);
-            priceAndCheck(pricer, support, inst, "seed " + std::to_string(seed) + " call " + std::to_string(call),
-                          tally);
-        }
-    }
-    // Enough of both kinds that matter: unbounded problems, and bounded ones beside a negative cycle.
-    EXPECT_GT(tally.checked, 2500);
-    EXPECT_GT(tally.unbounded, 60);
-    EXPECT_GT(tally.boundedBesideNegativeCycle, 100);
+                             rules.forward, rules.backward, inst.problem.resources.size(), multiThreading);
+        priceCalls(pricer, support);
+    });
 }
 
 TEST_P(StallingCycleOracle, OneResourceMatchesTheStateOracle)
 {
     bool const multiThreading = GetParam();
-    Tally tally;
-    for (unsigned seed = 0; seed < numSeeds; ++seed)
-    {
-        std::mt19937 rng(seed + 72000);
-        Instance inst = randomStallingInstance(rng, true);
+    matchTheStateOracle(true, 72000, [multiThreading](Instance const& inst, auto const& priceCalls) {
         auto g = buildOne(inst);
         auto st = sourceTargetsOf(inst.problem);
         GraphSupport<GraphOne> support(quietLogger(), *g, st);
-        PricerOne pricer(quietLogger(), testPool(), support, OneHard{oneCapacityRule}, OneUpdate{oneUpdateCapacity},
-                         oneForward, oneBackward, 1, multiThreading);
-        for (int call = 0; call < 2; ++call)
-        {
-            if (call > 0)
-                randomDuals(inst, rng, 10.0 + rng() % 20, 25.0);
-            priceAndCheck(pricer, support, inst, "seed " + std::to_string(seed) + " call " + std::to_string(call),
-                          tally);
-        }
-    }
-    // Enough of both kinds that matter: unbounded problems, and bounded ones beside a negative cycle.
-    EXPECT_GT(tally.checked, 2500);
-    EXPECT_GT(tally.unbounded, 60);
-    EXPECT_GT(tally.boundedBesideNegativeCycle, 100);
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
+        priceCalls(pricer, support);
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(MultiThreading, StallingCycleOracle, ::testing::Values(false, true),
