@@ -235,19 +235,7 @@ inline BucketInstance randomInstance(std::mt19937& rng, Layout layout, RandomSha
                 p.edges.push_back({u, v, static_cast<unsigned>(p.edges.size()), 0});
                 inst.costs.push_back(cost(rng) / 100.0);
             }
-    // Edge ids in random order, so adjacency order and id order differ.
-    std::vector<unsigned> perm(p.edges.size());
-    for (unsigned i = 0; i < perm.size(); ++i)
-        perm[i] = i;
-    std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<double> costs(perm.size());
-    for (unsigned i = 0; i < perm.size(); ++i)
-    {
-        costs[perm[i]] = inst.costs[i];
-        p.edges[i].id = perm[i];
-    }
-    std::sort(p.edges.begin(), p.edges.end(), [](OracleEdge const& a, OracleEdge const& b) { return a.id < b.id; });
-    inst.costs = costs;
+    shuffleEdgeIds(p.edges, inst.costs, rng);
     std::size_t const m = p.edges.size();
 
     std::uniform_int_distribution<int> point(0, shape.horizon);

@@ -96,20 +96,7 @@ inline void randomEdges(Instance& inst, std::mt19937& rng, std::size_t n, double
                 inst.problem.edges.push_back({u, v, id, 0});
                 inst.costs.push_back(cost(rng) / 100.0);
             }
-    // Shuffle edge ids so that adjacency order and id order differ.
-    std::vector<unsigned> perm(inst.problem.edges.size());
-    for (unsigned i = 0; i < perm.size(); ++i)
-        perm[i] = i;
-    std::shuffle(perm.begin(), perm.end(), rng);
-    std::vector<double> costs(perm.size());
-    for (unsigned i = 0; i < perm.size(); ++i)
-    {
-        costs[perm[i]] = inst.costs[i];
-        inst.problem.edges[i].id = perm[i];
-    }
-    std::sort(inst.problem.edges.begin(), inst.problem.edges.end(),
-              [](OracleEdge const& a, OracleEdge const& b) { return a.id < b.id; });
-    inst.costs = costs;
+    shuffleEdgeIds(inst.problem.edges, inst.costs, rng);
 }
 
 inline void randomDuals(Instance& inst, std::mt19937& rng, double vertexScale, double targetScale)

@@ -24,6 +24,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zerbin::test
@@ -57,6 +58,24 @@ struct OracleEdge
     std::int64_t reducedCost = 0;  // scaled
     std::size_t length = 1;        // what the edge counts against the length bound of a walk
 };
+
+/// Gives the edges their ids in random order, each cost moving with its edge, and sorts the edges by
+/// id: adjacency order and id order then differ, as they may in a graph container.
+template <class Rng> void shuffleEdgeIds(std::vector<OracleEdge>& edges, std::vector<double>& costs, Rng& rng)
+{
+    std::vector<unsigned> perm(edges.size());
+    for (unsigned i = 0; i < perm.size(); ++i)
+        perm[i] = i;
+    std::shuffle(perm.begin(), perm.end(), rng);
+    std::vector<double> shuffled(perm.size());
+    for (unsigned i = 0; i < perm.size(); ++i)
+    {
+        shuffled[perm[i]] = costs[i];
+        edges[i].id = perm[i];
+    }
+    std::sort(edges.begin(), edges.end(), [](OracleEdge const& a, OracleEdge const& b) { return a.id < b.id; });
+    costs = std::move(shuffled);
+}
 
 struct OracleProblem
 {
