@@ -200,12 +200,15 @@ def binary_cases():
 
 
 @pytest.mark.parametrize("layout, ub, obj, vertex_row", binary_cases())
-def test_binary_paths_match_brute_force(layout, ub, obj, vertex_row):
+def test_binary_paths_match_brute_force(layout, ub, obj, vertex_row, log_lines):
     graph = LAYOUTS[layout]
     # A row on the flow through vertex 1 (where there is one) makes the LP fractional.
     rows = [row([("v", 0, 1, 1.0)], "<=", 1.5)] if vertex_row and graph["n"] > 2 else []
     failures, result = run_against_oracle(binary_model(graph, ub, obj, rows))
     assert failures == [], result
+    # Binary paths at their bound 1 that pricing returns again are searched past exactly: column
+    # generation ends there because it converged, not because pricing and the LP disagree.
+    assert [line for line in log_lines() if STALL.search(line)] == []
 
 
 # The walks 0-1-2, 0-1-1-2, 0-1-1-1-2, ...: once the best ones sit in the LP at their bound 1, the

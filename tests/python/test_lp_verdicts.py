@@ -84,8 +84,9 @@ def refused(build, message):
 
 
 # What the LP solver would reject (matrix values of 1e15 and more gave a bare "HighsError") or take
-# for something else (1e20 and more is infinite to it, coefficients of 1e-9 and less of a row's
-# largest are dropped) is refused before any work, naming the item and the value.
+# for something else (1e20 and more is infinite to it, and it drops entries of 1e-9 and less, which
+# a row's smallest coefficient becomes, scaled evenly with its largest, at 1e-18 and less of it) is
+# refused before any work, naming the item and the value.
 @pytest.mark.parametrize("build, message", [
     refused(lambda m: m.addVariable(-1e20, 0.0, 10.0, "C"),
             "the objective coefficient of variable 0 is -1e+20, which the LP takes for infinite"),
@@ -102,11 +103,11 @@ def refused(build, message):
     refused(lambda m: m.addConstraint([(1e-5, m.addVariable(1.0, 0.0, 10.0, "C"))], S.LessEqual, -1e16),
             "the right-hand side of constraint 0 is -1e+16, 1e+20 or more times its coefficient 1e-05"),
     refused(lambda m: m.addConstraint([(1.0, m.addVariable(1.0, 0.0, 1.0, "C")),
-                                       (1e-10, m.addVariable(1.0, 0.0, 1.0, "C"))], S.GreaterEqual, 1.0),
-            "constraint 0 has coefficients 1 and 1e-10, too far apart"),
+                                       (1e-19, m.addVariable(1.0, 0.0, 1.0, "C"))], S.GreaterEqual, 1.0),
+            "constraint 0 has coefficients 1 and 1e-19, too far apart"),
     refused(lambda m: m.addConstraint([(-3e6, m.addVariable(1.0, 0.0, 1.0, "C")),
-                                       (2e-3, m.addGraph([1.0], [(0, 1)]).vertices[0])], S.LessEqual, 1.0),
-            "constraint 0 has coefficients -3e+06 and 0.002, too far apart"),
+                                       (2e-13, m.addGraph([1.0], [(0, 1)]).vertices[0])], S.LessEqual, 1.0),
+            "constraint 0 has coefficients -3e+06 and 2e-13, too far apart"),
     refused(lambda m: m.addConstraint([], S.Equal, 1e25), "the right-hand side of constraint 0 is 1e+25"),
 ])
 def test_numbers_the_lp_cannot_take_are_refused(build, message):

@@ -12,6 +12,7 @@ import time
 
 import pytest
 
+import zerbin
 from child_python import child_env
 
 CYCLE_MODEL = """
@@ -84,32 +85,54 @@ def test_time_limit_leaves_a_solvable_model(tmp_path):
     assert "second True 6.0" in out
 
 
-# (bound, NumThreads, address-space limit in megabytes, label memory budget in bytes or None)
+# (bound, NumThreads, address-space limit in megabytes, label memory budget in bytes or None, what
+# the MemoryError says)
 MEMORY_CASES = [
     # Under a 1.5 GB address-space limit the labels and paths of a bound of 50,000 (2.4 GB) do not
     # fit: allocation fails, and the solve must end with MemoryError, the process alive.
-    pytest.param(50000, 2, 1500, None, id="allocation fails"),
+    pytest.param(50000, 2, 1500, None, "", id="allocation fails"),
     # Without a limit on the process, allocation does not fail: the kernel kills the process once
     # memory is gone. The pricers count their labels and paths against a budget (half of physical
-    # memory; here 64 MB, set for the child) and raise MemoryError at it. A bound of 30,000 needs
-    # about a gigabyte; the address-space limit only guards the machine.
-    pytest.param(30000, None, 6000, 64 << 20, id="label memory budget"),
+    # memory; here 64 MB, set for the child) and raise MemoryError at it, naming the budget, its size
+    # and the variable that sets it. A bound of 30,000 needs about a gigabyte; the address-space
+    # limit only guards the machine.
+    pytest.param(30000, None, 6000, 64 << 20,
+                 "label memory budget of %d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT); the environment variable "
+                 "ZERBIN_LABEL_MEMORY_LIMIT sets the budget in bytes" % (64 << 20), id="label memory budget"),
 ]
 
 
-@pytest.mark.parametrize("bound, threads, megabytes, label_memory", MEMORY_CASES)
-def test_running_out_of_memory_raises_memory_error(bound, threads, megabytes, label_memory, tmp_path):
+@pytest.mark.parametrize("bound, threads, megabytes, label_memory, text", MEMORY_CASES)
+def test_running_out_of_memory_raises_memory_error(bound, threads, megabytes, label_memory, text, tmp_path):
     returncode, _, out, err = run_child(f"""
         m = cycle_model({bound}, threads={threads})
         try:
             m.solve()
             print("no error")
-        except MemoryError:
-            print("MemoryError")
+        except MemoryError as error:
+            print("MemoryError:", error)
         m = None
         small = cycle_model(20)
         print("after", small.solve(), small.getSolution().cost)
     """, tmp_path, megabytes=megabytes, timeout=120, label_memory=label_memory)
     assert returncode == 0, (returncode, err[-2000:])
-    assert "MemoryError" in out
+    assert "MemoryError:" in out
+    assert text in out
     assert "after True 6.0" in out
+
+
+@pytest.mark.parametrize("value", ["", "abc", "0", "-1", "64MB", "1e9", "99999999999999999999"])
+def test_a_label_memory_budget_that_is_no_byte_count_is_refused(value, monkeypatch, tmp_path):
+    # It used to be ignored without a word, leaving the default budget in force.
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", value)
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 1.0], [(0, 1), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    assert str(info.value) == ('The environment variable ZERBIN_LABEL_MEMORY_LIMIT is "%s", which is not a positive '
+                               'whole number of bytes (the label memory budget)' % value)
+    monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", str(64 << 20))
+    assert m.solve() is True
+    assert m.getSolution().cost == 2.0

@@ -7,9 +7,11 @@ import random
 
 import pytest
 
-import zerbin
+import bruteforce
 import oracle
+import property_models
 import walk_rules
+import zerbin
 from property_models import CYCLE_TEXT, DAG_TEXT
 
 
@@ -54,6 +56,15 @@ def vertex_left_three_times(m):
     m += g.vertices[2] >= 3
 
 
+def vertex_rewarded_beside_a_large_coefficient(m):
+    # The vertex term is 1e-7 of the row's largest coefficient but rewards vertex 2 all the same: the
+    # walk 0-1-2-1-2-1-2-3 (cost 7) left vertex 2 three times and the row held at cost 23.
+    g = m.addGraph([1.0] * 4, [(0, 1), (1, 2), (2, 1), (2, 3)])
+    m.addSubproblem(g, 0, 3, 0.0, 1.0, 1.0, "I")
+    x = m.addVariable(1e8, 0.0, 1.0, "C")
+    m.addConstraint([(1.0, g.vertices[2]), (1e7, x)], S.GreaterEqual, 3.0)
+
+
 def at_least_row_on_a_dag(m):
     g = m.addGraph([1.0, 1.0, 2.0], [(0, 1), (1, 2), (0, 2)])
     m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
@@ -89,6 +100,7 @@ def three_subproblems_with_an_at_least_row(m):
     (negative_cycle(6), CYCLE_TEXT),
     (self_loop_used_twice, CYCLE_TEXT),
     (vertex_left_three_times, CYCLE_TEXT),
+    (vertex_rewarded_beside_a_large_coefficient, CYCLE_TEXT),
     (at_most_row_with_negative_coefficient, CYCLE_TEXT),
     (three_subproblems_with_an_at_least_row, CYCLE_TEXT),
     (at_least_row_on_a_dag, DAG_TEXT),
@@ -101,6 +113,49 @@ def test_graphs_whose_reduced_costs_can_turn_negative_are_refused(build, message
         m.solve()
     assert str(info.value) == message
     assert m.getNumSolutions() == 0
+
+
+@pytest.mark.parametrize("coefficient", [1e-9, 1e-7, 1.0])
+@pytest.mark.parametrize("sense", ["<=", ">="])
+@pytest.mark.parametrize("beside", [0.0, 1.0, 1e6])
+def test_the_sign_of_a_term_decides_whatever_its_size(coefficient, sense, beside):
+    # A positive term can lower a reduced cost in an at-least row and never in an at-most row, whatever
+    # it weighs against the row's other coefficients (a master variable's here).
+    m = new_model()
+    g = m.addGraph([1.0, 1.0, 2.0], [(0, 1), (1, 2), (0, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    x = m.addVariable(0.0, 0.0, 1.0, "C")
+    terms = [(coefficient, g.vertices[1])] + ([(beside, x)] if beside else [])
+    m.addConstraint(terms, S.LessEqual if sense == "<=" else S.GreaterEqual, 0.0 if sense == ">=" else 10.0)
+    if sense == ">=":
+        with pytest.raises(ValueError) as info:
+            m.solve()
+        assert str(info.value) == DAG_TEXT
+    else:
+        assert m.solve() is True
+        assert m.getSolution().cost == pytest.approx(2.0)
+
+
+def dag(rows, variables):
+    graph = {"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [2.0, 3.0, 6.0], "resources": []}
+    return {"graphs": [graph], "variables": variables, "rows": rows, "settings": {"NumThreads": 2},
+            "subproblems": [{"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": 1.0, "ub": 1.0, "domain": "I"}]}
+
+
+@pytest.mark.parametrize("description", [
+    # flow(v0) - 1e7 y <= 0 and v1 + 1e7 x <= 10: a positive vertex term in an at-most row, once refused
+    # with the DAG text because it is small beside the other coefficient.
+    dag([{"terms": [("v", 0, 0, 1.0), ("x", 0, -1e7)], "sense": "<=", "rhs": 0.0, "lazy": False}],
+        [{"obj": 0.0, "lb": 0.0, "ub": 1.0, "domain": "C"}]),
+    dag([{"terms": [("v", 0, 1, 1.0), ("x", 0, 1e7)], "sense": "<=", "rhs": 10.0, "lazy": False}],
+        [{"obj": 1.0, "lb": 0.0, "ub": 1.0, "domain": "C"}]),
+], ids=["flow(v0) - 1e7 y <= 0", "v1 + 1e7 x <= 10"])
+def test_small_terms_that_only_limit_flow_are_accepted(description):
+    expected = bruteforce.optimum(description)
+    assert expected[:2] == ("optimal", 5.0)  # the path 0-1-2
+    m = property_models.build(zerbin, description)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(expected[1], abs=1e-6)
 
 
 @pytest.mark.parametrize("seed", range(20))

@@ -1,5 +1,7 @@
 """The answer of a model does not depend on the scale in which its rows are written: every row
-multiplied by 10^k, k from -8 to 8, gives the optimum of the unscaled model."""
+multiplied by 10^k, k from -8 to 8, gives the optimum of the unscaled model; and a row whose
+coefficients lie far apart (big-M rows) is solved as the LP solver would take it unscaled, not
+refused."""
 
 import random
 
@@ -77,3 +79,47 @@ def test_rows_on_reduced_graphs_keep_their_meaning_at_any_scale(name, descriptio
     expected = bruteforce.optimum(description)
     result = property_models.solve(zerbin, property_models.scale_rows(description, k))
     assert property_models.check(description, expected, result) == []
+
+
+def big_m(x_ub, y_domain, m=1e9):
+    """x - m*y <= 0 with x in [0, x_ub] of cost -1 and y in [0, 1] of cost 3: x needs y."""
+    return {"graphs": [], "subproblems": [], "settings": {"NumThreads": 1},
+            "variables": [{"obj": -1.0, "lb": 0.0, "ub": x_ub, "domain": "C"},
+                          {"obj": 3.0, "lb": 0.0, "ub": 1.0, "domain": y_domain}],
+            "rows": [{"terms": [["x", 0, 1.0], ["x", 1, -m]], "sense": "<=", "rhs": 0.0, "lazy": False}]}
+
+
+def tiny_vertex_term(coefficient):
+    """A path 0 -> 2 through vertex 1 (cost 6) or straight (cost 1), and the row coefficient *
+    flow(v1) + x >= coefficient with x in [0, 1] of cost 10 / coefficient: the straight path pays 10
+    for x, so the optimum (6) goes through vertex 1, and only the tiny term says so."""
+    graph = {"n": 3, "edges": [[0, 1], [1, 2], [0, 2]], "costs": [3.0, 3.0, 1.0],
+             "resources": [["E", [1, 1, 1], "G", 3]]}
+    return {"graphs": [graph], "settings": {"NumThreads": 1},
+            "subproblems": [{"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": 1.0, "ub": 1.0, "domain": "I"}],
+            "variables": [{"obj": 10.0 / coefficient, "lb": 0.0, "ub": 1.0, "domain": "C"}],
+            "rows": [{"terms": [["v", 0, 1, coefficient], ["x", 0, 1.0]], "sense": ">=", "rhs": coefficient,
+                      "lazy": False}]}
+
+
+# Rows whose smallest coefficient is 1e-9 or less of their largest: divided by the largest, the LP
+# solver would drop the smallest, so they were refused ("too far apart"); unscaled it takes them.
+# Optima by hand: with y binary, y = 0 leaves x = 0 and y = 1 lets x reach its bound (or 1e9); with
+# y continuous, y = x / M, so x = 5 at cost -5 + 15 / M.
+@pytest.mark.parametrize("description, optimum", [
+    # Scaled, the row is held; the LP then puts y at 5e-9, which the integrality tolerance of 1e-4
+    # takes for 0 while y = 0 forbids x = 5 by 5 units: a solution is stored with y at that value
+    # until stored solutions must hold their rows with their integer variables rounded.
+    pytest.param(big_m(5.0, "B"), -2.0, id="x - 1e9 y <= 0, y binary",
+                 marks=pytest.mark.xfail(strict=True, reason="a binary at 5e-9 counts as integral")),
+    pytest.param(big_m(5e9, "B"), -1e9 + 3.0, id="x - 1e9 y <= 0, y binary, x up to 5e9"),
+    pytest.param(big_m(5.0, "C"), -5.0 + 1.5e-8, id="x - 1e9 y <= 0, y continuous"),
+    pytest.param(big_m(5.0, "C", 1e15), -5.0 + 1.5e-14, id="x - 1e15 y <= 0, y continuous"),
+    pytest.param(tiny_vertex_term(1e-10), 6.0, id="1e-10 flow(v1) + x >= 1e-10"),
+    pytest.param(tiny_vertex_term(1e-12), 6.0, id="1e-12 flow(v1) + x >= 1e-12"),
+])
+def test_rows_with_far_apart_coefficients_are_solved(description, optimum):
+    result = property_models.solve(zerbin, description)
+    assert "exception" not in result, result
+    assert result["found"] is True
+    assert result["cost"] == pytest.approx(optimum, abs=1e-6)

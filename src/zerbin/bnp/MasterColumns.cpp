@@ -160,7 +160,14 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
     // of paths may hide others that the LP lacks: look for them before calling the LP converged.
     if (!paths.empty() && result.empty() && !boundsWidened)
         findHiddenColumns(duals, result);
-    pricingStalled = !paths.empty() && result.empty() && !boundsWidened;
+    // The search behind columns at their upper bound that keep a negative reduced cost is exact, so
+    // ending there is convergence. The loop stalls only where pricing and the LP disagree: a path
+    // that the LP prices non-negative, or holds away from such a bound.
+    bool const onlyBehindBounds
+        = pricedInLp.size() == paths.size() && std::all_of(pricedInLp.begin(), pricedInLp.end(), [this](unsigned c) {
+              return atUpperPricedNegative(dataMapper.colIndexToLpColIndex(c));
+          });
+    pricingStalled = !paths.empty() && result.empty() && !boundsWidened && !onlyBehindBounds;
     return result;
 }
 

@@ -11,39 +11,18 @@
 #include "instance/PGE.hpp"
 #include "model/Tolerances.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
 namespace zerbin::instance
 {
-namespace
-{
-// The largest coefficient magnitude among the constraint's terms (0 when it has none). Rows enter
-// the master divided by it, so a term is judged by its share of it: the verdict then does not
-// depend on the scale in which the user wrote the row.
-double largestMagnitude(IConstraint const& constraint)
-{
-    double largest = 0.0;
-    auto const take = [&largest](auto const& terms) {
-        for (auto const& term : terms)
-            largest = std::max(largest, std::fabs(term.coeff));
-    };
-    take(constraint.masterExpr);
-    take(constraint.subproblemExpr);
-    for (auto const& entry : constraint.graphExprs)
-    {
-        take(entry.second.vertexTerms);
-        take(entry.second.edgeTerms);
-    }
-    return largest;
-}
-}  // namespace
-
 bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 {
-    if (coefficient >= tolerance::zero)
+    // The dual of an at-least row is non-negative and that of an at-most row non-positive, so the
+    // sign of the coefficient alone decides, whatever its size: a positive term of 1e-9 beside one
+    // of 1 in an at-least row still rewards its vertex or edge, and a positive term of an at-most
+    // row never does. A zero coefficient counts with the negative ones.
+    if (coefficient > 0.0)
         return isSenseGreaterEqual(sense);
     return isSenseLessEqual(sense);
 }
@@ -67,13 +46,11 @@ bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstrain
                 return false;
             continue;
         }
-        double const largest = largestMagnitude(constraint);
-        double const scale = largest > 0.0 ? largest : 1.0;
         for (auto const& term : expr.vertexTerms)
-            if (canBecomeNegative(term.coeff / scale, constraint.sense))
+            if (canBecomeNegative(term.coeff, constraint.sense))
                 return false;
         for (auto const& term : expr.edgeTerms)
-            if (canBecomeNegative(term.coeff / scale, constraint.sense))
+            if (canBecomeNegative(term.coeff, constraint.sense))
                 return false;
     }
     return true;

@@ -44,8 +44,8 @@ public:
     static GraphType detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
     /// True when no reduced cost of the graph can become negative: no edge cost at or below -tolerance::zero
-    /// and no constraint term on the graph whose dual could lower a reduced cost, each term judged
-    /// relative to the largest coefficient magnitude of its constraint.
+    /// and no constraint term on the graph whose dual could lower a reduced cost, each term judged by
+    /// the sign of its coefficient alone (canBecomeNegative).
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
     /// Kahn's algorithm: true when the graph has no directed cycle.

@@ -1,8 +1,11 @@
 #include "model/ConstraintConversion.hpp"
 
+#include "model/Tolerances.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 #include <unordered_map>
 
@@ -49,13 +52,29 @@ template <class C> void forEachCoefficient(C& constraint, auto&& visit)
 template <class C> void normalise(C& constraint)
 {
     double largest = 0.0;
-    forEachCoefficient(constraint, [&](double& value) { largest = std::max(largest, std::fabs(value)); });
-    if (largest == 0.0 || largest == 1.0)
+    double smallest = std::numeric_limits<double>::infinity();
+    forEachCoefficient(constraint, [&](double& value) {
+        double const magnitude = std::fabs(value);
+        largest = std::max(largest, magnitude);
+        if (magnitude > 0.0)
+            smallest = std::min(smallest, magnitude);
+    });
+    if (largest == 0.0)
         return;
-    forEachCoefficient(constraint, [&](double& value) { value /= largest; });
-    constraint.rhs /= largest;
+    double const scale = rowScale(smallest, largest);
+    if (scale == 1.0)
+        return;
+    forEachCoefficient(constraint, [&](double& value) { value /= scale; });
+    constraint.rhs /= scale;
 }
 }  // namespace
+
+double rowScale(double smallest, double largest) noexcept
+{
+    if (smallest > tolerance::matrixEntry * largest)
+        return largest;
+    return std::sqrt(smallest) * std::sqrt(largest);
+}
 
 void normaliseRow(ConstraintDense& constraint) { normalise(constraint); }
 

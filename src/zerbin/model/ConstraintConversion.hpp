@@ -25,12 +25,20 @@ Constraint::SubproblemExpr convertSubproblemExpr(std::vector<ITerm<SubproblemId>
 /// Vertex and edge terms by id, duplicates summed; the graph ids and end points are dropped.
 LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 
-/// Divides every coefficient and the right-hand side by the largest coefficient magnitude, so that
-/// the row's answer does not depend on the scale it was written in (tolerances on row activity and
-/// on LP entries then mean the same for every row). Nothing changes for a row without a nonzero
-/// coefficient or whose largest magnitude is 1 already. Presolve applies it before it rewrites a
-/// constraint onto the reduced graphs and again before the row enters the master, since the
-/// reduction may have removed its largest terms.
+/// The divisor that brings a row whose nonzero coefficient magnitudes range from smallest to
+/// largest onto a common scale: the largest magnitude, unless the smallest would then fall to
+/// tolerance::matrixEntry or below, which the LP drops; such a row is divided by the geometric mean
+/// of the two instead, which leaves its extreme magnitudes at 1/r and r with r = sqrt(largest /
+/// smallest). The LP then holds every row whose magnitudes lie within a factor of
+/// 1 / matrixEntry^2 of each other.
+[[nodiscard]] double rowScale(double smallest, double largest) noexcept;
+
+/// Divides every coefficient and the right-hand side by rowScale of the row's extreme nonzero
+/// coefficient magnitudes, so that the row's answer does not depend on the scale it was written in
+/// (tolerances on row activity and on LP entries then mean the same for every row). Nothing changes
+/// for a row without a nonzero coefficient or whose scale is 1 already. Presolve applies it before
+/// it rewrites a constraint onto the reduced graphs and again before the row enters the master,
+/// since the reduction may have removed its largest terms.
 void normaliseRow(ConstraintDense& constraint);
 void normaliseRow(ConstraintSparse& constraint);
 

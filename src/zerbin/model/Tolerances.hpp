@@ -5,8 +5,9 @@
 namespace zerbin::tolerance
 {
 /// Objective and bound comparisons, row violations and the cost of a path that still counts as
-/// negative. Rows are divided by their largest coefficient magnitude before they enter the master,
-/// so a row violation is measured on that common scale.
+/// negative. Rows are divided by their largest coefficient magnitude before they enter the master
+/// (rows whose coefficients lie too far apart for that by a smaller divisor, model::rowScale), so a
+/// row violation is measured on that common scale.
 inline constexpr double zero = 1e-6;
 
 /// Integrality of path and variable values, path values worth keeping, and near-zero tests of
@@ -14,9 +15,9 @@ inline constexpr double zero = 1e-6;
 inline constexpr double integrality = 1e-4;
 
 /// LP matrix coefficients of at most this magnitude are left out of the LP, as the LP library
-/// would drop them itself. Rows are scaled to a largest coefficient magnitude of 1, so this is
-/// relative to the row's own scale; a constraint holding a coefficient this small against its
-/// largest one is refused before a solve, since the LP would lose it.
+/// would drop them itself. Rows are scaled (model::rowScale) so that none of their coefficients
+/// falls this low; a constraint whose coefficients lie too far apart for any such scaling is
+/// refused before a solve, since the LP would lose one of them.
 inline constexpr double matrixEntry = 1e-9;
 
 /// Values the LP library treats as exactly zero in its solution vectors (it drops smaller

@@ -3,9 +3,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <limits>
-#include <new>
+#include <string>
 
 namespace zerbin
 {
@@ -17,25 +18,30 @@ constexpr std::int64_t physicalMemoryDivisor = 2;
 
 std::atomic<std::int64_t> memoryInUse{0};
 std::atomic<std::int64_t> memoryLimitOverride{0};
+/// The budget that ZERBIN_LABEL_MEMORY_LIMIT gave at its last reading; 0 while it is unset.
+std::atomic<std::int64_t> memoryLimitFromEnvironment{0};
 
 /// Environment variable that sets the budget in bytes instead (tests make it small, to see a solve
 /// run out of label memory without filling the machine).
 constexpr char const* limitVariable = "ZERBIN_LABEL_MEMORY_LIMIT";
 
-std::int64_t defaultLimit() noexcept
+std::int64_t machineLimit() noexcept
 {
-    if (char const* set = std::getenv(limitVariable))
-    {
-        char* end = nullptr;
-        long long const bytes = std::strtoll(set, &end, 10);
-        if (end != set && *end == '\0' && bytes > 0)
-            return static_cast<std::int64_t>(bytes);
-    }
     long const pages = sysconf(_SC_PHYS_PAGES);
     long const pageSize = sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0)
         return std::numeric_limits<std::int64_t>::max();
     return static_cast<std::int64_t>(pages) * pageSize / physicalMemoryDivisor;
+}
+
+/// Where the budget in force comes from, for the text of LabelMemoryExhausted.
+std::string limitSource()
+{
+    if (memoryLimitOverride.load(std::memory_order_relaxed) > 0)
+        return "set by the program";
+    if (memoryLimitFromEnvironment.load(std::memory_order_relaxed) > 0)
+        return std::string("set by ") + limitVariable;
+    return "half of physical memory";
 }
 }  // namespace
 
@@ -65,11 +71,29 @@ namespace label_memory
 {
 std::int64_t limit() noexcept
 {
-    std::int64_t const set = memoryLimitOverride.load(std::memory_order_relaxed);
-    if (set > 0)
+    if (std::int64_t const set = memoryLimitOverride.load(std::memory_order_relaxed); set > 0)
         return set;
-    static std::int64_t const fromMachine = defaultLimit();
+    if (std::int64_t const set = memoryLimitFromEnvironment.load(std::memory_order_relaxed); set > 0)
+        return set;
+    static std::int64_t const fromMachine = machineLimit();
     return fromMachine;
+}
+
+void readEnvironment()
+{
+    char const* set = std::getenv(limitVariable);
+    if (set == nullptr)
+    {
+        memoryLimitFromEnvironment.store(0, std::memory_order_relaxed);
+        return;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long long const bytes = std::strtoll(set, &end, 10);
+    if (end == set || *end != '\0' || errno == ERANGE || bytes <= 0)
+        throw std::invalid_argument(std::string("The environment variable ") + limitVariable + " is \"" + set +
+                                    "\", which is not a positive whole number of bytes (the label memory budget)");
+    memoryLimitFromEnvironment.store(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
 }
 
 void setLimit(std::int64_t bytes) noexcept { memoryLimitOverride.store(std::max<std::int64_t>(bytes, 0)); }
@@ -85,7 +109,9 @@ void LabelMemoryCharge::charge(std::int64_t bytes)
     if (before + bytes > label_memory::limit())
     {
         memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
-        throw std::bad_alloc();
+        throw LabelMemoryExhausted("Pricing needs more memory for its labels and paths than the label memory "
+                                   "budget of " + std::to_string(label_memory::limit()) + " bytes (" + limitSource() +
+                                   "); the environment variable " + limitVariable + " sets the budget in bytes");
     }
     charged_.fetch_add(bytes, std::memory_order_relaxed);
 }

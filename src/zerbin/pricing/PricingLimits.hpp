@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace zerbin
 {
@@ -28,6 +30,18 @@ class WorkBudgetSpent : public std::exception
 {
 public:
     [[nodiscard]] char const* what() const noexcept override { return "Work budget spent"; }
+};
+
+/// Thrown when label stores would grow beyond the label memory budget: a std::bad_alloc, so that it
+/// reaches Python as MemoryError, whose text names the budget, its size and where it comes from.
+class LabelMemoryExhausted : public std::bad_alloc
+{
+public:
+    explicit LabelMemoryExhausted(std::string const& text) : text_(text) {}
+    [[nodiscard]] char const* what() const noexcept override { return text_.what(); }
+
+private:
+    std::runtime_error text_;  ///< holds the text; copying it never throws
 };
 
 /// The deadline of a solve, shared by every pricing call of it. Without a deadline nothing stops.
@@ -52,14 +66,19 @@ private:
 };
 
 /// Memory that label stores hold, counted across every pricer of the process against one budget
-/// (a share of physical memory). Running over it throws std::bad_alloc, which reaches Python as
-/// MemoryError, before the kernel's out-of-memory killer would end the whole process: with
-/// overcommit, allocation itself rarely fails.
+/// (a share of physical memory). Running over it throws LabelMemoryExhausted, a std::bad_alloc that
+/// reaches Python as MemoryError, before the kernel's out-of-memory killer would end the whole
+/// process: with overcommit, allocation itself rarely fails.
 namespace label_memory
 {
-/// Bytes of label memory that pricers may hold at once: half of physical memory by default, or
-/// the value of the environment variable ZERBIN_LABEL_MEMORY_LIMIT (bytes) when set at first use.
+/// Bytes of label memory that pricers may hold at once: the budget set by setLimit, else the one
+/// that the environment variable ZERBIN_LABEL_MEMORY_LIMIT gave at the last readEnvironment, else
+/// half of physical memory.
 [[nodiscard]] std::int64_t limit() noexcept;
+/// Reads ZERBIN_LABEL_MEMORY_LIMIT (each solve does, before any work): unset, the budget falls back
+/// to half of physical memory; a value that is not a positive whole number of bytes throws
+/// std::invalid_argument saying so, and leaves the budget as it was.
+void readEnvironment();
 /// Sets the budget (tests); 0 restores the default.
 void setLimit(std::int64_t bytes) noexcept;
 /// Bytes currently charged by all pricers.
@@ -75,7 +94,7 @@ public:
     LabelMemoryCharge& operator=(LabelMemoryCharge const&) = delete;
     ~LabelMemoryCharge() { release(); }
 
-    /// Charges bytes; throws std::bad_alloc (charging nothing) when the budget would be exceeded.
+    /// Charges bytes; throws LabelMemoryExhausted (charging nothing) when the budget would be exceeded.
     void charge(std::int64_t bytes);
     /// Returns everything charged so far.
     void release() noexcept;

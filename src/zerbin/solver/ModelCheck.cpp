@@ -90,10 +90,10 @@ std::vector<double> rowCoefficients(IConstraint const& c)
     return coefficients;
 }
 
-/// Rows enter the LP divided by their largest coefficient magnitude. A coefficient that is then
-/// matrixEntry or less would be dropped from the LP, and a right-hand side of lpInfinite or more
-/// taken for infinite: either would change the model. The right-hand side is measured against the
-/// smallest coefficient, since presolve may remove every larger term before the row is rescaled.
+/// Rows enter the LP divided by model::rowScale. A coefficient that is then matrixEntry or less
+/// would be dropped from the LP, and a right-hand side of lpInfinite or more taken for infinite:
+/// either would change the model. The right-hand side is measured against the smallest coefficient,
+/// since presolve may remove every larger term before the row is rescaled.
 void checkRowScale(IConstraint const& c, std::string const& what)
 {
     auto const coefficients = rowCoefficients(c);
@@ -105,9 +105,11 @@ void checkRowScale(IConstraint const& c, std::string const& what)
         return;
     }
     auto const [smallest, largest] = std::minmax_element(coefficients.begin(), coefficients.end(), byMagnitude);
-    if (std::fabs(*smallest) <= tolerance::matrixEntry * std::fabs(*largest))
-        fail(what + " has coefficients " + show(*largest) + " and " + show(*smallest) + ", too far apart: the LP " +
-             "drops a coefficient of " + show(tolerance::matrixEntry) + " or less of the largest one in its row");
+    double const scale = model::rowScale(std::fabs(*smallest), std::fabs(*largest));
+    if (std::fabs(*smallest) / scale <= tolerance::matrixEntry)
+        fail(what + " has coefficients " + show(*largest) + " and " + show(*smallest) + ", too far apart: with " +
+             "their magnitudes scaled evenly around 1, the smaller falls to " + show(tolerance::matrixEntry) +
+             " or less, which the LP drops");
     if (std::fabs(c.rhs) >= tolerance::lpInfinite * std::fabs(*smallest))
         fail("the right-hand side of " + what + " is " + show(c.rhs) + ", " + show(tolerance::lpInfinite) +
              " or more times its coefficient " + show(*smallest) + ", which the LP takes for infinite");

@@ -7,6 +7,7 @@
 #include "model/ConstraintConversion.hpp"
 #include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "solver/ModelCheck.hpp"
 #include "solver/SettingsCheck.hpp"
 
@@ -19,13 +20,14 @@ namespace zerbin
 {
 namespace
 {
-/// Bad input and settings that cannot give a sound solve are refused before anything starts (the
-/// worker pools included), with a message that names the culprit; then the settings of this solve
-/// are copied.
+/// Bad input, settings that cannot give a sound solve and a label memory budget that is no byte
+/// count are refused before anything starts (the worker pools included), with a message that names
+/// the culprit; then the settings of this solve are copied.
 Settings checkedSettings(IModel const& model)
 {
     checkModel(model);
     checkSettings(model.settings());
+    label_memory::readEnvironment();
     return model.settings();
 }
 }  // namespace

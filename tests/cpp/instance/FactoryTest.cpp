@@ -192,7 +192,8 @@ TEST(FactoryTest, CostThreshold)
 
 TEST(FactoryTest, ConstraintTermSigns)
 {
-    // Each term is judged by its share of the largest coefficient magnitude in its row, so a row
+    // A term can lower a reduced cost exactly when its coefficient is positive in an at-least row or
+    // negative in an at-most row, whatever its size beside the row's other coefficients; a row
     // multiplied by any positive factor gets the same verdict.
     using S = IConstraint::Sense;
     struct SignCase
@@ -213,11 +214,17 @@ TEST(FactoryTest, ConstraintTermSigns)
         {"LE -1 vertex", S::LessEqual, -1.0, true, false, 0.0, false},
         {"LE 0 edge", S::LessEqual, 0.0, false, false, 0.0, false},
         {"LE 0 edge beside a variable", S::LessEqual, 0.0, false, false, 1.0, false},
-        {"LE 5e-7 edge beside a variable of 1", S::LessEqual, 5e-7, false, false, 1.0, false},
+        {"LE 5e-7 edge beside a variable of 1", S::LessEqual, 5e-7, false, false, 1.0, true},
+        {"LE 1e-7 vertex beside a variable of -1: flow(v) - 1e7 y <= 0 written small", S::LessEqual, 1e-7, true,
+         false, -1.0, true},
+        {"LE -5e-7 edge beside a variable of 1", S::LessEqual, -5e-7, false, false, 1.0, false},
         {"LE 5e-7 edge alone: the row edge <= 2e6 written small", S::LessEqual, 5e-7, false, false, 0.0, true},
         {"GE 1e-8 vertex alone: the row vertex >= 1e8 written small", S::GreaterEqual, 1e-8, true, false, 0.0,
          false},
-        {"GE 5e-7 vertex beside a variable of 1", S::GreaterEqual, 5e-7, true, false, 1.0, true},
+        {"GE 5e-7 vertex beside a variable of 1", S::GreaterEqual, 5e-7, true, false, 1.0, false},
+        {"GE 1e-7 vertex beside a variable of 1: vertex + 1e7 x >= 3 written small", S::GreaterEqual, 1e-7, true,
+         false, 1.0, false},
+        {"GE -5e-7 vertex beside a variable of 1", S::GreaterEqual, -5e-7, true, false, 1.0, true},
         {"GE +1 edge", S::GreaterEqual, 1.0, false, false, 0.0, false},
         {"EQ -1 vertex", S::Equal, -1.0, true, false, 0.0, false},
         {"EQ 0 edge", S::Equal, 0.0, false, false, 0.0, false},

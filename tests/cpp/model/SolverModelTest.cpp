@@ -3,10 +3,12 @@
 #include "model/ConstraintConversion.hpp"
 #include "model/ConstraintDense.hpp"
 #include "model/ConstraintSparse.hpp"
+#include "model/Tolerances.hpp"
 #include "model/Variable.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -266,5 +268,39 @@ TEST(SolverConversion, NormalisedRowsDoNotDependOnTheirScale)
                               2.0, false);
     m::normaliseRow(empty);
     EXPECT_EQ(empty.rhs, 2.0);
+}
+// A row whose smallest coefficient would fall to the LP's drop threshold once divided by its largest
+// is divided by the geometric mean of its extreme magnitudes instead: every entry stays in the LP,
+// at any scale the row is written in, and a second normalisation changes nothing.
+TEST(SolverConversion, RowsWhoseCoefficientsLieFarApartKeepEveryEntry)
+{
+    struct Case
+    {
+        double smallest;
+        double largest;
+        double divisor;
+    };
+    for (auto const c : {Case{1.0, 4.0, 4.0}, Case{2e-9, 1.0, 1.0}, Case{1.0, 1e9, std::sqrt(1e9)},
+                         Case{1e-12, 1e3, std::sqrt(1e-9)}, Case{1e-3, 1e12, std::sqrt(1e9)},
+                         Case{3.0, 3.0, 3.0}})
+    {
+        SCOPED_TRACE(testing::Message() << c.smallest << " and " << c.largest);
+        EXPECT_DOUBLE_EQ(m::rowScale(c.smallest, c.largest), c.divisor);
+        for (double const k : {1e-8, 1.0, 1e8})
+        {
+            // k * (smallest x - largest y) <= 0.5 k, the row of a big-M constraint.
+            m::ConstraintSparse row(m::ConstraintId{0}, {{k * c.smallest, m::VariableId{0}}, {-k * c.largest, m::VariableId{1}}},
+                                    {}, {}, m::Constraint::Sense::LessEqual, 0.5 * k, false);
+            m::normaliseRow(row);
+            EXPECT_DOUBLE_EQ(row.masterExpr[0].first, c.smallest / c.divisor) << k;
+            EXPECT_DOUBLE_EQ(row.masterExpr[1].first, -c.largest / c.divisor) << k;
+            EXPECT_DOUBLE_EQ(row.rhs, 0.5 / c.divisor) << k;
+            EXPECT_GT(std::abs(row.masterExpr[0].first), zerbin::tolerance::matrixEntry) << k;
+            auto const once = row.masterExpr;
+            m::normaliseRow(row);
+            EXPECT_DOUBLE_EQ(row.masterExpr[0].first, once[0].first) << k;
+            EXPECT_DOUBLE_EQ(row.masterExpr[1].first, once[1].first) << k;
+        }
+    }
 }
 }  // namespace

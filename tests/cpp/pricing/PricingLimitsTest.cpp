@@ -10,8 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 using namespace zerbin;
@@ -200,5 +202,60 @@ TEST(PricingMemory, TheBudgetIsAShareOfPhysicalMemory)
     }
     charge.release();
     EXPECT_EQ(label_memory::inUse(), 0);
+}
+
+TEST(PricingMemory, RunningOverTheBudgetNamesItsSizeAndTheVariableThatSetsIt)
+{
+    MemoryBudget const small(1500);
+    LabelMemoryCharge charge;
+    try
+    {
+        charge.charge(2000);
+        ADD_FAILURE() << "no error over the budget";
+    }
+    catch (std::bad_alloc const& e)
+    {
+        std::string const text = e.what();
+        EXPECT_NE(text.find("label memory budget of 1500 bytes"), std::string::npos) << text;
+        EXPECT_NE(text.find("ZERBIN_LABEL_MEMORY_LIMIT"), std::string::npos) << text;
+    }
+}
+
+/// Sets ZERBIN_LABEL_MEMORY_LIMIT for one test and unsets it (and the budget read from it) at the end.
+struct LimitVariable
+{
+    explicit LimitVariable(char const* value) { setenv("ZERBIN_LABEL_MEMORY_LIMIT", value, 1); }
+    ~LimitVariable()
+    {
+        unsetenv("ZERBIN_LABEL_MEMORY_LIMIT");
+        label_memory::readEnvironment();
+    }
+};
+
+TEST(PricingMemory, TheVariableSetsTheBudgetInBytesAndAnythingElseIsAnError)
+{
+    std::int64_t const machine = label_memory::limit();
+    {
+        LimitVariable const set("123456");
+        label_memory::readEnvironment();
+        EXPECT_EQ(label_memory::limit(), 123456);
+    }
+    EXPECT_EQ(label_memory::limit(), machine);
+    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", "99999999999999999999"})
+    {
+        LimitVariable const set(value);
+        try
+        {
+            label_memory::readEnvironment();
+            ADD_FAILURE() << "\"" << value << "\" accepted";
+        }
+        catch (std::invalid_argument const& e)
+        {
+            EXPECT_EQ(std::string(e.what()), std::string("The environment variable ZERBIN_LABEL_MEMORY_LIMIT is \"") +
+                                                 value + "\", which is not a positive whole number of bytes (the " +
+                                                 "label memory budget)");
+        }
+        EXPECT_EQ(label_memory::limit(), machine) << value;
+    }
 }
 }  // namespace
