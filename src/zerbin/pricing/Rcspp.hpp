@@ -340,7 +340,6 @@ private:
     void earn(bool labelSetting, std::uint64_t work);
     void spend(bool labelSetting, std::uint64_t work);
     void runBuckets();
-    [[nodiscard]] std::uint64_t countWork(std::uint64_t units);
 
     // ----- the work of the tasks -----
     void createInitialLabels();
