@@ -260,12 +260,6 @@ void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigne
     }
 }
 
-void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-                   HeuristicLevel level, bool costFree)
-{
-    solveOne(graphModel, duals, rowPool, level, costFree);
-}
-
 bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                       HeuristicLevel level, bool costFree)
 {
