@@ -14,6 +14,18 @@
 #include <new>
 #include <string>
 
+namespace zerbin
+{
+/// Reads the label memory that a label-setting pricer holds (declared a friend by RcsppBasicPush).
+template <class Pricer> struct RcsppBasicPushTestAccess
+{
+    Pricer const& pricer;
+
+    /// Bytes, as counted against the budget.
+    [[nodiscard]] std::int64_t labelMemory() const noexcept { return pricer.memory_.charged(); }
+};
+}  // namespace zerbin
+
 using namespace zerbin;
 using namespace zerbin::test;
 
@@ -82,7 +94,7 @@ LabellingCase oneResource(bool multiThreading)
                 catch (...)
                 {
                     // A call that ends early keeps no label memory.
-                    EXPECT_EQ(pricer.labelMemory(), 0);
+                    EXPECT_EQ(RcsppBasicPushTestAccess<PricerOne>{pricer}.labelMemory(), 0);
                     throw;
                 }
                 return leastOf(pricer);
