@@ -32,6 +32,7 @@
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/Rules.hpp"
 #include "support/BranchNodeTestAccess.hpp"
+#include "support/LoggerTestAccess.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -271,7 +272,7 @@ public:
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logStream);
         sink->set_pattern("%l|%v");
         sink->set_level(spdlog::level::info);
-        logger->asyncLogger->sinks().push_back(sink);
+        LoggerTestAccess{*logger}.spdlogger().sinks().push_back(sink);
         lp = std::make_unique<lp::LpHighs>(*logger, pool2);
         dataMapper = std::make_unique<DataMapper>(*logger, pool2);
         build();

@@ -23,6 +23,7 @@
 #include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
+#include "support/LoggerTestAccess.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -54,7 +55,7 @@ public:
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logStream);
         sink->set_pattern("%l|%v");
         sink->set_level(spdlog::level::info);
-        logger->asyncLogger->sinks().push_back(sink);
+        LoggerTestAccess{*logger}.spdlogger().sinks().push_back(sink);
         lp = std::make_unique<lp::LpHighs>(*logger, pool2);
         dataMapper = std::make_unique<DataMapper>(*logger, pool2);
     }
@@ -159,7 +160,7 @@ public:
     std::string finishLog()
     {
         lp.reset();
-        logger->asyncLogger->flush();
+        logger->flush();
         logger.reset();
         return logStream.str();
     }
