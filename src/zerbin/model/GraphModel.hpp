@@ -48,7 +48,6 @@ public:
     /// Final: forgets the graph and destroys mapper, preprocessor, pricer and source-and-targets
     /// record (in that order); the graph support stays but must not be used any more.
     void disableGraph();
-    [[nodiscard]] bool isEnabled() const noexcept { return graph != nullptr; }
 
     GraphModelId id;
     GraphInterface* graph;  ///< not owned; null once disabled

@@ -119,7 +119,7 @@ TEST(FanOut, UnsubmittedTasksDoNotBlockDestruction)
     {
         FanOut fanOut(pool, 5);
         fanOut.submit([&] { ++ran; });
-        fanOut.runHere([&] { ++ran; });
+        fanOut.submit([&] { ++ran; });
     }  // three tasks never submitted
     EXPECT_EQ(ran, 2);
 }

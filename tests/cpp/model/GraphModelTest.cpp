@@ -145,7 +145,6 @@ TEST_F(GraphModelTest, DisableGraphKeepsOnlyTheSupport)
     model.disableGraph();
     EXPECT_EQ(journal, (Journal{"mapper", "preprocessor", "pricer"}));
     EXPECT_EQ(model.graph, nullptr);
-    EXPECT_FALSE(model.isEnabled());
     EXPECT_EQ(model.graphMapper, nullptr);
     EXPECT_EQ(model.graphPreprocessor, nullptr);
     EXPECT_EQ(model.pricer, nullptr);
