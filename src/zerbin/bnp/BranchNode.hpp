@@ -63,8 +63,6 @@ public:
     /// node's bound passes, and otherwise the node is priced again and branched as usual.
     std::vector<std::unique_ptr<BranchNode> > createChildren();
 
-    [[nodiscard]] unsigned getId() const { return id; }
-
 private:
     /// The tree reads a node's decision and records the row of its branching row in it.
     friend class TreeManager;
