@@ -92,10 +92,9 @@ public:
                             std::vector<GraphModelDef> const& models)
     {
         auto const graphId = static_cast<model::GraphId>(graphData.size());
-        auto graph = std::make_unique<TestGraph>(graphId, numVertices, std::move(edges));
+        auto graph = std::make_unique<TestGraph>(graphId, numVertices, std::move(edges), models.size() > 1);
         TestGraph& graphRef = *graph;
         graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(models.size()));
-        graphRef.shared_graph = models.size() > 1;
         for (auto const& def : models)
         {
             auto const id = static_cast<model::GraphModelId>(graphModels.size());

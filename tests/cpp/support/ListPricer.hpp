@@ -35,8 +35,8 @@ public:
         double cost;
     };
 
-    TestGraph(model::GraphId id, std::size_t numVertices, std::vector<Edge> edges)
-        : GraphInterface(id, false), numVertices(numVertices), edges(std::move(edges))
+    TestGraph(model::GraphId id, std::size_t numVertices, std::vector<Edge> edges, bool shared = false)
+        : GraphInterface(id, shared), numVertices(numVertices), edges(std::move(edges))
     {
     }
 
