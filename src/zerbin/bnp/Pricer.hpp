@@ -86,9 +86,6 @@ public:
     void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                     bool costFree, bool writeGraphCosts);
 
-    /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).
-    [[nodiscard]] unsigned normaliseIndex(unsigned i, bool asStart) const;
-
     [[nodiscard]] bool hasFailedExact(model::GraphModelId id) const;
     [[nodiscard]] bool hasRunExact(model::GraphModelId id) const;
     void setFailedExact(model::GraphModelId id, bool value);
@@ -101,6 +98,8 @@ private:
     /// Tests read the round-robin position through this friend (tests/cpp/support/PricerTestAccess.hpp).
     friend struct PricerTestAccess;
 
+    /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).
+    [[nodiscard]] unsigned normaliseIndex(unsigned i, bool asStart) const;
     [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
     [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
     [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;

@@ -73,7 +73,7 @@ unsigned addMergedGraphModel(Harness& h, std::size_t graph, unsigned source, std
     auto const id = static_cast<unsigned>(h.graphModels.size());
     std::size_t const k = targets.size();
     h.graphModels.emplace_back(static_cast<model::GraphModelId>(id), testGraph, std::move(support), nullptr, nullptr,
-                               std::move(pricer), std::move(ends), nullptr, Domain::Integer, model::PathSense{},
+                               std::move(pricer), std::move(ends), nullptr, Domain::Integer,
                                std::vector<double>(k, 0.0), std::vector<double>(k, 0.0), std::vector<double>(k, 5.0));
     return id;
 }

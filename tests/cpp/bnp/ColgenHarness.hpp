@@ -332,7 +332,7 @@ private:
     {
         auto const& sub = desc.subproblems[s];
         graphModels.emplace_back(model::GraphModelId(s), graph, std::move(support), nullptr, nullptr, std::move(pricer),
-                                 std::move(st), nullptr, sub.domain, model::PathSense{}, std::vector<double>{sub.obj},
+                                 std::move(st), nullptr, sub.domain, std::vector<double>{sub.obj},
                                  std::vector<double>{sub.lb}, std::vector<double>{sub.ub});
     }
 

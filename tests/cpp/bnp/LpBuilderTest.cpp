@@ -199,7 +199,7 @@ model::GraphModel makeGraphModel(unsigned id, GraphInterface& graph, unsigned ta
     for (unsigned t = 0; t < targets; ++t)
         sourceTargets->targets.push_back(VertexId{3 + t});
     return model::GraphModel(GraphModelId{id}, graph, nullptr, nullptr, nullptr, nullptr, std::move(sourceTargets),
-                             nullptr, model::Variable::Domain::Binary, model::PathSense{0},
+                             nullptr, model::Variable::Domain::Binary,
                              std::vector<double>(targets, 0.0), std::vector<double>(targets, 0.0),
                              std::vector<double>(targets, 1.0));
 }

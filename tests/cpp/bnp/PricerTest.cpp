@@ -154,7 +154,7 @@ struct PricerFixture : ::testing::Test
         auto pricer = std::make_unique<ScriptedPricer>(id, *support, journal, std::move(script));
         std::vector<double> lb(obj.size(), 0.0), ub(obj.size(), 1.0);
         graphModels.emplace_back(model::GraphModelId(id), g, std::move(support), nullptr, nullptr, std::move(pricer),
-                                 std::move(st), nullptr, model::Variable::Domain::Binary, model::PathSense{},
+                                 std::move(st), nullptr, model::Variable::Domain::Binary,
                                  std::move(obj), std::move(lb), std::move(ub));
         graphData[static_cast<unsigned>(graph)].numGraphModels++;
     }
@@ -202,13 +202,18 @@ TEST_F(PricerFixture, StopsAfterTheFirstBatchThatFindsEnoughAndContinuesThere)
 
 TEST_F(PricerFixture, AFruitlessCallPricesEveryModelOnceAndEndsWhereItBegan)
 {
-    addModels(10, none);
+    // Nothing in the first call, a path from every graph model afterwards.
+    addModels(10, [](unsigned, unsigned call) {
+        return call == 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{-1};
+    });
     settings.Pricer_MaxNumPricings = 4;
     Pricer pricer(logger, settings, pool, graphModels, graphData);
 
     EXPECT_TRUE(price(pricer).empty());
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(pricer.normaliseIndex(PricerTestAccess{pricer}.nextStart(), true), 0u);
+    // The next call's first batch starts at graph model 0 again.
+    EXPECT_FALSE(price(pricer).empty());
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));
 }
 
 TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
@@ -226,18 +231,6 @@ TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 7, 8, 9}));
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].path->reducedCost, -30);
-}
-
-TEST_F(PricerFixture, NormaliseIndexMapsStartsAndEnds)
-{
-    addModels(10, none);
-    Pricer pricer(logger, settings, pool, graphModels, graphData);
-    EXPECT_EQ(pricer.normaliseIndex(0, true), 0u);
-    EXPECT_EQ(pricer.normaliseIndex(10, true), 0u);
-    EXPECT_EQ(pricer.normaliseIndex(13, true), 3u);
-    EXPECT_EQ(pricer.normaliseIndex(10, false), 10u);
-    EXPECT_EQ(pricer.normaliseIndex(0, false), 10u);
-    EXPECT_EQ(pricer.normaliseIndex(11, false), 1u);
 }
 
 TEST_F(PricerFixture, FailedModelsAreSkippedUntilACallFindsNothingElse)

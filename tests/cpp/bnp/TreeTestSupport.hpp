@@ -106,7 +106,7 @@ public:
                 paths.emplace_back(0, p);
             auto pricer = std::make_unique<ListPricer>(*support, std::move(paths), def.resources);
             graphModels.emplace_back(id, graphRef, std::move(support), nullptr, nullptr, std::move(pricer),
-                                     std::move(sourceTargets), nullptr, def.domain, model::PathSense{},
+                                     std::move(sourceTargets), nullptr, def.domain,
                                      std::vector<double>{def.obj}, std::vector<double>{def.lb},
                                      std::vector<double>{def.ub});
             // The convexity row of the target: lb <= number of paths <= ub.

@@ -119,7 +119,7 @@ protected:
         auto support = std::make_unique<FakeSupport>(journal, logger, graph, *st);
         return m::GraphModel(id, graph, std::move(support), std::make_unique<FakeMapper>(journal),
                              std::make_unique<FakePreprocessor>(journal), std::make_unique<FakePricer>(journal),
-                             std::move(st), setupData, m::Variable::Domain::Integer, m::PathSense{0}, {2.0}, {0.0},
+                             std::move(st), setupData, m::Variable::Domain::Integer, {2.0}, {0.0},
                              {4.0});
     }
 

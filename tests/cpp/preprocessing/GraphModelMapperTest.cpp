@@ -56,8 +56,7 @@ model::GraphModel makeModel(unsigned id, StubGraph& graph, bool resources, unsig
     st->targets = {model::VertexId{target}};
     st->source = model::VertexId{source};
     return model::GraphModel(model::GraphModelId{id}, graph, nullptr, nullptr, nullptr,
-                             std::make_unique<StubPricer>(resources), std::move(st), nullptr, domain,
-                             model::PathSense{0}, {obj}, {obj + 0.25}, {obj + 0.5});
+                             std::make_unique<StubPricer>(resources), std::move(st), nullptr, domain, {obj}, {obj + 0.25}, {obj + 0.5});
 }
 
 GraphModelMapper::Groups groupsOf(std::vector<model::GraphModel> const& models)
