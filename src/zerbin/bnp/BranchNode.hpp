@@ -66,7 +66,7 @@ public:
 private:
     /// The tree reads a node's decision and records the row of its branching row in it.
     friend class TreeManager;
-    /// Tests reach the node's parts through this friend (tests/cpp/support/BranchNodeTestAccess.hpp).
+    /// Tests reach the node's parts through this friend (tests/cpp/bnp/BranchNodeTestAccess.hpp).
     friend struct BranchNodeTestAccess;
 
     // Applies a Master::solve result to the status; true when column generation converged.

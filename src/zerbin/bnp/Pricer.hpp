@@ -95,7 +95,7 @@ public:
     [[nodiscard]] bool interrupted() const noexcept { return interrupted_; }
 
 private:
-    /// Tests read the round-robin position through this friend (tests/cpp/support/PricerTestAccess.hpp).
+    /// Tests read the round-robin position through this friend (tests/cpp/bnp/PricerTestAccess.hpp).
     friend struct PricerTestAccess;
 
     /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).

@@ -2,7 +2,7 @@
 
 #include "bnp/BranchNode.hpp"
 #include "bnp/Brancher.hpp"
-#include "support/BranchNodeTestAccess.hpp"
+#include "BranchNodeTestAccess.hpp"
 
 #include <gtest/gtest.h>
 

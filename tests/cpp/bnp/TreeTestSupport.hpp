@@ -2,10 +2,10 @@
 
 // A small master-problem harness for the tree tests: master variables and rows built into the
 // shared LP and pools the way the network solver does, and graph models whose pricer offers an
-// explicit list of feasible paths (support/ListPricer.hpp), so that every test model has an
+// explicit list of feasible paths (support/FakePricer.hpp), so that every test model has an
 // independent brute-force optimum.
 
-#include "support/ListPricer.hpp"
+#include "support/FakePricer.hpp"
 
 #include "bnp/Bound.hpp"
 #include "bnp/DataMapper.hpp"
@@ -88,23 +88,23 @@ public:
         std::vector<std::vector<unsigned> > paths;
         bool resources = true;
     };
-    model::GraphId addGraph(std::size_t numVertices, std::vector<TestGraph::Edge> edges,
+    model::GraphId addGraph(std::size_t numVertices, std::vector<FakeGraph::Edge> edges,
                             std::vector<GraphModelDef> const& models)
     {
         auto const graphId = static_cast<model::GraphId>(graphData.size());
-        auto graph = std::make_unique<TestGraph>(graphId, numVertices, std::move(edges), models.size() > 1);
-        TestGraph& graphRef = *graph;
+        auto graph = std::make_unique<FakeGraph>(graphId, numVertices, std::move(edges), models.size() > 1);
+        FakeGraph& graphRef = *graph;
         graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(models.size()));
         for (auto const& def : models)
         {
             auto const id = static_cast<model::GraphModelId>(graphModels.size());
             auto sourceTargets = std::make_unique<model::GraphSourceTargets>(model::GraphSourceTargets{
                 {static_cast<model::VertexId>(def.target)}, static_cast<model::VertexId>(def.source)});
-            auto support = std::make_unique<TestSupport>(*logger, graphRef, *sourceTargets);
+            auto support = std::make_unique<FakeSupport>(*logger, graphRef, *sourceTargets);
             std::vector<std::pair<std::size_t, std::vector<unsigned> > > paths;
             for (auto const& p : def.paths)
                 paths.emplace_back(0, p);
-            auto pricer = std::make_unique<ListPricer>(*support, std::move(paths), def.resources);
+            auto pricer = std::make_unique<FakePricer>(*support, std::move(paths), def.resources);
             graphModels.emplace_back(id, graphRef, std::move(support), nullptr, nullptr, std::move(pricer),
                                      std::move(sourceTargets), nullptr, def.domain,
                                      std::vector<double>{def.obj}, std::vector<double>{def.lb},

@@ -3,7 +3,7 @@
 // sequence of calls. It also ends at the solve's time limit and within the label-memory budget.
 
 #include "BucketFixtures.hpp"
-#include "support/BusyLoad.hpp"
+#include "BusyLoad.hpp"
 
 #include "pricing/PricingLimits.hpp"
 

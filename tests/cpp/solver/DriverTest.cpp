@@ -4,8 +4,8 @@
 #include "solver/Oracle.hpp"
 #include "solver/SolverTestSupport.hpp"
 #include "solver/ZerbinSolver.hpp"
-#include "support/NetworkSolverTestAccess.hpp"
-#include "support/ZerbinSolverTestAccess.hpp"
+#include "NetworkSolverTestAccess.hpp"
+#include "ZerbinSolverTestAccess.hpp"
 #include "support/ThreadPoolTestAccess.hpp"
 
 #include <gtest/gtest.h>
