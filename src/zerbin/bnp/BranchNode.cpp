@@ -59,7 +59,7 @@ void BranchNode::solve()
     if (getStatus() == BranchNodeStatus::Done)
         return;
     solved = true;
-    if (depth != 0)
+    if (getDepth() != 0)
         return;
     PrimalHeuristic::Status const dive = primalHeuristic.solve();
     if (solutions.isUnbounded())

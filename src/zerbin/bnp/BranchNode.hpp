@@ -63,12 +63,10 @@ public:
     /// node's bound passes, and otherwise the node is priced again and branched as usual.
     std::vector<std::unique_ptr<BranchNode> > createChildren();
 
-    [[nodiscard]] unsigned getId() const { return id; }
-
 private:
     /// The tree reads a node's decision and records the row of its branching row in it.
     friend class TreeManager;
-    /// Tests reach the node's parts through this friend (tests/cpp/support/BranchNodeTestAccess.hpp).
+    /// Tests reach the node's parts through this friend (tests/cpp/bnp/BranchNodeTestAccess.hpp).
     friend struct BranchNodeTestAccess;
 
     // Applies a Master::solve result to the status; true when column generation converged.

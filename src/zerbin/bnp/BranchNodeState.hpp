@@ -9,9 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
-#include <shared_mutex>
 
 namespace zerbin
 {
@@ -20,8 +18,9 @@ namespace zerbin
 /// climb from a child to its parent and, through the root, to the global lower bound.
 ///
 /// Node is the tree's node class, which derives from BranchNodeState<Node> (so parent pointers have
-/// the node type). Every operation runs on the thread that drives the tree; the status and the
-/// bounds are read and written under their own locks, never two at once.
+/// the node type). Every operation runs on the thread that drives the tree (the strong-branching and
+/// diving tasks on the pool work on LP copies and never touch a node), so a node's own state takes
+/// no lock; only the global bounds, which those tasks read too, are Bounds with locks of their own.
 template <class Node> class BranchNodeState
 {
 public:
@@ -35,6 +34,12 @@ public:
     BranchNodeState(BranchNodeState const&) = delete;
     BranchNodeState& operator=(BranchNodeState const&) = delete;
 
+    /// The node's number in its tree, in creation order (the root is 0).
+    [[nodiscard]] unsigned getId() const noexcept { return id; }
+    /// The number of branchings between the root and the node.
+    [[nodiscard]] unsigned getDepth() const noexcept { return depth; }
+    /// The parent node, null at the root.
+    [[nodiscard]] Node* getParent() const noexcept { return parent; }
     [[nodiscard]] double getLocalLowerBound() const { return localLowerBound.get(); }
 
     /// Raises the local lower bound to x when x exceeds it by more than 1e-6, and reports it to
@@ -75,19 +80,12 @@ public:
         }
     }
 
-    [[nodiscard]] BranchNodeStatus getStatus() const
-    {
-        std::shared_lock<std::shared_mutex> lock(statusMutex);
-        return status;
-    }
+    [[nodiscard]] BranchNodeStatus getStatus() const { return status; }
 
     /// Writes the status; a node that becomes done tells its parent.
     void setStatus(BranchNodeStatus s)
     {
-        {
-            std::unique_lock<std::shared_mutex> lock(statusMutex);
-            status = s;
-        }
+        status = s;
         if (s == BranchNodeStatus::Done && parent != nullptr)
             parent->updateStatus(id, BranchNodeStatus::Done);
     }
@@ -133,29 +131,35 @@ protected:
 
     /// A child of parent_: bound from the parent's current bound, depth + 1, the tree's next id.
     /// The child enters the parent's children as the last step of its construction here.
-    explicit BranchNodeState(Node& parent_)
-        : settings(parent_.settings),
-          globalUpperBound(parent_.globalUpperBound),
-          globalLowerBound(parent_.globalLowerBound),
-          localLowerBound(parent_.getLocalLowerBound()),
-          nodeCount(parent_.nodeCount),
-          parent(&parent_),
-          depth(parent_.depth + 1),
-          id((*nodeCount)++)
-    {
-        parent_.addChild(*this);
-    }
+    explicit BranchNodeState(Node& parent_) : BranchNodeState(parent_, parent_) {}
 
     ~BranchNodeState() = default;
 
-public:
     Settings& settings;
     Bound<std::less<void>>& globalUpperBound;
     Bound<std::greater<void>>& globalLowerBound;
+
+private:
+    /// Tests read the children's bookkeeping through this friend (tests/cpp/bnp/BranchNodeStateTest.cpp).
+    friend struct BranchNodeStateTestAccess;
+
+    /// The child constructor, with the parent seen as a state (whose members are private to it).
+    BranchNodeState(BranchNodeState& parentState, Node& parent_)
+        : settings(parentState.settings),
+          globalUpperBound(parentState.globalUpperBound),
+          globalLowerBound(parentState.globalLowerBound),
+          localLowerBound(parentState.getLocalLowerBound()),
+          nodeCount(parentState.nodeCount),
+          parent(&parent_),
+          depth(parentState.depth + 1),
+          id((*nodeCount)++)
+    {
+        parentState.addChild(*this);
+    }
+
     /// The latest bound each child reported (or its bound when it was created); never shrinks.
     std::map<unsigned, double> childrenBounds;
     std::set<unsigned> openChildren;
-    mutable std::shared_mutex statusMutex;
     Bound<std::greater<void>> localLowerBound;
     /// The id the tree's next child takes, shared by the nodes of one tree only: ids (printed in the
     /// node lines and breaking ties between open nodes) never depend on another solve running or

@@ -107,13 +107,12 @@ public:
     [[nodiscard]] TargetRowExprs& getSubproblemTargetIdIndexToRowExpr(model::GraphModelId graphModelId);
     [[nodiscard]] TargetRowExprs const& getSubproblemTargetIdIndexToRowExpr(model::GraphModelId graphModelId) const;
 
+private:
     ColumnPool columnPool;
     RowPool rowPool;
     std::vector<EdgeRowExprs> edgeIdToRowExprs;
     std::vector<VertexRowExprs> vertexIdToRowExprs;
     std::vector<TargetRowExprs> subproblemIdToRowExprs;
-
-private:
     // Path columns by a hash of (graph model, target, edges), for the records below
     // indexedColumns; collisions are told apart by comparing the records.
     std::unordered_multimap<std::size_t, unsigned> pathColumnsByHash;

@@ -140,7 +140,7 @@ public:
                                                                                EdgeList const& edges);
 
 private:
-    /// Tests reach the loop's state through this friend (tests/cpp/support/MasterTestAccess.hpp).
+    /// Tests reach the loop's state through this friend (tests/cpp/bnp/MasterTestAccess.hpp).
     friend struct MasterTestAccess;
 
     enum class LpState

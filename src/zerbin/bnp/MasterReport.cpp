@@ -16,7 +16,7 @@ void Master::printStatus(Timer& timer, unsigned long newCols, unsigned long remo
 {
     if (diving)
         return;
-    if (settings.Master_PrintOnlyRoot && node.id != 0)
+    if (settings.Master_PrintOnlyRoot && node.getId() != 0)
         return;
     unsigned const frequency = settings.Master_PrintFreqency;
     if (frequency == 0 || iteration % frequency != 0)

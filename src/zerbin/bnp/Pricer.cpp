@@ -135,16 +135,12 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
             if (graphModel.graph != nullptr && graphModel.pricer != nullptr)
                 ++users[graphModel.graph];
         for (auto const& [graph, count] : users)
-            if (count > 1 || graph->shared_graph)
+            if (count > 1 || graph->isShared())
                 sharedGraphs.insert(graph);
     }
     for (auto& record : graphData)
-    {
-        if (!record.graph)
-            continue;
-        std::unique_lock lock(record.graph->graph_mutex);
-        record.graph->costs_updated = false;
-    }
+        if (record.graph)
+            record.graph->startPricingCall();
 
     auto const requested = static_cast<unsigned>(level);
     unsigned lvl = static_cast<unsigned>(HeuristicLevel::Exact);
@@ -260,12 +256,6 @@ void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigne
     }
 }
 
-void Pricer::solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-                   HeuristicLevel level, bool costFree)
-{
-    solveOne(graphModel, duals, rowPool, level, costFree);
-}
-
 bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                       HeuristicLevel level, bool costFree)
 {
@@ -300,24 +290,9 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
         updateCost(graphModel, duals, rowPool, costFree, true);
         return;
     }
-    {
-        std::shared_lock lock(graph.graph_mutex);
-        if (graph.costs_updated)
-        {
-            lock.unlock();
-            updateCost(graphModel, duals, rowPool, costFree, false);
-            return;
-        }
-    }
-    std::unique_lock lock(graph.graph_mutex);
-    if (!graph.costs_updated)
-    {
-        updateCost(graphModel, duals, rowPool, costFree, true);
-        graph.costs_updated = true;
-        return;
-    }
-    lock.unlock();
-    updateCost(graphModel, duals, rowPool, costFree, false);
+    graph.updateCostsOnce([&](bool writeGraphCosts) {
+        updateCost(graphModel, duals, rowPool, costFree, writeGraphCosts);
+    });
 }
 
 void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,

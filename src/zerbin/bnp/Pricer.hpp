@@ -78,9 +78,6 @@ public:
                     bool costFree, unsigned start, unsigned end);
     /// Keeps the best paths of every graph model of one batch and appends them to out.
     void transferPaths(std::vector<PricerPath>& out, unsigned start, unsigned end);
-    /// Prices one graph model (the body of one pool task).
-    void solve(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-               HeuristicLevel level, bool costFree);
 
     /// Installs the duals of one graph model; the edge costs of a graph container that several
     /// graph models use are written once per call under the container's lock.
@@ -88,9 +85,6 @@ public:
                     bool costFree);
     void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                     bool costFree, bool writeGraphCosts);
-
-    /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).
-    [[nodiscard]] unsigned normaliseIndex(unsigned i, bool asStart) const;
 
     [[nodiscard]] bool hasFailedExact(model::GraphModelId id) const;
     [[nodiscard]] bool hasRunExact(model::GraphModelId id) const;
@@ -101,13 +95,15 @@ public:
     [[nodiscard]] bool interrupted() const noexcept { return interrupted_; }
 
 private:
-    /// Tests read the round-robin position through this friend (tests/cpp/support/PricerTestAccess.hpp).
+    /// Tests read the round-robin position through this friend (tests/cpp/bnp/PricerTestAccess.hpp).
     friend struct PricerTestAccess;
 
+    /// A start position (0 to n - 1) when asStart is set, else an end position (1 to n).
+    [[nodiscard]] unsigned normaliseIndex(unsigned i, bool asStart) const;
     [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
     [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
     [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;
-    // Prices one graph model; false when it was skipped.
+    // Prices one graph model (the body of one pool task of a batch); false when it was skipped.
     bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                   HeuristicLevel level, bool costFree);
 

@@ -153,7 +153,7 @@ void PrimalHeuristic::printStatus(unsigned step, bool force) const
     double const objective = lp.getObjectiveValue();
     std::chrono::duration<double> const elapsed = Timer::now() - start;
     logger.info("Dive {:d}({:d}), GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, #row={:d}, TotalTime={:}",
-                node->id, step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),
+                node->getId(), step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),
                 numeric::formatDoubleStr(relativeGap(upper, nodeBound) * 100.0), numeric::formatDoubleStr(objective),
                 numeric::formatDoubleStr(relativeGap(upper, objective) * 100.0), lp.getNumCols(), lp.getNumRows(),
                 Timer::getDurationStr(elapsed));

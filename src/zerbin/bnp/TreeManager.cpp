@@ -43,7 +43,7 @@ bool TreeManager::openNodeOrder(std::unique_ptr<BranchNode> const& a, std::uniqu
         return true;
     if (boundA < boundB)
         return false;
-    return b->id < a->id;
+    return b->getId() < a->getId();
 }
 
 void TreeManager::solve()
@@ -80,7 +80,7 @@ void TreeManager::solve()
         if (node->getStatus() != Status::Done)
         {
             printStatus(*node);
-            if (node->depth != 0)
+            if (node->getDepth() != 0)
                 Brancher::addBranchRow(lp, node->decision, dataMapper, graphModels);
             prepareLp(*node, prepared);
             prepared = node.get();
@@ -101,7 +101,7 @@ void TreeManager::solve()
             }
             if (node->getStatus() != Status::Done)
             {
-                unsigned const id = node->id;
+                unsigned const id = node->getId();
                 hospice.emplace(id, std::move(node));
                 continue;
             }
@@ -109,7 +109,7 @@ void TreeManager::solve()
 
         // The node is done: at the pop, by its solve, or settled without children.
         leaveDoneNodes();
-        cleanupHospice(node->parent);
+        cleanupHospice(node->getParent());
         node.reset();
     }
 }
@@ -128,7 +128,8 @@ void TreeManager::printStatus(BranchNode const& node) const
     std::chrono::duration<double> const elapsed = Timer::now() - start;
     logger.info("Node {:d}({:d}), Tree={:d}/{:d}, GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, "
                 "#row={:d}, TotalTime={:}",
-                node.id, node.depth, open, created, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(lower),
+                node.getId(), node.getDepth(), open, created, numeric::formatDoubleStr(upper),
+                numeric::formatDoubleStr(lower),
                 numeric::formatDoubleStr(relativeGap(upper, lower) * 100.0), numeric::formatDoubleStr(local),
                 numeric::formatDoubleStr(relativeGap(upper, local) * 100.0), lp.getNumCols(), lp.getNumRows(),
                 Timer::getDurationStr(elapsed));
@@ -164,26 +165,26 @@ void TreeManager::calculateBranchNodeChanges(BranchNode const* node, BranchNode 
     if (p == nullptr)
     {
         // The LP carries no decision: the node's whole path enters.
-        for (; n != nullptr && n->parent != nullptr; n = n->parent)
+        for (; n != nullptr && n->getParent() != nullptr; n = n->getParent())
             handleDecision(n->decision, rowsToAdd, boundsToApply, false);
         return;
     }
-    while (p->depth < n->depth)
+    while (p->getDepth() < n->getDepth())
     {
         handleDecision(n->decision, rowsToAdd, boundsToApply, false);
-        n = n->parent;
+        n = n->getParent();
     }
-    while (n->depth < p->depth)
+    while (n->getDepth() < p->getDepth())
     {
         handleDecision(p->decision, rowsToRemove, boundsToRestore, true);
-        p = p->parent;
+        p = p->getParent();
     }
     while (n != p)
     {
         handleDecision(n->decision, rowsToAdd, boundsToApply, false);
         handleDecision(p->decision, rowsToRemove, boundsToRestore, true);
-        n = n->parent;
-        p = p->parent;
+        n = n->getParent();
+        p = p->getParent();
     }
 }
 
@@ -214,16 +215,16 @@ void TreeManager::prepareLp(BranchNode const& node, BranchNode const* prepared)
 
 BranchNode const* TreeManager::unprepareLp(BranchNode const& node)
 {
-    if (node.parent == nullptr)
+    if (node.getParent() == nullptr)
         return nullptr;
     std::vector<unsigned> rows;
     std::vector<LpBuilder::ColIdxBounds> bounds;
     handleDecision(node.decision, rows, bounds, true);
-    BranchNode const* ancestor = node.parent;
-    while (ancestor->parent != nullptr && ancestor->getStatus() == BranchNode::BranchNodeStatus::Done)
+    BranchNode const* ancestor = node.getParent();
+    while (ancestor->getParent() != nullptr && ancestor->getStatus() == BranchNode::BranchNodeStatus::Done)
     {
         handleDecision(ancestor->decision, rows, bounds, true);
-        ancestor = ancestor->parent;
+        ancestor = ancestor->getParent();
     }
     lpBuilder.removeRows(rows);
     applyBounds(bounds, {});
@@ -234,8 +235,8 @@ void TreeManager::cleanupHospice(BranchNode const* node)
 {
     while (node != nullptr && node->getStatus() == BranchNode::BranchNodeStatus::Done)
     {
-        BranchNode const* parent = node->parent;
-        hospice.erase(node->id);
+        BranchNode const* parent = node->getParent();
+        hospice.erase(node->getId());
         node = parent;
     }
 }

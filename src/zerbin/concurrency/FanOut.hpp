@@ -48,13 +48,6 @@ public:
         }
     }
 
-    /// Runs a task on the calling thread with the same bookkeeping as a submitted one.
-    template <class Task> void runHere(Task&& task)
-    {
-        --unstarted_;
-        run(task, next_++);
-    }
-
     /// Counts down for a task that is not submitted at all.
     void countDown() noexcept
     {

@@ -39,13 +39,13 @@ public:
     /// The number of workers the pool runs while it is started.
     [[nodiscard]] unsigned numThreads() const noexcept { return numThreads_; }
 
-    /// Whether the workers are running (they are from construction until stop()).
-    [[nodiscard]] bool isStarted() const noexcept { return started_.load(std::memory_order_acquire); }
-
     /// True when called from one of this pool's workers.
     [[nodiscard]] bool isWorkerThread() const noexcept;
 
 private:
+    /// Tests ask whether the workers run through this friend (tests/cpp/support/ThreadPoolTestAccess.hpp).
+    friend struct ThreadPoolTestAccess;
+
     void start();
     void work();
     void stopAndJoin() noexcept;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <mutex>
 #include <shared_mutex>
 
 namespace zerbin
@@ -17,7 +18,7 @@ public:
     /// Costs and duals are multiplied by this factor and rounded to 64-bit integers for pricing.
     static constexpr int scaleFactor = 1000000;
 
-    GraphInterface(model::GraphId graphId, bool sharedGraph) : graphId(graphId), shared_graph(sharedGraph) {}
+    GraphInterface(model::GraphId graphId, bool sharedGraph) : graphId(graphId), sharedGraph_(sharedGraph) {}
     GraphInterface(GraphInterface const&) = delete;
     GraphInterface& operator=(GraphInterface const&) = delete;
 
@@ -36,13 +37,49 @@ public:
     /// Debug print of the adjacency of existing vertices.
     virtual std::ostream& print(std::ostream& os) const = 0;
 
-    /// Guards the once-per-pricing-call reduced-cost update of a shared graph.
-    std::shared_mutex graph_mutex;
+    /// True when several graph models write the reduced costs of this container.
+    [[nodiscard]] bool isShared() const noexcept { return sharedGraph_; }
+
+    /// Starts a pricing call: no graph model has written the container's reduced costs yet.
+    void startPricingCall()
+    {
+        std::unique_lock lock(mutex_);
+        costsUpdated_ = false;
+    }
+
+    /// Runs update(true) for the first graph model of the current pricing call that asks, under the
+    /// container's exclusive lock, so that the container's reduced costs are written once per call
+    /// and no graph model reads them half-written; every later one runs update(false), unlocked.
+    template <class Update> void updateCostsOnce(Update&& update)
+    {
+        {
+            std::shared_lock lock(mutex_);
+            if (costsUpdated_)
+            {
+                lock.unlock();
+                update(false);
+                return;
+            }
+        }
+        std::unique_lock lock(mutex_);
+        if (!costsUpdated_)
+        {
+            update(true);
+            costsUpdated_ = true;
+            return;
+        }
+        lock.unlock();
+        update(false);
+    }
+
     /// Index of the graph's record in the network model.
     model::GraphId graphId;
-    /// True when several graph models write the reduced costs of this container.
-    bool shared_graph;
+
+private:
+    /// Guards the once-per-pricing-call reduced-cost update of a shared graph.
+    std::shared_mutex mutex_;
+    bool sharedGraph_;
     /// Set once the reduced costs of the current pricing call have been written (shared graphs).
-    bool costs_updated = false;
+    bool costsUpdated_ = false;
 };
 }  // namespace zerbin

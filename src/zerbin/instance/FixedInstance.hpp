@@ -19,7 +19,7 @@ namespace zerbin::instance
 /// built from the type's vertex-value and edge-consumption layout, and every subproblem gets a
 /// graph support, graph mapper, graph preprocessor and label-setting pricer over the type's static
 /// rules. `Type` supplies Graph, EdgeData, vertexValue, edgeConsumption, the rule tuples, the
-/// dominance arrays, twoCycleMode and pathSense.
+/// dominance arrays and twoCycleMode.
 template <class Type> class FixedInstance : public Instance
 {
 public:
@@ -54,7 +54,7 @@ public:
     {
         return makeLabellingGraphModel<typename Type::Graph>(
             *logger, *pool, graph, id, domain, source, std::move(targets), std::move(obj), std::move(lb),
-            std::move(ub), Type::twoCycleMode, Type::pathSense, multithreading,
+            std::move(ub), Type::twoCycleMode, multithreading,
             [this](auto& support) { return Type::makePricer(*logger, *pool, support, multithreading); });
     }
 

@@ -148,7 +148,7 @@ model::GraphModel General::createGraphModel(GraphInterface& graph, model::GraphM
 {
     // The two searches of this pricer run one after the other; only the preprocessor may split.
     return makeLabellingGraphModel<Graph>(*logger, *pool, graph, id, domain, source, std::move(targets),
-                                          std::move(obj), std::move(lb), std::move(ub), 0, model::PathSense{0},
+                                          std::move(obj), std::move(lb), std::move(ub), 0,
                                           multithreading, [this](auto& support) {
                                               return makeBasicPush<Graph, GeneralLabel>(
                                                   *logger, *pool, support, hardRules, updateRules,

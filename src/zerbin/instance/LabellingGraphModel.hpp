@@ -23,8 +23,8 @@ model::GraphModel makeLabellingGraphModel(Logger& logger, concurrency::ThreadPoo
                                           model::GraphModelId id, model::Variable::Domain domain,
                                           model::VertexId source, std::vector<model::VertexId>&& targets,
                                           std::vector<double>&& obj, std::vector<double>&& lb,
-                                          std::vector<double>&& ub, std::int32_t twoCycleMode,
-                                          model::PathSense pathSense, bool multithreading, MakePricer&& makePricer)
+                                          std::vector<double>&& ub, std::int32_t twoCycleMode, bool multithreading,
+                                          MakePricer&& makePricer)
 {
     auto& typed = static_cast<Graph&>(graph);
     auto sourceTargets = std::make_unique<model::GraphSourceTargets>();
@@ -36,7 +36,7 @@ model::GraphModel makeLabellingGraphModel(Logger& logger, concurrency::ThreadPoo
     auto parts = makeMapperAndPreprocessor(pool, *support, typed, multithreading);
     auto pricer = makePricer(*support);
     return model::GraphModel(id, graph, std::move(support), std::move(parts.first), std::move(parts.second),
-                             std::move(pricer), std::move(sourceTargets), nullptr, domain, pathSense,
+                             std::move(pricer), std::move(sourceTargets), nullptr, domain,
                              std::move(obj), std::move(lb), std::move(ub));
 }
 }  // namespace zerbin::instance

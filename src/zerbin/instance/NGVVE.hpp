@@ -23,7 +23,6 @@ public:
     using Graph = graph::bidirect_dynamic_graph<EdgeData, VertexValue>;
 
     static constexpr std::int32_t twoCycleMode = 0;
-    static constexpr model::PathSense pathSense{0};
 
     static inline HardWindowRuleVE const capacityRule{
         .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Demand"};

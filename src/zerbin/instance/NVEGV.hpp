@@ -24,7 +24,6 @@ public:
     using Graph = graph::bidirect_dynamic_graph<EdgeData, VertexValue>;
 
     static constexpr std::int32_t twoCycleMode = 1;
-    static constexpr model::PathSense pathSense{1};
 
     static inline HardWindowRuleVE const timeRule{
         .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};

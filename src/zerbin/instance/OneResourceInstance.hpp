@@ -26,7 +26,6 @@ public:
     using Label = OneResourceLabel;
 
     static constexpr std::int32_t twoCycleMode = 0;
-    static constexpr model::PathSense pathSense{0};
     static constexpr std::array<DominanceType, 1> DominanceTypesForward{DominanceType::LessEqual};
     static constexpr std::array<DominanceType, 1> DominanceTypesBackward{DominanceType::GreaterEqual};
     static inline std::tuple<> const softRules{};

@@ -31,7 +31,7 @@ model::GraphModel P::createGraphModel(GraphInterface& graph, model::GraphModelId
     auto support = std::make_unique<GraphSupportDijkstra<Graph>>(*logger, typed, *sourceTargets);
     auto pricer = std::make_unique<Dijkstra<Graph>>(*logger, *pool, *support);
     return model::GraphModel(id, graph, std::move(support), nullptr, nullptr, std::move(pricer),
-                             std::move(sourceTargets), nullptr, domain, model::PathSense{0}, std::vector<double>(obj),
+                             std::move(sourceTargets), nullptr, domain, std::vector<double>(obj),
                              std::vector<double>(lb), std::vector<double>(ub));
 }
 }  // namespace zerbin::instance

@@ -15,11 +15,11 @@ GraphModel::GraphModel(GraphModelId id, GraphInterface& graph, std::unique_ptr<G
                        std::unique_ptr<GraphMapperInterface>&& graphMapper,
                        std::unique_ptr<GraphPreprocessorInterface>&& graphPreprocessor,
                        std::unique_ptr<RcsppInterface>&& pricer, std::unique_ptr<GraphSourceTargets>&& sourceTargets,
-                       GraphSetupData* setupData, Variable::Domain domain, PathSense pathSense,
-                       std::vector<double>&& obj, std::vector<double>&& lb, std::vector<double>&& ub)
+                       GraphSetupData* setupData, Variable::Domain domain, std::vector<double>&& obj,
+                       std::vector<double>&& lb, std::vector<double>&& ub)
     : id(id), graph(&graph), graphSupport(std::move(graphSupport)), graphMapper(std::move(graphMapper)),
       graphPreprocessor(std::move(graphPreprocessor)), pricer(std::move(pricer)),
-      sourceTargets(std::move(sourceTargets)), setupData(setupData), domain(domain), pathSense(pathSense),
+      sourceTargets(std::move(sourceTargets)), setupData(setupData), domain(domain),
       obj(std::move(obj)), lb(std::move(lb)), ub(std::move(ub))
 {
     initializeNeighbours();
@@ -29,7 +29,7 @@ GraphModel::GraphModel(GraphModel&& other) noexcept
     : id(other.id), graph(std::exchange(other.graph, nullptr)), graphSupport(std::move(other.graphSupport)),
       graphMapper(std::move(other.graphMapper)), graphPreprocessor(std::move(other.graphPreprocessor)),
       pricer(std::move(other.pricer)), sourceTargets(std::move(other.sourceTargets)),
-      setupData(std::exchange(other.setupData, nullptr)), domain(other.domain), pathSense(other.pathSense),
+      setupData(std::exchange(other.setupData, nullptr)), domain(other.domain),
       obj(std::move(other.obj)), lb(std::move(other.lb)), ub(std::move(other.ub))
 {
 }
@@ -50,7 +50,6 @@ GraphModel& GraphModel::operator=(GraphModel&& other) noexcept
         sourceTargets = std::move(other.sourceTargets);
         setupData = std::exchange(other.setupData, nullptr);
         domain = other.domain;
-        pathSense = other.pathSense;
         obj = std::move(other.obj);
         lb = std::move(other.lb);
         ub = std::move(other.ub);

@@ -16,11 +16,6 @@
 
 namespace zerbin::model
 {
-/// Sense of a graph model's paths; 0 for every graph model but those of NVEGV (1); read by nothing.
-enum class PathSense : std::int32_t
-{
-};
-
 /// The pricing side of one subproblem: it owns the graph support, mapper, preprocessor, pricer and
 /// source-and-targets record of its paths on a shared graph container, with the paths' domain and
 /// one objective coefficient and pair of bounds per target.
@@ -31,8 +26,8 @@ public:
                std::unique_ptr<GraphMapperInterface>&& graphMapper,
                std::unique_ptr<GraphPreprocessorInterface>&& graphPreprocessor,
                std::unique_ptr<RcsppInterface>&& pricer, std::unique_ptr<GraphSourceTargets>&& sourceTargets,
-               GraphSetupData* setupData, Variable::Domain domain, PathSense pathSense, std::vector<double>&& obj,
-               std::vector<double>&& lb, std::vector<double>&& ub);
+               GraphSetupData* setupData, Variable::Domain domain, std::vector<double>&& obj, std::vector<double>&& lb,
+               std::vector<double>&& ub);
 
     GraphModel(GraphModel&& other) noexcept;
     /// Moves every member over; what this owned before is destroyed in the destructor's order.
@@ -48,7 +43,6 @@ public:
     /// Final: forgets the graph and destroys mapper, preprocessor, pricer and source-and-targets
     /// record (in that order); the graph support stays but must not be used any more.
     void disableGraph();
-    [[nodiscard]] bool isEnabled() const noexcept { return graph != nullptr; }
 
     GraphModelId id;
     GraphInterface* graph;  ///< not owned; null once disabled
@@ -59,7 +53,6 @@ public:
     std::unique_ptr<GraphSourceTargets> sourceTargets;
     GraphSetupData* setupData;  ///< not owned; null for every graph model of a solve
     Variable::Domain domain;
-    PathSense pathSense;
     std::vector<double> obj;  ///< per target
     std::vector<double> lb;   ///< per target
     std::vector<double> ub;   ///< per target

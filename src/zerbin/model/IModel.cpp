@@ -24,8 +24,8 @@ IModel::IModel()
 {
 }
 
-// Members go in reverse order: the solution caches, the user records, the settings and the logger
-// are gone before the solve driver stops its worker threads.
+// Members go in reverse order: the solve driver stops its worker threads first, while the logger
+// and the user's records it refers to still exist.
 IModel::~IModel() = default;
 
 IGraph& IModel::addGraph(std::vector<double>&& costs, std::vector<IEdge>&& edges, std::vector<IResource>&& resources)
@@ -103,8 +103,11 @@ void IModel::setParam(std::string_view name, double value)
 bool IModel::solve()
 {
     // A new logger first: it recreates the log file, and the previous one goes now, after writing out
-    // what it still had queued (its destructor also clears zerbin::logger if that pointed at it).
-    logger_ = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+    // what it still had queued (its destructor also clears zerbin::logger if that pointed at it). The
+    // previous driver refers to the previous logger, so it goes before it.
+    auto freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+    solver_.reset();
+    logger_ = std::move(freshLogger);
     logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION);
     logger.store(logger_.get());
     installSignalHandlers();
@@ -124,16 +127,13 @@ bool IModel::solve()
     try
     {
         auto const start = Timer::now();
-        // The new driver is built while the previous one still exists; only then does the old one go.
-        auto solver = std::make_unique<ZerbinSolver>(*this, *logger_);
-        solver_ = std::move(solver);
+        solver_ = std::make_unique<ZerbinSolver>(*this, *logger_);
         return solver_->solve(start);
     }
     catch (std::exception const& e)
     {
         logger_->info("Exception: {}", e.what());
-        // No driver may outlive the solve it failed in: the previous one refers to a destroyed logger,
-        // and a failed one holds no solutions worth reading.
+        // A failed driver holds no solutions worth reading.
         solver_.reset();
         throw;
     }

@@ -85,7 +85,8 @@ public:
 private:
     void updateSolutions();
 
-    std::unique_ptr<ZerbinSolver> solver_;
+    // Members are destroyed in reverse order: the solve driver, which refers to the logger and to
+    // the user's records, is declared last so that it goes first.
     std::unique_ptr<Logger> logger_;
     std::unique_ptr<Settings> settings_;
     std::deque<IGraph> graphs_;
@@ -97,6 +98,7 @@ private:
     std::shared_ptr<std::vector<ISolution>> solutions_;
     bool solutionsStale_ = false;
     ModelTag const tag_ = newModelTag();
+    std::unique_ptr<ZerbinSolver> solver_;
 };
 
 /// The crash-signal handler for SIGFPE and SIGSEGV installed by IModel::solve: writes the signal's

@@ -58,19 +58,19 @@ public:
     /// simply stays.
     void stopWorker() noexcept;
 
-    /// Whether messages still go through the worker thread.
-    [[nodiscard]] bool hasWorker() const noexcept { return threadPool != nullptr; }
-
     /// The log file's descriptor, or -1 without a file sink: the crash-signal handlers write to it
     /// directly, since nothing else is safe inside a signal handler.
     [[nodiscard]] int fileDescriptor() const noexcept { return fileDescriptor_; }
+
+private:
+    /// Tests add sinks and ask whether the worker runs through this friend
+    /// (tests/cpp/support/LoggerTestAccess.hpp).
+    friend struct LoggerTestAccess;
 
     std::shared_ptr<spdlog::details::thread_pool> threadPool;
     /// The asynchronous logger while the worker runs, a synchronous one over the same sinks after
     /// stopWorker().
     std::shared_ptr<spdlog::logger> asyncLogger;
-
-private:
     int fileDescriptor_ = -1;
 };
 

@@ -13,7 +13,9 @@ namespace zerbin::model
 struct NetworkModel
 {
     LinearModel linearModel;
-    std::vector<GraphModel> graphModels;
+    // The graph records before the graph models: a graph model refers to its graph container, so
+    // the containers are destroyed after the graph models.
     std::vector<GraphData> graphs;
+    std::vector<GraphModel> graphModels;
 };
 }  // namespace zerbin::model

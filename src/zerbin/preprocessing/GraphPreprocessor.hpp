@@ -32,7 +32,8 @@ enum class NegativeCostProp : std::uint32_t
 /// from the source and from the target, drops what no feasible path can use, removes dead ends,
 /// finds chains, and has the graph mapper contract the chains that can be contracted without loss
 /// and renumber the graph. Works in place on the graph container and the graph support's
-/// per-vertex arrays; a container shared by several graph models is left alone with `setReduce`.
+/// per-vertex arrays. The solver runs it only on a container that no other graph model prices on;
+/// a shared container keeps its graph, and the arrays sized when the graph model was built.
 template <class Graph, NegativeCostProp Prop, unsigned N> class GraphPreprocessor : public GraphPreprocessorInterface
 {
     static_assert(Prop == NegativeCostProp::SkipPropagation && N == 2, "only the <SkipPropagation, 2> pipeline exists");
@@ -78,10 +79,6 @@ public:
     {
     }
 
-    /// With `reduce` false, `preprocess()` only sizes the per-vertex arrays and leaves the graph
-    /// and the mapper alone (for a container that other graph models price on).
-    void setReduce(bool reduce) noexcept { reduce_ = reduce; }
-
     void preprocess() override { preprocess_2_2(); }
 
     /// The pipeline: size the per-vertex arrays (first run only); tighten the first resource's
@@ -110,8 +107,6 @@ public:
             reservedIntA_.resize(n, 0);
             reservedIntB_.resize(n, 0);
         }
-        if (!reduce_)
-            return;
         if (source_ == target_)
             throw std::invalid_argument("Source equals target: preprocessing would cut every route");
 
@@ -534,6 +529,5 @@ private:
     IntVector& reservedIntB_;
     bool initialized_ = false;
     bool multithreading_;
-    bool reduce_ = true;
 };
 }  // namespace zerbin

@@ -125,14 +125,6 @@ public:
         RowBox const* box = findRow(row);
         return box == nullptr ? 0 : box->labels.size();
     }
-    [[nodiscard]] bool rowEmpty(std::uint32_t row) const noexcept
-    {
-        Directory* dir = directory_.load(std::memory_order_acquire);
-        if (dir == nullptr || row >= numRows_)
-            return true;
-        Page* page = dir->pages[row >> pageBits].load(std::memory_order_acquire);
-        return page == nullptr || ((page->mask.load(std::memory_order_acquire) >> (row & (pageSize - 1))) & 1u) == 0;
-    }
 
     [[nodiscard]] Label const& at(std::uint32_t row, std::uint32_t slot) const { return findRow(row)->labels[slot]; }
     [[nodiscard]] Label& at(std::uint32_t row, std::uint32_t slot) { return findRow(row)->labels[slot]; }

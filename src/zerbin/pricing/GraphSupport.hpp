@@ -86,18 +86,6 @@ public:
             backwardCompletion.resize(n, minCost);
     }
 
-    /// The bucket value of v at or below value: lower + k * step, the largest such not above
-    /// min(value, upper), or lower when that is not above lower.
-    [[nodiscard]] int snapToStep(G const& g, unsigned int v, int value) const
-    {
-        auto const& vals = g.out_adjacency[v].value;
-        int const lower = vals[0];
-        int const e = std::min(value, static_cast<int>(vals[1]));
-        if (lower < e)
-            return e - static_cast<int>((static_cast<std::int64_t>(e) - lower) % stepSizes[v]);
-        return lower;
-    }
-
     /// True for an edge that no path of this graph model may use because it enters the source or
     /// leaves the target. The graph preprocessor removes such edges from a graph that one graph model
     /// owns; a graph that several subproblems share is not reduced, and this rule keeps its paths the

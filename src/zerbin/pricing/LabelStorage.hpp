@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <iostream>
 #include <mutex>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -52,7 +51,7 @@ public:
     LabelStorage(int lower, int upper, int step, Direction direction, DominanceTypes const& dominanceTypes)
         : lower(lower), step(std::max(step, 0)), dominanceTypes(dominanceTypes),
           buckets(computeRowCount(lower, std::max(lower, upper), std::max(step, 0))),
-          lanes(dominanceTypes.size()), direction(direction)
+          direction(direction), lanes(dominanceTypes.size())
     {
     }
 
@@ -171,14 +170,6 @@ public:
                 insert(position, std::move(label));
     }
 
-    /// Cost of the label at cost position index, or nothing past the end.
-    [[nodiscard]] std::optional<std::int64_t> getLabelCost(std::size_t index) const
-    {
-        if (index >= costs_.size())
-            return std::nullopt;
-        return static_cast<std::int64_t>(costs_[index]);
-    }
-
     /// First label of the first non-empty row at or after the row of value (end below lower).
     [[nodiscard]] const_iterator cbegin(int value) const
     {
@@ -233,11 +224,15 @@ public:
     int step = 0;
     DominanceTypes dominanceTypes{};
     container_type buckets;
-    std::vector<CostOrderEntry> costOrder;
-    std::vector<SimdVector<int>> lanes;
     Direction direction = Direction::Forward;
 
 private:
+    /// Tests read the cost order and the compared resources through this friend
+    /// (tests/cpp/pricing/LabelStorageTest.cpp).
+    friend struct LabelStorageTestAccess;
+
+    std::vector<CostOrderEntry> costOrder;
+    std::vector<SimdVector<int>> lanes;
 
     /// Files the keys (cost, compared resources) of `keys` at cost position `position` and appends
     /// `stored` to the row of keys' resource 0; keys is read before stored is moved.

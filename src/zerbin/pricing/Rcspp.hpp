@@ -214,9 +214,6 @@ public:
         return labelSetting.solveExcluding(excluded, targetIndex);
     }
 
-    [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
-    /// Bucket step of a vertex in use (after initialize()).
-    [[nodiscard]] int stepOf(unsigned v) const { return steps_[v]; }
 
     // ----- members (the pricer's state) -----
     std::shared_mutex bestCostLock;
@@ -245,7 +242,8 @@ public:
 
 private:
     /// Tests reach the switches below (label setting for every call, a task that throws, every task
-    /// on the pool, fixed bucket steps) through this friend; production code never sets them.
+    /// on the pool, fixed bucket steps) through this friend; production code never sets them. They
+    /// read the statistics of the last call and the bucket steps in use the same way.
     template <class Pricer> friend struct RcsppTestAccess;
 
     static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;
@@ -340,7 +338,6 @@ private:
     void earn(bool labelSetting, std::uint64_t work);
     void spend(bool labelSetting, std::uint64_t work);
     void runBuckets();
-    [[nodiscard]] std::uint64_t countWork(std::uint64_t units);
 
     // ----- the work of the tasks -----
     void createInitialLabels();

@@ -220,8 +220,6 @@ public:
     /// Work counted in the last call: labels created and read over edges, stores scanned by
     /// dominance tests, pairs joined. The same for the same graph and duals, whatever the threads.
     [[nodiscard]] std::uint64_t lastWork() const noexcept { return lastWork_; }
-    /// Label memory this pricer holds now (bytes, as counted against the budget).
-    [[nodiscard]] std::int64_t labelMemory() const noexcept { return memory_.charged(); }
 
     /// Joins forward and backward labels across every edge and stores the accepted paths: the
     /// paths, and their order, that joining the vertices one after another in id order stores.
@@ -257,6 +255,9 @@ public:
     bool initialized = false;
 
 private:
+    /// Tests read the label memory held (tests/cpp/pricing/PricingLimitsTest.cpp) through this friend.
+    template <class Pricer> friend struct RcsppBasicPushTestAccess;
+
     using Owner = rules_detail::Resource0Owner;
 
     [[nodiscard]] unsigned source() const { return static_cast<unsigned>(sourceTargets.source); }

@@ -56,7 +56,7 @@ public:
 
 private:
     /// Tests look at the presolved state through this friend
-    /// (tests/cpp/support/NetworkSolverTestAccess.hpp).
+    /// (tests/cpp/solver/NetworkSolverTestAccess.hpp).
     friend struct NetworkSolverTestAccess;
 
     Logger& logger;
@@ -65,8 +65,10 @@ private:
     concurrency::ThreadPool& pool2;
     std::unique_ptr<model::NetworkModel> networkModel;
     std::vector<model::Variable::Domain> domains;
-    std::vector<model::GraphModel> graphModels;
+    // The graph records before the graph models: a graph model refers to its graph container, so
+    // the containers are destroyed after the graph models.
     std::vector<model::GraphData> graphData;
+    std::vector<model::GraphModel> graphModels;
     SolutionContainer solutions;
     Bound<std::less<void> > globalUpperBound;
     Bound<std::greater<void> > globalLowerBound;

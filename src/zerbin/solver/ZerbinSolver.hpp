@@ -49,7 +49,7 @@ public:
 
 private:
     /// Tests look at the network solver through this friend
-    /// (tests/cpp/support/ZerbinSolverTestAccess.hpp).
+    /// (tests/cpp/solver/ZerbinSolverTestAccess.hpp).
     friend struct ZerbinSolverTestAccess;
 
     void initializeModel(model::NetworkModel& networkModel);

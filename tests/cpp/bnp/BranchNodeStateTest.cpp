@@ -3,9 +3,28 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
+namespace zerbin
+{
+/// Reads a node's record of its children (declared a friend by BranchNodeState).
+struct BranchNodeStateTestAccess
+{
+    template <class Node> static std::set<unsigned> const& openChildren(BranchNodeState<Node> const& node)
+    {
+        return node.openChildren;
+    }
+    template <class Node> static std::map<unsigned, double> const& childrenBounds(BranchNodeState<Node> const& node)
+    {
+        return node.childrenBounds;
+    }
+};
+}  // namespace zerbin
+
+using Access = zerbin::BranchNodeStateTestAccess;
 using zerbin::Bound;
 using zerbin::BranchNodeState;
 using zerbin::Settings;
@@ -68,20 +87,20 @@ TEST(BranchNodeState, IdsCountNodesInCreationOrder)
     for (int solve = 0; solve < 2; ++solve)
     {
         Tree tree;
-        EXPECT_EQ(tree.root->id, 0u);
-        EXPECT_EQ(tree.root->depth, 0u);
-        EXPECT_EQ(tree.root->parent, nullptr);
+        EXPECT_EQ(tree.root->getId(), 0u);
+        EXPECT_EQ(tree.root->getDepth(), 0u);
+        EXPECT_EQ(tree.root->getParent(), nullptr);
         Node one(*tree.root);
         Node two(*tree.root);
         Node three(one);
         Node four(one);
-        EXPECT_EQ(one.id, 1u);
-        EXPECT_EQ(two.id, 2u);
-        EXPECT_EQ(three.id, 3u);
-        EXPECT_EQ(four.id, 4u);
-        EXPECT_EQ(four.depth, 2u);
-        EXPECT_EQ(four.parent, &one);
-        EXPECT_EQ(tree.root->openChildren, (std::set<unsigned>{1, 2}));
+        EXPECT_EQ(one.getId(), 1u);
+        EXPECT_EQ(two.getId(), 2u);
+        EXPECT_EQ(three.getId(), 3u);
+        EXPECT_EQ(four.getId(), 4u);
+        EXPECT_EQ(four.getDepth(), 2u);
+        EXPECT_EQ(four.getParent(), &one);
+        EXPECT_EQ(Access::openChildren(*tree.root), (std::set<unsigned>{1, 2}));
     }
 }
 
@@ -98,9 +117,10 @@ TEST(BranchNodeState, IdsOfATreeDoNotDependOnOtherTrees)
     Node b2(b1);
     Tree third;
     Node a4(a2);
-    EXPECT_EQ((std::vector<unsigned>{a1.id, a2.id, a3.id, a4.id}), (std::vector<unsigned>{1, 2, 3, 4}));
-    EXPECT_EQ((std::vector<unsigned>{b1.id, b2.id}), (std::vector<unsigned>{1, 2}));
-    EXPECT_EQ(third.root->id, 0u);
+    EXPECT_EQ((std::vector<unsigned>{a1.getId(), a2.getId(), a3.getId(), a4.getId()}),
+              (std::vector<unsigned>{1, 2, 3, 4}));
+    EXPECT_EQ((std::vector<unsigned>{b1.getId(), b2.getId()}), (std::vector<unsigned>{1, 2}));
+    EXPECT_EQ(third.root->getId(), 0u);
 }
 
 TEST(BranchNodeState, BoundsClimbThroughTheMinimumOfTheChildren)
@@ -115,7 +135,7 @@ TEST(BranchNodeState, BoundsClimbThroughTheMinimumOfTheChildren)
     Node two(*tree.root);
     EXPECT_EQ(one.getLocalLowerBound(), 10);
     EXPECT_EQ(two.getLocalLowerBound(), 10.5);
-    EXPECT_EQ(tree.root->childrenBounds, (std::map<unsigned, double>{{1, 10}, {2, 10.5}}));
+    EXPECT_EQ(Access::childrenBounds(*tree.root), (std::map<unsigned, double>{{1, 10}, {2, 10.5}}));
 
     two.setLocalLowerBound(12);
     EXPECT_EQ(tree.root->getLocalLowerBound(), 10.5);  // child 1 still holds the minimum at 10
@@ -166,6 +186,6 @@ TEST(BranchNodeState, DoneClimbsWhileEveryChildIsDone)
     four.setStatus(Status::Done);
     EXPECT_EQ(one.getStatus(), Status::Done);  // a stopped node is done once its children are
     EXPECT_EQ(tree.root->getStatus(), Status::Done);
-    EXPECT_TRUE(tree.root->openChildren.empty());
-    EXPECT_EQ(tree.root->childrenBounds.size(), 2u);  // entries stay after their children are done
+    EXPECT_TRUE(Access::openChildren(*tree.root).empty());
+    EXPECT_EQ(Access::childrenBounds(*tree.root).size(), 2u);  // entries stay after their children are done
 }

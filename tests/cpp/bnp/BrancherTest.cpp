@@ -34,46 +34,21 @@ unsigned addPathColumn(Harness& h, unsigned graphModel, std::vector<unsigned> co
     return static_cast<unsigned>(records.size() - 1);
 }
 
-/// Accepts every walk from the source to the target's vertex, as the resource-free pricer does.
-class AnyWalkPricer : public ListPricer
-{
-public:
-    AnyWalkPricer(TestSupport& support, TestGraph const& graph, model::GraphSourceTargets const& ends)
-        : ListPricer(support, {}, false), graph(graph), ends(ends)
-    {
-    }
-
-    [[nodiscard]] bool acceptsWalk(std::vector<unsigned> const& edges, std::size_t targetIndex) const override
-    {
-        auto v = static_cast<unsigned>(ends.source);
-        for (auto const e : edges)
-        {
-            if (e >= graph.edges.size() || graph.edges[e].tail != v)
-                return false;
-            v = graph.edges[e].head;
-        }
-        return !edges.empty() && v == static_cast<unsigned>(ends.targets.at(targetIndex));
-    }
-
-    TestGraph const& graph;
-    model::GraphSourceTargets const& ends;
-};
-
 /// A graph model with several targets on the harness's graph `graph`, as subproblems that share
 /// a resource-free graph, a source and a domain are merged into; returns its id.
 unsigned addMergedGraphModel(Harness& h, std::size_t graph, unsigned source, std::vector<unsigned> const& targets)
 {
-    auto& testGraph = static_cast<TestGraph&>(*h.graphData[graph].graph);
+    auto& fakeGraph = static_cast<FakeGraph&>(*h.graphData[graph].graph);
     auto ends = std::make_unique<model::GraphSourceTargets>();
     ends->source = static_cast<model::VertexId>(source);
     for (auto const t : targets)
         ends->targets.push_back(static_cast<model::VertexId>(t));
-    auto support = std::make_unique<TestSupport>(*h.logger, testGraph, *ends);
-    auto pricer = std::make_unique<AnyWalkPricer>(*support, testGraph, *ends);
+    auto support = std::make_unique<FakeSupport>(*h.logger, fakeGraph, *ends);
+    auto pricer = std::make_unique<FakePricer>(*support, FakePricer::Paths{}, false, WalkReplay::AnyWalk);
     auto const id = static_cast<unsigned>(h.graphModels.size());
     std::size_t const k = targets.size();
-    h.graphModels.emplace_back(static_cast<model::GraphModelId>(id), testGraph, std::move(support), nullptr, nullptr,
-                               std::move(pricer), std::move(ends), nullptr, Domain::Integer, model::PathSense{},
+    h.graphModels.emplace_back(static_cast<model::GraphModelId>(id), fakeGraph, std::move(support), nullptr, nullptr,
+                               std::move(pricer), std::move(ends), nullptr, Domain::Integer,
                                std::vector<double>(k, 0.0), std::vector<double>(k, 0.0), std::vector<double>(k, 5.0));
     return id;
 }
@@ -91,7 +66,7 @@ void fixInLp(Harness& h, std::vector<std::pair<unsigned, double> > const& column
 }
 
 // s=0, a=1, b=2, t=3; edges 0: s->a, 1: a->b, 2: b->a, 3: a->t, 4: s->b, 5: b->t
-std::vector<TestGraph::Edge> smallGraph()
+std::vector<FakeGraph::Edge> smallGraph()
 {
     return {{0, 1, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {1, 3, 1.0}, {0, 2, 1.0}, {2, 3, 1.0}};
 }
@@ -419,7 +394,7 @@ TEST(BranchingCandidates, IntegralFlowsOfFractionalPathsGiveAnIntegralSolution)
         double lazyLower;  ///< bounds of a lazy row on the variable that its value violates
         double lazyUpper;
     };
-    std::vector<TestGraph::Edge> edges{{0, 1, 1}, {0, 2, 2}, {1, 3, 1}, {2, 3, 1}, {3, 4, 1}, {3, 5, 3}, {4, 6, 1},
+    std::vector<FakeGraph::Edge> edges{{0, 1, 1}, {0, 2, 2}, {1, 3, 1}, {2, 3, 1}, {3, 4, 1}, {3, 5, 3}, {4, 6, 1},
                                        {5, 6, 1}};
     for (auto const& c : {Case{1.0, -inf, 0.5}, Case{-2.0, -1.5, inf}})
     {
@@ -517,7 +492,7 @@ TEST(BranchingCandidates, MergedSubproblemsSplitTheirSharedFlowIntoWalks)
     // (1/3) and 3->1 (2/3); to 2 the walks 3->1->2->1->2 (1/3) and 3->2 (5/3). Every aggregated flow
     // is integral, but neither target's own edge flow is, and no integral combination of these
     // columns has these flows: only the merged graph model's flow as a whole splits into walks.
-    std::vector<TestGraph::Edge> const edges{{1, 0, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {3, 1, 1.0}, {3, 2, 1.0}};
+    std::vector<FakeGraph::Edge> const edges{{1, 0, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {3, 1, 1.0}, {3, 2, 1.0}};
     Harness h;
     h.addGraph(4, edges, {Harness::GraphModelDef{2, 0, Domain::Integer, 0.0, 1.0, 1.0, {{2, 0}}, false}});
     unsigned const merged = addMergedGraphModel(h, 0, 3, {1, 2});
@@ -579,7 +554,7 @@ TEST(BranchingCandidates, SettlementFailuresNameTheirCause)
     // 3: b->a, 4: s->b, 5: b->t. The first takes s->a->t and s->b->a->b->t, the second s->a->b->t and
     // s->b->a->t, each at one half: every edge carries 1, every target 1, yet any one path of each
     // uses some edge twice, and each graph model's own flow is fractional.
-    std::vector<TestGraph::Edge> const edges{{0, 1, 1.0}, {1, 3, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {0, 2, 1.0},
+    std::vector<FakeGraph::Edge> const edges{{0, 1, 1.0}, {1, 3, 1.0}, {1, 2, 1.0}, {2, 1, 1.0}, {0, 2, 1.0},
                                              {2, 3, 1.0}};
     Harness h;
     h.addGraph(4, edges, {Harness::GraphModelDef{0, 3, Domain::Integer, 0.0, 1.0, 1.0, {}, false},

@@ -6,7 +6,7 @@
 
 #include "ExplicitLp.hpp"
 #include "support/BruteForce.hpp"
-#include "support/ListPricer.hpp"
+#include "support/FakePricer.hpp"
 
 #include "bnp/Bound.hpp"
 #include "bnp/BranchNode.hpp"
@@ -31,7 +31,8 @@
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/Rules.hpp"
-#include "support/BranchNodeTestAccess.hpp"
+#include "BranchNodeTestAccess.hpp"
+#include "support/LoggerTestAccess.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -214,25 +215,18 @@ inline std::optional<double> oracleOptimum(TestModel const& desc)
     return lp.solve();
 }
 
-/// The list pricer that, from its second call on, also returns the first path it ever returned
-/// with a made-up reduced cost of -1, whatever the duals: a pricer that keeps offering a column the
-/// LP already holds.
-class RepeatingPricer : public ListPricer
+/// The script of a fake pricer that, from its second call on, also returns the first path it ever
+/// returned with a made-up reduced cost of -1, whatever the duals: a pricer that keeps offering a
+/// column the LP already holds.
+inline FakePricer::Script repeatingFirstPath()
 {
-public:
-    using ListPricer::ListPricer;
-    void solve() override
-    {
-        ListPricer::solve();
+    return [repeated = std::optional<PricingPath>{}](std::vector<PricingPath>& paths, unsigned) mutable {
         if (repeated)
-            support.paths.push_back(*repeated);
-        else if (!support.paths.empty())
-            repeated = PricingPath{-GraphSupportInterface::scale(1.0), support.paths.front().targetIndex,
-                                   support.paths.front().edges};
-    }
-
-    std::optional<PricingPath> repeated;
-};
+            paths.push_back(*repeated);
+        else if (!paths.empty())
+            repeated = PricingPath{-GraphSupportInterface::scale(1.0), paths.front().targetIndex, paths.front().edges};
+    };
+}
 
 /// The real label-setting pricer on a one-resource graph container: the resource's window is
 /// [0, capacity] at every vertex and its consumption sits on the edges.
@@ -250,9 +244,9 @@ using LabelPricer = RcsppBasicPush<LabelGraph, Label1, std::array<DominanceType,
 
 enum class PricerKind
 {
-    Enumeration,   // a list pricer over every feasible path
+    Enumeration,   // the fake pricer over every feasible path
     LabelSetting,  // the label-setting pricer on a one-resource container
-    Repeating      // the list pricer that keeps offering its first path
+    Repeating      // the fake pricer that also offers its first path again and again
 };
 
 /// The solver's objects for one model, filled as the network solver fills them: master columns,
@@ -271,7 +265,7 @@ public:
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logStream);
         sink->set_pattern("%l|%v");
         sink->set_level(spdlog::level::info);
-        logger->asyncLogger->sinks().push_back(sink);
+        LoggerTestAccess{*logger}.spdlogger().sinks().push_back(sink);
         lp = std::make_unique<lp::LpHighs>(*logger, pool2);
         dataMapper = std::make_unique<DataMapper>(*logger, pool2);
         build();
@@ -311,8 +305,9 @@ public:
     Bound<std::less<void> > globalUpperBound;
     Bound<std::greater<void> > globalLowerBound;
     std::vector<model::Variable::Domain> domains;
-    std::vector<model::GraphModel> graphModels;
+    // Graph records before graph models: a graph model refers to its graph container.
     std::vector<model::GraphData> graphData;
+    std::vector<model::GraphModel> graphModels;
     Timer::time_point start = Timer::now();
     std::unique_ptr<BranchNode> rootNode;
     std::vector<unsigned> masterColumns;
@@ -331,7 +326,7 @@ private:
     {
         auto const& sub = desc.subproblems[s];
         graphModels.emplace_back(model::GraphModelId(s), graph, std::move(support), nullptr, nullptr, std::move(pricer),
-                                 std::move(st), nullptr, sub.domain, model::PathSense{}, std::vector<double>{sub.obj},
+                                 std::move(st), nullptr, sub.domain, std::vector<double>{sub.obj},
                                  std::vector<double>{sub.lb}, std::vector<double>{sub.ub});
     }
 
@@ -356,26 +351,24 @@ private:
         auto const g = model::GraphId(0);
         if (kind != PricerKind::LabelSetting)
         {
-            std::vector<TestGraph::Edge> edges;
+            std::vector<FakeGraph::Edge> edges;
             for (auto const& edge : desc.graph.edges)
                 edges.push_back({edge.tail, edge.head, edge.cost});
-            auto graph = std::make_unique<TestGraph>(g, desc.graph.numVertices, std::move(edges));
-            TestGraph& graphRef = *graph;
+            auto graph = std::make_unique<FakeGraph>(g, desc.graph.numVertices, std::move(edges));
+            FakeGraph& graphRef = *graph;
             graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(desc.subproblems.size()));
             for (unsigned s = 0; s < desc.subproblems.size(); ++s)
             {
                 auto st = sourceTargets(s);
-                auto support = std::make_unique<TestSupport>(*logger, graphRef, *st);
+                auto support = std::make_unique<FakeSupport>(*logger, graphRef, *st);
                 // Every feasible path of the subproblem; the rules are not replayed (as by a pricer
                 // that cannot replay them).
-                ListPricer::Paths paths;
+                FakePricer::Paths paths;
                 for (auto& path : feasiblePaths(desc.graph, desc.subproblems[s].source, desc.subproblems[s].target))
                     paths.emplace_back(0, std::move(path));
-                std::unique_ptr<RcsppInterface> pricer;
+                auto pricer = std::make_unique<FakePricer>(*support, std::move(paths), true, WalkReplay::None);
                 if (kind == PricerKind::Repeating)
-                    pricer = std::make_unique<RepeatingPricer>(*support, std::move(paths), true, WalkReplay::None);
-                else
-                    pricer = std::make_unique<ListPricer>(*support, std::move(paths), true, WalkReplay::None);
+                    pricer->script = repeatingFirstPath();
                 addGraphModel(s, graphRef, std::move(support), std::move(pricer), std::move(st));
             }
         }

@@ -2,7 +2,7 @@
 // records) in the LP: after every step the maps must describe the LP exactly.
 
 #include "ColgenHarness.hpp"
-#include "support/MasterTestAccess.hpp"
+#include "MasterTestAccess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+#include "support/FakeGraph.hpp"
 #include "support/LpTestSupport.hpp"
 
 #include "bnp/DataMapper.hpp"
@@ -36,25 +37,6 @@ using model::VertexId;
 namespace
 {
 constexpr double inf = std::numeric_limits<double>::infinity();
-
-/// A fixed edge list standing in for the graph container: only edge ends are asked for.
-class EdgeListGraph final : public GraphInterface
-{
-public:
-    EdgeListGraph(GraphId id, std::vector<std::pair<unsigned, unsigned>> edges)
-        : GraphInterface(id, false), edges_(std::move(edges))
-    {
-    }
-    std::size_t num_vertices() const override { return 8; }
-    std::size_t num_edges() const override { return edges_.size(); }
-    VertexId getFromVertex(EdgeId edge) const override { return VertexId{edges_[static_cast<unsigned>(edge)].first}; }
-    VertexId getToVertex(EdgeId edge) const override { return VertexId{edges_[static_cast<unsigned>(edge)].second}; }
-    int getScaleFactor() const override { return scaleFactor; }
-    std::ostream& print(std::ostream& os) const override { return os; }
-
-private:
-    std::vector<std::pair<unsigned, unsigned>> edges_;
-};
 
 /// An LP that only records its dense matrix, costs and the calls made to it.
 class RecordingLp final : public lp::LpInterface
@@ -199,7 +181,7 @@ model::GraphModel makeGraphModel(unsigned id, GraphInterface& graph, unsigned ta
     for (unsigned t = 0; t < targets; ++t)
         sourceTargets->targets.push_back(VertexId{3 + t});
     return model::GraphModel(GraphModelId{id}, graph, nullptr, nullptr, nullptr, nullptr, std::move(sourceTargets),
-                             nullptr, model::Variable::Domain::Binary, model::PathSense{0},
+                             nullptr, model::Variable::Domain::Binary,
                              std::vector<double>(targets, 0.0), std::vector<double>(targets, 0.0),
                              std::vector<double>(targets, 1.0));
 }
@@ -210,7 +192,7 @@ model::GraphModel makeGraphModel(unsigned id, GraphInterface& graph, unsigned ta
 struct Master
 {
     test::LpServices services;
-    EdgeListGraph graph{GraphId{0}, {{0, 1}, {1, 2}, {2, 1}, {1, 3}, {0, 3}, {1, 4}}};
+    test::FakeGraph graph{GraphId{0}, 8, {{0, 1}, {1, 2}, {2, 1}, {1, 3}, {0, 3}, {1, 4}}};
     std::vector<model::GraphModel> graphModels;
     DataMapper mapper{services.logger, services.pool};
 

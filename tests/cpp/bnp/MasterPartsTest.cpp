@@ -1,7 +1,7 @@
 #include "ColgenHarness.hpp"
 
 #include "pricing/GraphSetupData.hpp"
-#include "support/MasterTestAccess.hpp"
+#include "MasterTestAccess.hpp"
 
 #include <gtest/gtest.h>
 

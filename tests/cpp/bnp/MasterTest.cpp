@@ -1,7 +1,7 @@
 #include "ColgenHarness.hpp"
-#include "support/BranchNodeTestAccess.hpp"
-#include "support/MasterTestAccess.hpp"
-#include "support/PricerTestAccess.hpp"
+#include "BranchNodeTestAccess.hpp"
+#include "MasterTestAccess.hpp"
+#include "PricerTestAccess.hpp"
 
 #include <gtest/gtest.h>
 

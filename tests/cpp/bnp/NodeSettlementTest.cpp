@@ -3,8 +3,8 @@
 // priced again) must be priced again and branched instead.
 
 #include "ColgenHarness.hpp"
-#include "support/BranchNodeTestAccess.hpp"
-#include "support/MasterTestAccess.hpp"
+#include "BranchNodeTestAccess.hpp"
+#include "MasterTestAccess.hpp"
 
 #include <gtest/gtest.h>
 

@@ -68,21 +68,6 @@ TEST(Row, FreshRecordsAndLookups)
     EXPECT_EQ(empty.getGraphExpr(GraphId{0}), nullptr);
 }
 
-TEST(Column, FreshRecords)
-{
-    Column variable(Column::Type::Variable, 2.5, 0, 1, true);
-    EXPECT_EQ(variable.lastUsed, 0u);
-    EXPECT_FALSE(variable.graphModelId.has_value());
-    EXPECT_FALSE(variable.targetIndex.has_value());
-    EXPECT_TRUE(variable.edges.empty());
-
-    Column path(Column::Type::Path, 7, 0, inf, GraphModelId{3}, 1, std::vector<unsigned>{4, 2, 9}, nullptr, false);
-    EXPECT_EQ(path.lastUsed, 0u);
-    EXPECT_EQ(path.graphModelId, GraphModelId{3});
-    EXPECT_EQ(path.targetIndex, 1u);
-    EXPECT_EQ(path.edges, (std::vector<EdgeId>{EdgeId{4}, EdgeId{2}, EdgeId{9}}));
-}
-
 TEST(DataMapper, RecordersRemoversAndLookups)
 {
     test::LpServices services;

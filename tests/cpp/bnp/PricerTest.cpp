@@ -1,27 +1,21 @@
+#include "PricerTestAccess.hpp"
+#include "support/FakePricer.hpp"
+
 #include "bnp/DataMapper.hpp"
 #include "bnp/Pricer.hpp"
 #include "bnp/Row.hpp"
 #include "concurrency/ThreadPool.hpp"
-#include "graph/GraphInterface.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
-#include "preprocessing/GraphMapperInterface.hpp"
-#include "preprocessing/GraphPreprocessorInterface.hpp"
-#include "pricing/GraphSupportInterface.hpp"
-#include "pricing/RcsppInterface.hpp"
-#include "support/PricerTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -29,135 +23,61 @@ namespace zerbin
 {
 namespace
 {
-// A path graph 0 -> 1 -> ... of a given length; only its id and the lock fields matter here.
-class FakeGraph : public GraphInterface
-{
-public:
-    explicit FakeGraph(model::GraphId id) : GraphInterface(id, false) {}
-    std::size_t num_vertices() const override { return 4; }
-    std::size_t num_edges() const override { return 3; }
-    model::VertexId getFromVertex(model::EdgeId e) const override { return model::VertexId(toU(e)); }
-    model::VertexId getToVertex(model::EdgeId e) const override { return model::VertexId(toU(e) + 1); }
-    int getScaleFactor() const override { return scaleFactor; }
-    std::ostream& print(std::ostream& os) const override { return os; }
-
-private:
-    static unsigned toU(model::EdgeId e) { return static_cast<unsigned>(e); }
-};
-
-// Records the duals it is given.
-class RecordingSupport : public GraphSupportInterface
-{
-public:
-    RecordingSupport(Logger& logger, GraphInterface& graph, model::GraphSourceTargets& st)
-        : GraphSupportInterface(logger, graph, st)
-    {
-    }
-    void setDuals(std::unordered_map<model::VertexId, double> const& v, std::unordered_map<model::EdgeId, double> const& e,
-                  bool costFree) override
-    {
-        ++setDualsCalls;
-        vertexDuals = v;
-        edgeDuals = e;
-        lastCostFree = costFree;
-    }
-    GraphInterface const& getGraph() const override { return graph; }
-    GraphInterface& getGraph() override { return graph; }
-
-    std::atomic<int> setDualsCalls{0};
-    std::unordered_map<model::VertexId, double> vertexDuals;
-    std::unordered_map<model::EdgeId, double> edgeDuals;
-    bool lastCostFree = false;
-};
-
-// Shared journal of which graph models were priced, per pricing call of the test.
-struct Journal
-{
-    std::mutex mutex;
-    std::vector<unsigned> priced;
-
-    void add(unsigned id)
-    {
-        std::lock_guard lock(mutex);
-        priced.push_back(id);
-    }
-    std::vector<unsigned> take()
-    {
-        std::lock_guard lock(mutex);
-        return std::exchange(priced, {});
-    }
-};
-
-// A pricer that returns scripted reduced costs: script(call number) gives the scaled reduced costs
-// of the paths it "finds" in that call.
-class ScriptedPricer : public RcsppInterface
-{
-public:
-    using Script = std::function<std::vector<std::int64_t>(unsigned call)>;
-
-    ScriptedPricer(unsigned id, RecordingSupport& support, Journal& journal, Script script)
-        : id(id), support(support), journal(journal), script(std::move(script))
-    {
-    }
-    void solve() override
-    {
-        journal.add(id);
-        for (auto cost : script(calls++))
-            support.paths.push_back(PricingPath{cost, 0, {id}});
-    }
-    void clearGraphSupport() override { support.clear(); }
-    std::vector<PricingPath> const& getPaths() const override { return support.paths; }
-    std::vector<PricingPath>& getPaths() override { return support.paths; }
-    double calculateOriginalCost(std::vector<unsigned> const& edges) const override
-    {
-        return static_cast<double>(edges.size());
-    }
-    std::int64_t calculateReducedCost(std::vector<unsigned> const&, std::size_t) const override { return 0; }
-    void initialize() override {}
-    bool haveResources() const override { return true; }
-
-    unsigned id;
-    RecordingSupport& support;
-    Journal& journal;
-    Script script;
-    unsigned calls = 0;
-};
+using test::FakeGraph;
+using test::FakePricer;
+using test::FakeSupport;
 
 struct PricerFixture : ::testing::Test
 {
+    /// The scaled reduced costs of the paths a graph model "finds" in a call, by call number.
+    using Script = std::function<std::vector<std::int64_t>(unsigned call)>;
+
     Logger logger{Logger::Level::Off, Logger::Level::Off, "", ""};
     Settings settings;
     concurrency::ThreadPool pool{3};
     DataMapper dataMapper{logger, pool};
+    // Graph records before the graph models, whose supports refer to the graphs.
     std::vector<model::GraphData> graphData;
     std::vector<model::GraphModel> graphModels;
-    std::vector<RecordingSupport*> supports;
-    Journal journal;
+    std::vector<FakeSupport*> supports;
+    /// Which graph models were priced, per pricing call of the test.
+    test::Journal<unsigned> journal;
 
-    // Adds a graph container and returns its id.
+    // Adds a graph container (a path 0 -> 1 -> 2 -> 3) and returns its id.
     model::GraphId addGraph()
     {
         auto const id = model::GraphId(static_cast<unsigned>(graphData.size()));
-        graphData.emplace_back(std::make_unique<FakeGraph>(id), 0u);
+        graphData.emplace_back(std::make_unique<FakeGraph>(id, 4, std::vector<FakeGraph::Edge>{{0, 1}, {1, 2}, {2, 3}}),
+                               0u);
         return id;
     }
 
-    void addModel(model::GraphId graph, ScriptedPricer::Script script, std::vector<double> obj = {0.0})
+    /// A graph model whose pricer writes its id into the journal in every call and finds the paths
+    /// of the script (with the made-up edge list {id}).
+    void addModel(model::GraphId graph, Script script, std::vector<double> obj = {0.0})
     {
         auto const id = static_cast<unsigned>(graphModels.size());
-        GraphInterface& g = *graphData[static_cast<unsigned>(graph)].graph;
+        auto& g = static_cast<FakeGraph&>(*graphData[static_cast<unsigned>(graph)].graph);
         auto st = std::make_unique<model::GraphSourceTargets>();
         st->source = model::VertexId(0);
         st->targets.assign(obj.size(), model::VertexId(3));
-        auto support = std::make_unique<RecordingSupport>(logger, g, *st);
+        auto support = std::make_unique<FakeSupport>(logger, g, *st);
         supports.push_back(support.get());
-        auto pricer = std::make_unique<ScriptedPricer>(id, *support, journal, std::move(script));
+        auto pricer = std::make_unique<FakePricer>(*support);
+        pricer->script = [this, id, script = std::move(script)](std::vector<PricingPath>& paths, unsigned call) {
+            journal.add(id);
+            for (auto cost : script(call))
+                paths.push_back(PricingPath{cost, 0, {id}});
+        };
         std::vector<double> lb(obj.size(), 0.0), ub(obj.size(), 1.0);
         graphModels.emplace_back(model::GraphModelId(id), g, std::move(support), nullptr, nullptr, std::move(pricer),
-                                 std::move(st), nullptr, model::Variable::Domain::Binary, model::PathSense{},
-                                 std::move(obj), std::move(lb), std::move(ub));
+                                 std::move(st), nullptr, model::Variable::Domain::Binary, std::move(obj), std::move(lb),
+                                 std::move(ub));
         graphData[static_cast<unsigned>(graph)].numGraphModels++;
     }
+
+    /// The fake pricer of graph model k.
+    FakePricer& fakePricer(std::size_t k) { return static_cast<FakePricer&>(*graphModels[k].pricer); }
 
     // n graph models, each on its own graph, all following one script.
     void addModels(unsigned n, std::function<std::vector<std::int64_t>(unsigned id, unsigned call)> script)
@@ -202,13 +122,19 @@ TEST_F(PricerFixture, StopsAfterTheFirstBatchThatFindsEnoughAndContinuesThere)
 
 TEST_F(PricerFixture, AFruitlessCallPricesEveryModelOnceAndEndsWhereItBegan)
 {
-    addModels(10, none);
+    // Nothing in the first call, a path from every graph model afterwards.
+    addModels(10, [](unsigned, unsigned call) {
+        return call == 0 ? std::vector<std::int64_t>{} : std::vector<std::int64_t>{-1};
+    });
     settings.Pricer_MaxNumPricings = 4;
+    settings.Pricer_MaxNumVars = 1;
     Pricer pricer(logger, settings, pool, graphModels, graphData);
 
     EXPECT_TRUE(price(pricer).empty());
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
-    EXPECT_EQ(pricer.normaliseIndex(PricerTestAccess{pricer}.nextStart(), true), 0u);
+    // The next call's first batch, which finds enough, starts at graph model 0 again.
+    EXPECT_FALSE(price(pricer).empty());
+    EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 1, 2, 3}));
 }
 
 TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
@@ -226,18 +152,6 @@ TEST_F(PricerFixture, ABatchWrapsPastTheLastGraphModel)
     EXPECT_EQ(sorted(journal.take()), (std::vector<unsigned>{0, 7, 8, 9}));
     ASSERT_EQ(result.size(), 1u);
     EXPECT_EQ(result[0].path->reducedCost, -30);
-}
-
-TEST_F(PricerFixture, NormaliseIndexMapsStartsAndEnds)
-{
-    addModels(10, none);
-    Pricer pricer(logger, settings, pool, graphModels, graphData);
-    EXPECT_EQ(pricer.normaliseIndex(0, true), 0u);
-    EXPECT_EQ(pricer.normaliseIndex(10, true), 0u);
-    EXPECT_EQ(pricer.normaliseIndex(13, true), 3u);
-    EXPECT_EQ(pricer.normaliseIndex(10, false), 10u);
-    EXPECT_EQ(pricer.normaliseIndex(0, false), 10u);
-    EXPECT_EQ(pricer.normaliseIndex(11, false), 1u);
 }
 
 TEST_F(PricerFixture, FailedModelsAreSkippedUntilACallFindsNothingElse)
@@ -409,13 +323,10 @@ TEST_F(PricerFixture, PathsOfEqualReducedCostAreOrderedByTheirEdges)
 {
     // One graph model finds three paths of equal reduced cost in an order of its own.
     addModel(addGraph(), [](unsigned) { return std::vector<std::int64_t>{}; });
-    auto& support = *supports[0];
-    auto* scripted = static_cast<ScriptedPricer*>(graphModels[0].pricer.get());
-    scripted->script = [&support](unsigned) {
-        support.paths.push_back(PricingPath{-7, 0, {2, 1}});
-        support.paths.push_back(PricingPath{-7, 0, {0, 5}});
-        support.paths.push_back(PricingPath{-7, 0, {1, 9}});
-        return std::vector<std::int64_t>{};
+    fakePricer(0).script = [](std::vector<PricingPath>& paths, unsigned) {
+        paths.push_back(PricingPath{-7, 0, {2, 1}});
+        paths.push_back(PricingPath{-7, 0, {0, 5}});
+        paths.push_back(PricingPath{-7, 0, {1, 9}});
     };
     settings.Pricer_MaxNumVars = 2;
     Pricer pricer(logger, settings, pool, graphModels, graphData);
@@ -431,13 +342,12 @@ TEST_F(PricerFixture, ACallCutShortByTheTimeLimitReturnsNothingAndSaysSo)
 {
     for (unsigned k = 0; k < 3; ++k)
     {
-        addModel(addGraph(), [](unsigned) { return std::vector<std::int64_t>{-9}; });
-        auto& support = *supports.back();
-        static_cast<ScriptedPricer*>(graphModels.back().pricer.get())->script = [&support, k](unsigned) {
+        addModel(addGraph(), [this, k](unsigned) {
+            auto const& support = *supports[k];
             if (k == 1 && support.limits != nullptr && support.limits->deadlinePassed())
                 throw PricingInterrupted();
             return std::vector<std::int64_t>{-9};
-        };
+        });
     }
     // Without a deadline every graph model answers.
     Pricer unlimited(logger, settings, pool, graphModels, graphData);

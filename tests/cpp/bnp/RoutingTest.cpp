@@ -36,7 +36,7 @@ struct VehicleType
 struct Instance
 {
     int n = 0;  // customers 1..n, source 0, sink n + 1
-    std::vector<TestGraph::Edge> edges;
+    std::vector<FakeGraph::Edge> edges;
     std::map<std::pair<int, int>, unsigned> edgeIndex;
     std::vector<int> demand;
     std::vector<VehicleType> types;

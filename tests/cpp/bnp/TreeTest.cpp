@@ -2,7 +2,7 @@
 
 #include "bnp/BranchNode.hpp"
 #include "bnp/Brancher.hpp"
-#include "support/BranchNodeTestAccess.hpp"
+#include "BranchNodeTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -235,10 +235,10 @@ TEST(TreeLp, MovingBetweenNodesSwapsOnlyTheDifferingDecisions)
     BranchNode node2(root, brancher.createMasterChild(*h.lp, x, 4.0, false));
     tree->prepareLp(node1, nullptr);
     BranchNode node3(node1, brancher.createMasterChild(*h.lp, x, 2.0, false));
-    EXPECT_EQ(node1.id, 1u);
-    EXPECT_EQ(node2.id, 2u);
-    EXPECT_EQ(node3.id, 3u);
-    EXPECT_EQ(node3.depth, 2u);
+    EXPECT_EQ(node1.getId(), 1u);
+    EXPECT_EQ(node2.getId(), 2u);
+    EXPECT_EQ(node3.getId(), 3u);
+    EXPECT_EQ(node3.getDepth(), 2u);
 
     auto bounds = [&](int column) { return std::make_pair(h.lp->getColLower(column), h.lp->getColUpper(column)); };
     EXPECT_EQ(bounds(0), std::make_pair(0.0, 3.0));

@@ -2,10 +2,10 @@
 
 // A small master-problem harness for the tree tests: master variables and rows built into the
 // shared LP and pools the way the network solver does, and graph models whose pricer offers an
-// explicit list of feasible paths (support/ListPricer.hpp), so that every test model has an
+// explicit list of feasible paths (support/FakePricer.hpp), so that every test model has an
 // independent brute-force optimum.
 
-#include "support/ListPricer.hpp"
+#include "support/FakePricer.hpp"
 
 #include "bnp/Bound.hpp"
 #include "bnp/DataMapper.hpp"
@@ -23,6 +23,7 @@
 #include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
+#include "support/LoggerTestAccess.hpp"
 
 #include <spdlog/sinks/ostream_sink.h>
 
@@ -54,7 +55,7 @@ public:
         auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(logStream);
         sink->set_pattern("%l|%v");
         sink->set_level(spdlog::level::info);
-        logger->asyncLogger->sinks().push_back(sink);
+        LoggerTestAccess{*logger}.spdlogger().sinks().push_back(sink);
         lp = std::make_unique<lp::LpHighs>(*logger, pool2);
         dataMapper = std::make_unique<DataMapper>(*logger, pool2);
     }
@@ -87,26 +88,25 @@ public:
         std::vector<std::vector<unsigned> > paths;
         bool resources = true;
     };
-    model::GraphId addGraph(std::size_t numVertices, std::vector<TestGraph::Edge> edges,
+    model::GraphId addGraph(std::size_t numVertices, std::vector<FakeGraph::Edge> edges,
                             std::vector<GraphModelDef> const& models)
     {
         auto const graphId = static_cast<model::GraphId>(graphData.size());
-        auto graph = std::make_unique<TestGraph>(graphId, numVertices, std::move(edges));
-        TestGraph& graphRef = *graph;
+        auto graph = std::make_unique<FakeGraph>(graphId, numVertices, std::move(edges), models.size() > 1);
+        FakeGraph& graphRef = *graph;
         graphData.emplace_back(std::move(graph), static_cast<std::uint32_t>(models.size()));
-        graphRef.shared_graph = models.size() > 1;
         for (auto const& def : models)
         {
             auto const id = static_cast<model::GraphModelId>(graphModels.size());
             auto sourceTargets = std::make_unique<model::GraphSourceTargets>(model::GraphSourceTargets{
                 {static_cast<model::VertexId>(def.target)}, static_cast<model::VertexId>(def.source)});
-            auto support = std::make_unique<TestSupport>(*logger, graphRef, *sourceTargets);
+            auto support = std::make_unique<FakeSupport>(*logger, graphRef, *sourceTargets);
             std::vector<std::pair<std::size_t, std::vector<unsigned> > > paths;
             for (auto const& p : def.paths)
                 paths.emplace_back(0, p);
-            auto pricer = std::make_unique<ListPricer>(*support, std::move(paths), def.resources);
+            auto pricer = std::make_unique<FakePricer>(*support, std::move(paths), def.resources);
             graphModels.emplace_back(id, graphRef, std::move(support), nullptr, nullptr, std::move(pricer),
-                                     std::move(sourceTargets), nullptr, def.domain, model::PathSense{},
+                                     std::move(sourceTargets), nullptr, def.domain,
                                      std::vector<double>{def.obj}, std::vector<double>{def.lb},
                                      std::vector<double>{def.ub});
             // The convexity row of the target: lb <= number of paths <= ub.
@@ -159,7 +159,7 @@ public:
     std::string finishLog()
     {
         lp.reset();
-        logger->asyncLogger->flush();
+        logger->flush();
         logger.reset();
         return logStream.str();
     }

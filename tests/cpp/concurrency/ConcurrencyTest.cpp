@@ -1,6 +1,7 @@
 #include "concurrency/FanOut.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "concurrency/TwoHalves.hpp"
+#include "support/ThreadPoolTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,12 +45,12 @@ TEST(ThreadPool, StoppedWorkersStartAgainForTheNextTask)
         pool.submit([&] { ++ran; });
     pool.stop();
     EXPECT_EQ(ran, 200);  // every queued task ran before the workers ended
-    EXPECT_FALSE(pool.isStarted());
+    EXPECT_FALSE(ThreadPoolTestAccess{pool}.isStarted());
     EXPECT_EQ(pool.numThreads(), 3u);
     pool.stop();  // stopping a stopped pool changes nothing
 
     forEachOnPool(pool, 10, [&](std::size_t) { ++ran; });
-    EXPECT_TRUE(pool.isStarted());
+    EXPECT_TRUE(ThreadPoolTestAccess{pool}.isStarted());
     EXPECT_EQ(ran, 210);
     // The restarted workers are this pool's workers again, under the name that tells them apart.
     std::atomic<int> onWorker{0};
@@ -118,7 +119,7 @@ TEST(FanOut, UnsubmittedTasksDoNotBlockDestruction)
     {
         FanOut fanOut(pool, 5);
         fanOut.submit([&] { ++ran; });
-        fanOut.runHere([&] { ++ran; });
+        fanOut.submit([&] { ++ran; });
     }  // three tasks never submitted
     EXPECT_EQ(ran, 2);
 }

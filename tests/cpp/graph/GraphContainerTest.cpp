@@ -56,8 +56,7 @@ TEST(GraphContainer, EmptyGraphs)
     G g({}, {}, model::GraphId{0}, false);
     EXPECT_EQ(g.num_vertices(), 0u);
     EXPECT_EQ(g.num_edges(), 0u);
-    EXPECT_FALSE(g.shared_graph);
-    EXPECT_FALSE(g.costs_updated);
+    EXPECT_FALSE(g.isShared());
 }
 
 TEST(GraphContainer, RefusesMultigraphsOnly)

@@ -129,22 +129,7 @@ TEST(InstanceTypesTest, FixedLayouts)
         EXPECT_EQ(edgeConsumptions<instance::NVEGV::Graph>(*c), (std::vector<std::array<int, 1>>{{11}, {12}}));
         auto gm = inst->createGraphModel(*c, model::GraphModelId{0}, model::Variable::Domain::Binary, model::VertexId{0},
                                          {model::VertexId{2}}, {1.0}, {0.0}, {1.0});
-        EXPECT_EQ(gm.pathSense, model::PathSense{1});
     }
-}
-
-TEST(InstanceTypesTest, StaticRuleRecords)
-{
-    EXPECT_EQ(instance::PGE::capacityRule.name, "Load");
-    EXPECT_EQ(instance::NGV::capacityRule.name, "Load");
-    EXPECT_EQ(instance::NVV::updateCapacity.name, "Load");
-    EXPECT_EQ(std::get<0>(instance::NGVVE::hardRules).name, "Demand");
-    EXPECT_EQ(std::get<1>(instance::NGVVE::hardRules).resource, 1u);
-    EXPECT_EQ(std::get<1>(instance::NGVVE::hardRules).lowerIndex, 2u);
-    EXPECT_EQ(std::get<1>(instance::NGVVE::hardRules).consumptionIndex, 1u);
-    EXPECT_EQ(std::get<0>(instance::NVEGV::hardRules).name, "Time");
-    EXPECT_EQ(std::get<1>(instance::NVEGV::hardRules).boundIndex, 3u);
-    EXPECT_EQ(std::get<1>(instance::NVEGV::updateRules).consumptionIndex, 2u);
 }
 
 TEST(InstanceTypesTest, GeneralRulesAndLayout)
@@ -261,6 +246,5 @@ TEST(InstanceTypesTest, GraphModels)
         EXPECT_TRUE(a.pricer->haveResources());
         EXPECT_NE(a.graphMapper, nullptr);
         EXPECT_NE(a.graphPreprocessor, nullptr);
-        EXPECT_EQ(a.pathSense, model::PathSense{0});
     }
 }

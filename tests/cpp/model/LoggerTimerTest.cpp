@@ -2,6 +2,7 @@
 
 #include "model/Logger.hpp"
 #include "model/Timer.hpp"
+#include "support/LoggerTestAccess.hpp"
 
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
@@ -41,7 +42,7 @@ TEST_F(LoggerTest, ConsoleShowsTheTextAndTheFileAStampedLine)
         Logger logger(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
         logger.info("Total time: {}, Objective value: {}", "1.500s", 42);
         logger.critical("TreeManager: TimeLimit reached");
-        logger.asyncLogger->warn("careful");
+        LoggerTestAccess{logger}.spdlogger().warn("careful");
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(),
               "Total time: 1.500s, Objective value: 42\nTreeManager: TimeLimit reached\ncareful\n");
@@ -67,8 +68,8 @@ TEST_F(LoggerTest, MessagesBelowInfoReachNeitherSink)
     ::testing::internal::CaptureStdout();
     {
         Logger logger(Logger::Level::Trace, Logger::Level::Trace, "logs", "zerbin.log");
-        logger.asyncLogger->debug("hidden {}", 1);
-        logger.asyncLogger->trace("hidden {}", 2);
+        LoggerTestAccess{logger}.spdlogger().debug("hidden {}", 1);
+        LoggerTestAccess{logger}.spdlogger().trace("hidden {}", 2);
         logger.info("shown");
     }
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "shown\n");
@@ -156,13 +157,13 @@ TEST_F(LoggerTest, StoppingTheWorkerKeepsEveryMessageAndBothSinks)
     ::testing::internal::CaptureStdout();
     {
         Logger logger(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
-        ASSERT_TRUE(logger.hasWorker());
+        ASSERT_TRUE(LoggerTestAccess{logger}.hasWorker());
         // The worker writes under its own name until it is stopped, then the logging thread writes.
-        logger.asyncLogger->sinks().push_back(std::make_shared<WriterNames>(writerNames));
+        LoggerTestAccess{logger}.spdlogger().sinks().push_back(std::make_shared<WriterNames>(writerNames));
         for (int i = 0; i < 3000; ++i)
             logger.info("queued {}", i);
         logger.stopWorker();
-        EXPECT_FALSE(logger.hasWorker());
+        EXPECT_FALSE(LoggerTestAccess{logger}.hasWorker());
         EXPECT_EQ(writerNames, std::set<std::string>{"zerbin-log"});
         writerNames.clear();
         // Everything logged before is in the file already, while the logger still exists.

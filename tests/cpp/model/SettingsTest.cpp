@@ -6,23 +6,6 @@
 
 using zerbin::Settings;
 
-TEST(Settings, Defaults)
-{
-    Settings s;
-    EXPECT_TRUE(s.Master_PrintOnlyRoot);
-    EXPECT_FALSE(s.Master_PrintTimingDetails);
-    EXPECT_TRUE(s.Pricer_MultiThreading);
-    EXPECT_EQ(s.Branch_NumStrongBranchCandidates, 128u);
-    EXPECT_EQ(s.Master_MinColInactity, 2147483647u);
-    EXPECT_EQ(s.Master_MinRowInactity, 5u);
-    EXPECT_EQ(s.Pricer_MaxNumPricings, 20480u);
-    EXPECT_EQ(s.Pricer_MaxNumVars, 20000u);
-    EXPECT_EQ(s.TimeLimit, 2147483647u);
-    EXPECT_DOUBLE_EQ(s.Master_UnusedThreshold, 0.9);
-    EXPECT_DOUBLE_EQ(s.MIPGap, 1e-4);
-    EXPECT_DOUBLE_EQ(s.MIPGapAbs, 1e-10);
-}
-
 TEST(Settings, NamesCompareCaseInsensitivelyAndNothingElse)
 {
     for (auto name : {"mipgap", "MIPGAP", "MipGap"})

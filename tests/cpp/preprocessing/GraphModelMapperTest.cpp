@@ -1,15 +1,12 @@
-#include "graph/GraphInterface.hpp"
+#include "support/FakePricer.hpp"
+
 #include "model/GraphModel.hpp"
-#include "preprocessing/GraphMapperInterface.hpp"
-#include "preprocessing/GraphPreprocessorInterface.hpp"
+#include "model/Logger.hpp"
 #include "preprocessing/GraphModelMapper.hpp"
-#include "pricing/GraphSupportInterface.hpp"
-#include "pricing/RcsppInterface.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <ostream>
 #include <stdexcept>
 #include <vector>
 
@@ -18,46 +15,30 @@ using Ref = GraphModelMapper::TargetRef;
 
 namespace
 {
-/// A container that only carries a graph id.
-class StubGraph : public GraphInterface
+using test::FakeGraph;
+using test::FakePricer;
+using test::FakeSupport;
+
+/// A graph container that only carries a graph id.
+struct Graph
 {
-public:
-    explicit StubGraph(unsigned id) : GraphInterface(model::GraphId{id}, false) {}
-    std::size_t num_vertices() const override { return 10; }
-    std::size_t num_edges() const override { return 0; }
-    model::VertexId getFromVertex(model::EdgeId) const override { return model::VertexId{0}; }
-    model::VertexId getToVertex(model::EdgeId) const override { return model::VertexId{0}; }
-    int getScaleFactor() const override { return scaleFactor; }
-    std::ostream& print(std::ostream& os) const override { return os; }
+    explicit Graph(unsigned id) : container(model::GraphId{id}, 10) {}
+
+    FakeGraph container;
+    Logger logger{Logger::Level::Off, Logger::Level::Off, "", ""};
 };
 
-/// A pricer that only answers whether it has resources.
-class StubPricer : public RcsppInterface
-{
-public:
-    explicit StubPricer(bool resources) : resources(resources) {}
-    void solve() override {}
-    void clearGraphSupport() override {}
-    std::vector<PricingPath> const& getPaths() const override { return paths; }
-    std::vector<PricingPath>& getPaths() override { return paths; }
-    double calculateOriginalCost(std::vector<unsigned int> const&) const override { return 0; }
-    std::int64_t calculateReducedCost(std::vector<unsigned int> const&, std::size_t) const override { return 0; }
-    void initialize() override {}
-    bool haveResources() const override { return resources; }
-
-    bool resources;
-    std::vector<PricingPath> paths;
-};
-
-model::GraphModel makeModel(unsigned id, StubGraph& graph, bool resources, unsigned source, unsigned target,
-                            double obj, model::Variable::Domain domain = model::Variable::Domain::Binary)
+/// A graph model on the graph whose pricer only answers whether it has resources.
+model::GraphModel makeModel(unsigned id, Graph& graph, bool resources, unsigned source, unsigned target, double obj,
+                            model::Variable::Domain domain = model::Variable::Domain::Binary)
 {
     auto st = std::make_unique<model::GraphSourceTargets>();
     st->targets = {model::VertexId{target}};
     st->source = model::VertexId{source};
-    return model::GraphModel(model::GraphModelId{id}, graph, nullptr, nullptr, nullptr,
-                             std::make_unique<StubPricer>(resources), std::move(st), nullptr, domain,
-                             model::PathSense{0}, {obj}, {obj + 0.25}, {obj + 0.5});
+    auto support = std::make_unique<FakeSupport>(graph.logger, graph.container, *st);
+    auto pricer = std::make_unique<FakePricer>(*support, FakePricer::Paths{}, resources);
+    return model::GraphModel(model::GraphModelId{id}, graph.container, std::move(support), nullptr, nullptr,
+                             std::move(pricer), std::move(st), nullptr, domain, {obj}, {obj + 0.25}, {obj + 0.5});
 }
 
 GraphModelMapper::Groups groupsOf(std::vector<model::GraphModel> const& models)
@@ -80,7 +61,7 @@ TEST(GraphModelMapperTest, IdentityWhileNotCollapsed)
 
 TEST(GraphModelMapperTest, MergesGroupsIntoTheirFirstMember)
 {
-    StubGraph g0(0);
+    Graph g0(0);
     std::vector<model::GraphModel> models;
     models.push_back(makeModel(0, g0, false, 0, 3, 10));
     models.push_back(makeModel(1, g0, true, 0, 7, 11));
@@ -129,8 +110,8 @@ TEST(GraphModelMapperTest, MergesGroupsIntoTheirFirstMember)
 
 TEST(GraphModelMapperTest, KeysOnGraphSourceAndDomain)
 {
-    StubGraph g0(0);
-    StubGraph g1(1);
+    Graph g0(0);
+    Graph g1(1);
     std::vector<model::GraphModel> models;
     models.push_back(makeModel(0, g0, false, 0, 3, 1));
     models.push_back(makeModel(1, g1, false, 0, 3, 1));
@@ -150,7 +131,7 @@ TEST(GraphModelMapperTest, KeysOnGraphSourceAndDomain)
 
 TEST(GraphModelMapperTest, MissingGroupIsRefused)
 {
-    StubGraph g0(0);
+    Graph g0(0);
     std::vector<model::GraphModel> models;
     models.push_back(makeModel(0, g0, false, 0, 3, 1));
     models.push_back(makeModel(1, g0, false, 0, 4, 1));

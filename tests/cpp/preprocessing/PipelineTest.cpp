@@ -427,26 +427,6 @@ TEST(Pipeline, NegativeConsumptionSkipsPropagationAndKeepsTheWalk)
     }
 }
 
-TEST(Pipeline, WithoutReductionOnlySizesThePerVertexArrays)
-{
-    GraphModelParts<GraphOne> parts(makeGraph(windows(4, {0, 3}), {{0, 2, 1, 0}, {2, 1, 1, 0}, {3, 1, 9, 0}}), 0, 1,
-                                    true);
-    parts.preprocessor->setReduce(false);
-    parts.preprocessor->preprocess();
-    EXPECT_EQ(parts.support->earliest, (std::vector<int>(4, GraphSupport<GraphOne>::maxValue)));
-    EXPECT_EQ(parts.support->latest, (std::vector<int>(4, 0)));
-    EXPECT_EQ(parts.support->backwardCompletion, (std::vector<std::int64_t>(4, GraphSupportInterface::minCost)));
-    EXPECT_EQ(parts.support->forwardCompletion, (std::vector<std::int64_t>(4, GraphSupportInterface::minCost)));
-    EXPECT_EQ(parts.support->reservedCostA, (std::vector<std::int64_t>(4, GraphSupportInterface::maxCost)));
-    EXPECT_EQ(parts.support->reservedCostB, (std::vector<std::int64_t>(4, GraphSupportInterface::maxCost)));
-    EXPECT_EQ(parts.support->reservedIntA, (std::vector<int>(4, 0)));
-    EXPECT_EQ(parts.support->reservedIntB, (std::vector<int>(4, 0)));
-    EXPECT_EQ(vertexBits(*parts.graph), (std::vector<bool>(4, true)));
-    EXPECT_EQ(edgeBits(*parts.graph), (std::vector<bool>(3, true)));
-    EXPECT_EQ(parts.graph->out_adjacency[3].value, (Window2{0, 3}));
-    EXPECT_FALSE(parts.mapper->isModified());
-}
-
 TEST(Pipeline, RefusesSourceOrTargetOutsideTheGraphAndSourceEqualToTarget)
 {
     for (auto const& [source, target] : {std::pair{0u, 7u}, std::pair{9u, 1u}})

@@ -102,7 +102,7 @@ TEST(GraphSupport, SetDualsChargesTheTail)
     EXPECT_THROW(f.support->setDuals(bad, {}, false), std::domain_error);
 }
 
-TEST(GraphSupport, StepSizesAndSnap)
+TEST(GraphSupport, StepSizes)
 {
     // Vertex 1: in-consumptions 3 and 4, out-consumptions 5 and 7 -> 5. Vertex 3: in 0, no out -> 1.
     // Vertex 4: isolated -> 1.
@@ -114,11 +114,6 @@ TEST(GraphSupport, StepSizesAndSnap)
     EXPECT_EQ(f.support->stepSizes[1], 5);
     EXPECT_EQ(f.support->stepSizes[3], 1);
     EXPECT_EQ(f.support->stepSizes[4], 1);
-    f.support->stepSizes[2] = 4;  // window [10, 50], step 4
-    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 23), 22);
-    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 80), 50);
-    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 5), 10);
-    EXPECT_EQ(f.support->snapToStep(*f.graph, 2, 10), 10);
 }
 
 TEST(Rules, OneResourceWindowExtension)

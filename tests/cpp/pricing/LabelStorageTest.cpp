@@ -7,10 +7,29 @@
 
 #include <array>
 #include <deque>
+#include <optional>
 #include <random>
 #include <vector>
 
+namespace zerbin
+{
+/// Reads the order of a label store (declared a friend by LabelStorage).
+struct LabelStorageTestAccess
+{
+    /// Cost of the label at cost position index, or nothing past the end.
+    template <class Store> static std::optional<std::int64_t> labelCost(Store const& s, std::size_t index)
+    {
+        if (index >= s.costs_.size())
+            return std::nullopt;
+        return static_cast<std::int64_t>(s.costs_[index]);
+    }
+    template <class Store> static auto const& costOrder(Store const& s) { return s.costOrder; }
+    template <class Store> static auto const& lanes(Store const& s) { return s.lanes; }
+};
+}  // namespace zerbin
+
 using namespace zerbin;
+using Access = LabelStorageTestAccess;
 
 namespace
 {
@@ -52,9 +71,9 @@ TEST(LabelStorage, EmptyAndFirstInsert)
     Store1 s(0, 100, 10, Direction::Forward, fwd1);
     EXPECT_EQ(s.dominate(l1(5, 5)), (std::pair<std::size_t, bool>{0, true}));
     auto it = s.insert(0, l1(5, 5));
-    EXPECT_EQ(s.costOrder.size(), 1u);
-    EXPECT_EQ(s.lanes[0].size(), 1u);
-    EXPECT_EQ(s.lanes[0].numBlocks(), 1u);
+    EXPECT_EQ(Access::costOrder(s).size(), 1u);
+    EXPECT_EQ(Access::lanes(s)[0].size(), 1u);
+    EXPECT_EQ(Access::lanes(s)[0].numBlocks(), 1u);
     EXPECT_EQ(s.buckets.at(it.row, it.slot).cost, 5);
     EXPECT_EQ(it.row, 0u);
 }
@@ -70,9 +89,9 @@ TEST(LabelStorage, ForwardDominanceCases)
     EXPECT_EQ(s.dominate(l1(9, 60)), (std::pair<std::size_t, bool>{0, true}));
     put(s, l1(9, 40));  // dominates the stored label, which stays
     EXPECT_EQ(s.size(), 2u);
-    EXPECT_EQ(*s.getLabelCost(0), 9);
-    EXPECT_EQ(*s.getLabelCost(1), 10);
-    EXPECT_FALSE(s.getLabelCost(2).has_value());
+    EXPECT_EQ(*Access::labelCost(s, 0), 9);
+    EXPECT_EQ(*Access::labelCost(s, 1), 10);
+    EXPECT_FALSE(Access::labelCost(s, 2).has_value());
 }
 
 TEST(LabelStorage, PositionCountsCheaperLabels)
@@ -178,9 +197,9 @@ TEST(LabelStorage, DominanceMatchesNaiveScan)
         }
         for (std::size_t k = 0; k < stored.size(); ++k)
         {
-            auto const& e = s.costOrder[k];
+            auto const& e = Access::costOrder(s)[k];
             EXPECT_EQ(s.buckets.at(e.row, e.slot).cost, stored[k].cost);
-            EXPECT_EQ(s.lanes[1][k], stored[k].resources[1]);
+            EXPECT_EQ(Access::lanes(s)[1][k], stored[k].resources[1]);
         }
     }
 }

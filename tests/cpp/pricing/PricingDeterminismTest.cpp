@@ -3,7 +3,7 @@
 // busy machine: the join's paths are merged in vertex order, never in the order tasks finish.
 
 #include "PricingFixtures.hpp"
-#include "support/BusyLoad.hpp"
+#include "BusyLoad.hpp"
 
 #include <gtest/gtest.h>
 

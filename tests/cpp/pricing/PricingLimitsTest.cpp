@@ -16,6 +16,18 @@
 #include <stdexcept>
 #include <string>
 
+namespace zerbin
+{
+/// Reads the label memory that a label-setting pricer holds (declared a friend by RcsppBasicPush).
+template <class Pricer> struct RcsppBasicPushTestAccess
+{
+    Pricer const& pricer;
+
+    /// Bytes, as counted against the budget.
+    [[nodiscard]] std::int64_t labelMemory() const noexcept { return pricer.memory_.charged(); }
+};
+}  // namespace zerbin
+
 using namespace zerbin;
 using namespace zerbin::test;
 
@@ -84,7 +96,7 @@ LabellingCase oneResource(bool multiThreading)
                 catch (...)
                 {
                     // A call that ends early keeps no label memory.
-                    EXPECT_EQ(pricer.labelMemory(), 0);
+                    EXPECT_EQ(RcsppBasicPushTestAccess<PricerOne>{pricer}.labelMemory(), 0);
                     throw;
                 }
                 return leastOf(pricer);

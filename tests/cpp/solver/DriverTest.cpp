@@ -4,8 +4,9 @@
 #include "solver/Oracle.hpp"
 #include "solver/SolverTestSupport.hpp"
 #include "solver/ZerbinSolver.hpp"
-#include "support/NetworkSolverTestAccess.hpp"
-#include "support/ZerbinSolverTestAccess.hpp"
+#include "NetworkSolverTestAccess.hpp"
+#include "ZerbinSolverTestAccess.hpp"
+#include "support/ThreadPoolTestAccess.hpp"
 
 #include <gtest/gtest.h>
 
@@ -456,10 +457,11 @@ TEST_F(Driver, WorkersStopWhenTheSolveEndsAndSolutionsStayReadable)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
     NetworkSolverTestAccess const network{ZerbinSolverTestAccess{driver}.networkSolver()};
-    EXPECT_TRUE(network.pool1.isStarted() && network.pool2.isStarted());
+    using Pool = concurrency::ThreadPoolTestAccess;
+    EXPECT_TRUE(Pool{network.pool1}.isStarted() && Pool{network.pool2}.isStarted());
     ASSERT_TRUE(driver.solve(Timer::now()));
-    EXPECT_FALSE(network.pool1.isStarted());
-    EXPECT_FALSE(network.pool2.isStarted());
+    EXPECT_FALSE(Pool{network.pool1}.isStarted());
+    EXPECT_FALSE(Pool{network.pool2}.isStarted());
     auto const solutions = driver.getISolutions();
     ASSERT_FALSE(solutions.empty());
     EXPECT_NEAR(solutions[0].cost, *expected, 1e-9);

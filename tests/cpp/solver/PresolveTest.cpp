@@ -7,13 +7,16 @@
 #include "solver/NetworkSolver.hpp"
 #include "solver/SolverTestSupport.hpp"
 #include "solver/ZerbinSolver.hpp"
-#include "support/NetworkSolverTestAccess.hpp"
-#include "support/ZerbinSolverTestAccess.hpp"
+#include "NetworkSolverTestAccess.hpp"
+#include "ZerbinSolverTestAccess.hpp"
+#include "support/FakePricer.hpp"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace zerbin;
@@ -64,6 +67,33 @@ public:
 model::VertexId V(unsigned v) { return model::VertexId{v}; }
 model::EdgeId E(unsigned e) { return model::EdgeId{e}; }
 }  // namespace
+
+TEST(NetworkSolverTest, DestroysItsGraphModelsBeforeTheGraphsTheyReferTo)
+{
+    test::Journal<> journal;
+    Logger logger(Logger::Level::Off, Logger::Level::Off, "", "");
+    Settings settings;
+    concurrency::ThreadPool pool1(1);
+    concurrency::ThreadPool pool2(1);
+    {
+        NetworkSolver solver(logger, settings, pool1, pool2, std::make_unique<model::NetworkModel>());
+        NetworkSolverTestAccess access(solver);
+        // One graph and one graph model on it, as presolve leaves them.
+        using Edges = std::vector<test::FakeGraph::Edge>;
+        auto graph = std::make_unique<test::FakeGraph>(model::GraphId{0}, 2, Edges{{0, 1}});
+        graph->journal = &journal;
+        auto st = std::make_unique<model::GraphSourceTargets>(model::GraphSourceTargets{{V(1)}, V(0)});
+        auto support = std::make_unique<test::FakeSupport>(logger, *graph, *st);
+        support->journal = &journal;
+        auto pricer = std::make_unique<test::FakePricer>(*support);
+        access.graphModels.emplace_back(model::GraphModelId{0}, *graph, std::move(support), nullptr, nullptr,
+                                        std::move(pricer), std::move(st), nullptr, model::Variable::Domain::Binary,
+                                        std::vector<double>{0.0}, std::vector<double>{0.0},
+                                        std::vector<double>{1.0});
+        access.graphData.emplace_back(std::move(graph), 1u);
+    }
+    EXPECT_EQ(journal.take(), (std::vector<std::string>{"support", "graph"}));
+}
 
 TEST(PresolveTest, GraphTermsFollowTheReduction)
 {
