@@ -115,7 +115,7 @@ def worker(seeds):
     out = _records_channel()
     for seed in seeds:
         print(json.dumps({"start": seed}), file=out, flush=True)
-        model = property_models.draw_model(seed)
+        model = property_models.draw_model(seed, families=True)
         record = {"seed": seed, "features": features(model)}
         try:
             expected = property_models.answers(model)
@@ -135,7 +135,7 @@ def worker(seeds):
 def shrinker(seed, kind):
     import zerbin
     out = _records_channel()
-    model = property_models.draw_model(seed)
+    model = property_models.draw_model(seed, families=True)
     small = model_shrinking.shrink(model, lambda candidate: _fails(zerbin, candidate, kind),
                                    property_models.DEFAULT_SETTINGS)
     expected, _, failures = property_models.run_one(zerbin, small)
@@ -206,7 +206,7 @@ def run_seeds(seeds, jobs, timeout, deadline):
                     code = worker_.process.poll()
                     kind = "timeout" if code is None else "crash (exit code %s)" % code
                     records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
-                                                "features": features(property_models.draw_model(slot["current"]))}
+                                                "features": features(property_models.draw_model(slot["current"], families=True))}
                     slot["left"] = [s for s in slot["left"] if s != slot["current"]]
                 worker_.stop()
                 active.remove(slot)

@@ -19,7 +19,7 @@ Rules the oracle applies:
   - on a graph with resources the oracle gives up (OracleLimit);
   - on a resource-free graph it needs the flow of the graph to be limited only: edge costs of at
     least 0 and no row term that can reward the flow (see rewards_flow), as the solver requires of
-    such graphs; it gives up otherwise. Erasing the first loop that closes in a walk (see
+    such graphs; otherwise its answer is ("refused",). Erasing the first loop that closes in a walk (see
     walk_rules.py) leaves a shorter walk under the same rules with one cycle less and edge counts at
     most the walk's, so no higher cost and no broken row, since both grow with the edge counts.
     An integer or continuous subproblem may use a walk as often as it likes: erasing the loops of
@@ -370,19 +370,20 @@ def variable_bounds(var):
 def master_columns(model, walks=None):
     """The columns of the full master: [(kind, index, walk)], kind "x" (master variable) or "s" (walk
     of subproblem index). `walks(graph, source, target)` lists the walks of a subproblem, by default
-    subproblem_walks (after checking the module's condition on resource-free graphs)."""
+    subproblem_walks."""
     columns = [("x", i, None) for i in range(len(model["variables"]))]
     for k, sub in enumerate(model["subproblems"]):
         graph = model["graphs"][sub["graph"]]
-        if walks is not None:
-            found = walks(graph, sub["source"], sub["target"])
-        else:
-            if (not graph["resources"] and rewards_flow(model, sub["graph"])
-                    and endless(graph, sub["source"], sub["target"])):
-                raise OracleLimit("walks without end on a resource-free graph whose flow may be rewarded")
-            found = subproblem_walks(model, k)
+        found = walks(graph, sub["source"], sub["target"]) if walks is not None else subproblem_walks(model, k)
         columns += [("s", k, walk) for walk in found]
     return columns
+
+
+def unbounded_walks(model):
+    """Whether a subproblem has walks without end on a resource-free graph whose flow may be rewarded
+    (see the module's rules)."""
+    return any(not model["graphs"][s["graph"]]["resources"] and rewards_flow(model, s["graph"])
+               and endless(model["graphs"][s["graph"]], s["source"], s["target"]) for s in model["subproblems"])
 
 
 # Magnitudes beyond which the master is solved in exact arithmetic: big-M rows and coefficients far
@@ -416,8 +417,11 @@ def column_coefficient(model, column, term):
 
 
 def optimum(model, walks=None):
-    """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",). `walks` replaces the
-    enumeration of a subproblem's walks (see master_columns)."""
+    """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",); ("refused",) where
+    unbounded_walks holds (the solver refuses such a graph, and the oracle has no answer for it).
+    `walks` replaces the enumeration of a subproblem's walks (see master_columns)."""
+    if walks is None and unbounded_walks(model):
+        return ("refused",)
     columns = master_columns(model, walks)
     exact = needs_exact(model)
     if exact:

@@ -1,19 +1,18 @@
 """Random small models for the property test: drawing, building with zerbin, checking a solve against
-the brute-force oracle, shrinking a failing model and printing it as a Python snippet.
+the brute-force oracle and printing a model as a Python snippet (shrinking: model_shrinking.py).
 
 A model is the plain description of bruteforce.py plus "settings" (parameter name -> value); it is
 JSON-serialisable so that a failing model can be stored, re-run and shrunk in another process. A
 master variable may carry "scale": k, its column handed to the solver multiplied by 10^k (its cost
 too, its bounds divided), so that the solver's model is the same as the oracle's (see user_model).
 
-Families beside the plain drawing (each a share of the models that are not routing models): binary
-subproblems that must use several distinct walks of a resource-free graph with cycles, big-M rows
-that switch a binary variable on for a flow, coefficients of 1e-9 to 1e-5 of their row's largest,
-and scaled columns."""
+Beside the plain drawing, the families of model_families.py, each a share of the models that are not
+routing models."""
 
 import json
 import math
 import random
+import re
 import time
 
 import bruteforce
@@ -111,18 +110,19 @@ def _draw_graph(rng):
     return {"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": resources}
 
 
-def draw_model(seed):
+def draw_model(seed, families=False):
     """A random small model; deterministic per seed. Draws again (with derived seeds) until the
     oracle can enumerate it. One model in three is a small routing model that covers customers; the
-    others are general models, some of them of the families of the module (drawn with a generator
-    of their own, so that the rest of a model stays as drawn without them)."""
+    others are general models, with `families` some of them of the families of model_families.py
+    (drawn with a generator of their own, so that the rest of a model stays as drawn without
+    them)."""
     for attempt in range(50):
         rng = random.Random(seed * 1000 + attempt)
         covering = rng.random() < 0.35
         # Unusual variable bounds come from a generator of their own, for the same reason.
         bounds_rng = random.Random("variable bounds %d" % (seed * 1000 + attempt))
         family_rng = random.Random("families %d" % (seed * 1000 + attempt))
-        binary_walks = not covering and family_rng.random() < model_families.BINARY_WALKS_SHARE
+        binary_walks = families and not covering and family_rng.random() < model_families.BINARY_WALKS_SHARE
         if covering:
             model = _draw_covering(rng)
         else:
@@ -137,7 +137,8 @@ def draw_model(seed):
         model["traits"] = []
         if not covering:
             _draw_rows(rng, model, walks)
-            model["traits"] = (["binary walks"] if binary_walks else []) + model_families.draw_transforms(family_rng, model)
+            if families:
+                model["traits"] = (["binary walks"] if binary_walks else []) + model_families.draw_transforms(family_rng, model)
         model["seed"] = seed
         model["family"] = "covering" if covering else "general"
         return model
@@ -482,30 +483,34 @@ def check(model, expected, result):
                                                                          sorted(refusals)))]
     if "exception" in result:
         text = result["exception"]
-        return [("exception " + text.split(":")[0] + ": " + text.split(":", 1)[1].strip()[:60], text)]
+        # The kind keeps the start of the message with its numbers blotted out, so that one fault is
+        # one kind whatever the numbers of a model.
+        message = re.sub(r"[-+]?\d+(\.\d*)?(e[-+]?\d+)?", "#", text.split(":", 1)[1].strip())
+        return [("exception " + text.split(":")[0] + ": " + message[:60], text)]
     failures = []
     if result["seconds"] >= 0.9 * TIME_LIMIT:
         # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
         failures.append(("time limit reached", "%.1f s" % result["seconds"]))
     status = expected[0]
+    best = None
     if status != "optimal":
         if result["found"] or result["num_solutions"]:
             failures.append(("solved an %s model" % status,
                              "solve() %s, %d solutions, cost %s" % (result["found"], result["num_solutions"],
                                                                      result.get("cost"))))
-        return failures
-    if not result["found"] or "cost" not in result:
-        return failures + [("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
-                            % (expected[1], result["found"], result["num_solutions"]))]
-    if not _close(result["cost"], expected[1]):
-        kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
-        failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
-    failures += check_solution(model, result)
-    best = {key: result[key] for key in ("cost", "paths", "variables")}
+    elif not result["found"] or "cost" not in result:
+        failures.append(("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
+                         % (expected[1], result["found"], result["num_solutions"])))
+    else:
+        if not _close(result["cost"], expected[1]):
+            kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
+            failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
+        failures += check_solution(model, result)
+        best = {key: result[key] for key in ("cost", "paths", "variables")}
     for i, stored in enumerate(result.get("stored", [])):
         if stored == best:
             continue
-        if stored["cost"] < expected[1] - TOLERANCE * max(1.0, abs(expected[1])):
+        if status == "optimal" and stored["cost"] < expected[1] - TOLERANCE * max(1.0, abs(expected[1])):
             failures.append(("stored solution below the optimum", "solution %d: cost %.9g" % (i, stored["cost"])))
         failures += [("stored solution: " + kind, "solution %d: %s" % (i, detail))
                      for kind, detail in check_solution(model, stored)]

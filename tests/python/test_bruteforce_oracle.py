@@ -58,7 +58,7 @@ def enumerated_optimum(model, limit=200000):
 def test_oracle_branch_and_bound_matches_enumeration():
     compared = 0
     for seed in range(ORACLE_SEEDS):
-        model = property_models.draw_model(seed)
+        model = property_models.draw_model(seed, families=True)
         if property_models.refusal_texts(model):
             continue  # the solver refuses the model; the oracle has no answer for it
         if any(s["domain"] == "C" or s["ub"] == math.inf for s in model["subproblems"]):
@@ -231,7 +231,7 @@ def binary_walk_models(count):
     """The first `count` drawn models of the binary walks family that the solver does not refuse."""
     found = []
     for seed in itertools.count():
-        model = property_models.draw_model(seed)
+        model = property_models.draw_model(seed, families=True)
         if "binary walks" in model["traits"] and not property_models.refusal_texts(model):
             found.append(model)
             if len(found) == count:
@@ -267,7 +267,7 @@ def test_exact_arithmetic_agrees_with_floating_point(monkeypatch):
     # The master of models with extreme magnitudes is solved in fractions; on plain models both agree.
     compared = 0
     for seed in range(25):
-        model = property_models.draw_model(seed)
+        model = property_models.draw_model(seed, families=True)
         if property_models.refusal_texts(model) or bruteforce.needs_exact(model):
             continue
         plain = bruteforce.optimum(model)
