@@ -21,12 +21,9 @@ def graph_terms(model, graph_index):
             [("e", graph_index, e) for e in range(len(graph["edges"]))])
 
 
-def draw_binary_walks(rng, settings):
-    """A resource-free graph with cycles (edges both ways, costs that may be 0) on which a binary
-    subproblem must use at least two distinct walks, its bound written as a bound or as a row, and
-    now and then an integer subproblem beside it."""
-    model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": settings}
-    n = rng.randint(3, 6)
+def two_way_edges(rng, n, extra_both_ways=True):
+    """A random tree-like skeleton on n vertices with edges both ways, and up to two more edges
+    between random vertices, both ways or one way."""
     edges = []
     for v in range(1, n):
         u = rng.randrange(v)
@@ -34,7 +31,17 @@ def draw_binary_walks(rng, settings):
     for _ in range(rng.randint(0, 2)):
         u, v = rng.sample(range(n), 2)
         if (u, v) not in edges:
-            edges.append((u, v))
+            edges += [(u, v), (v, u)] if extra_both_ways else [(u, v)]
+    return edges
+
+
+def draw_binary_walks(rng, settings):
+    """A resource-free graph with cycles (edges both ways, costs that may be 0) on which a binary
+    subproblem must use at least two distinct walks, its bound written as a bound or as a row, and
+    now and then an integer subproblem beside it."""
+    model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": settings}
+    n = rng.randint(3, 6)
+    edges = two_way_edges(rng, n, extra_both_ways=False)
     rng.shuffle(edges)
     model["graphs"].append({"n": n, "edges": [list(e) for e in edges], "resources": [],
                             "costs": [float(rng.choice([0, 0, 1, 2, 3, 5, 9])) for _ in edges]})

@@ -17,7 +17,7 @@ import time
 
 import bruteforce
 import model_families
-from model_families import graph_terms
+from model_families import graph_terms, two_way_edges
 from model_shrinking import copy_model, rewrite_rows
 
 TOLERANCE = 1e-6
@@ -78,14 +78,7 @@ def _draw_graph(rng):
     resource_free = rng.random() < 0.25
     edges = []
     if resource_free and rng.random() < 0.5:
-        # Two-way graph: a random tree-like skeleton with edges both ways.
-        for v in range(1, n):
-            u = rng.randrange(v)
-            edges += [(u, v), (v, u)]
-        for _ in range(rng.randint(0, 2)):
-            u, v = rng.sample(range(n), 2)
-            if (u, v) not in edges:
-                edges += [(u, v), (v, u)]
+        edges = two_way_edges(rng, n)
     elif resource_free:
         for u in range(n):
             for v in range(u + 1, n):
