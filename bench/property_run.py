@@ -205,8 +205,9 @@ def run_seeds(seeds, jobs, timeout, deadline):
                 if slot["current"] is not None:
                     code = worker_.process.poll()
                     kind = "timeout" if code is None else "crash (exit code %s)" % code
+                    drawn = property_models.draw_model(slot["current"], families=True)
                     records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
-                                                "features": features(property_models.draw_model(slot["current"], families=True))}
+                                                "features": features(drawn)}
                     slot["left"] = [s for s in slot["left"] if s != slot["current"]]
                 worker_.stop()
                 active.remove(slot)

@@ -178,7 +178,8 @@ def solve_lp(costs, lower, upper, rows, exact=False):
     one = Fraction(1) if exact else 1.0  # no float may enter the tableau in exact arithmetic
     if exact:
         costs, lower, upper = [_exact(c) for c in costs], [_exact(v) for v in lower], [_exact(v) for v in upper]
-        rows = [({j: _exact(a) for j, a in coefficients.items()}, sense, _exact(rhs)) for coefficients, sense, rhs in rows]
+        rows = [({j: _exact(a) for j, a in coefficients.items()}, sense, _exact(rhs))
+                for coefficients, sense, rhs in rows]
     n = len(costs)
     constraints = []
     for coefficients, sense, rhs in rows:

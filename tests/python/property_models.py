@@ -131,7 +131,8 @@ def draw_model(seed, families=False):
         if not covering:
             _draw_rows(rng, model, walks)
             if families:
-                model["traits"] = (["binary walks"] if binary_walks else []) + model_families.draw_transforms(family_rng, model)
+                model["traits"] = ((["binary walks"] if binary_walks else [])
+                                   + model_families.draw_transforms(family_rng, model))
         model["seed"] = seed
         model["family"] = "covering" if covering else "general"
         return model
