@@ -5,6 +5,11 @@ kind.
 
     PYTHONPATH=build python bench/property_run.py --count 5000 [--start 0] [--jobs 2] [--shrink]
     PYTHONPATH=build python bench/property_run.py --seconds 1800 --summary bench/property_summary.json
+    PYTHONPATH=build python bench/property_run.py --count 2000 --family-share 0.4
+
+--family-share sets the share of each family of property_models (binary walks on resource-free graphs
+with cycles, big-M rows, tiny coefficients, scaled columns) among the general models, so that a long
+run meets them more often than the CI share does.
 
 Models are solved in worker processes (a crash or a hang costs one seed, not the run). For every
 failure the worker also tells which drawn settings matter: the run with all of them back at their
@@ -27,6 +32,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import bruteforce  # noqa: E402
+import model_families  # noqa: E402
+import model_shrinking  # noqa: E402
 import property_models  # noqa: E402
 
 
@@ -51,7 +58,7 @@ def features(model):
         traits.append("infinite upper bound")
     if model["variables"]:
         traits.append("master variables")
-    return traits
+    return traits + model.get("traits", [])
 
 
 # ----------------------------------------------------------------------------------------------------
@@ -59,11 +66,11 @@ def features(model):
 
 
 def _fails(zerbin, model, kind=None, expected=None):
-    """Whether the model fails (with a failure of this kind). The oracle's answer does not depend on
-    the settings, so a caller that re-solves one model under other settings passes it in."""
+    """Whether the model fails (with a failure of this kind). The oracle's answers do not depend on
+    the settings, so a caller that re-solves one model under other settings passes them in."""
     if expected is None:
-        expected = bruteforce.optimum(model)
-    failures = property_models.check(model, expected, property_models.solve(zerbin, model))
+        expected = property_models.answers(model)
+    failures = property_models.check_answers(model, expected, property_models.solve(zerbin, model))
     if kind is None:
         return bool(failures)
     return any(normalise(k) == kind for k, _ in failures)
@@ -91,20 +98,33 @@ def _records_channel():
     return channel
 
 
+def set_family_share(share):
+    """Sets the share of every family in this process and in the workers it starts."""
+    if share is not None:
+        for name in FAMILY_SHARES:
+            setattr(model_families, name, share)
+        WORKER_ARGS[:] = ["--family-share", repr(share)]
+
+
+FAMILY_SHARES = ("BINARY_WALKS_SHARE", "BIG_M_SHARE", "TINY_SHARE", "COLUMN_SCALING_SHARE")
+WORKER_ARGS = []
+
+
 def worker(seeds):
     import zerbin
     out = _records_channel()
     for seed in seeds:
         print(json.dumps({"start": seed}), file=out, flush=True)
-        model = property_models.draw_model(seed)
+        model = property_models.draw_model(seed, families=True)
         record = {"seed": seed, "features": features(model)}
         try:
-            expected, _, failures = property_models.run_one(zerbin, model)
+            expected = property_models.answers(model)
+            failures = property_models.check_answers(model, expected, property_models.solve(zerbin, model))
         except bruteforce.OracleLimit as error:
             record["skipped"] = str(error)
             print(json.dumps(record), file=out, flush=True)
             continue
-        record["expected"] = list(expected[:2])
+        record["expected"] = list(expected[0][:2])
         record["failures"] = failures
         if failures:
             record["settings"] = model["settings"]
@@ -115,8 +135,9 @@ def worker(seeds):
 def shrinker(seed, kind):
     import zerbin
     out = _records_channel()
-    model = property_models.draw_model(seed)
-    small = property_models.shrink(model, lambda candidate: _fails(zerbin, candidate, kind))
+    model = property_models.draw_model(seed, families=True)
+    small = model_shrinking.shrink(model, lambda candidate: _fails(zerbin, candidate, kind),
+                                   property_models.DEFAULT_SETTINGS)
     expected, _, failures = property_models.run_one(zerbin, small)
     print(json.dumps({"seed": seed, "kind": kind, "model": small, "expected": list(expected[:2]),
                       "failures": failures, "snippet": property_models.snippet(small)}), file=out, flush=True)
@@ -137,7 +158,7 @@ def child_environment():
 
 class Worker:
     def __init__(self, args, cwd):
-        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + args, cwd=cwd,
+        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + args + WORKER_ARGS, cwd=cwd,
                                         env=child_environment(), stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
         self.lines = queue.Queue()
@@ -184,8 +205,9 @@ def run_seeds(seeds, jobs, timeout, deadline):
                 if slot["current"] is not None:
                     code = worker_.process.poll()
                     kind = "timeout" if code is None else "crash (exit code %s)" % code
+                    drawn = property_models.draw_model(slot["current"], families=True)
                     records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
-                                                "features": features(property_models.draw_model(slot["current"]))}
+                                                "features": features(drawn)}
                     slot["left"] = [s for s in slot["left"] if s != slot["current"]]
                 worker_.stop()
                 active.remove(slot)
@@ -238,10 +260,13 @@ def main():
     parser.add_argument("--timeout", type=float, default=180, help="seconds per model before it counts as a hang")
     parser.add_argument("--shrink", action="store_true", help="minimise one model per failure kind")
     parser.add_argument("--summary", default=None, help="write the summary as JSON to this file")
+    parser.add_argument("--family-share", type=float, default=None,
+                        help="share of each model family among the general models (default: as in CI)")
     parser.add_argument("--worker", default=None, help=argparse.SUPPRESS)
     parser.add_argument("--shrink-seed", type=int, default=None, help=argparse.SUPPRESS)
     parser.add_argument("--kind", default=None, help=argparse.SUPPRESS)
     args = parser.parse_args()
+    set_family_share(args.family_share)
     if args.worker is not None:
         worker([int(s) for s in args.worker.split(",")])
         return 0
@@ -271,7 +296,7 @@ def main():
                 continue
             seed = entry["seeds"][0]
             output = subprocess.run([sys.executable, os.path.abspath(__file__), "--shrink-seed", str(seed),
-                                     "--kind", kind], cwd=tempfile.mkdtemp(prefix="zerbin_shrink_"),
+                                     "--kind", kind] + WORKER_ARGS, cwd=tempfile.mkdtemp(prefix="zerbin_shrink_"),
                                     env=child_environment(),
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                     timeout=1800).stdout

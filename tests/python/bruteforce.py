@@ -12,12 +12,24 @@ A model is a plain description (see property_models.py):
 
 Rules the oracle applies:
 
-- The walks of a subproblem on a graph with resources are those of walk_rules.py with closed ends
-  (they never re-enter the source, stop at the first arrival at the target and may repeat other
-  vertices, within every resource). One resource has strictly positive consumptions, so the walks
-  are finite.
-- On a resource-free graph the walks are the simple source-target paths (the generator keeps edge costs
-  non-negative and lets rows only penalise flows there, so repeating a vertex never pays off).
+- The walks of a subproblem are those of walk_rules.py with closed ends, on every graph type: they
+  leave the source and never re-enter it, stop at the first arrival at the target and may repeat
+  other vertices (within every resource, on a graph with resources). Where the rules let a walk go
+  round a cycle without end (walk_rules.endless_walks), the walks are endlessly many:
+  - on a graph with resources the oracle gives up (OracleLimit);
+  - on a resource-free graph it needs the flow of the graph to be limited only: edge costs of at
+    least 0 and no row term that can reward the flow (see rewards_flow), as the solver requires of
+    such graphs; otherwise its answer is ("refused",). Erasing the first loop that closes in a walk (see
+    walk_rules.py) leaves a shorter walk under the same rules with one cycle less and edge counts at
+    most the walk's, so no higher cost and no broken row, since both grow with the edge counts.
+    An integer or continuous subproblem may use a walk as often as it likes: erasing the loops of
+    every walk of an optimum one by one leaves an optimum on its paths (walks without cycles). A
+    binary one uses distinct walks, at most ub of them: while an optimum uses a walk w whose first
+    loop erased leaves a walk w' that it does not use in that subproblem, use w' for w; the cost
+    does not rise, every row holds and the total length falls, so this ends, with an optimum in
+    which each used walk with c cycles comes with the c shorter walks its loop erasure passes
+    through, so c <= ub - 1. The oracle enumerates the walks with at most ub - 1 cycles for binary
+    subproblems, the paths for the others.
 - A master variable lies within its bounds, which may be negative; a binary one takes 0 or 1, so its
   bounds are intersected with [0, 1] (bounds that leave neither value make the model infeasible).
 - A vertex term counts once for every edge of the walk that leaves the vertex (the source counts, the
@@ -30,6 +42,7 @@ Rules the oracle applies:
 """
 
 import math
+from fractions import Fraction
 
 import walk_rules
 
@@ -47,35 +60,78 @@ class OracleLimit(Exception):
 # Walks
 
 
-def _check_finite(graph):
-    """Raises ValueError unless a resource of the graph grows on every edge, which keeps walks finite."""
+def _edges(graph):
+    return [tuple(edge) for edge in graph["edges"]]
+
+
+def endless(graph, source, target):
+    """Whether the walks of a subproblem are endlessly many (see walk_rules.endless_walks)."""
     for resource in graph["resources"]:
         if resource[2] not in ("G", "V"):
             raise ValueError("the oracle knows vertex and global bounds only")
-    if not any(min(resource[1], default=1) > 0 for resource in graph["resources"]):
-        raise ValueError("the oracle needs a resource with strictly positive consumptions")
+        if min(resource[1], default=0) < 0:
+            raise ValueError("the oracle knows consumptions of at least 0 only")
+    return walk_rules.endless_walks(_edges(graph), source, target, graph["resources"])
 
 
-def enumerate_walks(graph, source, target):
-    """Every walk of a subproblem as a tuple of edge ids (see the module's rules)."""
-    edges = [tuple(edge) for edge in graph["edges"]]
+def enumerate_walks(graph, source, target, distinct=1):
+    """The walks of a subproblem that hold an optimum, as tuples of edge ids: every walk where they
+    are finitely many, and on a resource-free graph with endless walks those with fewer cycles than
+    `distinct`, the number of distinct walks the subproblem may use (see the module's rules; the
+    caller checks that the graph's flow is limited only)."""
+    max_cycles = None
+    if endless(graph, source, target):
+        if graph["resources"]:
+            raise OracleLimit("walks without end on a graph with resources")
+        if distinct == math.inf:
+            raise OracleLimit("endlessly many distinct walks")
+        max_cycles = int(distinct) - 1
     try:
-        if not graph["resources"]:
-            found = walk_rules.enumerate_walks(edges, source, target, simple=True, limit=MAX_WALKS)
-        else:
-            _check_finite(graph)
-            found = walk_rules.enumerate_walks(edges, source, target, graph["resources"], limit=MAX_WALKS)
+        found = walk_rules.enumerate_walks(_edges(graph), source, target, graph["resources"],
+                                           max_cycles=max_cycles, limit=MAX_WALKS)
     except walk_rules.WalkLimit as error:
         raise OracleLimit(str(error))
     return [tuple(walk) for walk in found]
 
 
+def subproblem_limit(model, k):
+    """The most walks subproblem k may use: its upper bound, or less where a row on its total alone
+    (c * total <= rhs with c > 0, or >= with c < 0) says so."""
+    limit = model["subproblems"][k]["ub"]
+    for row in model["rows"]:
+        if len(row["terms"]) == 1 and row["terms"][0][:2] in (["s", k], ("s", k)):
+            c = row["terms"][0][2]
+            if (c > 0 and row["sense"] in ("<=", "==")) or (c < 0 and row["sense"] in (">=", "==")):
+                limit = min(limit, math.floor(row["rhs"] / c + 1e-9))
+    return limit
+
+
+def subproblem_walks(model, k):
+    """enumerate_walks for subproblem k of the model: a binary subproblem may use as many distinct
+    walks as subproblem_limit allows, any other one a single walk as often as it likes."""
+    sub = model["subproblems"][k]
+    return enumerate_walks(model["graphs"][sub["graph"]], sub["source"], sub["target"],
+                           subproblem_limit(model, k) if sub["domain"] == "B" else 1)
+
+
+def lowers_reduced_cost(coefficient, sense):
+    """Whether a vertex or edge term can reward the flow through it: a positive one in an at-least
+    row, a negative one in an at-most row, any in an equality row."""
+    return sense == "==" or (coefficient > 0 and sense == ">=") or (coefficient < 0 and sense == "<=")
+
+
+def rewards_flow(model, g):
+    """Whether a walk on graph g can get cheaper or satisfy a row better by a longer way: an edge cost
+    below 0 or a term of a row on the graph that lowers a reduced cost."""
+    if any(cost < 0 for cost in model["graphs"][g]["costs"]):
+        return True
+    return any(term[0] in "ve" and term[1] == g and term[-1] != 0 and lowers_reduced_cost(term[-1], row["sense"])
+               for row in model["rows"] for term in row["terms"])
+
+
 def walk_is_feasible(graph, source, target, walk):
-    """The edge list is a walk of the subproblem (resource rules for graphs with resources; any
-    source-target walk for resource-free graphs)."""
-    edges = [tuple(edge) for edge in graph["edges"]]
-    resources = graph["resources"]
-    return walk_rules.is_feasible(edges, list(walk), source, target, resources, closed_ends=bool(resources))
+    """The edge list is a walk of the subproblem under the rules."""
+    return walk_rules.is_feasible(_edges(graph), list(walk), source, target, graph["resources"])
 
 
 def walk_cost(graph, walk):
@@ -103,10 +159,27 @@ def term_activity(model, sub_index, walk, term):
 # Linear programs
 
 
-def solve_lp(costs, lower, upper, rows):
+def _exact(value):
+    """The number as written (the float's shortest decimal form) as a fraction; infinity stays."""
+    return value if value in (math.inf, -math.inf) or isinstance(value, Fraction) else Fraction(repr(float(value)))
+
+
+def _tolerances(exact):
+    """(comparison, zero, integrality) tolerances: none in exact arithmetic."""
+    return (0, 0, 0) if exact else (EPS, 1e-7, INTEGRALITY)
+
+
+def solve_lp(costs, lower, upper, rows, exact=False):
     """min costs.x subject to rows [(coefficients dict {column: a}, sense, rhs)] and lower <= x <= upper
     (lower finite, upper finite or math.inf). Returns ("optimal", value, x), ("infeasible",) or
-    ("unbounded",)."""
+    ("unbounded",). In exact arithmetic (fractions, no tolerances) for models whose coefficients
+    span magnitudes that floating point tolerances would blur."""
+    eps, zero, _ = _tolerances(exact)
+    one = Fraction(1) if exact else 1.0  # no float may enter the tableau in exact arithmetic
+    if exact:
+        costs, lower, upper = [_exact(c) for c in costs], [_exact(v) for v in lower], [_exact(v) for v in upper]
+        rows = [({j: _exact(a) for j, a in coefficients.items()}, sense, _exact(rhs))
+                for coefficients, sense, rhs in rows]
     n = len(costs)
     constraints = []
     for coefficients, sense, rhs in rows:
@@ -114,9 +187,9 @@ def solve_lp(costs, lower, upper, rows):
         constraints.append((dict(coefficients), sense, shifted))
     for j in range(n):
         if upper[j] != math.inf:
-            if upper[j] - lower[j] < -EPS:
+            if upper[j] - lower[j] < -eps:
                 return ("infeasible",)
-            constraints.append(({j: 1.0}, "<=", upper[j] - lower[j]))
+            constraints.append(({j: one}, "<=", upper[j] - lower[j]))
     # Columns: n structural, then one slack or surplus per inequality, then one artificial per row
     # that needs one.
     m = len(constraints)
@@ -136,19 +209,19 @@ def solve_lp(costs, lower, upper, rows):
     artificial = n + num_slacks
     artificials = set()
     for coefficients, sense, rhs in normalised:
-        row = [0.0] * (width + 1)
+        row = [0 * one] * (width + 1)
         for j, a in coefficients.items():
             row[j] += a
         row[width] = rhs
         if sense == "<=":
-            row[slack] = 1.0
+            row[slack] = one
             basis.append(slack)
             slack += 1
         else:
             if sense == ">=":
-                row[slack] = -1.0
+                row[slack] = -one
                 slack += 1
-            row[artificial] = 1.0
+            row[artificial] = one
             basis.append(artificial)
             artificials.add(artificial)
             artificial += 1
@@ -177,7 +250,7 @@ def solve_lp(costs, lower, upper, rows):
                 if not allowed[j] or j in in_basis:
                     continue
                 reduced = objective[j] - sum(d * tableau[i][j] for i, d in enumerate(duals) if d != 0.0)
-                if reduced < -EPS:
+                if reduced < -eps:
                     entering = j
                     break
             if entering < 0:
@@ -185,27 +258,27 @@ def solve_lp(costs, lower, upper, rows):
             best = None
             for i in range(m):
                 a = tableau[i][entering]
-                if a > EPS:
+                if a > eps:
                     ratio = tableau[i][width] / a
                     key = (ratio, basis[i])
-                    if best is None or key[0] < best[0] - EPS or (abs(key[0] - best[0]) <= EPS and key[1] < best[1]):
+                    if best is None or key[0] < best[0] - eps or (abs(key[0] - best[0]) <= eps and key[1] < best[1]):
                         best = (ratio, basis[i], i)
             if best is None:
                 return False
             pivot(best[2], entering)
 
     if artificials:
-        phase_one = [1.0 if j in artificials else 0.0 for j in range(width)]
+        phase_one = [one if j in artificials else 0 * one for j in range(width)]
         run(phase_one, [True] * width)
         infeasibility = sum(tableau[i][width] for i in range(m) if basis[i] in artificials)
-        if infeasibility > 1e-7:
+        if infeasibility > zero:
             return ("infeasible",)
         # Drive artificials at level zero out of the basis, or drop their redundant rows.
         i = 0
         while i < m:
             if basis[i] in artificials:
                 for j in range(n + num_slacks):
-                    if abs(tableau[i][j]) > 1e-7 and j not in basis:
+                    if abs(tableau[i][j]) > zero and j not in basis:
                         pivot(i, j)
                         break
                 else:
@@ -215,10 +288,10 @@ def solve_lp(costs, lower, upper, rows):
                     continue
             i += 1
     allowed = [j not in artificials for j in range(width)]
-    objective = list(costs) + [0.0] * (width - n)
+    objective = list(costs) + [0 * one] * (width - n)
     if not run(objective, allowed):
         return ("unbounded",)
-    x = [0.0] * n
+    x = [0 * one] * n
     for i, b in enumerate(basis):
         if b < n:
             x[b] = tableau[i][width]
@@ -226,22 +299,23 @@ def solve_lp(costs, lower, upper, rows):
     return ("optimal", sum(c * v for c, v in zip(costs, x)), x)
 
 
-def solve_mip(costs, lower, upper, rows, integer):
+def solve_mip(costs, lower, upper, rows, integer, exact=False):
     """Exact branch and bound over solve_lp. Returns ("optimal", value, x), ("infeasible",) or
     ("unbounded",)."""
-    root = solve_lp(costs, lower, upper, rows)
+    root = solve_lp(costs, lower, upper, rows, exact)
     if root[0] == "infeasible":
         return root
     if root[0] == "unbounded":
-        feasible = _branch_and_bound([0.0] * len(costs), lower, upper, rows, integer)
+        feasible = _branch_and_bound([0.0] * len(costs), lower, upper, rows, integer, exact)
         return ("unbounded",) if feasible is not None else ("infeasible",)
-    best = _branch_and_bound(costs, lower, upper, rows, integer)
+    best = _branch_and_bound(costs, lower, upper, rows, integer, exact)
     if best is None:
         return ("infeasible",)
     return ("optimal", best[0], best[1])
 
 
-def _branch_and_bound(costs, lower, upper, rows, integer):
+def _branch_and_bound(costs, lower, upper, rows, integer, exact):
+    eps, zero, integrality = _tolerances(exact)
     best = [None]
     nodes = [0]
     stop_at_first = all(c == 0.0 for c in costs)
@@ -250,16 +324,16 @@ def _branch_and_bound(costs, lower, upper, rows, integer):
         nodes[0] += 1
         if nodes[0] > MAX_NODES:
             raise OracleLimit("too many branch-and-bound nodes")
-        result = solve_lp(costs, lo, up, rows)
+        result = solve_lp(costs, lo, up, rows, exact)
         if result[0] != "optimal":
             return
         value, x = result[1], result[2]
-        if best[0] is not None and value >= best[0][0] - 1e-7:
+        if best[0] is not None and value >= best[0][0] - zero:
             return
         fractional = None
         for j in integer:
             distance = abs(x[j] - round(x[j]))
-            if distance > INTEGRALITY and (fractional is None or distance > fractional[1]):
+            if distance > integrality and (fractional is None or distance > fractional[1]):
                 fractional = (j, distance)
         if fractional is None:
             best[0] = (value, [round(v) if j in integer else v for j, v in enumerate(x)])
@@ -297,14 +371,43 @@ def variable_bounds(var):
 def master_columns(model, walks=None):
     """The columns of the full master: [(kind, index, walk)], kind "x" (master variable) or "s" (walk
     of subproblem index). `walks(graph, source, target)` lists the walks of a subproblem, by default
-    enumerate_walks."""
-    walks = walks or enumerate_walks
+    subproblem_walks."""
     columns = [("x", i, None) for i in range(len(model["variables"]))]
     for k, sub in enumerate(model["subproblems"]):
         graph = model["graphs"][sub["graph"]]
-        for walk in walks(graph, sub["source"], sub["target"]):
-            columns.append(("s", k, walk))
+        found = walks(graph, sub["source"], sub["target"]) if walks is not None else subproblem_walks(model, k)
+        columns += [("s", k, walk) for walk in found]
     return columns
+
+
+def unbounded_walks(model):
+    """Whether a subproblem has walks without end on a resource-free graph whose flow may be rewarded
+    (see the module's rules)."""
+    return any(not model["graphs"][s["graph"]]["resources"] and rewards_flow(model, s["graph"])
+               and endless(model["graphs"][s["graph"]], s["source"], s["target"]) for s in model["subproblems"])
+
+
+# Magnitudes beyond which the master is solved in exact arithmetic: big-M rows and coefficients far
+# below their row's largest would otherwise meet the simplex's tolerances.
+EXACT_ABOVE = 1e4
+EXACT_BELOW = 1e-3
+
+
+def needs_exact(model):
+    """Whether a number of the master (a coefficient, a right-hand side, a bound or a cost) is so large
+    or so small that the master is solved in exact arithmetic."""
+    numbers = [term[-1] for row in model["rows"] for term in row["terms"]] + [row["rhs"] for row in model["rows"]]
+    for item in model["variables"] + model["subproblems"]:
+        numbers += [item["obj"], item["lb"], item["ub"]]
+    numbers += [cost for graph in model["graphs"] for cost in graph["costs"]]
+    return any(v != 0 and abs(v) != math.inf and not EXACT_BELOW <= abs(v) <= EXACT_ABOVE for v in numbers)
+
+
+def _exact_rows(model):
+    """The model with its row coefficients as fractions, so that the master's coefficients are summed
+    exactly."""
+    rows = [dict(row, terms=[list(term[:-1]) + [_exact(term[-1])] for term in row["terms"]]) for row in model["rows"]]
+    return dict(model, rows=rows)
 
 
 def column_coefficient(model, column, term):
@@ -315,9 +418,15 @@ def column_coefficient(model, column, term):
 
 
 def optimum(model, walks=None):
-    """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",). `walks` replaces the
-    enumeration of a subproblem's walks (see master_columns)."""
+    """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",); ("refused",) where
+    unbounded_walks holds (the solver refuses such a graph, and the oracle has no answer for it).
+    `walks` replaces the enumeration of a subproblem's walks (see master_columns)."""
+    if walks is None and unbounded_walks(model):
+        return ("refused",)
     columns = master_columns(model, walks)
+    exact = needs_exact(model)
+    if exact:
+        model = _exact_rows(model)
     costs, lower, upper, integer = [], [], [], set()
     for j, (kind, index, walk) in enumerate(columns):
         if kind == "x":
@@ -349,7 +458,7 @@ def optimum(model, walks=None):
             if a != 0.0:
                 coefficients[j] = a
         rows.append((coefficients, row["sense"], float(row["rhs"])))
-    result = solve_mip(costs, lower, upper, rows, integer)
+    result = solve_mip(costs, lower, upper, rows, integer, exact)
     if result[0] != "optimal":
         return result
-    return ("optimal", result[1], {columns[j]: v for j, v in enumerate(result[2]) if abs(v) > 1e-9})
+    return ("optimal", float(result[1]), {columns[j]: float(v) for j, v in enumerate(result[2]) if abs(v) > 1e-9})

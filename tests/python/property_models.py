@@ -1,15 +1,24 @@
 """Random small models for the property test: drawing, building with zerbin, checking a solve against
-the brute-force oracle, shrinking a failing model and printing it as a Python snippet.
+the brute-force oracle and printing a model as a Python snippet (shrinking: model_shrinking.py).
 
 A model is the plain description of bruteforce.py plus "settings" (parameter name -> value); it is
-JSON-serialisable so that a failing model can be stored, re-run and shrunk in another process."""
+JSON-serialisable so that a failing model can be stored, re-run and shrunk in another process. A
+master variable may carry "scale": k, its column handed to the solver multiplied by 10^k (its cost
+too, its bounds divided), so that the solver's model is the same as the oracle's (see user_model).
+
+Beside the plain drawing, the families of model_families.py, each a share of the models that are not
+routing models."""
 
 import json
 import math
 import random
+import re
 import time
 
 import bruteforce
+import model_families
+from model_families import graph_terms, two_way_edges
+from model_shrinking import copy_model, rewrite_rows
 
 TOLERANCE = 1e-6
 FEASIBILITY = 1e-5
@@ -21,6 +30,7 @@ DAG_TEXT = ("Graph not supported yet. Detected DAG with possible negative cost e
             "Please provide a resource contraint.")
 CYCLE_TEXT = "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint."
 SENSES = ("<=", ">=", "==")
+INTEGRALITY = 1e-6
 DEFAULT_SETTINGS = {
     "Master_MinColInactity": 2147483647,
     "Master_MinRowInactity": 5,
@@ -68,14 +78,7 @@ def _draw_graph(rng):
     resource_free = rng.random() < 0.25
     edges = []
     if resource_free and rng.random() < 0.5:
-        # Two-way graph: a random tree-like skeleton with edges both ways.
-        for v in range(1, n):
-            u = rng.randrange(v)
-            edges += [(u, v), (v, u)]
-        for _ in range(rng.randint(0, 2)):
-            u, v = rng.sample(range(n), 2)
-            if (u, v) not in edges:
-                edges += [(u, v), (v, u)]
+        edges = two_way_edges(rng, n)
     elif resource_free:
         for u in range(n):
             for v in range(u + 1, n):
@@ -100,31 +103,36 @@ def _draw_graph(rng):
     return {"n": n, "edges": [list(e) for e in edges], "costs": costs, "resources": resources}
 
 
-def _graph_terms(model, graph_index):
-    graph = model["graphs"][graph_index]
-    return ([("v", graph_index, v) for v in range(graph["n"])] +
-            [("e", graph_index, e) for e in range(len(graph["edges"]))])
-
-
-def draw_model(seed):
+def draw_model(seed, families=False):
     """A random small model; deterministic per seed. Draws again (with derived seeds) until the
-    oracle can enumerate it. One model in three is a small routing model that covers customers."""
+    oracle can enumerate it. One model in three is a small routing model that covers customers; the
+    others are general models, with `families` some of them of the families of model_families.py
+    (drawn with a generator of their own, so that the rest of a model stays as drawn without
+    them)."""
     for attempt in range(50):
         rng = random.Random(seed * 1000 + attempt)
         covering = rng.random() < 0.35
-        # Unusual variable bounds come from a generator of their own, so that the rest of a model stays
-        # as drawn without them.
+        # Unusual variable bounds come from a generator of their own, for the same reason.
         bounds_rng = random.Random("variable bounds %d" % (seed * 1000 + attempt))
-        model = _draw_covering(rng) if covering else _draw_model(rng, bounds_rng)
+        family_rng = random.Random("families %d" % (seed * 1000 + attempt))
+        binary_walks = families and not covering and family_rng.random() < model_families.BINARY_WALKS_SHARE
+        if covering:
+            model = _draw_covering(rng)
+        else:
+            model = (model_families.draw_binary_walks(rng, draw_settings(rng)) if binary_walks
+                     else _draw_model(rng, bounds_rng))
         try:
-            walks = {k: bruteforce.enumerate_walks(model["graphs"][s["graph"]], s["source"], s["target"])
-                     for k, s in enumerate(model["subproblems"])}
+            walks = {k: bruteforce.subproblem_walks(model, k) for k in range(len(model["subproblems"]))}
         except bruteforce.OracleLimit:
             continue
         if sum(len(w) for w in walks.values()) > (300 if covering else 120):
             continue
+        model["traits"] = []
         if not covering:
             _draw_rows(rng, model, walks)
+            if families:
+                model["traits"] = ((["binary walks"] if binary_walks else [])
+                                   + model_families.draw_transforms(family_rng, model))
         model["seed"] = seed
         model["family"] = "covering" if covering else "general"
         return model
@@ -232,7 +240,10 @@ def _draw_rows(rng, model, walks):
     for k, sub in enumerate(model["subproblems"]):
         cap = sub["ub"] if sub["ub"] != math.inf else 3
         count = int(rng.randint(int(sub["lb"]), int(max(sub["lb"], cap)))) if walks[k] else 0
-        planted[k] = [rng.choice(walks[k]) for _ in range(count)]
+        if sub["domain"] == "B" and count > 1:
+            planted[k] = rng.sample(walks[k], min(count, len(walks[k])))
+        else:
+            planted[k] = [rng.choice(walks[k]) for _ in range(count)]
     values = {}
     for i, var in enumerate(model["variables"]):
         lower, upper = bruteforce.variable_bounds(var)
@@ -257,7 +268,7 @@ def _draw_rows(rng, model, walks):
     items = [("x", i) for i in range(len(model["variables"]))]
     items += [("s", k) for k in range(len(model["subproblems"]))]
     for g in range(len(model["graphs"])):
-        items += _graph_terms(model, g)
+        items += graph_terms(model, g)
     for _ in range(rng.randint(1, 4)):
         sense = rng.choice(SENSES)
         chosen = rng.sample(items, min(len(items), rng.randint(1, 4)))
@@ -292,7 +303,7 @@ def _draw_rows(rng, model, walks):
 def scale_rows(model, k):
     """The same model with every row (its terms and right-hand side) multiplied by 10^k."""
     factor = 10.0 ** k
-    new = _copy(model)
+    new = copy_model(model)
     for row in new["rows"]:
         for term in row["terms"]:
             term[-1] *= factor
@@ -304,9 +315,29 @@ def scale_rows(model, k):
 # Building and solving
 
 
+def user_model(model):
+    """The description as handed to the solver: the column of a variable with "scale" k multiplied by
+    10^k (its coefficients and cost), its bounds divided by 10^k."""
+    if not any("scale" in var for var in model["variables"]):
+        return model
+    new = copy_model(model)
+    factors = [10.0 ** var.pop("scale", 0) for var in new["variables"]]
+    for var, factor in zip(new["variables"], factors):
+        var["obj"] *= factor
+        var["lb"] /= factor
+        var["ub"] /= factor
+    for row in new["rows"]:
+        for term in row["terms"]:
+            if term[0] == "x":
+                term[2] *= factors[term[1]]
+    return new
+
+
 def build(zerbin, model, settings=None):
     """The zerbin.Model of a description, with the drawn settings (or the given ones) and the fixed
     ones."""
+    settings = model["settings"] if settings is None else settings
+    model = user_model(model)
     S = zerbin.Constraint.Sense
     senses = {"<=": S.LessEqual, ">=": S.GreaterEqual, "==": S.Equal}
     m = zerbin.Model()
@@ -327,7 +358,7 @@ def build(zerbin, model, settings=None):
             else:
                 terms.append((term[3], graphs[term[1]].edges[term[2]]))
         m.addConstraint(terms, senses[row["sense"]], row["rhs"], bool(row["lazy"]))
-    for name, value in dict(model["settings"] if settings is None else settings, **FIXED_SETTINGS).items():
+    for name, value in dict(settings, **FIXED_SETTINGS).items():
         m.setParam(name, value)
     return m
 
@@ -343,10 +374,15 @@ def solve(zerbin, model):
     result = {"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started}
     solution = m.getSolution()
     if solution is not None:
-        result["cost"] = solution.cost
-        result["paths"] = [{"sub": p.subproblem.id, "x": p.x, "edges": [e.id for e in p.edges]} for p in solution.paths]
-        result["variables"] = {vx.variable.id: vx.x for vx in solution.variables}
+        result.update(_solution_record(solution))
+    result["stored"] = [_solution_record(stored) for stored in m.getSolutions()]
     return result
+
+
+def _solution_record(solution):
+    return {"cost": solution.cost,
+            "paths": [{"sub": p.subproblem.id, "x": p.x, "edges": [e.id for e in p.edges]} for p in solution.paths],
+            "variables": {vx.variable.id: vx.x for vx in solution.variables}}
 
 
 # ----------------------------------------------------------------------------------------------------
@@ -384,25 +420,50 @@ def _has_cycle(n, edges):
 
 def refusal_texts(model):
     """The texts a solve may raise for the model's refused graphs (empty when none is refused). A
-    graph without resources is refused when a reduced cost could turn negative: an edge cost of -1e-6
-    or less, a vertex or edge term on it in an equality row, a coefficient of 1e-6 or more in an
-    at-least row, or one below 1e-6 in an at-most row, coefficients taken as shares of the largest
-    magnitude in their row (a row means the same at any scale); the text says whether it has a cycle."""
+    graph without resources is refused when a reduced cost could turn negative: an edge cost below 0
+    or a vertex or edge term that lowers a reduced cost (bruteforce.rewards_flow: a positive one in
+    an at-least row, a negative one in an at-most row, any in an equality row), whatever its
+    magnitude; a coefficient of 0 counts in an at-most row. The text says whether it has a cycle."""
     texts = set()
     for g, graph in enumerate(model["graphs"]):
         if graph["resources"]:
             continue
-        rewarded = any(cost <= -1e-6 for cost in graph["costs"])
-        for row in model["rows"]:
-            largest = max((abs(term[-1]) for term in row["terms"]), default=0.0) or 1.0
-            for term in row["terms"]:
-                if term[0] in "ve" and term[1] == g:
-                    coef = term[3] / largest
-                    rewarded = rewarded or {"==": True, ">=": coef >= 1e-6, "<=": coef < 1e-6}[row["sense"]]
-        if rewarded:
+        zero_at_most = any(term[0] in "ve" and term[1] == g and term[-1] == 0 and row["sense"] == "<="
+                           for row in model["rows"] for term in row["terms"])
+        if bruteforce.rewards_flow(model, g) or zero_at_most:
             n = max((max(edge) for edge in graph["edges"]), default=-1) + 1
             texts.add(CYCLE_TEXT if _has_cycle(n, graph["edges"]) else DAG_TEXT)
     return texts
+
+
+def answers(model):
+    """The oracle's answers for the model, the first the exact one: ("refused",) for a model with a
+    refused graph; where tiny coefficients decide the optimum, also the optimum without them (a row
+    read within a tolerance)."""
+    if refusal_texts(model):
+        return [("refused",)]
+    found = [bruteforce.optimum(model)]
+    loose = without_tiny_terms(model)
+    if loose is not model:
+        other = bruteforce.optimum(loose)
+        if other[0] != found[0][0] or (other[0] == "optimal" and not _close(other[1], found[0][1])):
+            found.append(other)
+    return found
+
+
+def without_tiny_terms(model):
+    """The model without its row terms of magnitude below model_families.TINY_COEFFICIENT (the same object when it
+    has none)."""
+    if not any(0 < abs(term[-1]) < model_families.TINY_COEFFICIENT for row in model["rows"] for term in row["terms"]):
+        return model
+    return rewrite_rows(copy_model(model), lambda t: not 0 < abs(t[-1]) < model_families.TINY_COEFFICIENT, lambda t: t)
+
+
+def check_answers(model, expected, result):
+    """check against every answer of answers(model): no failure when one of them holds, else the
+    failures against the first."""
+    found = [check(model, answer, result) for answer in expected]
+    return [] if any(not failures for failures in found) else found[0]
 
 
 def check(model, expected, result):
@@ -416,35 +477,54 @@ def check(model, expected, result):
                                                                          sorted(refusals)))]
     if "exception" in result:
         text = result["exception"]
-        return [("exception " + text.split(":")[0] + ": " + text.split(":", 1)[1].strip()[:60], text)]
+        # The kind keeps the start of the message with its numbers blotted out, so that one fault is
+        # one kind whatever the numbers of a model.
+        message = re.sub(r"[-+]?\d+(\.\d*)?(e[-+]?\d+)?", "#", text.split(":", 1)[1].strip())
+        return [("exception " + text.split(":")[0] + ": " + message[:60], text)]
     failures = []
     if result["seconds"] >= 0.9 * TIME_LIMIT:
         # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
         failures.append(("time limit reached", "%.1f s" % result["seconds"]))
     status = expected[0]
+    best = None
     if status != "optimal":
         if result["found"] or result["num_solutions"]:
             failures.append(("solved an %s model" % status,
                              "solve() %s, %d solutions, cost %s" % (result["found"], result["num_solutions"],
                                                                      result.get("cost"))))
-        return failures
-    if not result["found"] or "cost" not in result:
-        return failures + [("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
-                            % (expected[1], result["found"], result["num_solutions"]))]
-    if not _close(result["cost"], expected[1]):
-        kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
-        failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
-    failures += check_solution(model, result)
+    elif not result["found"] or "cost" not in result:
+        failures.append(("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
+                         % (expected[1], result["found"], result["num_solutions"])))
+    else:
+        if not _close(result["cost"], expected[1]):
+            kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
+            failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
+        failures += check_solution(model, result)
+        best = {key: result[key] for key in ("cost", "paths", "variables")}
+    for i, stored in enumerate(result.get("stored", [])):
+        if stored == best:
+            continue
+        if status == "optimal" and stored["cost"] < expected[1] - TOLERANCE * max(1.0, abs(expected[1])):
+            failures.append(("stored solution below the optimum", "solution %d: cost %.9g" % (i, stored["cost"])))
+        failures += [("stored solution: " + kind, "solution %d: %s" % (i, detail))
+                     for kind, detail in check_solution(model, stored)]
     return failures
 
 
-def check_solution(model, result):
-    """The reported paths and variables form a feasible solution of the model whose cost is the
-    reported cost."""
+def check_solution(model, solution):
+    """The paths and variables of a solution (a record of solve) form a feasible solution of the
+    model as handed to the solver, in its own terms, whose cost is the reported cost: integer and
+    binary values and the path totals of integer and binary subproblems integral, every bound kept,
+    the walks of a binary subproblem distinct, each path a walk under the rules, and every row held
+    with the integer values rounded (so that no binary variable carries a flow through a rounding
+    error)."""
+    model = user_model(model)
     failures = []
-    counts = [0.0] * len(model["subproblems"])
+    totals = [0.0] * len(model["subproblems"])
+    counts = [0] * len(model["subproblems"])
     cost = 0.0
-    for path in result["paths"]:
+    used = []
+    for path in solution["paths"]:
         k = path["sub"]
         sub = model["subproblems"][k]
         graph = model["graphs"][sub["graph"]]
@@ -453,46 +533,57 @@ def check_solution(model, result):
             continue
         if not bruteforce.walk_is_feasible(graph, sub["source"], sub["target"], path["edges"]):
             failures.append(("infeasible path", "subproblem %d: edges %s" % (k, path["edges"])))
-        if sub["domain"] != "C" and abs(path["x"] - round(path["x"])) > 1e-4:
-            failures.append(("fractional path", "subproblem %d: x %g" % (k, path["x"])))
-        counts[k] += path["x"]
+        x = path["x"]
+        if sub["domain"] != "C":
+            if abs(x - round(x)) > INTEGRALITY:
+                failures.append(("fractional path", "subproblem %d: x %.9g" % (k, x)))
+            x = round(x)
+            counts[k] += x
+        if sub["domain"] == "B" and (x > 1 or any(k == other and path["edges"] == edges for other, _, edges in used)):
+            failures.append(("binary walk used twice", "subproblem %d: edges %s" % (k, path["edges"])))
+        totals[k] += path["x"]
         cost += path["x"] * (bruteforce.walk_cost(graph, path["edges"]) + sub["obj"])
+        used.append((k, x, path["edges"]))
     for k, sub in enumerate(model["subproblems"]):
-        if counts[k] < sub["lb"] - FEASIBILITY or counts[k] > sub["ub"] + FEASIBILITY:
-            failures.append(("subproblem bounds violated", "subproblem %d: %g paths" % (k, counts[k])))
-    values = {int(i): x for i, x in result["variables"].items()}
+        if totals[k] < sub["lb"] - FEASIBILITY or totals[k] > sub["ub"] + FEASIBILITY:
+            failures.append(("subproblem bounds violated", "subproblem %d: %g paths" % (k, totals[k])))
+        if sub["domain"] != "C" and abs(totals[k] - counts[k]) > INTEGRALITY:
+            failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
+    reported = {int(i): x for i, x in solution["variables"].items()}
+    values = {}
     for i, var in enumerate(model["variables"]):
-        x = values.get(i, 0.0)  # a variable left out of the solution is read as 0
+        x = reported.get(i, 0.0)  # a variable left out of the solution is read as 0
         lower, upper = bruteforce.variable_bounds(var)
         if x < lower - FEASIBILITY or x > upper + FEASIBILITY:
-            failures.append(("variable bounds violated", "variable %d: %g" % (i, x)))
-        if var["domain"] != "C" and abs(x - round(x)) > 1e-4:
-            failures.append(("fractional variable", "variable %d: %g" % (i, x)))
+            failures.append(("variable bounds violated", "variable %d: %.9g" % (i, x)))
+        if var["domain"] != "C" and abs(x - round(x)) > INTEGRALITY:
+            failures.append(("fractional variable", "variable %d: %.9g" % (i, x)))
+        values[i] = x if var["domain"] == "C" else round(x)
         cost += var["obj"] * x
     for r, row in enumerate(model["rows"]):
         lhs = 0.0
         for term in row["terms"]:
             if term[0] == "x":
-                lhs += term[2] * values.get(term[1], 0.0)
+                lhs += term[2] * values[term[1]]
             else:
-                for path in result["paths"]:
-                    lhs += path["x"] * bruteforce.term_activity(model, path["sub"], path["edges"], term)
+                for k, x, edges in used:
+                    lhs += x * bruteforce.term_activity(model, k, edges, term)
         slack = FEASIBILITY * max(1.0, abs(row["rhs"]))
         if ((row["sense"] == "<=" and lhs > row["rhs"] + slack) or (row["sense"] == ">=" and lhs < row["rhs"] - slack)
                 or (row["sense"] == "==" and abs(lhs - row["rhs"]) > slack)):
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
-                             "row %d: %g %s %g" % (r, lhs, row["sense"], row["rhs"])))
-    if not _close(cost, result["cost"]):
+                             "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
+    if not _close(cost, solution["cost"]):
         failures.append(("cost does not match the solution", "reported %.9g, paths and variables %.9g"
-                         % (result["cost"], cost)))
+                         % (solution["cost"], cost)))
     return failures
 
 
 def run_one(zerbin, model):
-    """(expected, result, failures) of one model."""
-    expected = ("refused",) if refusal_texts(model) else bruteforce.optimum(model)
+    """(expected, result, failures) of one model; expected is the first of answers(model)."""
+    expected = answers(model)
     result = solve(zerbin, model)
-    return expected, result, check(model, expected, result)
+    return expected[0], result, check_answers(model, expected, result)
 
 
 # ----------------------------------------------------------------------------------------------------
@@ -505,6 +596,8 @@ def describe(model):
 
 def snippet(model, settings=None):
     """A standalone Python snippet that builds and solves the model."""
+    settings = settings if settings is not None else model["settings"]
+    model = user_model(model)
     lines = ["import math, zerbin", "S = zerbin.Constraint.Sense", "inf = math.inf", "m = zerbin.Model()"]
     for g, graph in enumerate(model["graphs"]):
         resources = [tuple(r) for r in graph["resources"]]
@@ -529,123 +622,8 @@ def snippet(model, settings=None):
                 terms.append("(%r, g%d.edges[%d])" % (t[3], t[1], t[2]))
         lines.append("m.addConstraint([%s], %s, %r%s)" % (", ".join(terms), names[row["sense"]], row["rhs"],
                                                          ", True" if row["lazy"] else ""))
-    for name, value in (settings if settings is not None else model["settings"]).items():
+    for name, value in settings.items():
         if DEFAULT_SETTINGS.get(name) != value:
             lines.append("m.setParam(%r, %r)" % (name, value))
     lines.append("print(m.solve(), m.getNumSolutions(), m.getSolution() and m.getSolution().cost)")
     return "\n".join(lines)
-
-
-def _copy(model):
-    return json.loads(json.dumps(model))
-
-
-def _rewrite_rows(model, keep, renumber):
-    """Keeps the row terms for which keep(term) holds, renumbered; drops rows left without terms."""
-    rows = []
-    for row in model["rows"]:
-        terms = [renumber(t) for t in row["terms"] if keep(t)]
-        if terms:
-            rows.append(dict(row, terms=terms))
-    model["rows"] = rows
-    return model
-
-
-def _without_subproblem(model, k):
-    new = _copy(model)
-    del new["subproblems"][k]
-    return _rewrite_rows(new, lambda t: not (t[0] == "s" and t[1] == k),
-                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] == "s" and t[1] > k else t)
-
-
-def _without_variable(model, i):
-    new = _copy(model)
-    del new["variables"][i]
-    return _rewrite_rows(new, lambda t: not (t[0] == "x" and t[1] == i),
-                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] == "x" and t[1] > i else t)
-
-
-def _without_edge(model, g, e):
-    new = _copy(model)
-    graph = new["graphs"][g]
-    del graph["edges"][e]
-    if max((max(edge) for edge in graph["edges"]), default=-1) + 1 != graph["n"]:
-        return None  # the solver's graph would lose its last vertex
-    del graph["costs"][e]
-    for r in graph["resources"]:
-        if r[0] == "E":
-            del r[1][e]
-    return _rewrite_rows(new, lambda t: not (t[0] == "e" and t[1] == g and t[2] == e),
-                         lambda t: ["e", g, t[2] - 1, t[3]] if t[0] == "e" and t[1] == g and t[2] > e else t)
-
-
-def _without_graph(model, g):
-    if any(s["graph"] == g for s in model["subproblems"]):
-        return None
-    new = _copy(model)
-    del new["graphs"][g]
-    for s in new["subproblems"]:
-        if s["graph"] > g:
-            s["graph"] -= 1
-    return _rewrite_rows(new, lambda t: not (t[0] in "ve" and t[1] == g),
-                         lambda t: [t[0], t[1] - 1] + t[2:] if t[0] in "ve" and t[1] > g else t)
-
-
-def candidates(model):
-    """Smaller variants of a model, roughly biggest cuts first."""
-    for g in reversed(range(len(model["graphs"]))):
-        yield _without_graph(model, g)
-    for k in reversed(range(len(model["subproblems"]))):
-        yield _without_subproblem(model, k)
-    for i in reversed(range(len(model["variables"]))):
-        yield _without_variable(model, i)
-    for r in reversed(range(len(model["rows"]))):
-        new = _copy(model)
-        del new["rows"][r]
-        yield new
-    for r, row in enumerate(model["rows"]):
-        if row["lazy"]:
-            new = _copy(model)
-            new["rows"][r]["lazy"] = False
-            yield new
-        for t in reversed(range(len(row["terms"]))):
-            if len(row["terms"]) > 1:
-                new = _copy(model)
-                del new["rows"][r]["terms"][t]
-                yield new
-    for g, graph in enumerate(model["graphs"]):
-        for j in reversed(range(len(graph["resources"]))):
-            if len(graph["resources"]) > 1:
-                new = _copy(model)
-                del new["graphs"][g]["resources"][j]
-                yield new
-        for e in reversed(range(len(graph["edges"]))):
-            yield _without_edge(model, g, e)
-    for name, value in model["settings"].items():
-        if DEFAULT_SETTINGS.get(name) != value:
-            new = _copy(model)
-            new["settings"][name] = DEFAULT_SETTINGS[name]
-            yield new
-
-
-def shrink(model, still_fails, budget=300):
-    """Greedy shrinking: keeps any smaller variant for which still_fails(variant) holds."""
-    current = model
-    tries = 0
-    progress = True
-    while progress and tries < budget:
-        progress = False
-        for candidate in candidates(current):
-            if candidate is None:
-                continue
-            tries += 1
-            if tries > budget:
-                break
-            try:
-                if still_fails(candidate):
-                    current = candidate
-                    progress = True
-                    break
-            except bruteforce.OracleLimit:
-                continue
-    return current

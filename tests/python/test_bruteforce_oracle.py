@@ -9,6 +9,7 @@ import pytest
 
 import bruteforce
 import property_models
+import walk_rules
 
 ORACLE_SEEDS = 150
 
@@ -18,8 +19,7 @@ def enumerated_optimum(model, limit=200000):
     when there are too many."""
     choices = []
     for k, sub in enumerate(model["subproblems"]):
-        graph = model["graphs"][sub["graph"]]
-        walks = bruteforce.enumerate_walks(graph, sub["source"], sub["target"])
+        walks = bruteforce.subproblem_walks(model, k)
         options = []
         for count in range(int(sub["lb"]), int(sub["ub"]) + 1):
             if sub["domain"] == "B":
@@ -58,7 +58,9 @@ def enumerated_optimum(model, limit=200000):
 def test_oracle_branch_and_bound_matches_enumeration():
     compared = 0
     for seed in range(ORACLE_SEEDS):
-        model = property_models.draw_model(seed)
+        model = property_models.draw_model(seed, families=True)
+        if property_models.refusal_texts(model):
+            continue  # the solver refuses the model; the oracle has no answer for it
         if any(s["domain"] == "C" or s["ub"] == math.inf for s in model["subproblems"]):
             continue
         if any(v["domain"] == "C" or (v["ub"] == math.inf and v["domain"] != "B") for v in model["variables"]):
@@ -152,3 +154,128 @@ def test_oracle_known_answers(name, model, answer, monkeypatch):
     assert expected[0] == answer[0]
     if answer[0] == "optimal":
         assert expected[1] == pytest.approx(answer[1], abs=1e-9)
+
+
+@pytest.mark.parametrize("edges, source, target, resources, endless", [
+    # A cycle on the way to the target.
+    ([(0, 1), (1, 2), (1, 3), (3, 1)], 0, 2, [], True),
+    # A cycle that never leads to the target.
+    ([(0, 1), (1, 2), (0, 3), (3, 4), (4, 3)], 0, 2, [], False),
+    # A cycle through the target, which a walk never leaves, and one through the source, which it
+    # never re-enters.
+    ([(4, 0), (0, 1), (1, 0)], 4, 1, [], False),
+    ([(0, 1), (1, 0), (1, 2)], 0, 2, [], False),
+    # A resource that grows on every edge of the cycle; one that does not grow on it.
+    ([(0, 1), (1, 2), (1, 3), (3, 1)], 0, 2, [("E", [1, 1, 1, 1], "G", 100)], False),
+    ([(0, 1), (1, 2), (1, 3), (3, 1)], 0, 2, [("E", [1, 1, 0, 0], "G", 100)], True),
+    # A source that is also the target has no walk.
+    ([(0, 1), (1, 0)], 0, 0, [], False),
+], ids=["cycle on the way", "cycle off the way", "cycle through the target", "cycle through the source",
+        "resource grows", "resource stays", "source is the target"])
+def test_endless_walks(edges, source, target, resources, endless):
+    assert walk_rules.endless_walks(edges, source, target, resources) == endless
+    if not endless:
+        walks = walk_rules.enumerate_walks(edges, source, target, resources)
+        assert all(walk_rules.is_feasible(edges, walk, source, target, resources) for walk in walks)
+
+
+def binary_walk_model(edges, costs, source, target, lb, ub, rows=()):
+    """One binary subproblem on a resource-free graph."""
+    n = max(max(edge) for edge in edges) + 1
+    return {"graphs": [{"n": n, "edges": edges, "costs": costs, "resources": []}],
+            "subproblems": [sub(0, source, target, 0.0, lb, ub, "B")], "variables": [], "rows": list(rows),
+            "settings": {}}
+
+
+CYCLE = [(0, 1), (1, 2), (1, 3), (3, 1)]
+RETURN = [(4, 0), (2, 0), (1, 0), (4, 2), (0, 1)]
+RETURN_COSTS = [1.0, 3.0, 0.0, 2.0, 0.0]
+
+
+@pytest.mark.parametrize("model, answer", [
+    # Two distinct walks 0-1-2 and 0-1-3-1-2 (a path and a walk round the cycle).
+    (binary_walk_model(CYCLE, [1.0] * 4, 0, 2, 2.0, 2.0), 6.0),
+    (binary_walk_model(CYCLE + [(0, 2)], [1.0] * 4 + [100.0], 0, 2, 2.0, 2.0), 6.0),
+    # 4-0-1 and 4-2-0-1; 4-0-1-0-1 leaves its target. The bound as a bound or as a row.
+    (binary_walk_model(RETURN, RETURN_COSTS, 4, 1, 2.0, math.inf), 6.0),
+    (binary_walk_model(RETURN, RETURN_COSTS, 4, 1, 0.0, 3.0, [row([("s", 0, -3.0)], "<=", -3.999999)]), 6.0),
+], ids=["round the cycle", "round the cycle, not the costly edge", "target is final", "bound as a row"])
+def test_oracle_binary_walks_on_resource_free_graphs(model, answer):
+    assert bruteforce.optimum(model)[:2] == ("optimal", pytest.approx(answer, abs=1e-9))
+
+
+BIG_M_GRAPH = {"n": 4, "edges": [(1, 0), (0, 2), (1, 3), (3, 2)], "costs": [1.0, 1.0, 5.0, 5.0], "resources": []}
+
+
+@pytest.mark.parametrize("big_m", [1e3, 1e5, 1e6, 1e9])
+def test_oracle_big_m_binary_carries_no_flow(big_m):
+    # Two paths 1-0-2 need the binary at 1 (cost 3): 4 + 3. A binary at flow / M would give 4 + 3 / M.
+    model = {"graphs": [BIG_M_GRAPH], "subproblems": [sub(0, 1, 2, 0.0, 2.0, 2.0, "I")],
+             "variables": [{"obj": 3.0, "lb": 0.0, "ub": 1.0, "domain": "B"}],
+             "rows": [row([("x", 0, big_m), ("v", 0, 0, -1.0)], ">=", 0.0)], "settings": {}}
+    assert bruteforce.optimum(model)[:2] == ("optimal", pytest.approx(7.0, abs=1e-9))
+
+
+@pytest.mark.parametrize("coefficient, answer", [(-1e-7, 6.0), (-1e-5, 6.0), (-1.0, 6.0), (1e-7, 2.0)])
+def test_oracle_tiny_coefficients_count(coefficient, answer):
+    # y in [0, 0] and y + c * flow(0) >= 0: a negative c, however small, closes 1-0-2 (cost 1 per
+    # path) and leaves 1-3-2 (cost 3); a positive one keeps it open.
+    graph = dict(BIG_M_GRAPH, costs=[1.0, 0.0, 2.0, 1.0])
+    model = {"graphs": [graph], "subproblems": [sub(0, 1, 2, 0.0, 2.0, 2.0, "I")],
+             "variables": [{"obj": 0.0, "lb": 0.0, "ub": 0.0, "domain": "C"}],
+             "rows": [row([("x", 0, 1.0), ("v", 0, 0, coefficient)], ">=", 0.0)], "settings": {}}
+    assert bruteforce.optimum(model)[:2] == ("optimal", pytest.approx(answer, abs=1e-9))
+
+
+def binary_walk_models(count):
+    """The first `count` drawn models of the binary walks family that the solver does not refuse."""
+    found = []
+    for seed in itertools.count():
+        model = property_models.draw_model(seed, families=True)
+        if "binary walks" in model["traits"] and not property_models.refusal_texts(model):
+            found.append(model)
+            if len(found) == count:
+                return found
+
+
+def test_oracle_walk_bound_is_exact():
+    # The oracle enumerates the walks of a binary subproblem with fewer cycles than the walks it may
+    # use; walks with one cycle more never give another optimum.
+    compared = 0
+    for model in binary_walk_models(40):
+        limit = max(bruteforce.subproblem_limit(model, k) for k, s in enumerate(model["subproblems"])
+                    if s["domain"] == "B")
+
+        def more_walks(graph, source, target):
+            edges = [tuple(edge) for edge in graph["edges"]]
+            return [tuple(walk) for walk in walk_rules.enumerate_walks(edges, source, target, max_cycles=limit,
+                                                                       limit=60)]
+
+        try:
+            wider = bruteforce.optimum(model, walks=more_walks)
+        except walk_rules.WalkLimit:
+            continue
+        compared += 1
+        expected = bruteforce.optimum(model)
+        assert expected[0] == wider[0], model["seed"]
+        if expected[0] == "optimal":
+            assert expected[1] == pytest.approx(wider[1], abs=1e-9), model["seed"]
+    assert compared >= 25
+
+
+def test_exact_arithmetic_agrees_with_floating_point(monkeypatch):
+    # The master of models with extreme magnitudes is solved in fractions; on plain models both agree.
+    compared = 0
+    for seed in range(25):
+        model = property_models.draw_model(seed, families=True)
+        if property_models.refusal_texts(model) or bruteforce.needs_exact(model):
+            continue
+        plain = bruteforce.optimum(model)
+        monkeypatch.setattr(bruteforce, "needs_exact", lambda model: True)
+        exact = bruteforce.optimum(model)
+        monkeypatch.undo()
+        compared += 1
+        assert plain[0] == exact[0], seed
+        if plain[0] == "optimal":
+            assert plain[1] == pytest.approx(exact[1], abs=1e-7), seed
+    assert compared >= 12

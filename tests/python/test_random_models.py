@@ -1,8 +1,13 @@
 """Property test: random small models (routing with one and several subproblems, shared graphs, lazy
-and ordinary rows, master variables, vertex and edge terms) solved under randomly drawn settings must
-give the brute-force optimum, with a solution whose paths are walks of their subproblems, whose rows
-hold and whose cost is what it reports. bench/property_run.py runs the same check over many more
-seeds; test_bruteforce_oracle.py checks the oracle itself."""
+and ordinary rows, master variables, vertex and edge terms, and the families of model_families.py:
+binary walks on resource-free graphs with cycles, big-M rows, tiny coefficients, scaled columns)
+solved under randomly drawn settings must give the brute-force optimum, or be refused where a
+resource-free graph's reduced costs can turn negative. Every stored solution, not only the best,
+must keep the domains in the terms of the model as written: integral values and path totals where
+they are integer, bounds, distinct walks of a binary subproblem, paths that are walks of their
+subproblems, rows that hold with the integer values rounded, and the cost it reports.
+bench/property_run.py runs the same check over many more seeds; test_bruteforce_oracle.py checks the
+oracle itself."""
 
 import pytest
 
@@ -18,7 +23,7 @@ pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/ze
 
 @pytest.mark.parametrize("seed", range(NUM_SEEDS))
 def test_random_model_matches_brute_force(seed):
-    model = property_models.draw_model(seed)
+    model = property_models.draw_model(seed, families=True)
     expected, result, failures = property_models.run_one(zerbin, model)
     if failures:
         pytest.fail("seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (

@@ -3,9 +3,8 @@ the resource rules can go round such a cycle again and again (it can reach the c
 its target, only past a bound), the model is solved, never refused as unbounded in pricing, and its
 optimum is the brute-force one over the walks the rules allow, however much the rows reward the cycle.
 
-The walks are found on the explicit resource states (vertex and resource values): a walk that could
-repeat a cycle shows as a cycle among the states that lie on some source-to-target walk, and a model
-with one is not drawn."""
+The walks are those of walk_rules.py; a model where a walk could repeat a cycle without end (a cycle
+among the resource states that lie on some source-to-target walk) is not drawn."""
 
 import random
 
@@ -23,66 +22,16 @@ NUM_SEEDS = 500
 
 
 def finite_walks(graph, source, target):
-    """Every walk of a subproblem on a graph with resources under the rules of walk_rules.py (it leaves
-    its source, never comes back to it and ends at its first arrival at its target), or None when some
-    walk could go round a cycle without end (or there are too many walks)."""
-    resources = graph["resources"]
-    values = tuple(walk_rules.start_value(resource, source) for resource in resources)
-    if any(value is None for value in values):
-        return []  # the source's window is empty
-    outgoing = {}
-    for index, (tail, head) in enumerate(graph["edges"]):
-        if head != source and tail != target:
-            outgoing.setdefault(tail, []).append((index, head))
-    start = (source, values)
-    successors = {}
-    stack = [start]
-    while stack:
-        state = stack.pop()
-        if state in successors:
-            continue
-        successors[state] = []
-        vertex, values = state
-        if vertex == target and state != start:
-            continue
-        for index, head in outgoing.get(vertex, []):
-            new_values = tuple(walk_rules.resource_step(resource, value, vertex, head, index)
-                               for resource, value in zip(resources, values))
-            if all(value is not None for value in new_values):
-                successors[state].append((index, (head, new_values)))
-                stack.append((head, new_values))
-    # The states from which the target can be reached, by fixed point.
-    useful = {s for s in successors if s[0] == target and s != start}
-    changed = True
-    while changed:
-        changed = False
-        for state, nexts in successors.items():
-            if state not in useful and any(n in useful for _, n in nexts):
-                useful.add(state)
-                changed = True
-    walks = []
-
-    def paths(state, on_path, walk):
-        if state[0] == target and state != start:
-            walks.append(tuple(walk))
-            return True
-        for index, nxt in successors[state]:
-            if nxt not in useful:
-                continue
-            if nxt in on_path:
-                return False  # a cycle of states on a source-to-target walk: walks without end
-            on_path.add(nxt)
-            walk.append(index)
-            ok = paths(nxt, on_path, walk)
-            walk.pop()
-            on_path.discard(nxt)
-            if not ok or len(walks) > MAX_WALKS:
-                return False
-        return True
-
-    if start in useful and not paths(start, {start}, []):
+    """Every walk of a subproblem under the rules of walk_rules.py, or None when some walk could go
+    round a cycle without end (or there are too many walks)."""
+    edges = [tuple(edge) for edge in graph["edges"]]
+    if walk_rules.endless_walks(edges, source, target, graph["resources"]):
         return None
-    return walks
+    try:
+        return [tuple(walk) for walk in walk_rules.enumerate_walks(edges, source, target, graph["resources"],
+                                                                     limit=MAX_WALKS)]
+    except walk_rules.WalkLimit:
+        return None
 
 
 def solve_and_check(model):

@@ -1,0 +1,121 @@
+"""The families of random models that the property test draws beside its plain models (see
+property_models.py), each applied with a share of its own: binary subproblems that must use several
+distinct walks of a resource-free graph with cycles, big-M rows that switch a binary variable on for a
+flow, coefficients of 1e-9 to 1e-5 of their row's largest, and scaled columns (a variable with
+"scale": k, whose column the solver gets multiplied by 10^k)."""
+
+import math
+
+BINARY_WALKS_SHARE = 0.1
+BIG_M_SHARE = 0.1
+TINY_SHARE = 0.1
+COLUMN_SCALING_SHARE = 0.1
+# Coefficients below this magnitude are the tiny ones of their family: a solver may read a row within
+# its tolerance, so a model whose optimum they decide has the optimum without them as a second answer.
+TINY_COEFFICIENT = 1e-4
+
+
+def graph_terms(model, graph_index):
+    graph = model["graphs"][graph_index]
+    return ([("v", graph_index, v) for v in range(graph["n"])] +
+            [("e", graph_index, e) for e in range(len(graph["edges"]))])
+
+
+def two_way_edges(rng, n, extra_both_ways=True):
+    """A random tree-like skeleton on n vertices with edges both ways, and up to two more edges
+    between random vertices, both ways or one way."""
+    edges = []
+    for v in range(1, n):
+        u = rng.randrange(v)
+        edges += [(u, v), (v, u)]
+    for _ in range(rng.randint(0, 2)):
+        u, v = rng.sample(range(n), 2)
+        if (u, v) not in edges:
+            edges += [(u, v), (v, u)] if extra_both_ways else [(u, v)]
+    return edges
+
+
+def draw_binary_walks(rng, settings):
+    """A resource-free graph with cycles (edges both ways, costs that may be 0) on which a binary
+    subproblem must use at least two distinct walks, its bound written as a bound or as a row, and
+    now and then an integer subproblem beside it."""
+    model = {"graphs": [], "subproblems": [], "variables": [], "rows": [], "settings": settings}
+    n = rng.randint(3, 6)
+    edges = two_way_edges(rng, n, extra_both_ways=False)
+    rng.shuffle(edges)
+    model["graphs"].append({"n": n, "edges": [list(e) for e in edges], "resources": [],
+                            "costs": [float(rng.choice([0, 0, 1, 2, 3, 5, 9])) for _ in edges]})
+    source, target = rng.sample(range(n), 2)
+    lb = rng.choice([2, 2, 3])
+    ub = lb + rng.choice([0, 0, 1])
+    if rng.random() < 0.3:
+        # The bound as a row, whose right-hand side lies just beyond the integer it means.
+        model["subproblems"].append({"graph": 0, "source": source, "target": target, "obj": float(rng.randint(-3, 3)),
+                                     "lb": 0.0, "ub": math.inf, "domain": "B"})
+        model["rows"].append({"terms": [["s", 0, -3.0]], "sense": "<=", "rhs": -3.0 * (lb - 1) - 0.999999,
+                              "lazy": rng.random() < 0.3})
+        model["rows"].append({"terms": [["s", 0, 1.0]], "sense": "<=", "rhs": float(ub), "lazy": rng.random() < 0.3})
+    else:
+        model["subproblems"].append({"graph": 0, "source": source, "target": target, "obj": float(rng.randint(-3, 3)),
+                                     "lb": float(lb), "ub": float(ub), "domain": "B"})
+    if rng.random() < 0.3:
+        source, target = rng.sample(range(n), 2)
+        model["subproblems"].append({"graph": 0, "source": source, "target": target, "obj": float(rng.randint(0, 3)),
+                                     "lb": 1.0, "ub": 2.0, "domain": "I"})
+    return model
+
+
+def _flow_items(model):
+    """The vertex and edge terms of the graphs that subproblems use."""
+    items = []
+    for g in sorted({s["graph"] for s in model["subproblems"]}):
+        items += graph_terms(model, g)
+    return items
+
+
+def draw_transforms(rng, model):
+    """Applies the families of the module that the draw picks to a general model with its rows;
+    returns their names."""
+    traits = []
+    items = _flow_items(model)
+    if rng.random() < BIG_M_SHARE and items:
+        traits.append("big-M rows")
+        for _ in range(rng.randint(1, 2)):
+            model["variables"].append({"obj": float(rng.randint(1, 5)), "lb": 0.0, "ub": 1.0, "domain": "B"})
+            y = len(model["variables"]) - 1
+            big_m = float("%.2g" % 10 ** rng.uniform(3, 9))
+            flow = list(rng.choice(items))
+            if rng.random() < 0.5:
+                row = {"terms": [["x", y, big_m], flow + [-1.0]], "sense": ">=", "rhs": 0.0}
+            else:
+                row = {"terms": [flow + [1.0], ["x", y, -big_m]], "sense": "<=", "rhs": 0.0}
+            model["rows"].append(dict(row, lazy=rng.random() < 0.3))
+    if rng.random() < TINY_SHARE and items:
+        traits.append("tiny coefficients")
+        inequalities = [row for row in model["rows"] if row["sense"] != "=="]
+        for row in rng.sample(inequalities, min(len(inequalities), rng.randint(1, 2))):
+            largest = max(abs(term[-1]) for term in row["terms"])
+            row["terms"].append(list(rng.choice(items)) + [_tiny(rng, largest)])
+        if rng.random() < 0.5:
+            # A variable held at 0 that a row with a tiny flow term asks to cover the flow.
+            model["variables"].append({"obj": 0.0, "lb": 0.0, "ub": 0.0, "domain": "C"})
+            model["rows"].append({"terms": [["x", len(model["variables"]) - 1, 1.0],
+                                            list(rng.choice(items)) + [-abs(_tiny(rng, 1.0))]],
+                                  "sense": ">=", "rhs": 0.0, "lazy": False})
+    if rng.random() < COLUMN_SCALING_SHARE:
+        traits.append("column scaling")
+        continuous = [var for var in model["variables"] if var["domain"] == "C"]
+        if not continuous and model["rows"]:
+            model["variables"].append({"obj": float(rng.randint(-2, 4)), "lb": 0.0, "ub": float(rng.randint(1, 4)),
+                                       "domain": "C"})
+            rng.choice(model["rows"])["terms"].append(["x", len(model["variables"]) - 1,
+                                                       float(rng.choice([-3, -1, 1, 2]))])
+            continuous = model["variables"][-1:]
+        for var in continuous:
+            var["scale"] = rng.choice([-3, -2, -1, 1, 2, 3, 4, 5, 6, 7])
+    return traits
+
+
+def _tiny(rng, largest):
+    """A coefficient of 1e-9 to 1e-5 of the largest magnitude of its row, of either sign."""
+    return rng.choice([-1.0, 1.0]) * float("%.2g" % (largest * 10 ** -rng.uniform(5, 9)))
