@@ -3,6 +3,7 @@
 #include "bnp/DataMapper.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/Tolerances.hpp"
 
 #include <mutex>
 #include <stdexcept>
@@ -97,6 +98,14 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         // its cost meets the node's bound from converged column generation.
         std::string whyNot;
         std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot);
+        if (!solution)
+        {
+            // Values within the integrality tolerance of an integer may still carry a row that
+            // their integral values break (a big-M row): branch on what is not exactly integral.
+            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            if (!decisions.empty())
+                break;
+        }
         if (!solution)
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
                                    "branched on is integral, but no integral combination of its path columns "

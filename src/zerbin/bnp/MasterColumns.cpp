@@ -5,6 +5,7 @@
 #include "bnp/Ageing.hpp"
 #include "bnp/ColumnDomain.hpp"
 #include "bnp/MasterDetail.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/Tolerances.hpp"
 #include "pricing/RcsppInterface.hpp"
@@ -243,6 +244,11 @@ bool Master::widenAtUpperBound(unsigned columnIndex)
 void Master::storeSolution()
 {
     if (!lastSolveOptimal || !isFeasibleSolution())
+        return;
+    // Integral only within the integrality tolerance, with rows that rounding breaks: branching
+    // decides instead (it branches on the values that are not exactly integral).
+    SolutionCheck const check(dataMapper, domains, graphModels);
+    if (MasterValues const values = check.lpValues(lp); !check.holds(values, values))
         return;
     double const z = lp.getObjectiveValue();
     globalUpperBound.update(z);
