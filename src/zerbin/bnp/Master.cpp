@@ -4,12 +4,14 @@
 
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "model/Tolerances.hpp"
 #include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -266,9 +268,16 @@ int Master::solve()
 
     if (state == LpState::Unbounded)
     {
+        // An unbounded relaxation makes the model unbounded once the model has an integral
+        // solution; until one is known, an integer variable without an integral value (bounds
+        // [0.5, 0.5], say) may leave the model without any.
+        if (!solutions.empty() || hasIntegralPoint())
+            logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
+        else
+            logger.critical("Master: the LP relaxation is unbounded (with every lazy row in it): the model is "
+                            "unbounded or has no integral solution");
         // No solution of an unbounded model is optimal, including any stored before the LP
         // turned out unbounded.
-        logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
         solutions.markUnbounded();
         return unbounded;
     }
@@ -281,6 +290,24 @@ int Master::solve()
     // An LP stopped before pricing converged gives no valid lower bound, and every solution it
     // had was already offered after its solve.
     return timeLimit ? timeLimitReached : converged;
+}
+
+bool Master::hasIntegralPoint()
+{
+    // With every cost 0 the LP's solution is just a feasible point of it; when that point is
+    // integral, it is a solution of the model.
+    std::unique_ptr<lp::LpInterface> const probe = lp.clone();
+    int const n = probe->getNumCols();
+    if (n > 0)
+    {
+        std::vector<double> const zeros(static_cast<std::size_t>(n), 0.0);
+        probe->setColObjs(0, n - 1, zeros.data());
+    }
+    if (!probe->solve() || !isIntegral(*probe))
+        return false;
+    SolutionCheck const check(dataMapper, domains, graphModels);
+    MasterValues const values = check.lpValues(*probe);
+    return check.holds(values, values);
 }
 
 bool Master::mayRetire(double z)

@@ -97,6 +97,9 @@ public:
     [[nodiscard]] double lpReducedCost(Column const& column);
     void storeSolution();
     bool isFeasibleSolution();
+    /// Whether every integer-constrained column of a solved LP over the pool's columns (the shared
+    /// LP in phase II or a clone of it) is integral within the integrality tolerance.
+    bool isIntegral(lp::LpInterface const& solved);
     bool isFeasibleLpCol(int lpColumn);
     void storeLpSolution();
     void storeLpColContribution(int lpColumn, double value);
@@ -161,6 +164,9 @@ private:
     bool solvePhaseI(Timer& timer, Timer::Type type);
     // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
     [[nodiscard]] bool phaseIFeasible() const;
+    // Whether the LP has a feasible point that is an integral solution of the model; tried on a
+    // clone with every cost 0, so an unbounded LP answers too.
+    bool hasIntegralPoint();
     // Solves the LP, charging the time to type when a timer is given; remembers whether the
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);

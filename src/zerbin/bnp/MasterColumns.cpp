@@ -273,10 +273,13 @@ void Master::storeSolution()
 
 bool Master::isFeasibleSolution()
 {
-    if (phaseOne)
-        return false;
-    auto const& x = lp.getColSol();
-    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    return !phaseOne && isIntegral(lp);
+}
+
+bool Master::isIntegral(lp::LpInterface const& solved)
+{
+    auto const& x = solved.getColSol();
+    int const numCols = std::min(solved.getNumCols(), static_cast<int>(x.size()));
     for (int i = 0; i < numCols; ++i)
     {
         double const rounded = std::round(x[i]);
