@@ -234,10 +234,12 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     // its master variables are integral; lazy rows outside the LP are checked too, since the LP
     // solution itself was never tested against them.
     SolutionCheck const check(mapper, domains.get(), graphModels.get());
-    if (!check.holds(MasterValues{variables, pathValues}, check.lpValues(lp)))
-        return fail("the integral solution with these flows, with its integer master variables at their integral "
-                    "values, violates a row or a lazy row that is not in the LP, or uses a walk of a Binary "
-                    "subproblem twice");
+    if (char const* const failure = check.failure(MasterValues{variables, pathValues}, check.lpValues(lp)))
+    {
+        if (whyNot != nullptr)
+            *whyNot = std::string("the integral solution with these flows ") + failure;
+        return std::nullopt;
+    }
 
     double cost = 0.0;
     for (auto const& variable : variables)

@@ -48,7 +48,7 @@ MasterValues SolutionCheck::lpValues(lp::LpInterface const& lp) const
     return values;
 }
 
-bool SolutionCheck::holds(MasterValues const& solution, MasterValues const& lpSolution) const
+char const* SolutionCheck::failure(MasterValues const& solution, MasterValues const& lpSolution) const
 {
     for (Row const& row : mapper.getRowPool().records)
     {
@@ -56,11 +56,14 @@ bool SolutionCheck::holds(MasterValues const& solution, MasterValues const& lpSo
         if (!row.inLp && row.type != Row::Type::Lazy)
             continue;
         double const broken = violation(row, solution, true);
-        if (row.inLp ? broken > violation(row, lpSolution, false) + tolerance::lpFeasibility
-                     : broken > tolerance::zero)
-            return false;
+        if (row.inLp && broken > violation(row, lpSolution, false) + tolerance::lpFeasibility)
+            return "breaks a row of the LP with its integer values at their integral values";
+        if (!row.inLp && broken > tolerance::zero)
+            return "violates a lazy row that is not in the LP";
     }
-    return !usesBinaryWalkTwice(solution);
+    if (usesBinaryWalkTwice(solution))
+        return "uses a walk of a Binary subproblem twice";
+    return nullptr;
 }
 
 double SolutionCheck::variableValue(Solution::Variable const& variable, bool round) const

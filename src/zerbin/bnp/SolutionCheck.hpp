@@ -41,7 +41,12 @@ public:
     [[nodiscard]] MasterValues lpValues(lp::LpInterface const& lp) const;
     /// Whether `solution` holds as described above; `lpSolution` is the LP solution it comes from,
     /// whose own violation of a row in the LP rounding may not worsen.
-    [[nodiscard]] bool holds(MasterValues const& solution, MasterValues const& lpSolution) const;
+    [[nodiscard]] bool holds(MasterValues const& solution, MasterValues const& lpSolution) const
+    {
+        return failure(solution, lpSolution) == nullptr;
+    }
+    /// What fails (a row of the LP, a lazy row outside it, a Binary walk used twice), or null.
+    [[nodiscard]] char const* failure(MasterValues const& solution, MasterValues const& lpSolution) const;
 
 private:
     /// The value that counts for the solution: rounded for an integer-constrained column.
