@@ -105,11 +105,10 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
             if (!decisions.empty())
                 break;
-        }
-        if (!solution)
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
                                    "branched on is integral, but no integral combination of its path columns "
                                    "reproduces it: " + whyNot);
+        }
         double const cost = solution->cost;
         solutions.emplace(std::move(*solution));
         globalUpperBound.update(cost);
