@@ -3,11 +3,13 @@ brute-force enumeration of walks: the node settlement by integral flows must nev
 
 ZERBIN_WALK_SEEDS sets the number of seeds (default 150 in CI; several thousand by hand)."""
 
+import math
 import os
 import random
 
 import pytest
 
+import bruteforce
 import property_models
 import walk_rules
 import zerbin
@@ -121,3 +123,46 @@ def test_three_integer_subproblems_on_one_graph(resources, row, min_col_inactivi
     model = shared_graph_model(resources, row, min_col_inactivity)
     expected, result, failures = property_models.run_one(zerbin, model)
     assert failures == [], (expected[:2], result)
+
+
+def stored_solutions(m):
+    return [{"cost": s.cost, "variables": {v.variable.id: v.x for v in s.variables},
+             "paths": [{"sub": p.subproblem.id, "x": p.x, "edges": [e.id for e in p.edges]} for p in s.paths]}
+            for s in m.getSolutions()]
+
+
+def repeated_binary_walks(description, solution):
+    uses = {}
+    for path in solution["paths"]:
+        if description["subproblems"][path["sub"]]["domain"] == "B":
+            key = (path["sub"], tuple(path["edges"]))
+            uses[key] = uses.get(key, 0) + round(path["x"])
+    return [key for key, count in uses.items() if count > 1]
+
+
+# A Binary and an Integer subproblem share a graph with a loop at vertex 3; the row asks
+# 2*(departures from 3) + 3*(Integer paths) = 13.
+SHARED_LOOP = {
+    "graphs": [{"n": 4, "edges": [[0, 1], [3, 3], [0, 3], [3, 1]], "costs": [6.0, 3.0, 5.0, -1.0],
+                "resources": [["E", [3, 1, 2, 2], "G", 8]]}],
+    "subproblems": [{"graph": 0, "source": 0, "target": 1, "obj": 3.0, "lb": 2.0, "ub": math.inf, "domain": "B"},
+                    {"graph": 0, "source": 0, "target": 1, "obj": 3.0, "lb": 1.0, "ub": 5.0, "domain": "I"}],
+    "variables": [{"obj": 0.0, "lb": -1.0, "ub": math.inf, "domain": "I"}],
+    "rows": [{"terms": [["v", 0, 3, -2.0], ["s", 1, -3.0]], "sense": "==", "rhs": -13.0, "lazy": False}],
+    "settings": {"NumThreads": 1},
+}
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_every_stored_solution_keeps_the_domains(threads):
+    # A walk that settled a node once entered the pool a second time, and an LP solution then used
+    # the Binary subproblem's walk 0-3-1 twice: the second-best stored solution listed it twice.
+    expected = bruteforce.optimum(SHARED_LOOP)
+    assert expected[0] == "optimal"
+    m = property_models.build(zerbin, SHARED_LOOP, dict(SHARED_LOOP["settings"], NumThreads=threads))
+    assert m.solve() is True
+    solutions = stored_solutions(m)
+    assert solutions[0]["cost"] == pytest.approx(expected[1], abs=1e-6)
+    for solution in solutions:
+        assert property_models.check_solution(SHARED_LOOP, solution) == [], solution
+        assert repeated_binary_walks(SHARED_LOOP, solution) == [], solution

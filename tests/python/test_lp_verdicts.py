@@ -128,3 +128,59 @@ def test_coefficients_up_to_the_lps_range_are_kept():
     m.addConstraint([(1.0, x), (1e-8, y)], S.GreaterEqual, 1.0)
     assert m.solve() is True
     assert m.getSolution().cost == pytest.approx(0.5 + 2 * 0.5e8, rel=1e-6)
+
+
+# ----------------------------------------------------------------------------------------------------
+# Tolerances in the user's terms: a reduced-cost difference below pricing's resolution decides no
+# verdict, and a solution counts with its integer values at their integral values.
+
+
+def diamond(costs, resources):
+    # Two routes from 1 to 2: 1-0-2 (edges 0, 1) and 1-3-2 (edges 2, 3).
+    return {"n": 4, "edges": [[1, 0], [0, 2], [1, 3], [3, 2]], "costs": costs, "resources": resources}
+
+
+GROWING = [["E", [1, 1, 1, 1], "G", 100]]
+
+
+@pytest.mark.parametrize("resources", [[], GROWING], ids=["resource-free", "resource"])
+@pytest.mark.parametrize("coefficient", [-1e-7, -1e-6, -1e-5, -1.0])
+def test_a_tiny_row_coefficient_does_not_make_a_feasible_model_infeasible(coefficient, resources):
+    # y in [0, 0] keeps every path off vertex 0, however small its coefficient: two paths 1-3-2.
+    description = model([var(0.0, 0.0, 0.0, "C")], [row([["x", 0, 1.0], ["v", 0, 0, coefficient]], ">=", 0.0)],
+                        [{"graph": 0, "source": 1, "target": 2, "obj": 0.0, "lb": 2.0, "ub": math.inf, "domain": "I"}],
+                        [diamond([5.0, 5.0, 2.0, 0.0], resources)])
+    expected = bruteforce.optimum(description)
+    assert expected[:2] == ("optimal", 4.0)
+    m = property_models.build(zerbin, description)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(expected[1], abs=1e-6)
+
+
+def big_m_optimum(big_m):
+    """The exact optimum of the big-M model below, by enumeration with exact row tests: y in {0, 1} and
+    two paths, each 1-0-2 (cost 2, leaves vertex 0 once) or 1-3-2 (cost 10)."""
+    best = math.inf
+    for y in (0, 1):
+        for through_zero in (0, 1, 2):
+            if big_m * y - through_zero >= 0:
+                best = min(best, 3 * y + 2 * through_zero + 10 * (2 - through_zero))
+    return best
+
+
+@pytest.mark.parametrize("big_m", [1e3, 1e4, 1e5, 1e6, 1e7])
+def test_a_binary_carries_no_flow_through_a_big_m_row(big_m):
+    # M*y - flow(v0) >= 0 with y Binary of cost 3: y = 2/M is within the integrality tolerance of 0
+    # and once let both paths use vertex 0 for next to nothing.
+    description = model([var(3.0, 0.0, 1.0, "B")], [row([["x", 0, big_m], ["v", 0, 0, -1.0]], ">=", 0.0)],
+                        [{"graph": 0, "source": 1, "target": 2, "obj": 0.0, "lb": 2.0, "ub": 2.0, "domain": "I"}],
+                        [diamond([1.0, 1.0, 5.0, 5.0], [])])
+    expected = big_m_optimum(big_m)
+    assert expected == 7
+    m = property_models.build(zerbin, description)
+    assert m.solve() is True
+    for solution in m.getSolutions():
+        y = {v.variable.id: v.x for v in solution.variables}.get(0, 0.0)
+        flow = sum(p.x for p in solution.paths if [e.id for e in p.edges] == [0, 1])
+        assert big_m * round(y) - round(flow) >= 0, (y, flow)
+    assert m.getSolution().cost == pytest.approx(expected, abs=1e-6)

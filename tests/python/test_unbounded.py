@@ -88,3 +88,73 @@ def test_only_the_bounding_lazy_rows_matter():
     # min -x + y with x <= 2 + y, y <= 8: every y gives -2 at best.
     assert m.solve() is True
     assert m.getSolution().cost == pytest.approx(-2.0, abs=1e-6)
+
+
+# ----------------------------------------------------------------------------------------------------
+# What an unbounded relaxation says about the model: unbounded once an integral solution is known,
+# otherwise unbounded or without any integral solution.
+
+import bruteforce  # noqa: E402
+import property_models  # noqa: E402
+
+UNBOUNDED_TEXT = "Master: the model is unbounded"
+UNDECIDED_TEXT = "the model is unbounded or has no integral solution"
+
+
+def description(variables, rows=()):
+    return {"graphs": [], "subproblems": [], "rows": list(rows), "settings": {"NumThreads": 1},
+            "variables": [{"obj": obj, "lb": lb, "ub": ub, "domain": domain} for obj, lb, ub, domain in variables]}
+
+
+FREE = (-1.0, -math.inf, math.inf, "C")
+RELAXATIONS = [
+    ("integer fixed to a half", description([FREE, (0.0, 0.5, 0.5, "I")]), "infeasible", UNDECIDED_TEXT),
+    ("twice an integer is one", description([FREE, (0.0, 0.0, 10.0, "I")],
+                                            [{"terms": [["x", 1, 2.0]], "sense": "==", "rhs": 1.0, "lazy": False}]),
+     "infeasible", UNDECIDED_TEXT),
+    ("twice an integer is two", description([FREE, (0.0, 0.0, 10.0, "I")],
+                                            [{"terms": [["x", 1, 2.0]], "sense": "==", "rhs": 2.0, "lazy": False}]),
+     "unbounded", UNBOUNDED_TEXT),
+    ("integer without an upper bound", description([(-1.0, 0.0, math.inf, "I")]), "unbounded", UNBOUNDED_TEXT),
+]
+
+
+@pytest.mark.parametrize("name, model, verdict, text", RELAXATIONS, ids=[case[0] for case in RELAXATIONS])
+def test_an_unbounded_relaxation_says_what_is_known(name, model, verdict, text, log_lines):
+    assert bruteforce.optimum(model)[0] == verdict
+    m = property_models.build(zerbin, model)
+    assert m.solve() is False
+    assert m.getNumSolutions() == 0
+    del m
+    critical = [line for line in log_lines() if "critical" in line.lower()]
+    assert len(critical) == 1 and text in critical[0], critical
+
+
+def test_an_lp_left_undecided_by_presolve_is_solved_again(log_lines):
+    # A free integer variable of cost 1 in no row beside a small feasible path model: HiGHS's
+    # presolve once left the master LP "unknown", which was raised as an error.
+    model = {
+        "graphs": [{"n": 3, "edges": [[1, 0], [2, 1]], "costs": [2.0, 1.0],
+                    "resources": [["E", [0, 1], "V", [3, 3, 0], [6, 4, 7]]]}],
+        "subproblems": [{"graph": 0, "source": 1, "target": 0, "obj": 0.0, "lb": 1.0, "ub": math.inf, "domain": "I"},
+                        {"graph": 0, "source": 2, "target": 0, "obj": -1.0, "lb": 0.0, "ub": 5.0, "domain": "B"}],
+        "variables": [{"obj": -3.0, "lb": 0.0, "ub": 0.5, "domain": "C"},
+                      {"obj": 1.0, "lb": -math.inf, "ub": math.inf, "domain": "I"}],
+        "rows": [{"terms": [["s", 1, 3.0]], "sense": ">=", "rhs": 0.999999, "lazy": False},
+                 {"terms": [["x", 0, -2.0], ["s", 1, 1.0], ["s", 0, 1.0]], "sense": "<=", "rhs": 1.152306,
+                  "lazy": False}],
+        "settings": {"NumThreads": 1},
+    }
+    # One walk each, within the windows: 1-0 keeps the resource at 3 in [3, 6]; 2-1-0 arrives at
+    # vertex 1 with 1, waits to 3 in [3, 4], and reaches vertex 0 with 3. (The oracle's own walk
+    # search needs a resource that grows on every edge; this one does not.)
+    walks = {(1, 0): [(0,)], (2, 0): [(1, 0)]}
+    # The oracle rounds the values of its zero-cost search, which a free integer variable may leave
+    # infinite: it is asked about the same model with that variable mirrored to [0, inf) at cost -1.
+    mirrored = dict(model, variables=[model["variables"][0], {"obj": -1.0, "lb": 0.0, "ub": math.inf, "domain": "I"}])
+    assert bruteforce.optimum(mirrored, lambda graph, source, target: walks[(source, target)]) == ("unbounded",)
+    m = property_models.build(zerbin, model)
+    assert m.solve() is False
+    del m
+    critical = [line for line in log_lines() if "critical" in line.lower()]
+    assert len(critical) == 1 and UNBOUNDED_TEXT in critical[0], critical

@@ -3,6 +3,7 @@
 #include "bnp/DataMapper.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/Tolerances.hpp"
 
 #include <mutex>
 #include <stdexcept>
@@ -98,9 +99,16 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         std::string whyNot;
         std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot);
         if (!solution)
+        {
+            // Values within the integrality tolerance of an integer may still carry a row that
+            // their integral values break (a big-M row): branch on what is not exactly integral.
+            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            if (!decisions.empty())
+                break;
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
                                    "branched on is integral, but no integral combination of its path columns "
                                    "reproduces it: " + whyNot);
+        }
         double const cost = solution->cost;
         solutions.emplace(std::move(*solution));
         globalUpperBound.update(cost);

@@ -8,6 +8,7 @@
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
+#include "model/Tolerances.hpp"
 #include "model/Variable.hpp"
 
 #include <chrono>
@@ -92,8 +93,10 @@ public:
 
     // Candidates.
     /// The fractional quantities of the LP solution, cut to the maxCandidates most fractional ones.
+    /// A quantity is fractional when it lies more than `integrality` from the nearest integer.
     [[nodiscard]] CandidateList getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
-                                                       bool withPaths) const;
+                                                       bool withPaths,
+                                                       double integrality = tolerance::integrality) const;
     /// Number of fractional integer-constrained columns of the LP's solution.
     [[nodiscard]] std::uint64_t getNumFractional(lp::LpInterface const& lp) const;
     /// True when LP column lpColumn need not be integral.
@@ -103,8 +106,11 @@ public:
     /// Two decisions (at most the rounded-down value, then at least the rounded-up value) on the
     /// candidate that strong branching scores best. Returns no decision when no aggregated quantity
     /// is fractional (some path columns may be): the caller then settles the node with
-    /// `findIntegralSolution` instead of branching.
-    std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp);
+    /// `findIntegralSolution` instead of branching. With a smaller `integrality`, the quantities
+    /// that are integral within the integrality tolerance but not exactly are candidates too: the
+    /// node's caller branches on them when the integral solution near the LP solution breaks a row.
+    std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp,
+                                                   double integrality = tolerance::integrality);
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
     std::pair<std::uint64_t, double> strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
                                                                       double lower, double upper) const;
@@ -132,16 +138,17 @@ public:
     /// from its source to its targets (cycles spliced into a walk through one of their vertices); if
     /// its pricer accepts every walk under the resource rules, the walks become
     /// new path columns of the pool and the LP and form the solution. Empty when neither works, or
-    /// when the solution violates a lazy row that is not in the LP; `whyNot`, when given, then
-    /// receives the reason.
+    /// when the solution fails the SolutionCheck (a row that the integral values of its master
+    /// variables break, a lazy row outside the LP, a Binary walk used twice); `whyNot`, when
+    /// given, then receives the reason.
     [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp,
                                                                std::string* whyNot = nullptr) const;
 
     /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
     static double floorValue(double x);
     static double ceilValue(double x);
-    /// More than 1e-4 from the nearest integer (halves away from zero).
-    static bool isFractional(double x);
+    /// More than `integrality` (by default 1e-4) from the nearest integer (halves away from zero).
+    static bool isFractional(double x, double integrality = tolerance::integrality);
 
 private:
     /// One side of a row candidate on an LP clone: its branching row with these bounds.
@@ -159,9 +166,6 @@ private:
     [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoAcceptedWalks(
         model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
         std::map<unsigned, double> const& edgeFlow) const;
-    [[nodiscard]] bool violatesLazyRowOutsideLp(
-        std::vector<Solution::Variable> const& variables,
-        std::vector<std::pair<Column const*, double> > const& pathValues) const;
     /// Moves the walk columns into the pool and the LP.
     void addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const;
 

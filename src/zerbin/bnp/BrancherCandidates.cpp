@@ -46,16 +46,17 @@ double Brancher::ceilValue(double x)
     return std::ceil(x);
 }
 
-bool Brancher::isFractional(double x)
+bool Brancher::isFractional(double x, double integrality)
 {
     if (std::abs(x) >= twoPow52)
         return false;
-    return std::abs(x - std::round(x)) > tolerance::integrality;
+    return std::abs(x - std::round(x)) > integrality;
 }
 
 CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
-                                               bool withPaths) const
+                                               bool withPaths, double integrality) const
 {
+
     DataMapper const& mapper = dataMapper.get();
     auto const& models = graphModels.get();
     std::size_t const numGraphs = graphData.get().size();
@@ -72,14 +73,14 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     for (int i = 0; i < numCols; ++i)
     {
         double const value = x[i];
-        if (std::abs(value) <= tolerance::integrality)
+        if (std::abs(value) <= integrality)
             continue;
         unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
         Column const& column = mapper.getColumn(columnIndex);
         if (column.type == Column::Type::Variable)
         {
             model::VariableId const variableId = mapper.colIndexToVarId(columnIndex);
-            if (isFractional(value) && getMasterVariableDomain(variableId) != model::Variable::Domain::Continuous)
+            if (isFractional(value, integrality) && getMasterVariableDomain(variableId) != model::Variable::Domain::Continuous)
             {
                 Candidate candidate;
                 candidate.type = Candidate::Type::Master;
@@ -91,7 +92,7 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
         {
             model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
             bool const integral = graphModel.domain != model::Variable::Domain::Continuous;
-            if (withPaths && integral && isFractional(value))
+            if (withPaths && integral && isFractional(value, integrality))
             {
                 Candidate candidate;
                 candidate.type = Candidate::Type::Path;
@@ -141,7 +142,7 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             continue;
         auto const graphId = static_cast<model::GraphId>(g);
         auto const addIfFractional = [&](double flow, auto&& setItem) {
-            if (!isFractional(flow))
+            if (!isFractional(flow, integrality))
                 return;
             Candidate candidate;
             candidate.graphId = graphId;
@@ -166,7 +167,7 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             continue;
         for (std::size_t t = 0; t < subproblemFlows[g].size(); ++t)
         {
-            if (!isFractional(subproblemFlows[g][t]))
+            if (!isFractional(subproblemFlows[g][t], integrality))
                 continue;
             Candidate candidate;
             candidate.type = Candidate::Type::Subproblem;

@@ -6,7 +6,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
-#include "bnp/Row.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "bnp/WalkDecomposition.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
@@ -230,10 +230,16 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
             pathValues.emplace_back(&column, x[i]);
     }
 
-    // The combination has the LP solution's flows, so it satisfies every row of the LP; lazy rows
-    // outside the LP are checked here, since the LP solution itself was never tested against them.
-    if (violatesLazyRowOutsideLp(variables, pathValues))
-        return fail("the integral solution with these flows violates a lazy row that is not in the LP");
+    // The combination has the LP solution's flows, so it satisfies every row of the LP as far as
+    // its master variables are integral; lazy rows outside the LP are checked too, since the LP
+    // solution itself was never tested against them.
+    SolutionCheck const check(mapper, domains.get(), graphModels.get());
+    if (char const* const failure = check.failure(MasterValues{variables, pathValues}, check.lpValues(lp)))
+    {
+        if (whyNot != nullptr)
+            *whyNot = std::string("the integral solution with these flows ") + failure;
+        return std::nullopt;
+    }
 
     double cost = 0.0;
     for (auto const& variable : variables)
@@ -291,34 +297,6 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
     return std::nullopt;
 }
 
-bool Brancher::violatesLazyRowOutsideLp(std::vector<Solution::Variable> const& variables,
-                                        std::vector<std::pair<Column const*, double> > const& pathValues) const
-{
-    DataMapper& mapper = dataMapper.get();
-    for (Row const& row : mapper.getRowPool().records)
-    {
-        if (row.type != Row::Type::Lazy || row.inLp)
-            continue;
-        double activity = 0.0;
-        for (auto const& variable : variables)
-            for (auto const& [coefficient, id] : row.masterExpr)
-                if (id == variable.variableId)
-                {
-                    activity += coefficient * variable.value;
-                    break;
-                }
-        for (auto const& [column, value] : pathValues)
-        {
-            double coefficient = 0.0;
-            if (LpBuilder::pathCoefficient(row, *column, coefficient))
-                activity += coefficient * value;
-        }
-        if (activity < row.lower - tolerance::zero || activity > row.upper + tolerance::zero)
-            return true;
-    }
-    return false;
-}
-
 void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const
 {
     if (walkColumns.empty())
@@ -328,6 +306,18 @@ void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColum
     std::vector<unsigned> indices;
     for (Column& column : walkColumns)
     {
+        // The pool keeps one column per walk: a second copy of a Binary walk in the LP would let an
+        // LP solution use that walk twice.
+        std::vector<unsigned> edges;
+        edges.reserve(column.edges.size());
+        for (auto const edge : column.edges)
+            edges.push_back(static_cast<unsigned>(edge));
+        if (auto const known = mapper.findPathColumn(*column.graphModelId, *column.targetIndex, edges))
+        {
+            if (!mapper.getColumn(*known).inLp && std::find(indices.begin(), indices.end(), *known) == indices.end())
+                indices.push_back(*known);
+            continue;
+        }
         records.push_back(std::move(column));
         indices.push_back(static_cast<unsigned>(records.size() - 1));
     }

@@ -22,10 +22,10 @@ bool Brancher::pastTimeLimit() const
     return Timer::limitReached(start, settings.get().TimeLimit);
 }
 
-std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp)
+std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp, double integrality)
 {
     std::size_t const maxCandidates = settings.get().Branch_NumStrongBranchCandidates;
-    CandidateList const candidates = getFractionalVariables(lp, maxCandidates, false);
+    CandidateList const candidates = getFractionalVariables(lp, maxCandidates, false, integrality);
     if (candidates.empty() && maxCandidates > 0)
     {
         // Every aggregated flow is integral (whether or not some path column is fractional): the
@@ -202,7 +202,13 @@ BranchDecision Brancher::createChild(lp::LpInterface& lp, DiveCandidate const& d
 
 std::vector<BranchDecision> Brancher::getDiveDecisions(lp::LpInterface& lp, std::size_t count)
 {
-    CandidateList const candidates = getFractionalVariables(lp, settings.get().Branch_NumStrongBranchCandidates, true);
+    std::size_t const maxCandidates = settings.get().Branch_NumStrongBranchCandidates;
+    CandidateList candidates = getFractionalVariables(lp, maxCandidates, true);
+    // An LP solution that is integral within the integrality tolerance goes on diving only when
+    // its integral values break a row (otherwise it was stored and closed the gap): the dive then
+    // rounds up what is not exactly integral.
+    if (candidates.empty())
+        candidates = getFractionalVariables(lp, maxCandidates, true, tolerance::lpNoise);
     std::vector<DiveCandidate> const chosen = findDiveCandidates(lp, candidates, count);
     std::vector<BranchDecision> decisions;
     decisions.reserve(chosen.size());

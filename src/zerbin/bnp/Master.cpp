@@ -21,6 +21,12 @@ namespace
 {
 // 2^52: doubles of at least this magnitude are integral already.
 constexpr double integralFrom = 4503599627370496.0;
+// Phase I weighs the violation it has left at 1 once it converges, and weighs it again when it
+// has fallen below half of that.
+constexpr double phaseOneWeight = 1.0;
+constexpr double phaseOneReweighBelow = 0.5;
+// The largest artificial cost: a violation of the LP's feasibility tolerance then weighs 1.
+constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
 }  // namespace
 
 Master::Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
@@ -96,6 +102,25 @@ bool Master::solvePhaseI(Timer& timer, Timer::Type type)
     if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
         throw std::runtime_error("The master LP could not be solved: the phase-I LP is unbounded");
     return false;
+}
+
+bool Master::reweighPhaseI()
+{
+    // Pricing resolves reduced costs to tolerance::zero. With artificial costs of 1 the duals are
+    // of the size of the rows' coefficients, so a path that removes a violation through a
+    // coefficient of 1e-7 prices no better than the path that causes it, and a feasible model
+    // would be called infeasible on a difference below pricing's resolution.
+    double const objective = lp.getObjectiveValue();
+    if (!(objective > 0.0) || !(objective < phaseOneReweighBelow * phaseOneWeight))
+        return false;
+    double const cost = std::min(artificialCost * phaseOneWeight / objective, maxArtificialCost);
+    if (!(cost > artificialCost))
+        return false;
+    artificialCost = cost;
+    std::vector<double> const costs(static_cast<std::size_t>(artificialLast - artificialFirst + 1), cost);
+    lp.setColObjs(artificialFirst, artificialLast, costs.data());
+    retiredAt[1] = std::numeric_limits<double>::infinity();
+    return true;
 }
 
 bool Master::phaseIFeasible() const
@@ -218,6 +243,14 @@ int Master::solve()
             convergedNow = !rowsAdded && !lpGrows;
         }
 
+        if (convergedNow && phaseOne && reweighPhaseI())
+        {
+            if (solvePhaseI(timer, Timer::Type::LP1) && phaseIFeasible())
+                state = leavePhaseI(timer);
+            printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
+            ++iteration;
+            continue;
+        }
         if (convergedNow)
         {
             if (pricingStalled && !stallReported)
@@ -266,9 +299,16 @@ int Master::solve()
 
     if (state == LpState::Unbounded)
     {
+        // An unbounded relaxation makes the model unbounded once the model has an integral
+        // solution; until one is known, an integer variable without an integral value (bounds
+        // [0.5, 0.5], say) may leave the model without any.
+        if (!solutions.empty() || hasIntegralPoint())
+            logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
+        else
+            logger.critical("Master: the LP relaxation is unbounded (with every lazy row in it): the model is "
+                            "unbounded or has no integral solution");
         // No solution of an unbounded model is optimal, including any stored before the LP
         // turned out unbounded.
-        logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
         solutions.markUnbounded();
         return unbounded;
     }
@@ -346,9 +386,10 @@ void Master::changeToPhaseI()
     std::vector<int> starts;
     std::vector<int> indices;
     std::vector<double> values;
+    artificialCost = 1.0;
     auto addArtificial = [&](int row, double coefficient) {
         starts.push_back(static_cast<int>(indices.size()));
-        costs.push_back(1.0);
+        costs.push_back(artificialCost);
         lower.push_back(0.0);
         upper.push_back(infinity);
         indices.push_back(row);

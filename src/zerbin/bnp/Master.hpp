@@ -97,6 +97,9 @@ public:
     [[nodiscard]] double lpReducedCost(Column const& column);
     void storeSolution();
     bool isFeasibleSolution();
+    /// Whether every integer-constrained column of a solved LP over the pool's columns (the shared
+    /// LP in phase II or a clone of it) is integral within the integrality tolerance.
+    bool isIntegral(lp::LpInterface const& solved);
     bool isFeasibleLpCol(int lpColumn);
     void storeLpSolution();
     void storeLpColContribution(int lpColumn, double value);
@@ -159,8 +162,18 @@ private:
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
+    // Phase I converged short of feasibility: when the remaining violation weighs clearly less
+    // than 1, the artificial costs rise until it weighs 1 (true; the LP is to be solved again), so
+    // that pricing resolves the paths that would lower it; false when phase I has converged at
+    // that weight, or at the weight that makes the LP's own feasibility tolerance weigh 1.
+    bool reweighPhaseI();
     // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
     [[nodiscard]] bool phaseIFeasible() const;
+    // Whether the LP's columns hold an integral solution of the model: a depth-first search on
+    // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
+    // budget of LP solves; false when it gives up.
+    bool hasIntegralPoint();
+    bool searchIntegralPoint(lp::LpInterface& probe, unsigned& budget);
     // Solves the LP, charging the time to type when a timer is given; remembers whether the
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);
@@ -218,6 +231,8 @@ private:
     Pricer pricer;
     int artificialFirst = 0;
     int artificialLast = 0;
+    // The cost of each artificial column in phase I; see reweighPhaseI.
+    double artificialCost = 1.0;
     bool phaseOne = false;
     std::uint32_t iteration = 0;
     std::vector<std::pair<model::VariableId, double> > masterValues;

@@ -5,6 +5,7 @@
 #include "bnp/Ageing.hpp"
 #include "bnp/ColumnDomain.hpp"
 #include "bnp/MasterDetail.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/Tolerances.hpp"
 #include "pricing/RcsppInterface.hpp"
@@ -251,6 +252,11 @@ void Master::storeSolution()
 {
     if (!lastSolveOptimal || !isFeasibleSolution())
         return;
+    // Integral only within the integrality tolerance, with rows that rounding breaks: branching
+    // decides instead (it branches on the values that are not exactly integral).
+    SolutionCheck const check(dataMapper, domains, graphModels);
+    if (MasterValues const values = check.lpValues(lp); !check.holds(values, values))
+        return;
     double const z = lp.getObjectiveValue();
     globalUpperBound.update(z);
 
@@ -274,10 +280,13 @@ void Master::storeSolution()
 
 bool Master::isFeasibleSolution()
 {
-    if (phaseOne)
-        return false;
-    auto const& x = lp.getColSol();
-    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    return !phaseOne && isIntegral(lp);
+}
+
+bool Master::isIntegral(lp::LpInterface const& solved)
+{
+    auto const& x = solved.getColSol();
+    int const numCols = std::min(solved.getNumCols(), static_cast<int>(x.size()));
     for (int i = 0; i < numCols; ++i)
     {
         double const rounded = std::round(x[i]);

@@ -132,6 +132,12 @@ std::string modelStatusName(int modelStatus)
     }
 }
 
+/// Statuses with which HiGHS stopped without deciding the LP, although it ran to its end.
+bool isUndecided(int modelStatus)
+{
+    return modelStatus == kHighsModelStatusUnknown || modelStatus == kHighsModelStatusUnboundedOrInfeasible;
+}
+
 std::runtime_error unsolved(int modelStatus)
 {
     return std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
@@ -337,11 +343,31 @@ int LpHighs::run()
             status = Highs_run(highs_);
         }
     }
-    int const modelStatus = Highs_getModelStatus(highs_);
+    int modelStatus = Highs_getModelStatus(highs_);
+    if (status != kHighsStatusError && isUndecided(modelStatus))
+    {
+        // Presolve may reduce an LP to one that the simplex leaves undecided although the LP has
+        // a verdict (a free column outside every row beside a feasible rest, say): the LP is solved
+        // again from scratch without presolve before its status counts as a failure.
+        status = runWithoutPresolve();
+        modelStatus = Highs_getModelStatus(highs_);
+    }
     if (status == kHighsStatusError)
         throw unsolved(modelStatus);
     throwStatus(status);
     return modelStatus;
+}
+
+int LpHighs::runWithoutPresolve()
+{
+    std::string presolve(4 * kHighsMaximumStringLength, '\0');
+    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
+        presolve = "choose";
+    Highs_clearSolver(highs_);
+    Highs_setStringOptionValue(highs_, "presolve", "off");
+    int const status = Highs_run(highs_);
+    Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+    return status;
 }
 
 bool LpHighs::solve()

@@ -82,6 +82,8 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
+    /// Runs HiGHS once more from scratch with presolve off; returns the run's status.
+    int runWithoutPresolve();
 
     Logger& logger_;
     concurrency::ThreadPool& pool_;

@@ -173,6 +173,29 @@ TEST(Solutions, IntegralityIsJudgedPerDomainWithinOneTenThousandth)
     }
 }
 
+TEST(Solutions, ASolutionCountsWithItsIntegerValuesAtTheirIntegralValues)
+{
+    // y Binary of cost 1 and x fixed at `flow`, with the row y - coefficient * x >= 0 (a big-M
+    // row divided by its M): the LP sets y = coefficient * flow. Rounded to 0, y breaks the row by
+    // that much; only a break within the LP's feasibility tolerance (1e-7) leaves the solution
+    // one of the model.
+    struct Case
+    {
+        double coefficient;
+        double flow;
+        bool stored;
+    };
+    for (auto const c : {Case{1e-5, 2.0, false}, Case{1e-6, 2.0, false}, Case{1e-5, 0.0, true},
+                         Case{1e-8, 2.0, true}})
+    {
+        TestModel model = variablesOnly({{1.0, 0.0, 1.0, Domain::Binary}, {0.0, c.flow, c.flow, Domain::Continuous}});
+        model.constraints.push_back(TestConstraint{{{1.0, 0}, {-c.coefficient, 1}}, {}, {}, {}, 0.0, inf});
+        ColgenHarness harness(model);
+        ASSERT_EQ(harness.master().solve(), Master::converged);
+        EXPECT_EQ(!harness.solutions.empty(), c.stored) << c.coefficient << " " << c.flow;
+    }
+}
+
 TEST(Solutions, VariableValuesAwayFromZeroAreKeptNegativeOnesIncluded)
 {
     ColgenHarness harness(variablesOnly({{1.0, 0.000002, 0.000002, Domain::Continuous},

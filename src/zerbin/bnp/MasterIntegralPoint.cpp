@@ -1,0 +1,78 @@
+// Master: whether the LP has an integral solution of the model, asked when the relaxation is
+// unbounded, by a small depth-first search on column bounds of a zero-cost clone of the LP.
+#include "bnp/Master.hpp"
+
+#include "bnp/SolutionCheck.hpp"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace zerbin
+{
+namespace
+{
+/// LP solves the search may spend; it gives up (no verdict) after them.
+constexpr unsigned integralPointSearchBudget = 64;
+}  // namespace
+
+bool Master::hasIntegralPoint()
+{
+    // With every cost 0 any feasible point of the LP is optimal; the search bounds the
+    // integer-constrained columns until a point is integral, or gives up.
+    std::unique_ptr<lp::LpInterface> const probe = lp.clone();
+    int const n = probe->getNumCols();
+    if (n > 0)
+    {
+        std::vector<double> const zeros(static_cast<std::size_t>(n), 0.0);
+        probe->setColObjs(0, n - 1, zeros.data());
+    }
+    unsigned budget = integralPointSearchBudget;
+    return searchIntegralPoint(*probe, budget);
+}
+
+bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
+{
+    if (budget == 0)
+        return false;
+    --budget;
+    if (!probe.solve())
+        return false;
+    auto const& x = probe.getColSol();
+    int const numCols = std::min(probe.getNumCols(), static_cast<int>(x.size()));
+    int column = -1;
+    double farthest = tolerance::integrality;
+    for (int i = 0; i < numCols; ++i)
+    {
+        double const distance = std::abs(x[i] - std::round(x[i]));
+        if (distance > farthest && !isFeasibleLpCol(i))
+        {
+            column = i;
+            farthest = distance;
+        }
+    }
+    if (column < 0)
+    {
+        SolutionCheck const check(dataMapper, domains, graphModels);
+        MasterValues const values = check.lpValues(probe);
+        return check.holds(values, values);
+    }
+    double const value = x[static_cast<std::size_t>(column)];
+    double const lower = probe.getColLower(column);
+    double const upper = probe.getColUpper(column);
+    for (auto const& [from, to] : {std::pair{lower, std::floor(value)}, std::pair{std::ceil(value), upper}})
+    {
+        if (from > to)
+            continue;
+        probe.setColBounds(column, from, to);
+        bool const found = searchIntegralPoint(probe, budget);
+        probe.setColBounds(column, lower, upper);
+        if (found)
+            return true;
+    }
+    return false;
+}
+}  // namespace zerbin
