@@ -107,11 +107,9 @@ def tiny_vertex_term(coefficient):
 # Optima by hand: with y binary, y = 0 leaves x = 0 and y = 1 lets x reach its bound (or 1e9); with
 # y continuous, y = x / M, so x = 5 at cost -5 + 15 / M.
 @pytest.mark.parametrize("description, optimum", [
-    # Scaled, the row is held; the LP then puts y at 5e-9, which the integrality tolerance of 1e-4
-    # takes for 0 while y = 0 forbids x = 5 by 5 units: a solution is stored with y at that value
-    # until stored solutions must hold their rows with their integer variables rounded.
-    pytest.param(big_m(5.0, "B"), -2.0, id="x - 1e9 y <= 0, y binary",
-                 marks=pytest.mark.xfail(strict=True, reason="a binary at 5e-9 counts as integral")),
+    # Scaled, the row is held; the LP may put y at 5e-9, which the integrality tolerance of 1e-4
+    # takes for 0 while y = 0 forbids x = 5 by 5 units: such a point must not be stored.
+    pytest.param(big_m(5.0, "B"), -2.0, id="x - 1e9 y <= 0, y binary"),
     pytest.param(big_m(5e9, "B"), -1e9 + 3.0, id="x - 1e9 y <= 0, y binary, x up to 5e9"),
     pytest.param(big_m(5.0, "C"), -5.0 + 1.5e-8, id="x - 1e9 y <= 0, y continuous"),
     pytest.param(big_m(5.0, "C", 1e15), -5.0 + 1.5e-14, id="x - 1e15 y <= 0, y continuous"),
