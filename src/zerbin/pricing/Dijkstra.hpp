@@ -2,6 +2,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
+#include "pricing/ExcludedShortestWalk.hpp"
 #include "pricing/GraphSupportDijkstra.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/ShortestPaths.hpp"
@@ -80,6 +81,22 @@ public:
     void initialize() override {}
     [[nodiscard]] bool haveResources() const override { return false; }
 
+    /// The best walk to the target outside `excluded`, which may repeat vertices as any walk may:
+    /// on non-negative reduced costs an exact search; where branching rows make some negative, the
+    /// part of the walk past the excluded ones is bounded as solve() bounds a whole walk.
+    bool solveExcluding(std::vector<std::vector<unsigned int>> const& excluded, std::size_t targetIndex) override
+    {
+        if (targetIndex >= sourceTargets->targets.size())
+            return true;
+        WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
+        auto found = pricing_detail::bestWalkOutside(
+            *graph, static_cast<unsigned>(*source), static_cast<unsigned>(sourceTargets->targets[targetIndex]),
+            excluded, reducedCostOf, hasNegativeReducedCost(), graph->out_adjacency.size(), &meter);
+        if (found)
+            addPath(targetIndex, std::move(found->edges));
+        return true;
+    }
+
     /// Any walk from the source to the target: the graph has no resource rules.
     [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t targetIndex) const override
     {
@@ -140,16 +157,17 @@ private:
         return false;
     }
 
-    /// The best walk to every target by hop-bounded label setting.
+    /// The best walk to every target by hop-bounded label setting. A walk never leaves its target,
+    /// so where the graph model has several, each has its own run.
     void createWalks()
     {
         std::size_t const maxHops = graph->out_adjacency.size();
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
-        auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf, &meter);
         auto const& targets = sourceTargets->targets;
         for (std::size_t i = 0; i < targets.size(); ++i)
         {
-            auto const t = static_cast<std::size_t>(targets[i]);
+            auto const t = static_cast<unsigned>(targets[i]);
+            auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf, &meter, t);
             if (t >= best.size() || best[t].cost == unreached)
                 continue;
             addPath(i, std::vector<unsigned int>(best[t].edges));
