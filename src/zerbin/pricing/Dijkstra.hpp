@@ -97,20 +97,28 @@ public:
         return true;
     }
 
-    /// Any walk from the source to the target: the graph has no resource rules.
+    /// Any walk from the source to the target under the rules of every walk (the graph has no
+    /// resource rules): it never re-enters the source, unless to end there as its target, and ends
+    /// at its first arrival at the target.
     [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t targetIndex) const override
     {
         if (edges.empty() || targetIndex >= sourceTargets->targets.size())
             return false;
-        auto v = static_cast<unsigned>(*source);
-        for (unsigned int const id : edges)
+        auto const s = static_cast<unsigned>(*source);
+        auto const t = static_cast<unsigned>(sourceTargets->targets[targetIndex]);
+        auto v = s;
+        for (std::size_t k = 0; k < edges.size(); ++k)
         {
+            unsigned int const id = edges[k];
             if (id >= graph->edge_index.size() || graph->edge_index[id] == nullptr
-                || static_cast<unsigned>(graph->getFromVertex(static_cast<model::EdgeId>(id))) != v)
+                || static_cast<unsigned>(graph->getFromVertex(static_cast<model::EdgeId>(id))) != v
+                || (k > 0 && v == t))
                 return false;
             v = graph->edge_index[id]->target_id;
+            if (v == s && v != t)
+                return false;
         }
-        return v == static_cast<unsigned>(sourceTargets->targets[targetIndex]);
+        return v == t;
     }
 
     /// Edge ids of the predecessor path from the source to target, in path order.
