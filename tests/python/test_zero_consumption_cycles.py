@@ -85,8 +85,8 @@ def finite_walks(graph, source, target):
     return walks
 
 
-def solve_and_check(model):
-    expected = bruteforce.optimum(model, walks=finite_walks)
+def solve_and_check(model, walks=finite_walks):
+    expected = bruteforce.optimum(model, walks=walks)
     result = property_models.solve(zerbin, model)
     failures = property_models.check(model, expected, result)
     assert not failures, "%s\nexpected %s\nsolver %s\n%s" % (failures, expected[:2], result,
@@ -198,14 +198,6 @@ def simple_walks(graph, source, target):
     return [tuple(w) for w in walk_rules.enumerate_walks(edges, source, target, graph["resources"], simple=True)]
 
 
-def solve_flow_limited(model):
-    expected = bruteforce.optimum(model, walks=simple_walks)
-    result = property_models.solve(zerbin, model)
-    failures = property_models.check(model, expected, result)
-    assert not failures, "%s\nexpected %s\nsolver %s\n%s" % (failures, expected[:2], result,
-                                                          property_models.snippet(model))
-    return expected
-
 
 @pytest.mark.parametrize("threads", [1, 2])
 def test_a_branching_row_makes_a_free_self_loop_negative(threads):
@@ -217,7 +209,7 @@ def test_a_branching_row_makes_a_free_self_loop_negative(threads):
              "variables": [],
              "rows": [{"terms": [("s", 0, -2.0), ("e", 0, 4, 3.0)], "sense": "<=", "rhs": -2.0, "lazy": False}],
              "settings": {"NumThreads": threads}}
-    expected = solve_flow_limited(model)
+    expected = solve_and_check(model, simple_walks)
     assert expected[:2] == ("optimal", 4.0)
 
 
@@ -258,4 +250,4 @@ def draw_flow_limited_model(seed):
 
 @pytest.mark.parametrize("seed", range(FLOW_LIMITED_SEEDS))
 def test_random_flow_limited_graphs_match_brute_force(seed):
-    solve_flow_limited(draw_flow_limited_model(seed))
+    solve_and_check(draw_flow_limited_model(seed), simple_walks)

@@ -165,20 +165,34 @@ private:
         return false;
     }
 
-    /// The best walk to every target by hop-bounded label setting. A walk never leaves its target,
-    /// so where the graph model has several, each has its own run.
+    /// The best walk to every target by hop-bounded label setting. A walk never leaves its target:
+    /// one run serves every target whose best walk there does not pass it before its end (the best
+    /// of more walks, it is then the best of the allowed ones); any other target has a run that
+    /// closes the walks at it.
     void createWalks()
     {
         std::size_t const maxHops = graph->out_adjacency.size();
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
+        auto const s = static_cast<unsigned>(*source);
         auto const& targets = sourceTargets->targets;
+        auto const open = labelling.run(*graph, s, maxHops, reducedCostOf, &meter);
         for (std::size_t i = 0; i < targets.size(); ++i)
         {
             auto const t = static_cast<unsigned>(targets[i]);
-            auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf, &meter, t);
-            if (t >= best.size() || best[t].cost == unreached)
+            if (t >= open.size() || open[t].cost == unreached)
                 continue;
-            addPath(i, std::vector<unsigned int>(best[t].edges));
+            auto const& edges = open[t].edges;
+            bool const passesTarget = std::any_of(edges.begin(), edges.end() - 1, [this, t](unsigned id) {
+                return graph->edge_index[id]->target_id == t;
+            });
+            if (!passesTarget)
+            {
+                addPath(i, std::vector<unsigned int>(edges));
+                continue;
+            }
+            auto const closed = labelling.run(*graph, s, maxHops, reducedCostOf, &meter, t);
+            if (closed[t].cost != unreached)
+                addPath(i, std::vector<unsigned int>(closed[t].edges));
         }
     }
 
