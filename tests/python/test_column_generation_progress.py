@@ -17,6 +17,7 @@ import oracle
 import property_models
 import vrptw
 import vrptw_models
+import walk_rules
 import zerbin
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -297,14 +298,20 @@ def test_random_binary_walks_with_cycles_match_brute_force(seed):
 
 @pytest.mark.parametrize("ub", [2.0, 3.0, math.inf])
 @pytest.mark.parametrize("penalty", [False, True])
-def test_binary_paths_on_a_resource_free_cycle_are_the_simple_paths(ub, penalty):
-    # Without a resource no repeat of a vertex pays off: the paths of a subproblem are the simple
-    # paths (the oracle enumerates those). A row on the flow round the cycle makes branching and
-    # hop-bounded pricing likelier.
+def test_binary_paths_on_a_resource_free_cycle_may_repeat_vertices(ub, penalty):
+    # A Binary subproblem takes distinct walks, also on a resource-free graph: walks round the cycle
+    # 1-2-1 are other walks. Each edge costs at least 0.5 and a path earns 10, so no walk of more than
+    # 20 edges pays (the oracle enumerates the walks up to that). A row on the flow round the cycle
+    # makes branching and hop-bounded pricing likelier.
     graph = {"n": 4, "edges": [(0, 1), (1, 2), (2, 1), (1, 3), (2, 3), (0, 2)],
              "costs": [1.0, 0.5, 0.5, 2.0, 1.0, 2.5], "resources": []}
     rows = [row([("e", 0, 1, 1.0), ("e", 0, 2, 1.0)], "<=", 1.5)] if penalty else []
-    failures, result = run_against_oracle(binary_model(graph, ub, -10.0, rows))
+    model = binary_model(graph, ub, -10.0, rows)
+
+    def walks(graph, source, target):
+        return [tuple(w) for w in walk_rules.enumerate_walks(graph["edges"], source, target, max_edges=20)]
+
+    failures, result = run_against_oracle(model, bruteforce.optimum(model, walks))
     assert failures == [], result
 
 

@@ -166,3 +166,44 @@ def test_every_stored_solution_keeps_the_domains(threads):
     for solution in solutions:
         assert property_models.check_solution(SHARED_LOOP, solution) == [], solution
         assert repeated_binary_walks(SHARED_LOOP, solution) == [], solution
+
+
+# A Binary subproblem alone on its graph, with loops that each fit into some walk but not all into
+# one: an integral flow must be split into distinct walks that keep the resources. Oracle:
+# bruteforce.optimum over every walk (a resource grows on every edge, so walks are finite).
+def binary_loops_model(costs, vertex_consumption, edge_consumption, capacity, rhs):
+    edges = [(1, 2), (2, 3), (3, 4), (0, 1), (2, 2), (3, 2)]
+    return {"graphs": [{"n": 5, "edges": edges, "costs": costs,
+                        "resources": [("V", vertex_consumption, "G", capacity),
+                                      ("E", edge_consumption, "G", capacity)]}],
+            "subproblems": [{"graph": 0, "source": 0, "target": 4, "obj": 0.0, "lb": 0.0, "ub": math.inf,
+                             "domain": "B"}],
+            "variables": [],
+            "rows": [{"terms": [("v", 0, 2, 1.0)], "sense": ">=", "rhs": rhs, "lazy": False}],
+            "settings": {"NumThreads": 2}}
+
+
+def check_distinct_binary_walks(model, result):
+    assert "exception" not in result, result
+    walks = [tuple(p["edges"]) for p in result["paths"]]
+    assert len(set(walks)) == len(walks) and all(p["x"] == pytest.approx(1.0) for p in result["paths"]), walks
+
+
+def test_binary_flow_with_loops_in_different_walks():
+    model = binary_loops_model([9.0, 1.0, 0.0, 0.0, 8.0, 2.0], [1, 1, 1, 2, 3], [1, 1, 2, 0, 1, 3], 8, 3.177917)
+    expected, result, failures = property_models.run_one(zerbin, model)
+    assert expected[:2] == ("optimal", 31.0)
+    assert failures == [], (expected[:2], result)
+    check_distinct_binary_walks(model, result)
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_random_binary_flows_with_loops(seed):
+    rng = random.Random(seed)
+    model = binary_loops_model([float(rng.randint(0, 9)) for _ in range(6)],
+                               [rng.randint(1, 3) for _ in range(5)], [rng.randint(0, 3) for _ in range(6)],
+                               rng.randint(7, 10), rng.randint(2, 4) + rng.choice([0.0, 0.177917, 0.5]))
+    expected, result, failures = property_models.run_one(zerbin, model)
+    assert failures == [], (expected[:2], result)
+    if result.get("found"):
+        check_distinct_binary_walks(model, result)

@@ -3,6 +3,7 @@ that reward a vertex or an edge) the graph is refused, with a text that depends 
 directed cycle. Accepted graphs (costs at least 0, rows that only limit flow) are solved exactly, also
 when branching rows on flows around cycles make reduced costs negative; checked against enumeration."""
 
+import math
 import random
 
 import pytest
@@ -259,3 +260,98 @@ def test_capacities_on_two_way_edges(seed):
     assert m.solve() == (best is not None)
     if best is not None:
         assert m.getSolution().cost == pytest.approx(best)
+
+
+# ----------------------------------------------------------------------------------------------------
+# Binary subproblems take distinct walks, which may repeat vertices on every graph type: with edge
+# costs of at least 0 and rows that only limit flow, the cheapest k distinct walks are an optimum, and
+# none of them needs more than (vertices) * k edges (taking a cycle out of a longer one gives shorter,
+# no dearer walks, more than k of them). The oracle lists those walks under the walk rules.
+
+NON_BINDING = ("E", None, "G", 100)  # one unit per edge, far below its capacity
+
+
+def binary_model(edges, costs, source, target, count, resource, bound_as_row):
+    """A model description: one Binary subproblem that must take `count` walks, its bound written as
+    the subproblem's lb or as a row that only an integral count of `count` or more meets."""
+    resources = [(resource[0], [1] * len(edges)) + resource[2:]] if resource else []
+    n = 1 + max(max(e) for e in edges)
+    sub = {"graph": 0, "source": source, "target": target, "obj": 0.0, "domain": "B",
+           "lb": 0.0 if bound_as_row else float(count), "ub": math.inf}
+    rows = []
+    if bound_as_row:  # -3 * sp <= -3 * (count - 1) - 0.999999
+        rows.append({"terms": [("s", 0, -3.0)], "sense": "<=", "rhs": -3.0 * (count - 1) - 0.999999, "lazy": False})
+    return {"graphs": [{"n": n, "edges": [list(e) for e in edges], "costs": list(costs), "resources": resources}],
+            "subproblems": [sub], "variables": [], "rows": rows, "settings": {"NumThreads": 2}}
+
+
+def walks_up_to(count):
+    def walks(graph, source, target):
+        return [tuple(w) for w in walk_rules.enumerate_walks([tuple(e) for e in graph["edges"]], source, target,
+                                                             graph["resources"], max_edges=graph["n"] * count)]
+    return walks
+
+
+def cheapest_distinct_walks(model, count):
+    """The least cost of `count` distinct walks of the model's one subproblem (None: fewer walks)."""
+    graph, sub = model["graphs"][0], model["subproblems"][0]
+    costs = sorted(bruteforce.walk_cost(graph, w) for w in walks_up_to(count)(graph, sub["source"], sub["target"]))
+    return sum(costs[:count]) if len(costs) >= count else None
+
+
+def check_binary_solution(model, result):
+    """Every stored path keeps the walk rules, the Binary subproblem's walks differ, rows hold."""
+    assert "exception" not in result, result
+    assert property_models.check_solution(model, result) == []
+    graph, sub = model["graphs"][0], model["subproblems"][0]
+    walks = [tuple(p["edges"]) for p in result["paths"]]
+    for walk in walks:
+        assert walk_rules.is_feasible([tuple(e) for e in graph["edges"]], list(walk), sub["source"], sub["target"],
+                                      graph["resources"])
+    assert len(set(walks)) == len(walks), walks
+
+
+ROUND_A_CYCLE = ([(0, 1), (1, 2), (1, 3), (3, 1)], [1.0] * 4, 0, 2)
+BESIDE_A_DEAR_SHORTCUT = ([(0, 1), (1, 2), (1, 3), (3, 1), (0, 2)], [1.0] * 4 + [100.0], 0, 2)
+PAST_AN_EDGE_OUT_OF_THE_TARGET = ([(4, 0), (2, 0), (1, 0), (4, 2), (0, 1)], [1.0, 3.0, 0.0, 2.0, 0.0], 4, 1)
+
+
+@pytest.mark.parametrize("bound_as_row", [False, True], ids=["lb", "row"])
+@pytest.mark.parametrize("resource", [None, NON_BINDING], ids=["resource-free", "non-binding resource"])
+@pytest.mark.parametrize("case", [ROUND_A_CYCLE, BESIDE_A_DEAR_SHORTCUT, PAST_AN_EDGE_OUT_OF_THE_TARGET],
+                         ids=["round a cycle", "beside a dear shortcut", "past an edge out of the target"])
+def test_binary_walks_may_repeat_vertices_on_every_graph_type(case, resource, bound_as_row):
+    edges, costs, source, target = case
+    model = binary_model(edges, costs, source, target, 2, resource, bound_as_row)
+    expected = bruteforce.optimum(model, walks_up_to(2))
+    assert expected[0] == "optimal"
+    assert expected[1] == pytest.approx(cheapest_distinct_walks(model, 2))
+    result = property_models.solve(zerbin, model)
+    check_binary_solution(model, result)
+    assert result["found"]
+    assert result["cost"] == pytest.approx(expected[1])
+
+
+def random_binary_model(seed):
+    """A small graph with cycles (self-loops and two-cycles likely), costs 0 to 5, a Binary subproblem
+    0 -> n-1 that must take 2 or 3 walks, half of them with a non-binding resource, the bound written
+    either way."""
+    rng = random.Random(seed)
+    n = rng.randint(3, 4)
+    pairs = [(u, v) for u in range(n) for v in range(n)]
+    edges = sorted(set(rng.sample(pairs, rng.randint(n, n + 2))) | {(i, i + 1) for i in range(n - 1)})
+    costs = [float(rng.randint(0, 5)) for _ in edges]
+    count = rng.randint(2, 3)
+    return binary_model(edges, costs, 0, n - 1, count, NON_BINDING if seed % 2 else None, seed % 4 >= 2), count
+
+
+@pytest.mark.parametrize("seed", range(40))
+def test_binary_subproblems_against_the_cheapest_distinct_walks(seed):
+    model, count = random_binary_model(seed)
+    expected = cheapest_distinct_walks(model, count)
+    result = property_models.solve(zerbin, model)
+    assert "exception" not in result, result
+    assert result["found"] == (expected is not None)
+    if expected is not None:
+        check_binary_solution(model, result)
+        assert result["cost"] == pytest.approx(expected)

@@ -34,8 +34,8 @@ def finite_walks(graph, source, target):
         return None
 
 
-def solve_and_check(model):
-    expected = bruteforce.optimum(model, walks=finite_walks)
+def solve_and_check(model, walks=finite_walks):
+    expected = bruteforce.optimum(model, walks=walks)
     result = property_models.solve(zerbin, model)
     failures = property_models.check(model, expected, result)
     assert not failures, "%s\nexpected %s\nsolver %s\n%s" % (failures, expected[:2], result,
@@ -132,3 +132,71 @@ def draw_model(seed):
 @pytest.mark.parametrize("seed", range(NUM_SEEDS))
 def test_random_shared_graphs_match_brute_force(seed):
     solve_and_check(draw_model(seed))
+
+
+# ----------------------------------------------------------------------------------------------------
+# Graphs whose costs are at least 0 and whose rows only limit flow, where cycles that consume nothing
+# repeat without end. Only branching rows can make such a cycle negative; taking a cycle out of a walk
+# never raises its cost, breaks a resource window or a row, so an Integer subproblem has an optimum on
+# simple paths: the oracle's walks. Pricing leaves repeated cycles out instead of calling itself
+# unbounded.
+
+
+def simple_walks(graph, source, target):
+    edges = [tuple(e) for e in graph["edges"]]
+    return [tuple(w) for w in walk_rules.enumerate_walks(edges, source, target, graph["resources"], simple=True)]
+
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_a_branching_row_makes_a_free_self_loop_negative(threads):
+    # The root finds the optimum 4 (1-2-0 twice); branching on it makes the loop at 3 negative.
+    graph = {"n": 4, "edges": [[2, 0], [1, 2], [1, 3], [3, 3], [3, 0]], "costs": [1.0, 1.0, 0.0, 5.0, 0.0],
+             "resources": [["V", [0, 0, 0, 0], "V", [3, 2, 2, 2], [10, 10, 10, 6]]]}
+    model = {"graphs": [graph],
+             "subproblems": [{"graph": 0, "source": 1, "target": 0, "obj": 0.0, "lb": 2, "ub": 2, "domain": "I"}],
+             "variables": [],
+             "rows": [{"terms": [("s", 0, -2.0), ("e", 0, 4, 3.0)], "sense": "<=", "rhs": -2.0, "lazy": False}],
+             "settings": {"NumThreads": threads}}
+    expected = solve_and_check(model, simple_walks)
+    assert expected[:2] == ("optimal", 4.0)
+
+
+FLOW_LIMITED_SEEDS = 60
+
+
+def draw_flow_limited_model(seed):
+    """A graph with self-loops and cycles whose resources consume nothing on some vertices, costs 0 to
+    5, one or two Integer subproblems with a fixed number of paths, and rows that cap vertex and edge
+    flows by a share of the paths (positive flow terms in at-most rows)."""
+    rng = random.Random(seed)
+    while True:
+        n = 5
+        edges = [[u, v] for u in range(n) for v in range(n) if rng.random() < 0.5]
+        if len(edges) < 4 or max(max(e) for e in edges) != n - 1:
+            continue
+        layout = LAYOUTS[seed % len(LAYOUTS)]
+        graph = {"n": n, "edges": edges, "costs": [float(rng.randint(0, 5)) for _ in edges],
+                 "resources": [_draw_resource(rng, n, len(edges), kind, bounds) for kind, bounds in layout]}
+        pairs = rng.sample([(s, t) for s in range(n) for t in range(n) if s != t], rng.randint(1, 2))
+        if not all(simple_walks(graph, s, t) for s, t in pairs):
+            continue
+        subproblems = []
+        for s, t in pairs:
+            count = rng.randint(2, 3)
+            subproblems.append({"graph": 0, "source": s, "target": t, "obj": 0.0, "lb": count, "ub": count,
+                                "domain": "I"})
+        rows = []
+        for _ in range(rng.randint(1, 2)):
+            k = rng.randrange(len(subproblems))
+            flow = (("e", 0, rng.randrange(len(edges)), float(rng.randint(2, 3))) if rng.random() < 0.5
+                    else ("v", 0, rng.randrange(n), float(rng.randint(2, 3))))
+            rows.append({"terms": [("s", k, -float(rng.randint(1, 2))), flow], "sense": "<=",
+                         "rhs": -float(rng.randint(1, 2)), "lazy": False})
+        return {"graphs": [graph], "subproblems": subproblems, "variables": [], "rows": rows,
+                "settings": {"NumThreads": rng.randint(1, 2)}}
+
+
+@pytest.mark.parametrize("seed", range(FLOW_LIMITED_SEEDS))
+def test_random_flow_limited_graphs_match_brute_force(seed):
+    solve_and_check(draw_flow_limited_model(seed), simple_walks)

@@ -26,6 +26,9 @@ namespace
 /// Nodes the depth-first search for an integral combination may visit before it gives up (the
 /// walk decomposition then takes over); it keeps the search's cost bounded on large pools.
 constexpr std::size_t combinationSearchBudget = 200000;
+/// Steps the search for a split of an integral flow into accepted walks may take, where splicing
+/// cycles in finds none, before it gives up (the node is then left unsettled).
+constexpr std::size_t walkSplitBudget = 200000;
 /// A path column's multiplicity in a combination never exceeds this, whatever its upper bound.
 constexpr double maxPathMultiplicity = 1e9;
 
@@ -280,21 +283,32 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
                                 static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
     }
     auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
-    auto const accepted = [&](std::vector<std::vector<std::vector<unsigned> > > const& walks) {
+    // A Binary subproblem takes each walk once, so its walks to one target must differ.
+    bool const distinct = graphModel.domain == model::Variable::Domain::Binary;
+    auto const acceptsWalk = [&](std::vector<unsigned> const& walk, std::size_t entry) {
+        return graphModel.pricer->acceptsWalk(walk, static_cast<std::size_t>(targets[entry].first));
+    };
+    auto const accepted = [&](std::vector<std::vector<std::vector<unsigned> > > walks) {
         for (std::size_t t = 0; t < walks.size(); ++t)
+        {
             for (auto const& walk : walks[t])
-                if (!graphModel.pricer->acceptsWalk(walk, static_cast<std::size_t>(targets[t].first)))
+                if (!acceptsWalk(walk, t))
                     return false;
+            std::sort(walks[t].begin(), walks[t].end());
+            if (distinct && std::adjacent_find(walks[t].begin(), walks[t].end()) != walks[t].end())
+                return false;
+        }
         return true;
     };
-    // Where cycles are spliced changes the resources along a walk: both ends are tried.
+    // Where cycles are spliced changes the resources along a walk: both ends are tried, and then
+    // every other way to walk the flow.
     for (SplicePosition const position : {SplicePosition::First, SplicePosition::Last})
     {
         auto walks = decomposeIntoWalks(flow, source, ends, position);
         if (walks && accepted(*walks))
             return walks;
     }
-    return std::nullopt;
+    return searchWalkSplit(flow, source, ends, acceptsWalk, distinct, walkSplitBudget);
 }
 
 void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const

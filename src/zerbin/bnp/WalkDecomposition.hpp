@@ -3,6 +3,7 @@
 // Magnanti & Orlin 1993, sec. 3.5), with every cycle spliced into a walk through one of its vertices.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,4 +41,16 @@ struct FlowTarget
 [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoWalks(
     std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
     SplicePosition position);
+
+/// Whether a walk (edge ids) may be one of the walks to the entry of `targets` with this index.
+using WalkAcceptance = std::function<bool(std::vector<unsigned> const& walk, std::size_t entry)>;
+
+/// Like decomposeIntoWalks, but every walk must be accepted, and with `distinct` no two walks to
+/// one entry may be equal: a depth-first search over the ways to walk the flow's edges, each walk
+/// leaving the source, never re-entering it, ending at its first arrival at its target and taking
+/// every edge no more often than the flow has it; walks of one entry come in increasing order, so
+/// each split is met once. Exact up to `budget` steps; empty when no split is found.
+[[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > searchWalkSplit(
+    std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
+    WalkAcceptance const& accepts, bool distinct, std::size_t budget);
 }  // namespace zerbin

@@ -2,6 +2,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphSourceTargets.hpp"
+#include "pricing/ExcludedShortestWalk.hpp"
 #include "pricing/GraphSupportDijkstra.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/ShortestPaths.hpp"
@@ -80,20 +81,44 @@ public:
     void initialize() override {}
     [[nodiscard]] bool haveResources() const override { return false; }
 
-    /// Any walk from the source to the target: the graph has no resource rules.
+    /// The best walk to the target outside `excluded`, which may repeat vertices as any walk may:
+    /// on non-negative reduced costs an exact search; where branching rows make some negative, the
+    /// part of the walk past the excluded ones is bounded as solve() bounds a whole walk.
+    bool solveExcluding(std::vector<std::vector<unsigned int>> const& excluded, std::size_t targetIndex) override
+    {
+        if (targetIndex >= sourceTargets->targets.size())
+            return true;
+        WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
+        auto found = pricing_detail::bestWalkOutside(
+            *graph, static_cast<unsigned>(*source), static_cast<unsigned>(sourceTargets->targets[targetIndex]),
+            excluded, reducedCostOf, hasNegativeReducedCost(), graph->out_adjacency.size(), &meter);
+        if (found)
+            addPath(targetIndex, std::move(found->edges));
+        return true;
+    }
+
+    /// Any walk from the source to the target under the rules of every walk (the graph has no
+    /// resource rules): it never re-enters the source, unless to end there as its target, and ends
+    /// at its first arrival at the target.
     [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t targetIndex) const override
     {
         if (edges.empty() || targetIndex >= sourceTargets->targets.size())
             return false;
-        auto v = static_cast<unsigned>(*source);
-        for (unsigned int const id : edges)
+        auto const s = static_cast<unsigned>(*source);
+        auto const t = static_cast<unsigned>(sourceTargets->targets[targetIndex]);
+        auto v = s;
+        for (std::size_t k = 0; k < edges.size(); ++k)
         {
+            unsigned int const id = edges[k];
             if (id >= graph->edge_index.size() || graph->edge_index[id] == nullptr
-                || static_cast<unsigned>(graph->getFromVertex(static_cast<model::EdgeId>(id))) != v)
+                || static_cast<unsigned>(graph->getFromVertex(static_cast<model::EdgeId>(id))) != v
+                || (k > 0 && v == t))
                 return false;
             v = graph->edge_index[id]->target_id;
+            if (v == s && v != t)
+                return false;
         }
-        return v == static_cast<unsigned>(sourceTargets->targets[targetIndex]);
+        return v == t;
     }
 
     /// Edge ids of the predecessor path from the source to target, in path order.
@@ -140,19 +165,34 @@ private:
         return false;
     }
 
-    /// The best walk to every target by hop-bounded label setting.
+    /// The best walk to every target by hop-bounded label setting. A walk never leaves its target:
+    /// one run serves every target whose best walk there does not pass it before its end (the best
+    /// of more walks, it is then the best of the allowed ones); any other target has a run that
+    /// closes the walks at it.
     void createWalks()
     {
         std::size_t const maxHops = graph->out_adjacency.size();
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
-        auto const best = labelling.run(*graph, static_cast<unsigned>(*source), maxHops, reducedCostOf, &meter);
+        auto const s = static_cast<unsigned>(*source);
         auto const& targets = sourceTargets->targets;
+        auto const open = labelling.run(*graph, s, maxHops, reducedCostOf, &meter);
         for (std::size_t i = 0; i < targets.size(); ++i)
         {
-            auto const t = static_cast<std::size_t>(targets[i]);
-            if (t >= best.size() || best[t].cost == unreached)
+            auto const t = static_cast<unsigned>(targets[i]);
+            if (t >= open.size() || open[t].cost == unreached)
                 continue;
-            addPath(i, std::vector<unsigned int>(best[t].edges));
+            auto const& edges = open[t].edges;
+            bool const passesTarget = std::any_of(edges.begin(), edges.end() - 1, [this, t](unsigned id) {
+                return graph->edge_index[id]->target_id == t;
+            });
+            if (!passesTarget)
+            {
+                addPath(i, std::vector<unsigned int>(edges));
+                continue;
+            }
+            auto const closed = labelling.run(*graph, s, maxHops, reducedCostOf, &meter, t);
+            if (closed[t].cost != unreached)
+                addPath(i, std::vector<unsigned int>(closed[t].edges));
         }
     }
 

@@ -73,5 +73,10 @@ public:
     /// The deadline of the solve this graph model is priced in (set by the column-generation
     /// pricer before each call); null for no deadline.
     PricingLimits const* limits = nullptr;
+    /// Every edge cost is non-negative and every user row only limits flow, so only the duals of
+    /// branching rows can make a cycle's reduced cost negative, and removing a cycle from a walk never
+    /// raises its cost nor breaks a user row: some optimum goes round no cycle twice with the same
+    /// resource values, and pricing may leave such repeats out instead of calling itself unbounded.
+    bool cyclesNeverPay = false;
 };
 }  // namespace zerbin

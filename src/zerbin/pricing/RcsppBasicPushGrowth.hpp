@@ -175,6 +175,8 @@ bool RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         }
     if (ancestor == nullptr || next.cost >= ancestor->cost)
         return false;  // no cycle, or one that does not pay: dominance deals with it
+    if (graphSupport.cyclesNeverPay)
+        return true;  // it pays only through branching rows, and an optimum does without it
     std::vector<unsigned> cycle{static_cast<unsigned>(next.edge)};
     for (Label const* link = &stored; link != ancestor; link = link->parent)
         cycle.push_back(static_cast<unsigned>(link->edge));

@@ -50,8 +50,8 @@ public:
     }
     /// A pricing call like solve() whose paths are walks to the target of this index that are not
     /// in `excluded` (edge lists, inner ids): among the walks outside the set, the one of least
-    /// reduced cost is returned whenever it is negative. False when the pricer has no such search
-    /// (the resource-free pricer), and then the call did nothing.
+    /// reduced cost is returned whenever it is negative. False when the pricer has no such search,
+    /// and then the call did nothing.
     virtual bool solveExcluding(std::vector<std::vector<unsigned int>> const& excluded, std::size_t targetIndex)
     {
         (void)excluded;

@@ -17,6 +17,56 @@ namespace zerbin::pricing_detail
 {
 inline constexpr std::int64_t unreachedDistance = std::numeric_limits<std::int64_t>::max();
 
+/// A vertex where a search starts, reached at some cost by a walk the caller knows.
+struct Seed
+{
+    unsigned int vertex;
+    std::int64_t cost;
+};
+
+/// Dijkstra's algorithm from the seeds over the lists (out- or in-lists), on non-negative weights
+/// (std::domain_error otherwise): distances is unreachedDistance where unreached. An edge is relaxed
+/// only where takes(tail, edge) holds, and each improvement is reported as improved(tail, edge). Of
+/// two equally short paths the one relaxed first is kept.
+template <class Lists, class Weight, class Takes, class Improved>
+void dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight const& weight, Takes const& takes,
+                  Improved const& improved, std::vector<std::int64_t>& distances)
+{
+    std::size_t const n = lists.size();
+    distances.assign(n, unreachedDistance);
+    for (auto const& vertex : lists)
+        for (auto const& edge : vertex.edges)
+            if (weight(edge) < 0)
+                throw std::domain_error("Dijkstra's algorithm needs non-negative edge weights");
+    using Entry = std::pair<std::int64_t, unsigned int>;
+    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry> > heap;
+    for (Seed const& seed : seeds)
+        if (seed.vertex < n && seed.cost < distances[seed.vertex])
+        {
+            distances[seed.vertex] = seed.cost;
+            heap.emplace(seed.cost, seed.vertex);
+        }
+    while (!heap.empty())
+    {
+        auto const [d, u] = heap.top();
+        heap.pop();
+        if (d != distances[u])
+            continue;  // outdated entry: rescanning would change nothing
+        for (auto const& edge : lists[u].edges)
+        {
+            if (!takes(u, edge))
+                continue;
+            std::int64_t const candidate = d + weight(edge);
+            if (candidate < distances[edge.target_id])
+            {
+                distances[edge.target_id] = candidate;
+                improved(u, edge);
+                heap.emplace(candidate, edge.target_id);
+            }
+        }
+    }
+}
+
 /// Shortest paths from source over the graph's out-lists (forward) or in-lists, weighted by
 /// weight(edge record), which must be non-negative (std::domain_error otherwise). distances:
 /// unreachedDistance where unreached; predecessors are written for reached vertices only. Of two
@@ -26,36 +76,10 @@ void dijkstra(Graph const& graph, unsigned int source, bool forward, Weight cons
               std::vector<std::int64_t>& distances, std::vector<unsigned int>& predecessors)
 {
     auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
-    std::size_t const n = lists.size();
-    distances.assign(n, unreachedDistance);
-    predecessors.resize(n);
-    if (source >= n)
-        return;
-    for (auto const& vertex : lists)
-        for (auto const& edge : vertex.edges)
-            if (weight(edge) < 0)
-                throw std::domain_error("Dijkstra's algorithm needs non-negative edge weights");
-    distances[source] = 0;
-    using Entry = std::pair<std::int64_t, unsigned int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry> > heap;
-    heap.emplace(0, source);
-    while (!heap.empty())
-    {
-        auto const [d, u] = heap.top();
-        heap.pop();
-        if (d != distances[u])
-            continue;  // outdated entry: rescanning would change nothing
-        for (auto const& edge : lists[u].edges)
-        {
-            std::int64_t const candidate = d + weight(edge);
-            if (candidate < distances[edge.target_id])
-            {
-                distances[edge.target_id] = candidate;
-                predecessors[edge.target_id] = u;
-                heap.emplace(candidate, edge.target_id);
-            }
-        }
-    }
+    predecessors.resize(lists.size());
+    dijkstraOver(
+        lists, {Seed{source, 0}}, weight, [](unsigned int, auto const&) { return true; },
+        [&predecessors](unsigned int tail, auto const& edge) { predecessors[edge.target_id] = tail; }, distances);
 }
 
 /// Least-cost walks from a source with at most maxHops edges, on weights of either sign: label
@@ -64,21 +88,36 @@ void dijkstra(Graph const& graph, unsigned int source, bool forward, Weight cons
 /// vertices, so with maxHops at least that every simple path stays available, and the bound keeps
 /// the search finite on cycles of negative weight. Walks never re-enter the source: an edge into
 /// it only closes a walk back to the source (a cycle through it), which is not extended further.
+/// Nor do they leave the target, when one is given: a walk ends at its first arrival there.
 template <class Graph> class HopBoundedLabelling
 {
 public:
-    /// Per vertex: the cost of its best walk (unreachedDistance if none) and the walk's edge ids.
+    static constexpr unsigned int noTarget = std::numeric_limits<unsigned int>::max();
+
+    /// Per vertex: the cost of its best walk (unreachedDistance if none), the walk's edge ids and
+    /// the seed it starts from.
     struct Best
     {
         std::int64_t cost = unreachedDistance;
         std::vector<unsigned int> edges;
+        std::size_t seed = 0;
     };
 
     /// The best walk to every vertex; the entry of the source is its best closed walk. A meter, if
     /// given, counts every edge scanned and label made (and so ends the run at the time limit).
     template <class Weight>
     std::vector<Best> run(Graph const& graph, unsigned int source, std::size_t maxHops, Weight const& weight,
-                          WorkMeter* meter = nullptr)
+                          WorkMeter* meter = nullptr, unsigned int target = noTarget)
+    {
+        return runFrom(graph, source, {Seed{source, 0}}, maxHops, weight, meter, target);
+    }
+
+    /// As run(), for walks that go on from the seeds (at most maxHops edges after their seed). A seed
+    /// stands for a walk to its vertex that the caller knows; at the source it is the empty walk.
+    template <class Weight>
+    std::vector<Best> runFrom(Graph const& graph, unsigned int source, std::vector<Seed> const& seeds,
+                              std::size_t maxHops, Weight const& weight, WorkMeter* meter = nullptr,
+                              unsigned int target = noTarget)
     {
         std::size_t const n = graph.out_adjacency.size();
         labels.clear();
@@ -86,10 +125,31 @@ public:
         std::vector<std::size_t> bestLabel(n, none);
         if (source >= n)
             return best;
-        labels.push_back(Label{0, none, 0});
-        std::vector<std::size_t> layer{0};
+        // One label per seeded vertex, from its cheapest seed; a seed's label keeps the seed's index
+        // in its edge field. The source's seed is the empty walk, no walk back to the source.
+        std::vector<std::size_t> seedAt(n, none);
+        for (std::size_t i = 0; i < seeds.size(); ++i)
+        {
+            unsigned const v = seeds[i].vertex;
+            if (v < n && (seedAt[v] == none || seeds[i].cost < seeds[seedAt[v]].cost))
+                seedAt[v] = i;
+        }
+        std::vector<std::size_t> layer;
         std::vector<std::int64_t> cheapest(n, unreachedDistance);  // over all earlier rounds
-        cheapest[source] = 0;
+        for (unsigned v = 0; v < n; ++v)
+        {
+            if (seedAt[v] == none)
+                continue;
+            labels.push_back(Label{seeds[seedAt[v]].cost, none, static_cast<unsigned int>(seedAt[v])});
+            cheapest[v] = labels.back().cost;
+            if (v != source)
+            {
+                best[v].cost = cheapest[v];
+                bestLabel[v] = labels.size() - 1;
+            }
+            if (v != target || v == source)
+                layer.push_back(labels.size() - 1);
+        }
         std::vector<std::size_t> next(n, none);  // this round's label per vertex
         std::vector<std::size_t> reached;        // vertices with a label of this round
         for (std::size_t hop = 0; hop < maxHops && !layer.empty(); ++hop)
@@ -97,21 +157,21 @@ public:
             reached.clear();
             for (std::size_t const index : layer)
             {
-                unsigned const u = labelVertex(graph, index, source);
+                unsigned const u = labelVertex(graph, index, seeds);
                 for (auto const& edge : graph.out_adjacency[u].edges)
                 {
                     if (meter != nullptr)
                         meter->work();
                     unsigned const w = edge.target_id;
                     std::int64_t const cost = labels[index].cost + weight(edge);
-                    if (w == source)
+                    if (w == source || w == target)
                     {
-                        // Closes a walk back to the source.
-                        if (cost < best[source].cost)
+                        // Closes a walk back to the source, or ends one at the target.
+                        if (cost < best[w].cost)
                         {
                             labels.push_back(Label{cost, index, edge.value.id});
-                            best[source].cost = cost;
-                            bestLabel[source] = labels.size() - 1;
+                            best[w].cost = cost;
+                            bestLabel[w] = labels.size() - 1;
                         }
                         continue;
                     }
@@ -135,7 +195,13 @@ public:
         }
         for (std::size_t v = 0; v < n; ++v)
             if (bestLabel[v] != none)
-                best[v].edges = edgesOf(bestLabel[v]);
+            {
+                std::size_t root = bestLabel[v];
+                best[v].edges = edgesOf(root);
+                while (labels[root].parent != none)
+                    root = labels[root].parent;
+                best[v].seed = labels[root].edge;
+            }
         return best;
     }
 
@@ -149,10 +215,10 @@ private:
         unsigned int edge;
     };
 
-    unsigned labelVertex(Graph const& graph, std::size_t index, unsigned source) const
+    unsigned labelVertex(Graph const& graph, std::size_t index, std::vector<Seed> const& seeds) const
     {
         if (labels[index].parent == none)
-            return source;
+            return seeds[labels[index].edge].vertex;
         return graph.edge_index[labels[index].edge]->target_id;
     }
 

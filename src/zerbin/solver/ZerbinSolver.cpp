@@ -101,6 +101,7 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
 {
     std::size_t const numGraphs = model.graphs().size();
     instances.resize(numGraphs);
+    flowLimited.assign(numGraphs, 0);
     networkModel.graphs.resize(numGraphs);
     concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) { initializeGraphTask(i, networkModel); });
 }
@@ -109,6 +110,7 @@ void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& netwo
 {
     auto const& graph = model.graphs()[i];
     instances[i] = instance::Factory::createInstance(logger, settings, pool2, graph, model.constraints());
+    flowLimited[i] = static_cast<char>(instance::Factory::hasNonNegativeEdgeCosts(graph, model.constraints()));
     auto& record = networkModel.graphs[i];
     record.graph = instances[i]->createGraph(graph);
     std::uint32_t count = 0;
@@ -133,6 +135,7 @@ void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
             *record.graph, id, domain, static_cast<model::VertexId>(sp.source),
             std::vector<model::VertexId>{static_cast<model::VertexId>(sp.target)}, std::vector<double>{sp.obj},
             std::vector<double>{sp.lb}, std::vector<double>{sp.ub}));
+        networkModel.graphModels.back().graphSupport->cyclesNeverPay = flowLimited[graphIndex] != 0;
         subproblemMap.emplace(std::make_pair(id, static_cast<model::VertexId>(sp.target)), &sp);
     }
 }

@@ -67,5 +67,7 @@ private:
     std::unique_ptr<NetworkSolver> networkSolver;
     std::map<std::pair<model::GraphModelId, model::VertexId>, ISubproblem const*> subproblemMap;
     std::vector<std::unique_ptr<Instance>> instances;
+    /// Per graph: every edge cost is non-negative and every user row only limits its flow.
+    std::vector<char> flowLimited;
 };
 }  // namespace zerbin

@@ -64,7 +64,7 @@ inline OracleProblem oracleProblem(Instance const& inst)
     p.targetDuals.clear();
     for (double d : inst.targetDuals)
         p.targetDuals.push_back(std::llround(d * 1e6));
-    p.closedEnds = !p.resources.empty();  // resource-free graphs keep walks through their ends
+    p.closedEnds = true;  // one meaning of a walk on every graph type
     return p;
 }
 

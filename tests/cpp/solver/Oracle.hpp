@@ -35,7 +35,7 @@ inline test::OracleProblem walkProblem(ISubproblem const& sp)
     p.source = static_cast<unsigned>(toUnderlying(sp.source));
     p.targets = {static_cast<unsigned>(toUnderlying(sp.target))};
     p.targetDuals = {0};
-    p.closedEnds = !g.resources.empty();
+    p.closedEnds = true;  // one meaning of a walk on every graph type
     for (std::size_t e = 0; e < g.edges.size(); ++e)
         p.edges.push_back({static_cast<unsigned>(toUnderlying(g.edges[e].source)),
                            static_cast<unsigned>(toUnderlying(g.edges[e].target)), static_cast<unsigned>(e), 0});

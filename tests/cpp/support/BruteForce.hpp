@@ -11,8 +11,8 @@
 //  - A walk is a non-empty list of edges from the source, each starting where the previous ended.
 //    It reaches a target each time it enters it; it may pass a target and go on unless
 //    closedEnds stops it there.
-//  - closedEnds (the paths of a graph model with resources): no edge into the source and none out
-//    of the first target, unless they coincide.
+//  - closedEnds (the paths of every graph model): no edge into the source and none out of the
+//    walk's target, unless they coincide.
 //  - A vertex that does not exist, or whose window of some resource is empty, is never entered; an
 //    edge that does not exist is never used.
 //  - Each resource starts at the source (window: its lower bound; global bound: 0) and is carried
@@ -95,11 +95,11 @@ struct OracleProblem
 /// No bound on the length of a walk (the resources must make every walk finite).
 inline constexpr std::size_t unboundedLength = std::numeric_limits<std::size_t>::max();
 
-/// Whether closedEnds rules the edge out.
-inline bool cutAtEnds(OracleProblem const& p, OracleEdge const& e)
+/// Whether closedEnds rules the edge out of a walk to target index ti.
+inline bool cutAtEnds(OracleProblem const& p, OracleEdge const& e, std::size_t ti = 0)
 {
-    return p.closedEnds && !p.targets.empty() && p.source != p.targets[0] &&
-           (e.head == p.source || e.tail == p.targets[0]);
+    return p.closedEnds && ti < p.targets.size() && p.source != p.targets[ti] &&
+           (e.head == p.source || e.tail == p.targets[ti]);
 }
 
 /// Whether a vertex may be visited at all.
@@ -122,10 +122,11 @@ inline std::vector<std::int64_t> initialValues(OracleProblem const& p)
     return values;
 }
 
-/// Extends values over edge e (tail v, head w); false when a walk may not take it.
-inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, OracleEdge const& e)
+/// Extends values over edge e (tail v, head w); false when a walk to target index ti may not take it.
+inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, OracleEdge const& e,
+                   std::size_t ti = 0)
 {
-    if ((!p.edgeExists.empty() && !p.edgeExists[e.id]) || !usable(p, e.head) || cutAtEnds(p, e))
+    if ((!p.edgeExists.empty() && !p.edgeExists[e.id]) || !usable(p, e.head) || cutAtEnds(p, e, ti))
         return false;
     for (std::size_t k = 0; k < p.resources.size(); ++k)
     {
@@ -166,7 +167,7 @@ inline bool feasible(OracleProblem const& p, std::vector<unsigned> const& edgeId
         if (id >= p.edges.size())
             return false;
         auto const& e = p.edges[id];
-        if (e.tail != at || !extend(p, values, e))
+        if (e.tail != at || !extend(p, values, e, ti))
             return false;
         at = e.head;
     }
@@ -183,7 +184,9 @@ inline std::int64_t reducedCost(OracleProblem const& p, std::vector<unsigned> co
 }
 
 /// Calls visit(walk, target index) for every feasible walk from the source whose length is at most
-/// maxLength, each time it reaches a target, in depth-first order over the edges by id.
+/// maxLength, each time it reaches a target, in depth-first order over the edges by id. With
+/// closedEnds and several targets, the walks to each target are listed in turn (each closed at its
+/// own target).
 template <class Visit> void forEachWalk(OracleProblem const& p, std::size_t maxLength, Visit&& visit)
 {
     if (!usable(p, p.source))
@@ -192,11 +195,13 @@ template <class Visit> void forEachWalk(OracleProblem const& p, std::size_t maxL
     for (auto const& e : p.edges)
         out[e.tail].push_back(e.id);
     std::vector<unsigned> walk;
+    bool const perTarget = p.closedEnds && p.targets.size() > 1;
+    std::size_t closedAt = 0;
     std::function<void(unsigned, std::vector<std::int64_t> const&, std::size_t)> dfs =
         [&](unsigned v, std::vector<std::int64_t> const& values, std::size_t length) {
             if (!walk.empty())
                 for (std::size_t ti = 0; ti < p.targets.size(); ++ti)
-                    if (p.targets[ti] == v)
+                    if (p.targets[ti] == v && (!perTarget || ti == closedAt))
                         visit(static_cast<std::vector<unsigned> const&>(walk), ti);
             for (unsigned id : out[v])
             {
@@ -204,14 +209,15 @@ template <class Visit> void forEachWalk(OracleProblem const& p, std::size_t maxL
                 if (e.length > maxLength - length)
                     continue;
                 auto next = values;
-                if (!extend(p, next, e))
+                if (!extend(p, next, e, closedAt))
                     continue;
                 walk.push_back(id);
                 dfs(e.head, next, length + e.length);
                 walk.pop_back();
             }
         };
-    dfs(p.source, initialValues(p), 0);
+    for (closedAt = 0; closedAt < (perTarget ? p.targets.size() : 1); ++closedAt)
+        dfs(p.source, initialValues(p), 0);
 }
 
 /// Every feasible walk to target index ti whose length is at most maxLength.

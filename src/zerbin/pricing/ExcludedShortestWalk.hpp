@@ -1,0 +1,170 @@
+#pragma once
+// The resource-free pricer's search for the best walk to a target outside a set of walks (the
+// columns of a Binary subproblem that the LP already holds).
+
+#include "pricing/ExcludedWalks.hpp"
+#include "pricing/PricingLimits.hpp"
+#include "pricing/ShortestPaths.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace zerbin::pricing_detail
+{
+/// A walk and its cost.
+struct CostedWalk
+{
+    std::int64_t cost = unreachedDistance;
+    std::vector<unsigned int> edges;
+};
+
+/// The least-cost walk from source to target that is not in `excluded` (edge lists), under the
+/// rules of a walk: it leaves the source and never re-enters it (unless the target is the source,
+/// where it ends), never leaves the target, and may repeat other vertices.
+///
+/// Every walk outside the set follows some excluded walk for a while (perhaps for no edge) and then
+/// takes an edge that no excluded walk takes there; from that edge on, every completion is allowed.
+/// So each edge that leaves the trie of the excluded walks seeds one search for the rest of the
+/// walk, and the cheapest seed-plus-rest is the answer: with at most one prefix per trie node,
+/// the work is one shortest-path search plus the edges out of the trie. On non-negative weights
+/// the rest is a shortest path (Dijkstra's algorithm from all the seeds at once). Where weights
+/// can be negative the rest takes at most maxHops edges, the bound the pricer's normal calls put on
+/// a whole walk.
+template <class Graph, class Weight>
+std::optional<CostedWalk> bestWalkOutside(Graph const& graph, unsigned int source, unsigned int target,
+                                          std::vector<std::vector<unsigned int> > const& excluded,
+                                          Weight const& weight, bool negativeWeights, std::size_t maxHops,
+                                          WorkMeter* meter = nullptr)
+{
+    std::size_t const n = graph.out_adjacency.size();
+    if (source >= n || target >= n)
+        return std::nullopt;
+    ExcludedWalks const trie(excluded);
+
+    // Where a walk may go from `tail` after `walked` edges: never out of the target (unless the
+    // walk is empty and the target is the source) and never back into the source, except to end
+    // there when it is the target.
+    auto const allowed = [&](unsigned tail, unsigned head, std::size_t walked) {
+        return (tail != target || walked == 0) && (head != source || head == target);
+    };
+
+    // The seeds: each an excluded walk's prefix (walk index, length) and the edge that leaves it.
+    struct Origin
+    {
+        std::size_t walk;
+        std::size_t length;
+        unsigned int edge;
+    };
+    std::vector<Seed> seeds;
+    std::vector<Origin> origins;
+    std::optional<CostedWalk> best;
+    auto const offer = [&best](std::int64_t cost, auto const& makeEdges) {
+        if (!best || cost < best->cost)
+            best = CostedWalk{cost, makeEdges()};
+    };
+    auto const prefixOf = [&excluded](Origin const& origin) {
+        std::vector<unsigned int> edges;
+        if (origin.walk < excluded.size())
+            edges.assign(excluded[origin.walk].begin(),
+                         excluded[origin.walk].begin() + static_cast<std::ptrdiff_t>(origin.length));
+        edges.push_back(origin.edge);
+        return edges;
+    };
+
+    std::vector<char> seen(trie.size() + 1, 0);  // per trie node (the last slot: the free root)
+    auto const leave = [&](std::size_t walk, std::size_t length, unsigned vertex, std::int64_t cost, int node) {
+        auto& mark = seen[node == ExcludedWalks::free ? trie.size() : static_cast<std::size_t>(node)];
+        if (mark)
+            return;
+        mark = 1;
+        for (auto const& edge : graph.out_adjacency[vertex].edges)
+        {
+            if (meter != nullptr)
+                meter->work();
+            unsigned const head = edge.target_id;
+            if (!allowed(vertex, head, length))
+                continue;
+            int const child = trie.child(node, edge.value.id);
+            std::int64_t const reached = cost + weight(edge);
+            Origin const origin{walk, length, edge.value.id};
+            if (head == target)
+            {
+                // A walk ends here: the answer unless it is excluded.
+                if (child == ExcludedWalks::free || !trie.ends(child))
+                    offer(reached, [&] { return prefixOf(origin); });
+                continue;
+            }
+            if (child != ExcludedWalks::free)
+                continue;  // still on an excluded walk: that walk's own prefix goes on from here
+            seeds.push_back(Seed{head, reached});
+            origins.push_back(origin);
+        }
+    };
+
+    leave(excluded.size(), 0, source, 0, trie.root());
+    for (std::size_t w = 0; w < excluded.size(); ++w)
+    {
+        auto const& walk = excluded[w];
+        std::int64_t cost = 0;
+        int node = trie.root();
+        for (std::size_t k = 0; k + 1 < walk.size(); ++k)
+        {
+            if (walk[k] >= graph.edge_index.size() || graph.edge_index[walk[k]] == nullptr)
+                break;
+            auto const& edge = *graph.edge_index[walk[k]];
+            cost += weight(edge);
+            node = trie.child(node, walk[k]);
+            leave(w, k + 1, edge.target_id, cost, node);
+        }
+    }
+
+    auto const better = [&](std::int64_t restCost, std::size_t seed, std::vector<unsigned int> const& rest) {
+        offer(restCost, [&] {
+            std::vector<unsigned int> edges = prefixOf(origins[seed]);
+            edges.insert(edges.end(), rest.begin(), rest.end());
+            return edges;
+        });
+    };
+    if (seeds.empty())
+        return best;
+    if (negativeWeights)
+    {
+        HopBoundedLabelling<Graph> labelling;
+        auto const reached = labelling.runFrom(graph, source, seeds, maxHops, weight, meter, target);
+        if (reached[target].cost != unreachedDistance)
+            better(reached[target].cost, reached[target].seed, reached[target].edges);
+        return best;
+    }
+    // Dijkstra from every seed at once: per vertex the edge it was last reached over, and for a
+    // seeded vertex its cheapest seed.
+    constexpr auto none = std::numeric_limits<std::size_t>::max();
+    std::vector<std::size_t> seedOf(n, none);
+    for (std::size_t i = 0; i < seeds.size(); ++i)
+        if (seedOf[seeds[i].vertex] == none || seeds[i].cost < seeds[seedOf[seeds[i].vertex]].cost)
+            seedOf[seeds[i].vertex] = i;
+    std::vector<unsigned int> via(n, std::numeric_limits<unsigned int>::max());
+    std::vector<std::int64_t> distances;
+    dijkstraOver(
+        graph.out_adjacency, seeds, weight,
+        [&](unsigned tail, auto const& edge) { return allowed(tail, edge.target_id, 1); },
+        [&](unsigned, auto const& edge) { via[edge.target_id] = edge.value.id; }, distances);
+    if (distances[target] == unreachedDistance)
+        return best;
+    // Back from the target over the edges it was reached by, to the first vertex whose distance a
+    // seed set (a seed's cost is never beaten by a path through it, so such a vertex kept it).
+    std::vector<unsigned int> rest;
+    unsigned v = target;
+    while (seedOf[v] == none || distances[v] != seeds[seedOf[v]].cost)
+    {
+        rest.push_back(via[v]);
+        v = graph.edge_index[via[v]]->source_id;
+    }
+    std::reverse(rest.begin(), rest.end());
+    better(distances[target], seedOf[v], rest);
+    return best;
+}
+}  // namespace zerbin::pricing_detail
