@@ -92,16 +92,20 @@ void LogFileSink::flush_()
 
 void LogFileSink::writeOutInSignal(char const* text, std::size_t length) noexcept
 {
-    for (int waited = 0; !claim(); ++waited)
+    // A holder that does not let go within the wait is the thread this handler interrupted: its
+    // lines stay in the buffer, and the text still goes to the file after the whole lines written.
+    bool claimed = claim();
+    for (int waited = 0; !claimed && waited < claimWaitMilliseconds; ++waited)
     {
-        if (waited == claimWaitMilliseconds)
-            return;  // the holder does not finish (the handler may have interrupted it)
         sleepInSignal(1);
+        claimed = claim();
     }
-    writeOutClaimed();
+    if (claimed)
+        writeOutClaimed();
     if (length > 0)
         writeAllInSignal(fd_, text, length);
-    release();
+    if (claimed)
+        release();
 }
 
 bool LogFileSink::claim() noexcept

@@ -39,7 +39,7 @@ public:
     [[nodiscard]] std::uint64_t messagesSeen() const noexcept { return seen_.load(std::memory_order_acquire); }
 
     /// Async-signal-safe: writes out the lines the buffer holds, then text (if any) as a line of
-    /// its own. When a thread is writing the buffer out at that moment, it waits a little for it.
+    /// its own. When a thread is writing to the buffer at that moment, it waits a little for it.
     void writeOutInSignal(char const* text, std::size_t length) noexcept;
 
 protected:

@@ -4,7 +4,6 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
