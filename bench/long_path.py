@@ -1,8 +1,8 @@
 """A long path as a column: one subproblem on a chain of N edges (two resources: a load consumed on
 vertices under a global bound and a time consumed on edges under vertex windows), one row on the
-middle vertex. Its only path has N edges, so every step from preprocessing the chain through pricing,
-the path's column and its incidence in the rows, the LP and the solution read back by the user
-handles a path of length N. Each size is solved in its own child process; the figures are those of
+middle vertex; the model of tests/python/long_chain.py. Its only path has N edges, so every step
+from preprocessing the chain through pricing, the path's column and its incidence in the rows, the
+LP and the solution read back by the user handles a path of length N. Each size is solved in its own child process; the figures are those of
 the whole solve and of reading the solution's path, the fastest of --repeat runs.
 
     PYTHONPATH=build python3.9 bench/long_path.py --sizes 30000 120000 300000
@@ -14,16 +14,16 @@ import subprocess
 import sys
 import tempfile
 
+HERE = os.path.dirname(os.path.abspath(__file__))
+TESTS = os.path.join(HERE, "..", "tests", "python")
+
 CHILD = """
-import sys, time, zerbin
-n = int(sys.argv[1])
-m = zerbin.Model()
+import sys, time
+sys.path.insert(0, sys.argv[1])
+from long_chain import long_chain_model
+n = int(sys.argv[2])
+m = long_chain_model(n)
 m.setParam("NumThreads", 2)
-load = ("V", [1] * (n + 1), "G", 2 * n)
-time_use = ("E", [1] * n, "V", [0] * (n + 1), [10 * n] * (n + 1))
-g = m.addGraph([1.0] * n, [(v, v + 1) for v in range(n)], [load, time_use])
-m.addSubproblem(g, 0, n, 0.0, 0.0, 1.0, "I")
-m += g.vertices[n // 2] == 1
 start = time.perf_counter()
 assert m.solve() and m.getSolution().cost == n
 solved = time.perf_counter()
@@ -45,7 +45,7 @@ def main():
     env["PYTHONPATH"] = os.pathsep.join(os.path.abspath(p) for p in env.get("PYTHONPATH", "").split(os.pathsep) if p)
     with tempfile.TemporaryDirectory() as work:  # each solve writes logs/zerbin.log
         for n in args.sizes:
-            runs = [tuple(map(float, subprocess.run([sys.executable, "-c", CHILD, str(n)], cwd=work, env=env,
+            runs = [tuple(map(float, subprocess.run([sys.executable, "-c", CHILD, TESTS, str(n)], cwd=work, env=env,
                                                     check=True, capture_output=True, text=True).stdout.split()[-2:]))
                     for _ in range(args.repeat)]
             solve, read = min(runs)

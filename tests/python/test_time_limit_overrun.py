@@ -5,6 +5,7 @@ customers) those ran past a 5 s limit by well over a second. A path of a hundred
 turned into its column in time quadratic in its length, seconds past the limit. Each solve runs in a
 child interpreter so that its timing is its own and a hang fails the test instead of the suite."""
 
+import os
 import subprocess
 import sys
 import textwrap
@@ -14,41 +15,37 @@ import pytest
 from child_python import EXAMPLES, child_env
 from solomon_data import instance_path
 
+HERE = os.path.dirname(os.path.abspath(__file__))
 TIME_LIMIT = 5
 # Pricing looks at the clock every few thousand labels and an LP solve of this size takes a few
 # milliseconds: what is left past the limit is writing the end of the log.
 ALLOWED_OVERRUN = 0.75
 
-CHILD = textwrap.dedent("""
-    import sys, time
-    sys.path.insert(0, sys.argv[1])
+def child_script(build):
+    """A child interpreter's script: the given lines build `model` (sys.argv[1] is on the import path,
+    sys.argv[2] is theirs); it is solved under the TimeLimit in the last argument, and the seconds
+    that the solve took are printed."""
+    return "\n".join(textwrap.dedent(part) for part in ("""
+        import sys, time
+        sys.path.insert(0, sys.argv[1])
+    """, build, """
+        model.setParam("NumThreads", 2)
+        model.setParam("TimeLimit", int(sys.argv[-1]))
+        start = time.perf_counter()
+        model.solve()
+        print("SECONDS", time.perf_counter() - start, flush=True)
+    """))
+
+
+SOLOMON = child_script("""
     from vrptw import build_model, read_solomon
-    built = build_model(read_solomon(sys.argv[2], 25))
-    built.model.setParam("NumThreads", 2)
-    built.model.setParam("TimeLimit", int(sys.argv[3]))
-    start = time.perf_counter()
-    built.model.solve()
-    print("SECONDS", time.perf_counter() - start, flush=True)
+    model = build_model(read_solomon(sys.argv[2], 25)).model
 """)
-
-
-# One subproblem on a chain of N edges with two resources and one row on the middle vertex: its only
-# path has N edges. At the size below pricing finds it within the limit, and its column came seconds
-# after.
-LONG_CHAIN = textwrap.dedent("""
-    import sys, time, zerbin
-    n, time_limit = int(sys.argv[1]), int(sys.argv[2])
-    m = zerbin.Model()
-    m.setParam("NumThreads", 2)
-    m.setParam("TimeLimit", time_limit)
-    load = ("V", [1] * (n + 1), "G", 2 * n)
-    time_use = ("E", [1] * n, "V", [0] * (n + 1), [10 * n] * (n + 1))
-    g = m.addGraph([1.0] * n, [(v, v + 1) for v in range(n)], [load, time_use])
-    m.addSubproblem(g, 0, n, 0.0, 0.0, 1.0, "I")
-    m += g.vertices[n // 2] == 1
-    start = time.perf_counter()
-    m.solve()
-    print("SECONDS", time.perf_counter() - start, flush=True)
+# The chain's only path has N edges. At the size below pricing finds it within the limit, and its
+# column came seconds after.
+LONG_CHAIN = child_script("""
+    from long_chain import long_chain_model
+    model = long_chain_model(int(sys.argv[2]))
 """)
 
 
@@ -60,8 +57,8 @@ def solve_seconds(script, *arguments, cwd, time_limit):
 
 
 @pytest.mark.parametrize("script, arguments, time_limit", [
-    (CHILD, (EXAMPLES, instance_path("C208")), TIME_LIMIT),
-    (LONG_CHAIN, (120_000,), 2),
+    (SOLOMON, (EXAMPLES, instance_path("C208")), TIME_LIMIT),
+    (LONG_CHAIN, (HERE, 120_000), 2),
 ], ids=["branching work", "long path"])
 def test_a_solve_ends_near_its_time_limit(tmp_path, script, arguments, time_limit):
     seconds = solve_seconds(script, *arguments, time_limit, cwd=tmp_path, time_limit=time_limit)
