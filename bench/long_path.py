@@ -2,8 +2,9 @@
 vertices under a global bound and a time consumed on edges under vertex windows), one row on the
 middle vertex; the model of tests/python/long_chain.py. Its only path has N edges, so every step
 from preprocessing the chain through pricing, the path's column and its incidence in the rows, the
-LP and the solution read back by the user handles a path of length N. Each size is solved in its own child process; the figures are those of
-the whole solve and of reading the solution's path, the fastest of --repeat runs.
+LP and the solution read back by the user handles a path of length N. Each size is solved in its
+own child process; the figures are those of the whole solve and of reading the solution's path, the
+fastest of --repeat runs.
 
     PYTHONPATH=build python3.9 bench/long_path.py --sizes 30000 120000 300000
 """

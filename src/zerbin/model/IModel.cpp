@@ -183,7 +183,8 @@ std::shared_ptr<std::vector<ISolution> const> IModel::sharedSolutions()
 }
 
 // Crash signals. Everything below runs inside a signal handler and uses only async-signal-safe calls:
-// write(2), nanosleep, gettid, memcpy, sigaction and raise; no formatting, allocation, locking or exceptions.
+// write(2), nanosleep, gettid, memcpy, sigaction and raise; no formatting, allocation, locking or
+// exceptions.
 namespace
 {
 struct SavedHandler

@@ -60,8 +60,8 @@ public:
 
     /// Writes out every queued message, flushes the sinks and joins the worker thread; later
     /// messages are written synchronously by the logging thread. The log file stays open (the
-    /// crash-signal handlers write to it through writeCrashLine). Without memory for the synchronous logger the worker
-    /// simply stays.
+    /// crash-signal handlers write to it through writeCrashLine). Without memory for the
+    /// synchronous logger the worker simply stays.
     void stopWorker() noexcept;
 
     /// Whether messages still go through the worker thread.

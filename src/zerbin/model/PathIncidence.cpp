@@ -68,8 +68,8 @@ unsigned lookup(std::vector<std::pair<Id, unsigned>> const& counts, std::vector<
                 return n;
         return 0;
     }
-    auto const it = std::lower_bound(byId.begin(), byId.end(), id,
-                                     [&counts](std::uint32_t position, Id wanted) { return counts[position].first < wanted; });
+    auto const before = [&counts](std::uint32_t position, Id wanted) { return counts[position].first < wanted; };
+    auto const it = std::lower_bound(byId.begin(), byId.end(), id, before);
     return it != byId.end() && counts[*it].first == id ? counts[*it].second : 0;
 }
 }  // namespace
