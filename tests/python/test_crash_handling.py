@@ -1,12 +1,16 @@
 """Process-level faults, each run in a child interpreter: a crash there must end the child, never
 the test run, and a loop there must hit the timeout."""
 
+import re
 import signal
 import subprocess
 import sys
 import textwrap
 
-from child_python import child_env
+import pytest
+
+from child_python import EXAMPLES, child_env
+from solomon_data import instance_path
 
 PRELUDE = """
 import zerbin
@@ -86,3 +90,45 @@ def test_too_many_threads_is_an_error_and_the_model_stays_usable(tmp_path):
     assert returncode == 0, (returncode, err[-2000:])
     assert "RuntimeError: Cannot start 1000 worker threads" in out
     assert "cost 3.0" in out
+
+
+# A solve that logs a status line per branch-and-bound node for many seconds.
+LONG_SOLVE = """
+import sys
+sys.path.insert(0, sys.argv[1])
+from vrptw import build_model, read_solomon
+built = build_model(read_solomon(sys.argv[2], 25))
+built.model.setParam("NumThreads", 2)
+built.model.setParam("TimeLimit", 120)
+built.model.solve()
+"""
+STAMPED = re.compile(r"\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[\w+\] (.*)")
+
+
+# Killed after the first lines (the log file's buffer has never been written out) and after enough
+# lines to have filled it more than once.
+@pytest.mark.parametrize("lines_before_kill", [3, 60])
+def test_a_solve_killed_by_a_signal_keeps_every_line_of_its_log(tmp_path, lines_before_kill):
+    child = subprocess.Popen([sys.executable, "-c", LONG_SOLVE, EXAMPLES, instance_path("RC103")],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=child_env(), cwd=tmp_path)
+    try:
+        console = [child.stdout.readline() for _ in range(lines_before_kill)]
+        child.send_signal(signal.SIGSEGV)
+        console += child.stdout.readlines()
+        returncode = child.wait(timeout=60)
+    finally:
+        child.kill()
+        child.stdout.close()
+    console = [line.decode().rstrip("\n") for line in console]
+    assert returncode == -signal.SIGSEGV
+    assert len(console) >= lines_before_kill and console[-1] == "Segmentation violation", console[-3:]
+
+    # Every line up to the crash text, whole and in order, and the crash text on a line of its own.
+    log = (tmp_path / "logs" / "zerbin.log").read_text().split("\n")
+    assert log[-2:] == ["Segmentation violation", ""], log[-3:]
+    texts = []
+    for line in log[:-2]:
+        stamped = STAMPED.fullmatch(line)
+        assert stamped, line
+        texts.append(stamped.group(1))
+    assert texts == console[:-1]

@@ -205,8 +205,8 @@ int Master::solve()
         }
         catch (PricingInterrupted const&)
         {
-            // The search for paths that pricing hides prices graph models itself: it ran into the
-            // time limit.
+            // Building the columns of the paths found, or the search for paths that pricing hides
+            // (it prices graph models itself), ran into the time limit.
             timeLimit = true;
             break;
         }

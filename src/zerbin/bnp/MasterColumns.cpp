@@ -8,6 +8,7 @@
 #include "bnp/SolutionCheck.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/Tolerances.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
@@ -175,6 +176,9 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
 void Master::admitPath(model::GraphModelId graphModelId, PricingPath const& path, std::vector<unsigned>& result,
                        std::vector<unsigned>& pricedInLp)
 {
+    // A path's column takes time in the path's length, and pricing may return many long paths.
+    if (Timer::limitReached(start, settings.TimeLimit))
+        throw PricingInterrupted();
     model::GraphModel& graphModel = getGraphModel(graphModelId);
     auto const t = static_cast<std::size_t>(path.targetIndex);
     if (t >= graphModel.obj.size() || t >= graphModel.ub.size())

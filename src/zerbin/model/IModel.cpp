@@ -1,5 +1,6 @@
 #include "model/IModel.hpp"
 
+#include "model/LogFileSink.hpp"
 #include "model/Logger.hpp"
 #include "model/Timer.hpp"
 #include "solver/ZerbinSolver.hpp"
@@ -182,7 +183,8 @@ std::shared_ptr<std::vector<ISolution> const> IModel::sharedSolutions()
 }
 
 // Crash signals. Everything below runs inside a signal handler and uses only async-signal-safe calls:
-// write(2), memcpy, sigaction and raise; no formatting, allocation, locking or exceptions.
+// write(2), nanosleep, gettid, memcpy, sigaction and raise; no formatting, allocation, locking or
+// exceptions.
 namespace
 {
 struct SavedHandler
@@ -204,22 +206,6 @@ SavedHandler* savedFor(int signal) noexcept
     if (signal == SIGSEGV)
         return &previousSegv;
     return nullptr;
-}
-
-void writeAll(int fd, char const* text, std::size_t length) noexcept
-{
-    while (length > 0)
-    {
-        ssize_t const written = ::write(fd, text, length);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        text += written;
-        length -= static_cast<std::size_t>(written);
-    }
 }
 
 bool isOurs(struct sigaction const& action) noexcept
@@ -279,18 +265,16 @@ void reportSignal(std::string_view text, int signal) noexcept
     if (saved != nullptr)
         saved->reported = 1;
     // Text and line break in one write, so that the line stays whole beside the logger's worker,
-    // which may still be writing queued messages to the same descriptors.
+    // which may still be writing queued messages to the same descriptors. The logger first lets its
+    // worker catch up and writes out what the file holds back, so the lines before the signal come
+    // first on both.
     char line[256];
     std::size_t const length = std::min(text.size(), sizeof line - 1);
     std::memcpy(line, text.data(), length);
     line[length] = '\n';
-    writeAll(STDOUT_FILENO, line, length + 1);
-    if (Logger const* current = logger.load(std::memory_order_acquire))
-    {
-        int const fd = current->fileDescriptor();
-        if (fd >= 0)
-            writeAll(fd, line, length + 1);
-    }
+    if (Logger* current = logger.load(std::memory_order_acquire))
+        current->writeCrashLine(line, length + 1);
+    writeAllInSignal(STDOUT_FILENO, line, length + 1);
     // Hand the signal on: restore the handler that was there before ours (the default one unless
     // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside
     // the handler the signal is blocked, so it arrives as soon as the handler returns.

@@ -1,9 +1,9 @@
 #include "model/Logger.hpp"
 
-#include <spdlog/sinks/basic_file_sink.h>
+#include "model/LogFileSink.hpp"
+
 #include <spdlog/sinks/stdout_color_sinks.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -15,6 +15,13 @@
 
 namespace zerbin
 {
+namespace
+{
+/// How long a crash-signal handler waits for the worker to hand the file sink the messages logged
+/// before the signal, in steps of one millisecond: ample for a full queue, short beside a crash.
+constexpr int crashDrainMilliseconds = 1000;
+}  // namespace
+
 std::atomic<Logger*> logger{nullptr};
 
 Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName)
@@ -23,7 +30,10 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
     auto const fileSinkLevel = transformLevel(fileLevel);
 
     threadPool = std::make_shared<spdlog::details::thread_pool>(
-        8192, 1, [] { pthread_setname_np(pthread_self(), "zerbin-log"); });
+        8192, 1, [this] {
+            pthread_setname_np(pthread_self(), "zerbin-log");
+            workerThread_.store(::gettid(), std::memory_order_release);
+        });
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_pattern("%v");
     console->set_level(consoleSinkLevel);
@@ -35,17 +45,12 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
         auto const path = std::filesystem::path(directory) / std::filesystem::path(fileName);
         if (std::filesystem::exists(path))
             std::filesystem::remove(path);
-        auto file = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), true);
-        file->set_level(fileSinkLevel);
-        file->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %v");
-        asyncLogger->sinks().push_back(file);
-        if (std::FILE* handle = std::fopen(path.c_str(), "a"))
-        {
-            // A second, unbuffered descriptor on the same file for the signal handlers; opened in
-            // append mode so its writes land after whatever spdlog has written.
-            fileDescriptor_ = ::dup(::fileno(handle));
-            std::fclose(handle);
-        }
+        if (path.has_parent_path())
+            std::filesystem::create_directories(path.parent_path());
+        fileSink_ = std::make_shared<LogFileSink>(path.string());
+        fileSink_->set_level(fileSinkLevel);
+        fileSink_->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %v");
+        asyncLogger->sinks().push_back(fileSink_);
     }
 }
 
@@ -53,8 +58,6 @@ Logger::~Logger()
 {
     Logger* self = this;
     logger.compare_exchange_strong(self, nullptr);
-    if (fileDescriptor_ >= 0)
-        ::close(fileDescriptor_);
     // The async logger holds only a weak reference to the pool; release the logger first, then the
     // pool, whose worker writes out every queued message before it is joined.
     asyncLogger->flush();
@@ -92,6 +95,29 @@ void Logger::stopWorker() noexcept
     // whose destructor joins the worker (nothing is queued any more).
     asyncLogger = std::move(direct);
     threadPool.reset();
+}
+
+void Logger::countForFile(spdlog::level::level_enum level) noexcept
+{
+    // Counted after the message is queued: a handler that interrupts the logging thread between the
+    // two does not wait for a message that was never queued.
+    if (fileSink_ && asyncLogger->should_log(level) && fileSink_->should_log(level))
+        loggedForFile_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void Logger::writeCrashLine(char const* line, std::size_t length) noexcept
+{
+    if (!fileSink_)
+        return;
+    // Only a worker on another thread can catch up; after stopWorker() the logging thread writes
+    // each message itself before it returns.
+    if (threadPool && workerThread_.load(std::memory_order_acquire) != ::gettid())
+    {
+        std::uint64_t const logged = loggedForFile_.load(std::memory_order_acquire);
+        for (int waited = 0; waited < crashDrainMilliseconds && fileSink_->messagesSeen() < logged; ++waited)
+            sleepInSignal(1);
+    }
+    fileSink_->writeOutInSignal(line, length);
 }
 
 spdlog::level::level_enum Logger::transformLevel(Level level) const

@@ -9,8 +9,12 @@
 #include <memory>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace zerbin
 {
+class LogFileSink;
+
 /// The logging front end of one solve: an asynchronous spdlog logger "ZRBN" that writes the bare
 /// message to standard output and a time-stamped line to a log file. Messages are formatted on the
 /// calling thread and written by one background worker; destruction writes out whatever is queued.
@@ -41,10 +45,12 @@ public:
     template <class... Args> void info(spdlog::format_string_t<Args...> fmt, Args&&... args)
     {
         asyncLogger->info(fmt, std::forward<Args>(args)...);
+        countForFile(spdlog::level::info);
     }
     template <class... Args> void critical(spdlog::format_string_t<Args...> fmt, Args&&... args)
     {
         asyncLogger->critical(fmt, std::forward<Args>(args)...);
+        countForFile(spdlog::level::critical);
     }
 
     /// Blocks until every message logged so far has been written to both sinks and the file is
@@ -54,13 +60,14 @@ public:
 
     /// Writes out every queued message, flushes the sinks and joins the worker thread; later
     /// messages are written synchronously by the logging thread. The log file stays open (the
-    /// crash-signal handlers write to it). Without memory for the synchronous logger the worker
-    /// simply stays.
+    /// crash-signal handlers write to it through writeCrashLine). Without memory for the
+    /// synchronous logger the worker simply stays.
     void stopWorker() noexcept;
 
-    /// The log file's descriptor, or -1 without a file sink: the crash-signal handlers write to it
-    /// directly, since nothing else is safe inside a signal handler.
-    [[nodiscard]] int fileDescriptor() const noexcept { return fileDescriptor_; }
+    /// Async-signal-safe, for the crash-signal handlers: gives the worker a moment to hand the file
+    /// sink every message logged before (unless the handler runs on the worker itself), writes out
+    /// what the file sink holds, then the line (text with its line break) on a line of its own.
+    void writeCrashLine(char const* line, std::size_t length) noexcept;
 
 private:
     /// Tests add sinks and ask whether the worker runs through this friend
@@ -71,7 +78,15 @@ private:
     /// The asynchronous logger while the worker runs, a synchronous one over the same sinks after
     /// stopWorker().
     std::shared_ptr<spdlog::logger> asyncLogger;
-    int fileDescriptor_ = -1;
+
+    /// Counts a message logged through info() or critical() that the file sink is to receive.
+    void countForFile(spdlog::level::level_enum level) noexcept;
+
+    std::shared_ptr<LogFileSink> fileSink_;
+    /// Messages handed to the logger that the file sink receives (see countForFile).
+    std::atomic<std::uint64_t> loggedForFile_{0};
+    /// The kernel's id of the worker thread, 0 until it runs.
+    std::atomic<pid_t> workerThread_{0};
 };
 
 /// The logger of the latest solve of any model, or null; read by the crash-signal handlers.

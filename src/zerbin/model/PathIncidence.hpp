@@ -4,6 +4,7 @@
 #include "model/LinearExpr.hpp"
 #include "model/ModelIds.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -38,7 +39,8 @@ void addTermDuals(LinearGraphExpr const& terms, double dual, VertexDuals& vertex
 /// How one path meets the vertex and edge terms of rows: how often it uses each edge and how often
 /// it leaves each vertex (chargedVertex of each of its edges), on the graph it runs on. Lists are in
 /// the order of first occurrence along the path. A column keeps one, so nothing else walks a path's
-/// edges to count vertices.
+/// edges to count vertices. Building one and each lookup stay cheap on paths of any length: a short
+/// path is counted and looked up by a scan, a long one through an index of its lists sorted by id.
 class PathIncidence
 {
 public:
@@ -68,10 +70,16 @@ public:
         return traversals_;
     }
 
+    /// Counts of ids in a list at most this long are found by a scan; longer lists get an index.
+    static constexpr std::size_t scanLength = 16;
+
 private:
     std::optional<GraphId> graph_;
     std::vector<std::pair<VertexId, unsigned>> departures_;
     std::vector<std::pair<EdgeId, unsigned>> traversals_;
+    /// Positions in departures_ and traversals_ in the order of their ids; empty for short lists.
+    std::vector<std::uint32_t> departuresById_;
+    std::vector<std::uint32_t> traversalsById_;
 };
 
 /// The value of a row's terms on one graph at a measure of departures per vertex and traversals per

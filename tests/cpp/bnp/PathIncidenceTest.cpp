@@ -45,9 +45,9 @@ CapacityGraph const cyclic{6,
 constexpr unsigned source = 0;
 constexpr unsigned target = 5;
 
-/// A walk from the source that ends at the target, at most maxEdges long; it may pass through the
-/// target before it ends there.
-std::vector<unsigned> randomWalk(std::mt19937& rng, std::size_t maxEdges)
+/// A walk from the source that ends at the target, minEdges to maxEdges long; it may pass through
+/// the target before it ends there.
+std::vector<unsigned> randomWalk(std::mt19937& rng, std::size_t minEdges, std::size_t maxEdges)
 {
     while (true)
     {
@@ -62,7 +62,7 @@ std::vector<unsigned> randomWalk(std::mt19937& rng, std::size_t maxEdges)
             unsigned const e = out[std::uniform_int_distribution<std::size_t>(0, out.size() - 1)(rng)];
             walk.push_back(e);
             at = cyclic.edges[e].head;
-            if (at == target && std::uniform_int_distribution<int>(0, 2)(rng) == 0)
+            if (at == target && walk.size() >= minEdges && std::uniform_int_distribution<int>(0, 2)(rng) == 0)
                 return walk;
         }
     }
@@ -157,7 +157,11 @@ TEST_P(IncidenceAgreement, LpCoefficientsActivityBranchingRowsAndReducedCostsAgr
     auto& records = mapper.getColumnPool().records;
     for (int k = 0; k < 25; ++k)
     {
-        walks.push_back(randomWalk(rng, 14));
+        // Short walks and walks long enough for the incidence's index of its lists.
+        if (k % 2 == 0)
+            walks.push_back(randomWalk(rng, 1, 14));
+        else
+            walks.push_back(randomWalk(rng, model::PathIncidence::scanLength + 1, 60));
         records.push_back(makePathColumn(harness.graphModels[0], model::GraphModelId(0), 0, walks.back()));
         columns.push_back(static_cast<unsigned>(records.size() - 1));
     }

@@ -173,7 +173,6 @@ TEST_F(LoggerTest, StoppingTheWorkerKeepsEveryMessageAndBothSinks)
         logger.stopWorker();
         logger.flush();
         EXPECT_EQ(writerNames, std::set<std::string>{ownName});
-        EXPECT_GE(logger.fileDescriptor(), 0);  // the crash-signal handlers can still write
         auto const file = logFile();
         EXPECT_NE(file.find("] [info] direct 1\n"), std::string::npos) << file.substr(file.size() - 200);
         EXPECT_LT(file.find("queued 2999"), file.find("direct 2"));
@@ -181,6 +180,34 @@ TEST_F(LoggerTest, StoppingTheWorkerKeepsEveryMessageAndBothSinks)
     auto const console = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(count(console, "queued "), 3000u);
     EXPECT_EQ(console.substr(console.size() - 18), "direct 1\ndirect 2\n");
+}
+
+// What a crash-signal handler does: every message logged before it is in the file, whether still
+// queued for the worker, held in the file sink's buffer or already written, and its line follows on
+// a line of its own. Lines enough to fill the sink's buffer several times; with and without worker.
+TEST_F(LoggerTest, ACrashLineFollowsEveryLineLoggedBefore)
+{
+    for (bool const worker : {true, false})
+    {
+        SCOPED_TRACE(worker ? "worker" : "no worker");
+        std::string file;
+        ::testing::internal::CaptureStdout();
+        {
+            Logger logger(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+            if (!worker)
+                logger.stopWorker();
+            for (int i = 0; i < 500; ++i)
+                logger.info("status line {} of a solve", i);
+            logger.writeCrashLine("Segmentation violation\n", 23);
+            file = logFile();
+        }
+        (void)::testing::internal::GetCapturedStdout();
+        std::filesystem::remove_all("logs");
+        EXPECT_EQ(count(file, "] [info] status line "), 500u);
+        std::string const tail = "] [info] status line 499 of a solve\nSegmentation violation\n";
+        ASSERT_GE(file.size(), tail.size());
+        EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    }
 }
 
 TEST_F(LoggerTest, GlobalPointerIsClearedWithItsLogger)
