@@ -143,7 +143,10 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     // The LP solver has the last word on feasibility: where it disagrees with phase I, phase I
     // goes on, and is left again only after pricing or new rows have changed the LP.
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
+    {
+        phaseTwoRefused = true;
         return enterPhaseI(timer, false);
+    }
     // Feasible and unbounded. Lazy rows outside the LP may bound it, so all of them enter before
     // the model is called unbounded; more path columns never could.
     std::vector<unsigned> missing;
@@ -245,7 +248,7 @@ int Master::solve()
 
         if (convergedNow && phaseOne && reweighPhaseI())
         {
-            if (solvePhaseI(timer, Timer::Type::LP1) && phaseIFeasible())
+            if (solvePhaseI(timer, Timer::Type::LP1) && !phaseTwoRefused && phaseIFeasible())
                 state = leavePhaseI(timer);
             printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
             ++iteration;
@@ -277,6 +280,8 @@ int Master::solve()
         retireColumns(removedCols);
         lpBuilder.addRows(addedRows, iteration);
         lpBuilder.addCols(newCols, iteration, phaseOne);
+        if (lpGrows || !addedRows.empty())
+            phaseTwoRefused = false;
 
         if (phaseOne)
         {

@@ -234,6 +234,10 @@ private:
     // The cost of each artificial column in phase I; see reweighPhaseI.
     double artificialCost = 1.0;
     bool phaseOne = false;
+    // The LP solver found the LP infeasible right after phase I called it feasible (their judges
+    // differ on a violation near the tolerance); phase I is not left again until the LP changes,
+    // or the two would pass the node back and forth for ever.
+    bool phaseTwoRefused = false;
     std::uint32_t iteration = 0;
     std::vector<std::pair<model::VariableId, double> > masterValues;
     std::vector<std::vector<double> > pathValues;

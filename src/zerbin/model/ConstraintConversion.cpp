@@ -71,8 +71,6 @@ template <class C> void normalise(C& constraint)
 
 double rowScale(double smallest, double largest) noexcept
 {
-    if (smallest > tolerance::matrixEntry * largest)
-        return largest;
     return std::sqrt(smallest) * std::sqrt(largest);
 }
 

@@ -26,11 +26,12 @@ Constraint::SubproblemExpr convertSubproblemExpr(std::vector<ITerm<SubproblemId>
 LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 
 /// The divisor that brings a row whose nonzero coefficient magnitudes range from smallest to
-/// largest onto a common scale: the largest magnitude, unless the smallest would then fall to
-/// tolerance::matrixEntry or below, which the LP drops; such a row is divided by the geometric mean
-/// of the two instead, which leaves its extreme magnitudes at 1/r and r with r = sqrt(largest /
-/// smallest). The LP then holds every row whose magnitudes lie within a factor of
-/// 1 / matrixEntry^2 of each other.
+/// largest onto a common scale: the geometric mean of the two, which leaves its extreme magnitudes
+/// at 1/r and r with r = sqrt(largest / smallest). Dividing by the largest instead would put a
+/// small coefficient beside a large one (the flow term of a big-M row) so close to 0 that the LP's
+/// feasibility tolerance would let it carry whole units of flow; balanced, both keep the
+/// tolerance small in the row's own units. The LP then holds every row whose magnitudes lie
+/// within a factor of 1 / matrixEntry^2 of each other.
 [[nodiscard]] double rowScale(double smallest, double largest) noexcept;
 
 /// Divides every coefficient and the right-hand side by rowScale of the row's extreme nonzero

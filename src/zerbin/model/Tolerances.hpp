@@ -5,9 +5,8 @@
 namespace zerbin::tolerance
 {
 /// Objective and bound comparisons, row violations and the cost of a path that still counts as
-/// negative. Rows are divided by their largest coefficient magnitude before they enter the master
-/// (rows whose coefficients lie too far apart for that by a smaller divisor, model::rowScale), so a
-/// row violation is measured on that common scale.
+/// negative. Rows are divided by the geometric mean of their extreme coefficient magnitudes before
+/// they enter the master (model::rowScale), so a row violation is measured on that common scale.
 inline constexpr double zero = 1e-6;
 
 /// Integrality of path and variable values, path values worth keeping, and near-zero tests of

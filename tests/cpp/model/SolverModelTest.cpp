@@ -6,6 +6,7 @@
 #include "model/Tolerances.hpp"
 #include "model/Variable.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -225,8 +226,9 @@ TEST(SolverConversion, LikeTermsAreSummed)
     }
 }
 
-// A row divided by its largest coefficient magnitude reads the same whatever scale it was written
-// in: every term and the right-hand side, on master variables, subproblems, vertices and edges.
+// A row divided by the geometric mean of its extreme coefficient magnitudes reads the same whatever
+// scale it was written in: every term and the right-hand side, on master variables, subproblems,
+// vertices and edges.
 TEST(SolverConversion, NormalisedRowsDoNotDependOnTheirScale)
 {
     auto build = [](double k) {
@@ -249,16 +251,19 @@ TEST(SolverConversion, NormalisedRowsDoNotDependOnTheirScale)
         auto const [dense, sparse] = build(k);
         for (m::Constraint const* c : {static_cast<m::Constraint const*>(&dense), static_cast<m::Constraint const*>(&sparse)})
         {
-            EXPECT_DOUBLE_EQ(c->rhs, 0.75);
+            // Magnitudes from 0.5 to 4: divided by sqrt(0.5 * 4).
+            double const d = std::sqrt(2.0);
+            auto const near = [](double expected) { return testing::DoubleNear(expected, 1e-14); };
+            EXPECT_THAT(c->rhs, near(3.0 / d));
             ASSERT_EQ(c->masterExpr.size(), 1u);
-            EXPECT_DOUBLE_EQ(c->masterExpr[0].first, 0.25);
+            EXPECT_THAT(c->masterExpr[0].first, near(1.0 / d));
             auto const& sub = c->subproblemExpr.at(m::GraphModelId{1});
-            EXPECT_DOUBLE_EQ(sub[0], 0.5);
-            EXPECT_DOUBLE_EQ(sub[1], -0.25);
+            EXPECT_THAT(sub[0], near(2.0 / d));
+            EXPECT_THAT(sub[1], near(-1.0 / d));
             auto const [expr, found] = c->getGraphExpr(m::GraphId{1});
             ASSERT_TRUE(found);
-            EXPECT_DOUBLE_EQ(expr->vertexTerms[0].first, -1.0);
-            EXPECT_DOUBLE_EQ(expr->edgeTerms[0].first, 0.125);
+            EXPECT_THAT(expr->vertexTerms[0].first, near(-4.0 / d));
+            EXPECT_THAT(expr->edgeTerms[0].first, near(0.5 / d));
             EXPECT_EQ(expr->edgeTerms[1].first, 0.0);
         }
     }
@@ -269,9 +274,9 @@ TEST(SolverConversion, NormalisedRowsDoNotDependOnTheirScale)
     m::normaliseRow(empty);
     EXPECT_EQ(empty.rhs, 2.0);
 }
-// A row whose smallest coefficient would fall to the LP's drop threshold once divided by its largest
-// is divided by the geometric mean of its extreme magnitudes instead: every entry stays in the LP,
-// at any scale the row is written in, and a second normalisation changes nothing.
+// A row is divided by the geometric mean of its extreme magnitudes: a small coefficient beside a large
+// one (a big-M row) stays in the LP and well above its feasibility tolerance, at any scale the row is
+// written in, and a second normalisation changes nothing.
 TEST(SolverConversion, RowsWhoseCoefficientsLieFarApartKeepEveryEntry)
 {
     struct Case
@@ -280,7 +285,7 @@ TEST(SolverConversion, RowsWhoseCoefficientsLieFarApartKeepEveryEntry)
         double largest;
         double divisor;
     };
-    for (auto const c : {Case{1.0, 4.0, 4.0}, Case{2e-9, 1.0, 1.0}, Case{1.0, 1e9, std::sqrt(1e9)},
+    for (auto const c : {Case{1.0, 4.0, 2.0}, Case{2e-9, 1.0, std::sqrt(2e-9)}, Case{1.0, 1e9, std::sqrt(1e9)},
                          Case{1e-12, 1e3, std::sqrt(1e-9)}, Case{1e-3, 1e12, std::sqrt(1e9)},
                          Case{3.0, 3.0, 3.0}})
     {
