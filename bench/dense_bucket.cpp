@@ -47,7 +47,8 @@ using HardRules = std::remove_cvref_t<decltype(T::hardRules)>;
 using UpdateRules = std::remove_cvref_t<decltype(T::updateRules)>;
 using BucketPricer =
     Rcspp<T::Graph, instance::TwoResourceLabel, Dominance, HardRules, std::tuple<>, UpdateRules, std::tuple<>>;
-using LabelSetting = RcsppBasicPush<T::Graph, instance::TwoResourceLabel, Dominance, HardRules, std::tuple<>, UpdateRules>;
+using LabelSetting =
+    RcsppBasicPush<T::Graph, instance::TwoResourceLabel, Dominance, HardRules, std::tuple<>, UpdateRules>;
 
 struct Dense
 {

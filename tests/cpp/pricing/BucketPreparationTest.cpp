@@ -146,8 +146,8 @@ TYPED_TEST(BucketPreparation, ACountCutShortAtTheDeadlineIsMadeAfreshByTheNextCa
             trimmed.problem.edges.push_back({e.tail, e.head, id, 0});
             trimmed.costs.push_back(inst.costs[e.id]);
             for (std::size_t r = 0; r < trimmed.problem.resources.size(); ++r)
-                if (!inst.problem.resources[r].edgeConsumption.empty())
-                    trimmed.problem.resources[r].edgeConsumption.push_back(inst.problem.resources[r].edgeConsumption[e.id]);
+                if (auto const& from = inst.problem.resources[r].edgeConsumption; !from.empty())
+                    trimmed.problem.resources[r].edgeConsumption.push_back(from[e.id]);
         }
     auto otherGraph = buildGraph<Graph>(trimmed);
     auto otherSt = sourceTargetsOf(trimmed);
