@@ -6,7 +6,9 @@
 // halves in parallel (zerbin2), the same after preprocessing (prep2), the bucket pricer on one and on
 // two workers (bucket1, bucket2), the least reduced cost (all
 // pricers agree on it, else MISMATCH), and Boost's time over zerbin's.
-// Usage: pricing_bench FILE... (Solomon files)
+// Usage: pricing_bench [--only PRICER] [--calls K] FILE... (Solomon files). --only runs one of
+// zerbin1, zerbin2, bucket1, bucket2 alone and prints its median seconds and least reduced cost (for
+// profiles: `valgrind --tool=callgrind build-bench/pricing_bench --only zerbin1 --calls 3 C201.txt`).
 
 #include "BoostRcspp.hpp"
 #include "SolomonInstance.hpp"
@@ -21,6 +23,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <functional>
 #include <random>
 #include <unordered_map>
@@ -154,13 +158,38 @@ int main(int argc, char** argv)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "", "");
     concurrency::ThreadPool pool(2);
     concurrency::ThreadPool pool1(1);
-    int const calls = 5;
-    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
-                "zerbin1 s", "zerbin2 s", "prep2 s", "bucket1 s", "bucket2 s", "best rc", "b/z1", "b/z2", "dijkstra s");
+    int calls = 5;
+    std::string only;
+    std::vector<char*> files;
     for (int k = 1; k < argc; ++k)
     {
-        auto const inst = bench::readSolomon(argv[k]);
-        auto const duals = makeDuals(inst, 12345u + static_cast<unsigned>(k));
+        if (!std::strcmp(argv[k], "--only") && k + 1 < argc)
+            only = argv[++k];
+        else if (!std::strcmp(argv[k], "--calls") && k + 1 < argc)
+            calls = std::stoi(argv[++k]);
+        else
+            files.push_back(argv[k]);
+    }
+    if (!only.empty())
+    {
+        for (char* file : files)
+        {
+            auto const inst = bench::readSolomon(file);
+            auto const duals = makeDuals(inst, 12345u + 1u);
+            auto const arcs = vrptwArcs(inst);
+            bool const two = only.back() == '2';
+            bool const bucket = only.rfind("bucket", 0) == 0;
+            auto const run = runLabelSetting(inst, arcs, duals, two, false, bucket, two ? pool : pool1, logger, calls);
+            std::printf("%-8s %-8s %11.5f %11.3f\n", inst.name.c_str(), only.c_str(), run.seconds, run.bestReducedCost);
+        }
+        return 0;
+    }
+    std::printf("%-8s %6s %6s %11s %11s %11s %11s %11s %11s %11s %8s %8s %11s\n", "instance", "arcs", "prep", "boost s",
+                "zerbin1 s", "zerbin2 s", "prep2 s", "bucket1 s", "bucket2 s", "best rc", "b/z1", "b/z2", "dijkstra s");
+    for (std::size_t k = 0; k < files.size(); ++k)
+    {
+        auto const inst = bench::readSolomon(files[k]);
+        auto const duals = makeDuals(inst, 12346u + static_cast<unsigned>(k));
         auto const arcs = vrptwArcs(inst);
 
         auto const boostGraph = bench::buildBoostGraph(inst, duals);

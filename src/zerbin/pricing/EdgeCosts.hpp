@@ -10,19 +10,29 @@
 namespace zerbin::pricing_detail
 {
 /// Writes the scaled reduced cost of every edge of a graph container into both adjacency copies.
-/// The dual an edge pays is model::chargedDual: its tail's (a path pays the duals of the vertices
-/// it leaves) plus its own, by the rule that gives the master's coefficients. The out-records are
-/// computed first; each in-record copies the value of its edge's out-record.
+/// The dual an edge pays is that of model::chargedDual: the dual of the vertex it charges
+/// (model::chargedVertex: its tail, as a path pays the duals of the vertices it leaves) plus its
+/// own, by the rule that gives the master's coefficients. The vertex duals are laid out once per
+/// call in an array by vertex, so that an edge costs an index rather than a hash lookup. The
+/// out-records are computed first; each in-record copies the value of its edge's out-record.
 template <class G>
 void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::EdgeDuals const& edgeDuals,
                        bool costFree)
 {
-    for (std::size_t u = 0; u < graph.out_adjacency.size(); ++u)
+    std::size_t const n = graph.out_adjacency.size();
+    std::vector<double> vertexDual(n, 0.0);
+    for (auto const& [vertex, dual] : vertexDuals)
+        if (static_cast<std::size_t>(vertex) < n)
+            vertexDual[static_cast<std::size_t>(vertex)] = dual;
+    for (std::size_t u = 0; u < n; ++u)
         for (auto& edge : graph.out_adjacency[u].edges)
         {
-            double const dual = model::chargedDual(vertexDuals, edgeDuals, static_cast<model::VertexId>(u),
-                                                   static_cast<model::VertexId>(edge.target_id),
-                                                   static_cast<model::EdgeId>(edge.value.id));
+            auto const charged = static_cast<std::size_t>(
+                model::chargedVertex(static_cast<model::VertexId>(u), static_cast<model::VertexId>(edge.target_id)));
+            double dual = charged < n ? vertexDual[charged] : 0.0;
+            if (!edgeDuals.empty())
+                if (auto const it = edgeDuals.find(static_cast<model::EdgeId>(edge.value.id)); it != edgeDuals.end())
+                    dual += it->second;
             edge.value.reducedCost = GraphSupportInterface::scale(costFree ? -dual : edge.value.cost - dual);
         }
     for (auto& vertex : graph.in_adjacency)

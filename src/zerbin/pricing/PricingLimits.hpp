@@ -140,6 +140,14 @@ public:
         pendingBytes_ += bytesPerLabel_;
         work(1);
     }
+    /// What a hot loop counted in local variables since it last reported: work units (labels
+    /// included) and labels kept. The same as that many calls of work(), dominanceTest() and
+    /// label(), at the cost of one: the deadline and the budget are asked once per report.
+    void report(std::uint64_t units, std::uint64_t labels)
+    {
+        pendingBytes_ += static_cast<std::int64_t>(labels) * bytesPerLabel_;
+        work(units);
+    }
     /// Memory of something else kept for the call (a path's edge list).
     void memory(std::int64_t bytes)
     {

@@ -153,6 +153,8 @@ public:
         std::uint64_t probeBudget = 0;    // ... the work it was allowed
         std::uint64_t probeWork = 0;      // ... and the work it counted (past the budget: abandoned)
         std::uint64_t work = 0;           // work counted by the method that answered the last call
+        std::uint64_t preparationWork = 0;  // ... of it, counting the schedule's dependencies
+        double preparationSeconds = 0.0;    // ... and its seconds (for benchmarks; nothing reads them)
         std::uint64_t fallbacks = 0;      // calls answered by the label-setting pricer so far
         std::uint64_t probes = 0;         // probes so far
         TallyRecord tally;                // what the last call adds to the process's tally
@@ -314,12 +316,14 @@ private:
     void initializeNextIndex();
     [[nodiscard]] bool revisitsEnds() const;
     [[nodiscard]] bool initializeGrid();
-    void initializeDependencies();
-    void prepareDependencies();
+    void initializeDependencies(WorkMeter& meter);
+    void prepareDependencies(WorkMeter& meter);
     [[nodiscard]] std::optional<std::int64_t> getOptStep(TaskType kind, std::int64_t value, unsigned from, unsigned to,
                                                          EdgeValue const& edge) const;
+    template <class Add>
+    std::uint64_t forEachLanding(TaskType kind, unsigned from, unsigned to, EdgeValue const& edge,
+                                 Add const& add) const;
     int& counter(Task const& task);
-    void count(TaskType kind, unsigned vertex, std::int64_t value);
     void decreaseDependency(Task const& task);
     void addTask(Task const& task);
     void releaseDependents(Task const& task);
@@ -351,6 +355,10 @@ private:
     void noteForwardCost(unsigned v, int value, std::int64_t cost);
     /// Memory of one stored label (store copy and its keys in the cost order and the lanes).
     static constexpr std::size_t bytesPerLabel = sizeof(Label) + sizeof(std::uint64_t) + 2 * sizeof(int);
+    /// Memory of one grid slot: three counters, their copies as counted and the differences they
+    /// are counted in, the claim, the splice mark and the least forward cost.
+    static constexpr std::size_t bytesPerGridSlot =
+        9 * sizeof(int) + 2 * sizeof(std::uint8_t) + sizeof(std::int64_t);
 
     /// What the grid of a vertex was built from; the grid is rebuilt when one of them changes.
     struct GridKey

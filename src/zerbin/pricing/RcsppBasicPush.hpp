@@ -415,7 +415,7 @@ private:
         for (auto& labels : backwardLabels)
             std::deque<Label>().swap(labels);
         for (auto& found : found_)
-            std::vector<PricingPath>().swap(found);
+            std::vector<FoundPath>().swap(found);
         tracked_.clear();
         memory_.release();
     }
@@ -462,12 +462,18 @@ private:
         Label scratch;
         std::int64_t const splitValue = split;
 
+        // Work is counted in locals and reported once per label taken from the heap, which keeps
+        // the meter out of the loop over the edges.
+        std::uint64_t units = 0;
+        std::uint64_t kept = 0;
         while (!heap.empty())
         {
+            meter.report(units, kept);
+            units = 1;
+            kept = 0;
             std::pop_heap(heap.begin(), heap.end(), order);
             Label* const label = heap.back().label;
             heap.pop_back();
-            meter.work();
             unsigned const v = label->vertex;
             if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
                 continue;
@@ -476,7 +482,7 @@ private:
                 if (auto const it = tracked_.find(label); it != tracked_.end())
                     node = it->second;
             Store& store = stores[v];
-            meter.dominanceTest(store.size());
+            units += store.size() / WorkMeter::storedLabelsPerUnit;
             auto const [position, fresh] = store.dominate(*label);
             if (!fresh)
                 continue;
@@ -498,7 +504,7 @@ private:
                 unsigned const w = edge.target_id;
                 if (!usable_[w] || (forward ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v)))
                     continue;
-                meter.work();
+                ++units;
                 auto const& value = edge.value;
                 if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
                     continue;
@@ -542,7 +548,7 @@ private:
                     if (w == snk)
                         childNode = ExcludedWalks::free;
                 }
-                meter.dominanceTest(queuedStores[w].size());
+                units += queuedStores[w].size() / WorkMeter::storedLabelsPerUnit;
                 auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
                 if (!fresh)
                     continue;
@@ -553,7 +559,8 @@ private:
                 if constexpr (forward)
                     if (w == snk)
                         lowerTo(labelBound, next.cost);
-                meter.label();
+                ++units;
+                ++kept;
                 deques[w].push_back(next);
                 Label& queued = deques[w].back();
                 if constexpr (Tracking)
@@ -563,6 +570,7 @@ private:
                 std::push_heap(heap.begin(), heap.end(), order);
             }
         }
+        meter.report(units, kept);
         meter.flush();
     }
 
@@ -580,13 +588,24 @@ private:
         WorkMeter meter;
     };
 
+    /// A path a join task keeps: its labels, so that only the paths the merge keeps are spelt out
+    /// as edge lists.
+    struct FoundPath
+    {
+        std::int64_t cost;           // scaled, without the target dual
+        Label const* forward;        // the forward part (at the sink: the whole path)
+        Label const* backward;       // the backward part; null at the sink
+        unsigned int edge;           // the joining edge (unused at the sink)
+    };
+
     /// Joins at vertex a; accepted paths go to found_[a], in the order found.
     void spliceVertex(unsigned a, SpliceScope& scope);
 
     void spliceEdges(unsigned a, SpliceScope& scope);
 
-    /// Accepts a path when cost - targetDual < -(number of edges) and it beats the task's cut-off.
-    void keepPath(unsigned a, SpliceScope& scope, std::int64_t cost, std::vector<unsigned int>&& edges);
+    /// Accepts a path of numEdges edges when cost - targetDual < -numEdges and it beats the task's
+    /// cut-off.
+    void keepPath(unsigned a, SpliceScope& scope, FoundPath const& path, std::size_t numEdges);
 
     /// The forward stores as flat arrays in walk order, with running minimum costs, for splicing.
     void flattenForward();
@@ -600,7 +619,7 @@ private:
     std::vector<std::vector<FlatLabel>> forwardFlat_;
     std::vector<std::vector<std::int64_t>> forwardPrefixMin_;
     /// Per vertex: the paths its join accepted in this call (before the merge in vertex order).
-    std::vector<std::vector<PricingPath>> found_;
+    std::vector<std::vector<FoundPath>> found_;
     LabelMemoryCharge memory_;
     std::optional<std::uint64_t> workBudget_;
     std::uint64_t lastWork_ = 0;

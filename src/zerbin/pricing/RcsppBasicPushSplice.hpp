@@ -14,12 +14,15 @@
 namespace zerbin
 {
 /// Joining in vertex order, one vertex after another, with one running cut-off, stores a chain of
-/// ever cheaper paths. The vertices are dealt out to a fixed number of tasks (strided, for balance;
-/// run on the pool with multithreading, else one after another), each with a cut-off of its own that
-/// starts from the call's cut-off: a task's cut-off at a vertex is never below the one-by-one
+/// ever cheaper paths. The vertices are joined in blocks of spliceTasks consecutive vertices, one
+/// task per vertex of a block (run on the pool with multithreading, else one after another); every
+/// task of a block starts from the running cut-off after the blocks before it and lowers a cut-off
+/// of its own with the paths it finds. A task's cut-off at a vertex is never below the one-by-one
 /// cut-off there, so it keeps every path the one-by-one join would keep, and the merge in vertex
-/// order with the running cut-off drops the others. Neither the paths nor their order, nor the work
-/// counted, depend on the number of threads or their timing.
+/// order with the running cut-off drops the others; after each block the running cut-off is what
+/// the one-by-one join has there, so later blocks prune as it does. Neither the paths nor their
+/// order, nor the work counted, depend on the number of threads or their timing. Only the paths the
+/// merge keeps are spelt out as edge lists.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
 void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::splice()
 {
@@ -28,7 +31,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     found_.resize(n);
     for (auto& found : found_)
         found.clear();
-    std::int64_t const cutAtStart = bestCost.load(std::memory_order_relaxed);
+    std::int64_t cut = bestCost.load(std::memory_order_relaxed);
     std::size_t const tasks = std::min<std::size_t>(n, spliceTasks);
     // A budget of the call: the tasks share what the searches left of it.
     std::optional<std::uint64_t> share;
@@ -38,31 +41,42 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     scopes.reserve(tasks);
     for (std::size_t t = 0; t < tasks; ++t)
     {
-        scopes.push_back(SpliceScope{cutAtStart, WorkMeter(graphSupport.limits, &memory_, 0)});
+        scopes.push_back(SpliceScope{cut, WorkMeter(graphSupport.limits, &memory_, 0)});
         scopes.back().meter.setBudget(share);
     }
-    auto const run = [this, n, tasks, &scopes](std::size_t t) {
-        for (std::size_t v = t; v < n; v += tasks)
-            spliceVertex(static_cast<unsigned>(v), scopes[t]);
-        scopes[t].meter.flush();
-    };
-    if (multiThreading && !pool.isWorkerThread() && tasks > 1)
-        concurrency::forEachOnPool(pool, tasks, run);
-    else
-        for (std::size_t t = 0; t < tasks; ++t)
-            run(t);
-
-    std::int64_t cut = cutAtStart;
+    bool const parallel = multiThreading && !pool.isWorkerThread() && tasks > 1;
     auto& paths = graphSupport.paths;
-    for (auto& found : found_)
-        for (auto& path : found)
-        {
-            std::int64_t const cost = path.reducedCost + targetDual;
-            if (cost >= cut)
-                continue;
-            cut = cost;
-            paths.push_back(std::move(path));
-        }
+    for (std::size_t first = 0; first < n; first += tasks)
+    {
+        std::size_t const inBlock = std::min(tasks, n - first);
+        for (std::size_t t = 0; t < inBlock; ++t)
+            scopes[t].cut = cut;
+        auto const run = [this, first, &scopes](std::size_t t) {
+            spliceVertex(static_cast<unsigned>(first + t), scopes[t]);
+            scopes[t].meter.flush();
+        };
+        if (parallel && inBlock > 1)
+            concurrency::forEachOnPool(pool, inBlock, run);
+        else
+            for (std::size_t t = 0; t < inBlock; ++t)
+                run(t);
+        for (std::size_t v = first; v < first + inBlock; ++v)
+            for (auto const& path : found_[v])
+            {
+                if (path.cost >= cut)
+                    continue;
+                cut = path.cost;
+                std::vector<unsigned int> edges;
+                if (path.backward == nullptr)
+                {
+                    edges.reserve(pricing_detail::chainLength(path.forward));
+                    pricing_detail::appendForwardChain(path.forward, edges);
+                }
+                else
+                    edges = pricing_detail::joinedPath(*path.forward, path.edge, *path.backward);
+                paths.push_back(PricingPath{path.cost - targetDual, targetIdIndex_, std::move(edges)});
+            }
+    }
     lowerTo(bestCost, cut);
     for (auto const& scope : scopes)
         lastWork_ += scope.meter.total();
@@ -70,17 +84,17 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
 void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::keepPath(
-    unsigned a, SpliceScope& scope, std::int64_t cost, std::vector<unsigned int>&& edges)
+    unsigned a, SpliceScope& scope, FoundPath const& path, std::size_t numEdges)
 {
-    if (edges.empty())
+    if (numEdges == 0)
         return;  // an empty path is no column
-    std::int64_t const reduced = cost - targetDual;
-    if (reduced >= -static_cast<std::int64_t>(edges.size()) || cost >= scope.cut)
+    std::int64_t const reduced = path.cost - targetDual;
+    if (reduced >= -static_cast<std::int64_t>(numEdges) || path.cost >= scope.cut)
         return;
-    scope.cut = cost;
+    scope.cut = path.cost;
     // A chain of ever cheaper paths round a cycle can hold far more memory than the labels.
-    scope.meter.memory(static_cast<std::int64_t>(sizeof(PricingPath) + edges.size() * sizeof(unsigned int)));
-    found_[a].push_back(PricingPath{reduced, targetIdIndex_, std::move(edges)});
+    scope.meter.memory(static_cast<std::int64_t>(sizeof(PricingPath) + numEdges * sizeof(unsigned int)));
+    found_[a].push_back(path);
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
@@ -96,10 +110,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
             Label const& label = *it;
             if (label.cost >= scope.cut)
                 continue;
-            std::vector<unsigned int> edges;
-            edges.reserve(pricing_detail::chainLength(&label));
-            pricing_detail::appendForwardChain(&label, edges);
-            keepPath(a, scope, label.cost, std::move(edges));
+            keepPath(a, scope, FoundPath{label.cost, &label, nullptr, 0}, pricing_detail::chainLength(&label));
         }
     }
     spliceEdges(a, scope);
@@ -157,7 +168,8 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
                 Label const& lf = *flat[i].label;
                 if (!joinsAll(hardRules, lf.resources, lb.resources, valsM, value))
                     continue;
-                keepPath(a, scope, total, pricing_detail::joinedPath(lf, value.id, lb));
+                keepPath(a, scope, FoundPath{total, &lf, &lb, value.id},
+                         pricing_detail::chainLength(&lf) + 1 + pricing_detail::chainLength(&lb));
             }
         }
     }

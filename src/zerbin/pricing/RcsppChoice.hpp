@@ -29,6 +29,8 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     stats_.probeBudget = 0;
     stats_.probeWork = 0;
     stats_.work = 0;
+    stats_.preparationWork = 0;
+    stats_.preparationSeconds = 0.0;
     targetDual = support.getTargetDual(0);
     if (alwaysFallBack_ || source() == sink())
     {

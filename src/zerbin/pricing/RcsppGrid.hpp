@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 #include <optional>
 
 namespace zerbin
@@ -169,10 +170,13 @@ bool Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
 }
 
 /// The dependency counters of this call: counted over the grid and the usable edges once, and
-/// copied from that count while neither the grid nor the set of existing edges changes.
+/// copied from that count while neither the grid nor the set of existing edges changes. The count
+/// is work of the call (the meter asks the deadline and a probe's budget); a count cut short leaves
+/// none behind, and the next call counts afresh.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::prepareDependencies()
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::prepareDependencies(
+    WorkMeter& meter)
 {
     std::size_t const m = graph.is_existing_edges.size();
     bool same = dependenciesBuilt_ && edgeSnapshot_.size() == m;
@@ -185,14 +189,12 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         spliceCounters_ = spliceInitial_;
         return;
     }
+    dependenciesBuilt_ = false;
     stalled_ = false;
+    initializeDependencies(meter);
     edgeSnapshot_.resize(m);
     for (std::size_t e = 0; e < m; ++e)
         edgeSnapshot_[e] = graph.is_existing_edges[e] ? 1 : 0;
-    std::fill(forwardCounters_.begin(), forwardCounters_.end(), 0);
-    std::fill(backwardCounters_.begin(), backwardCounters_.end(), 0);
-    std::fill(spliceCounters_.begin(), spliceCounters_.end(), 0);
-    initializeDependencies();
     forwardInitial_ = forwardCounters_;
     backwardInitial_ = backwardCounters_;
     spliceInitial_ = spliceCounters_;
@@ -274,61 +276,130 @@ int& Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     }
 }
 
+/// The buckets of `to` that the buckets of `from` land in over an edge, in direction kind (forward:
+/// the edge from -> to; backward: to -> from), each once: the buckets for which getOptStep is
+/// engaged, as the grid slots of `to`. Landings never fall as the bucket of `from` rises, so they
+/// form a run of buckets of `to`; when `from` has buckets no wider than those of `to`, consecutive
+/// buckets land at most one bucket apart and the run has no gaps: it is one range, found in
+/// constant time. Otherwise each bucket of `from` is asked. Calls add(first slot, last slot) per
+/// range and returns the buckets of `from` it asked.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::count(
-    TaskType kind, unsigned vertex, std::int64_t value)
+template <class Add>
+std::uint64_t Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::forEachLanding(
+    TaskType kind, unsigned from, unsigned to, EdgeValue const& edge, Add const& add) const
 {
-    ++counter(Task{vertex, static_cast<int>(value), kind});
+    std::int64_t const c = consumption0(edge);
+    std::int64_t const h = step(from);
+    std::int64_t const lo = lower(from);
+    std::int64_t const count = static_cast<std::int64_t>(numBuckets_[from]);
+    // The buckets of from whose labels can land in to at all: [first, last].
+    std::int64_t first = 0;
+    std::int64_t last = count - 1;
+    if (kind == TaskType::Forward)
+    {
+        std::int64_t const room = static_cast<std::int64_t>(upper(to)) - c - lo;  // highest b - lo that lands
+        if (room < 0)
+            return 0;
+        last = std::min(last, room / h);
+    }
+    else
+    {
+        std::int64_t const need = static_cast<std::int64_t>(lower(to)) + c;  // least top value that lands
+        if (upper(from) < need)
+            return 0;
+        // The bucket's highest value is min(upper(from), b + h - 1).
+        std::int64_t const below = need - (h - 1) - lo;
+        first = below <= 0 ? 0 : std::min(last, (below + h - 1) / h);
+    }
+    auto const landing = [&](std::int64_t k) {
+        std::int64_t const b = lo + k * h;
+        return kind == TaskType::Forward ? bucketOf(to, b + c)
+                                         : bucketOf(to, std::min<std::int64_t>(upper(from), b + h - 1) - c);
+    };
+    if (h <= step(to))
+    {
+        add(slotOf(to, landing(first)), slotOf(to, landing(last)));
+        return 1;
+    }
+    for (std::int64_t k = first; k <= last; ++k)
+        if (auto const J = getOptStep(kind, lo + k * h, from, to, edge))
+            add(slotOf(to, *J), slotOf(to, *J));
+    return static_cast<std::uint64_t>(last - first + 1);
 }
 
+/// Counts the dependencies of every task (see Rcspp.hpp): a forward task waits for the forward
+/// tasks of the predecessor buckets that land in it and for the previous bucket of its own vertex;
+/// a backward task for the backward tasks of the successor buckets that land in it and for the next
+/// higher bucket of its own vertex; a splice task once per predecessor bucket landing in it, once
+/// for the previous bucket of its vertex and once for the backward task of its bucket. Counts are
+/// added over ranges of slots (difference arrays), so an edge costs a constant wherever its head's
+/// buckets are no narrower than its tail's, rather than one step per bucket. The meter counts one
+/// unit per vertex, edge and bucket asked, and so ends the count at the deadline.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
-void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::initializeDependencies()
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::initializeDependencies(
+    WorkMeter& meter)
 {
     unsigned const s = source();
     unsigned const t = sink();
     std::size_t const n = graph.num_vertices();
+    std::size_t const total = offsets_[n];
+    // Differences: slot k of a counter is the sum of entries 0..k.
+    std::vector<int> forward(total + 1, 0);
+    std::vector<int> backward(total + 1, 0);
+    std::vector<int> splice(total + 1, 0);
+    auto const addRange = [](std::vector<int>& diff, std::size_t first, std::size_t last) {
+        ++diff[first];
+        --diff[last + 1];
+    };
     for (unsigned i = 0; i < n; ++i)
     {
         if (!usable_[i])
             continue;
-        std::int64_t const si = step(i);
-        std::int64_t const lo = lower(i);
-        for (std::size_t k = 0; k < numBuckets_[i]; ++k)
+        meter.work();
+        std::size_t const first = offsets_[i];
+        std::size_t const count = numBuckets_[i];
+        for (auto const& edge : graph.out_adjacency[i].edges)
         {
-            std::int64_t const b = lo + static_cast<std::int64_t>(k) * si;
-            for (auto const& edge : graph.out_adjacency[i].edges)
-            {
-                unsigned const u = edge.target_id;
-                if (!edgeUsable(i, u, edge.value))
-                    continue;
-                if (auto J = getOptStep(TaskType::Forward, b, i, u, edge.value))
-                {
-                    count(TaskType::Forward, u, *J);
-                    count(TaskType::Splice, u, *J);
-                }
-            }
-            if (k + 1 < numBuckets_[i] && i != s)
-            {
-                count(TaskType::Forward, i, b + si);
-                count(TaskType::Splice, i, b + si);
-            }
-            for (auto const& edge : graph.in_adjacency[i].edges)
-            {
-                unsigned const u = edge.target_id;
-                if (!edgeUsable(u, i, edge.value))
-                    continue;
-                if (auto J = getOptStep(TaskType::Backward, b, i, u, edge.value); J && u != s)
-                    count(TaskType::Backward, u, *J);
-            }
-            if (i != s)
-            {
-                if (k >= 1 && i != t)
-                    count(TaskType::Backward, i, b - si);
-                count(TaskType::Splice, i, b);
-            }
+            unsigned const u = edge.target_id;
+            if (!edgeUsable(i, u, edge.value))
+                continue;
+            meter.work(forEachLanding(TaskType::Forward, i, u, edge.value, [&](std::size_t a, std::size_t b) {
+                addRange(forward, a, b);
+                addRange(splice, a, b);
+            }));
         }
+        for (auto const& edge : graph.in_adjacency[i].edges)
+        {
+            unsigned const u = edge.target_id;
+            if (u == s || !edgeUsable(u, i, edge.value))
+                continue;
+            meter.work(forEachLanding(TaskType::Backward, i, u, edge.value,
+                                      [&](std::size_t a, std::size_t b) { addRange(backward, a, b); }));
+        }
+        if (i == s)
+            continue;  // no backward labels at the source, and its forward buckets are not chained
+        addRange(splice, first, first + count - 1);  // the backward task of the same bucket
+        if (count > 1)
+        {
+            // The previous bucket of the same vertex, forward (and for splicing) ...
+            addRange(forward, first + 1, first + count - 1);
+            addRange(splice, first + 1, first + count - 1);
+            // ... and the next higher one, backward (not at the sink, whose buckets all start).
+            if (i != t)
+                addRange(backward, first, first + count - 2);
+        }
+    }
+    meter.work(total);
+    int f = 0;
+    int b = 0;
+    int j = 0;
+    for (std::size_t k = 0; k < total; ++k)
+    {
+        forwardCounters_[k] = f += forward[k];
+        backwardCounters_[k] = b += backward[k];
+        spliceCounters_[k] = j += splice[k];
     }
 }
 }  // namespace zerbin

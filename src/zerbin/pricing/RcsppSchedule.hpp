@@ -8,6 +8,7 @@
 #include "pricing/Reachability.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -54,12 +55,34 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     for (auto& store : backwardStores)
         store.clear();
     memory_.release();
+    // The grid's arrays count against the label memory budget with the call's labels.
+    memory_.charge(static_cast<std::int64_t>(offsets_.back() * bytesPerGridSlot));
     initializeNextIndex();
-    prepareDependencies();
+    {
+        // On dense graphs with wide windows counting the dependencies is a long step of its own: it
+        // ends at the deadline, and a probe's budget covers it.
+        WorkMeter meter(support.limits, nullptr, 0);
+        meter.setBudget(workBudget_);
+        auto const start = std::chrono::steady_clock::now();
+        try
+        {
+            prepareDependencies(meter);
+        }
+        catch (...)
+        {
+            scheduleWork_ += meter.total();
+            memory_.release();
+            throw;
+        }
+        scheduleWork_ += meter.total();
+        stats_.preparationWork = meter.total();
+        stats_.preparationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
     if (stalled_)
     {
         // The same grid and edges stalled before: the schedule would stall again (it depends on
         // nothing else), so label setting answers right away.
+        releaseLabels();
         fallBack();
         return;
     }
@@ -132,6 +155,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     if (!scheduleComplete())
     {
         stalled_ = true;
+        releaseLabels();  // the paths found so far stay; label setting needs none of the labels
         fallBack();
     }
 }

@@ -308,25 +308,34 @@ inline void update(UpdateRuleVector const& list, Direction d, R const& from, R& 
 }
 
 // ----- whole rule tuples (compile-time lists of references), applied in tuple order -----
+// The per-rule calls are forced inline: they run once per label and edge in the labelling loops,
+// where an outlined call costs more than the rule itself.
 
 template <class Tuple, class R, class V, class E>
 inline bool passesAll(Tuple const& rules, Direction d, R const& r, V const& v, V const& w, E const& edge) noexcept
 {
-    return std::apply([&](auto const&... rule) { return (passes(rule, d, r, v, w, edge) && ...); }, rules);
+    return std::apply([&](auto const&... rule)
+                          __attribute__((always_inline)) { return (passes(rule, d, r, v, w, edge) && ...); },
+                      rules);
 }
 template <class Tuple, class R, class V, class E>
 inline bool joinsAll(Tuple const& rules, R const& f, R const& b, V const& m, E const& edge) noexcept
 {
-    return std::apply([&](auto const&... rule) { return (joins(rule, f, b, m, edge) && ...); }, rules);
+    return std::apply([&](auto const&... rule)
+                          __attribute__((always_inline)) { return (joins(rule, f, b, m, edge) && ...); },
+                      rules);
 }
 template <class Tuple, class R, class V, class E>
 inline void updateAll(Tuple const& rules, Direction d, R const& from, R& to, V const& v, V const& w,
                       E const& edge) noexcept
 {
-    std::apply([&](auto const&... rule) { (update(rule, d, from, to, v, w, edge), ...); }, rules);
+    std::apply([&](auto const&... rule)
+                   __attribute__((always_inline)) { (update(rule, d, from, to, v, w, edge), ...); },
+               rules);
 }
 template <class Tuple, class R, class V> inline void initialAll(Tuple const& rules, Direction d, R& r, V const& start)
 {
-    std::apply([&](auto const&... rule) { (initial(rule, d, r, start), ...); }, rules);
+    std::apply([&](auto const&... rule) __attribute__((always_inline)) { (initial(rule, d, r, start), ...); },
+               rules);
 }
 }  // namespace zerbin

@@ -51,6 +51,62 @@ template <class Pricer> struct RcsppTestAccess
     [[nodiscard]] auto const& statistics() const { return pricer.stats_; }
     /// Bucket step of a vertex in use (after initialize()).
     [[nodiscard]] int stepOf(unsigned v) const { return pricer.steps_[v]; }
+
+    /// The dependency counters of the current grid and edges as the pricer counted them (forward,
+    /// backward, splice; empty before a call of the schedule), and the same counted bucket by bucket
+    /// by the rule that defines them: a task waits once for every bucket whose labels first land in
+    /// it (getOptStep) and for the neighbouring bucket of its own vertex.
+    struct Counters
+    {
+        std::vector<int> forward, backward, splice;
+        bool operator==(Counters const&) const = default;
+    };
+    [[nodiscard]] Counters counted() const
+    {
+        return {pricer.forwardInitial_, pricer.backwardInitial_, pricer.spliceInitial_};
+    }
+    [[nodiscard]] Counters countedBucketByBucket() const
+    {
+        using Kind = typename Pricer::TaskType;
+        std::size_t const total = pricer.offsets_.back();
+        Counters c{std::vector<int>(total, 0), std::vector<int>(total, 0), std::vector<int>(total, 0)};
+        unsigned const s = pricer.source();
+        unsigned const t = pricer.sink();
+        auto add = [&](std::vector<int>& to, unsigned v, std::int64_t value) { ++to[pricer.slotOf(v, value)]; };
+        for (unsigned i = 0; i < pricer.usable_.size(); ++i)
+        {
+            if (!pricer.usable_[i])
+                continue;
+            std::int64_t const si = pricer.step(i);
+            for (std::size_t k = 0; k < pricer.numBuckets_[i]; ++k)
+            {
+                std::int64_t const b = pricer.lower(i) + static_cast<std::int64_t>(k) * si;
+                for (auto const& edge : pricer.graph.out_adjacency[i].edges)
+                    if (pricer.edgeUsable(i, edge.target_id, edge.value))
+                        if (auto J = pricer.getOptStep(Kind::Forward, b, i, edge.target_id, edge.value))
+                        {
+                            add(c.forward, edge.target_id, *J);
+                            add(c.splice, edge.target_id, *J);
+                        }
+                if (k + 1 < pricer.numBuckets_[i] && i != s)
+                {
+                    add(c.forward, i, b + si);
+                    add(c.splice, i, b + si);
+                }
+                for (auto const& edge : pricer.graph.in_adjacency[i].edges)
+                    if (edge.target_id != s && pricer.edgeUsable(edge.target_id, i, edge.value))
+                        if (auto J = pricer.getOptStep(Kind::Backward, b, i, edge.target_id, edge.value))
+                            add(c.backward, edge.target_id, *J);
+                if (i != s)
+                {
+                    if (k >= 1 && i != t)
+                        add(c.backward, i, b - si);
+                    add(c.splice, i, b);
+                }
+            }
+        }
+        return c;
+    }
 };
 }  // namespace zerbin
 
