@@ -242,10 +242,15 @@ public:
     DominanceTypes const& dominanceTypesForward;
     DominanceTypes const& dominanceTypesBackward;
 
+public:
+    /// What the last call counted (its preparation's work and time among it): the bucket
+    /// benchmarks report it.
+    [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
+
 private:
     /// Tests reach the switches below (label setting for every call, a task that throws, every task
     /// on the pool, fixed bucket steps) through this friend; production code never sets them. They
-    /// read the statistics of the last call and the bucket steps in use the same way.
+    /// read the bucket steps in use the same way.
     template <class Pricer> friend struct RcsppTestAccess;
 
     static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;

@@ -132,7 +132,7 @@ TEST(BucketCycle, OwnStepsScheduleWithoutFallingBack)
     EXPECT_EQ(testAccess(*pricer).stepOf(2), 1);  // least in-consumption of u
     EXPECT_EQ(testAccess(*pricer).stepOf(1), 10);
     priceOnce(*pricer, *b.support, inst);
-    EXPECT_FALSE(testAccess(*pricer).statistics().fellBack);
+    EXPECT_FALSE(pricer->statistics().fellBack);
     EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));
 }
 
@@ -144,7 +144,7 @@ TEST(BucketCycle, StalledScheduleIsDetected)
     auto pricer = makePricer(*b.support, bucketPool(4));
     testAccess(*pricer).setStepSizes({10, 10, 10, 10});
     priceOnce(*pricer, *b.support, inst);
-    EXPECT_TRUE(testAccess(*pricer).statistics().fellBack);
+    EXPECT_TRUE(pricer->statistics().fellBack);
     EXPECT_EQ(least(*pricer), std::optional<std::int64_t>(-17000000));
 }
 
@@ -304,7 +304,7 @@ TEST(BucketEdgeCases, HugeWindowsArePricedWithoutAGridPerValue)
     auto b = build<GraphNVEGV>(inst);
     auto pricer = makePricer(*b.support, bucketPool(4));
     priceOnce(*pricer, *b.support, inst);
-    EXPECT_TRUE(testAccess(*pricer).statistics().fellBack);
+    EXPECT_TRUE(pricer->statistics().fellBack);
     OracleProblem const p = oracleOf(inst);
     auto const oracle = enumerate(p, 16).front();
     ASSERT_TRUE(oracle.best.has_value());

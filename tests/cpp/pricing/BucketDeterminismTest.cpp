@@ -75,7 +75,7 @@ template <class Graph> std::vector<Answer> answers(BucketInstance inst, RunMode 
             EXPECT_EQ(path.reducedCost, reducedCost(p, path.edges)) << run.name;
             a.paths.emplace_back(path.reducedCost, path.edges);
         }
-        auto const& stats = testAccess(*pricer).statistics();
+        auto const& stats = pricer->statistics();
         a.chosenLabelSetting = stats.chosenLabelSetting;
         a.probe = stats.probe;
         a.probeSpent = stats.probeSpent;
@@ -199,7 +199,7 @@ template <class Graph> void probesCostATenth(Layout layout, unsigned seed)
         for (std::size_t v = 0; v < baseDuals.size(); ++v)
             inst.vertexDuals[v] = baseDuals[v] * (0.5 + 0.06 * ((call * 7 + static_cast<int>(v)) % 13));
         priceOnce(*pricer, support, inst);
-        auto const& stats = testAccess(*pricer).statistics();
+        auto const& stats = pricer->statistics();
         bool const ofSchedule = stats.tally.probeOfSchedule;
         if (stats.probe && !ofSchedule && !labelSettingMeasured)
         {
@@ -256,7 +256,7 @@ template <class Graph> void endsAtTheDeadline(Layout layout)
         support.limits = &ahead;
         priceOnce(*pricer, support, inst);
         EXPECT_FALSE(pricer->getPaths().empty()) << run.name;
-        EXPECT_GT(testAccess(*pricer).statistics().work, WorkMeter::checkInterval) << run.name;
+        EXPECT_GT(pricer->statistics().work, WorkMeter::checkInterval) << run.name;
     }
 }
 
@@ -313,7 +313,7 @@ TEST(BucketLimits, LabelSettingWithoutMultithreadingLeavesThePoolAlone)
     release.set_value();
     call.get();
     EXPECT_TRUE(finished) << "label setting waited for the pool";
-    EXPECT_TRUE(testAccess(pricer).statistics().fellBack);
+    EXPECT_TRUE(pricer.statistics().fellBack);
     EXPECT_FALSE(pricer.getPaths().empty());
     for (auto const& path : pricer.getPaths())
         EXPECT_TRUE(feasible(p, path.edges));

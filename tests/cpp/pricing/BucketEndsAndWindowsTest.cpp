@@ -48,7 +48,7 @@ Priced price(BucketInstance const& inst, unsigned workers, bool labelSetting, bo
             if (!out.best || path.reducedCost < *out.best)
                 out.best = path.reducedCost;
         }
-        out.fellBack = testAccess(*pricer).statistics().fellBack;
+        out.fellBack = pricer->statistics().fellBack;
     }
     return out;
 }

@@ -47,8 +47,6 @@ template <class Pricer> struct RcsppTestAccess
     void setAlwaysPooled(bool value) { pricer.alwaysPooled_ = value; }
     /// Bucket steps to use instead of the computed ones (before initialize()).
     void setStepSizes(std::vector<int> steps) { pricer.stepOverride_ = std::move(steps); }
-    /// What the last call counted.
-    [[nodiscard]] auto const& statistics() const { return pricer.stats_; }
     /// Bucket step of a vertex in use (after initialize()).
     [[nodiscard]] int stepOf(unsigned v) const { return pricer.steps_[v]; }
 

@@ -33,7 +33,7 @@ Outcome checkPaths(Pricer& pricer, OracleProblem const& p, std::string const& wh
 {
     Outcome out;
     out.paths = pricer.getPaths().size();
-    out.fellBack = testAccess(pricer).statistics().fellBack;
+    out.fellBack = pricer.statistics().fellBack;
     for (auto const& path : pricer.getPaths())
     {
         EXPECT_TRUE(feasible(p, path.edges)) << where;
