@@ -168,7 +168,7 @@ def big_m_optimum(big_m):
     return best
 
 
-@pytest.mark.parametrize("big_m", [1e3, 1e4, 1e5, 1e6, 1e7])
+@pytest.mark.parametrize("big_m", [1e3, 1e4, 1e5, 1e6, 1e7, 4.3e7, 1e8, 1e9])
 def test_a_binary_carries_no_flow_through_a_big_m_row(big_m):
     # M*y - flow(v0) >= 0 with y Binary of cost 3: y = 2/M is within the integrality tolerance of 0
     # and once let both paths use vertex 0 for next to nothing.
@@ -184,3 +184,29 @@ def test_a_binary_carries_no_flow_through_a_big_m_row(big_m):
         flow = sum(p.x for p in solution.paths if [e.id for e in p.edges] == [0, 1])
         assert big_m * round(y) - round(flow) >= 0, (y, flow)
     assert m.getSolution().cost == pytest.approx(expected, abs=1e-6)
+
+
+# A row whose last term is 1.2e-9 of its largest: phase I leaves the LP violated by less than the LP's
+# tolerance, the LP solver then finds phase II infeasible, and the node went back and forth between
+# the two until the TimeLimit. The exact optimum (the tiny term counted) says infeasible.
+TINY_TERM_INFEASIBLE = {
+    "graphs": [{"n": 3, "edges": [[1, 0], [0, 1], [1, 2]], "costs": [4.0, 1.0, -1.0],
+                "resources": [["V", [3, 3, 2], "G", 4], ["V", [3, 3, 1], "G", 5], ["E", [2, 3, 1], "G", 3]]}],
+    "subproblems": [{"graph": 0, "source": 1, "target": 0, "obj": 3.0, "lb": 0.0, "ub": 2.0, "domain": "I"},
+                    {"graph": 0, "source": 0, "target": 1, "obj": 5.0, "lb": 0.0, "ub": 2.0, "domain": "C"}],
+    "variables": [],
+    "rows": [row([["e", 0, 1, 1.0]], "==", 1.0),
+             row([["e", 0, 1, -2.0], ["s", 0, 1.0], ["e", 0, 0, -1.0]], ">=", -3.0),
+             row([["e", 0, 2, 2.0], ["s", 1, 1.0], ["v", 0, 1, 2.0], ["e", 0, 0, 1e-06]], ">=", 0.0),
+             row([["e", 0, 2, -1.0], ["v", 0, 2, -1.0], ["s", 1, 1.0], ["e", 0, 1, -1.2e-09]], ">=", 1.0)],
+    "settings": {"Master_MinColInactity": 1, "Master_MinRowInactity": 1, "Pricer_MaxNumVars": 2,
+                 "Pricer_MaxNumPricings": 3, "NumThreads": 4},
+}
+
+
+def test_phase_one_and_the_lp_solver_do_not_pass_a_node_back_and_forth(log_lines):
+    assert bruteforce.optimum(TINY_TERM_INFEASIBLE)[0] == "infeasible"
+    m = property_models.build(zerbin, TINY_TERM_INFEASIBLE, dict(TINY_TERM_INFEASIBLE["settings"], TimeLimit=20))
+    assert m.solve() is False
+    del m
+    assert not any("TimeLimit reached" in line for line in log_lines())
