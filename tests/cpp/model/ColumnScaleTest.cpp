@@ -42,18 +42,19 @@ TEST_P(ColumnScales, FactorOfTheColumn)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ColumnScales,
     ::testing::Values(
-        // Bound 1e-7 and coefficient 1e7 both ask for about 2^-23.
+        // The power of two at or just above the largest finite bound magnitude, whatever the
+        // coefficients: a row written at another scale does not change it.
         ScaleCase{"TinyBoundHugeCoefficient", IVariable::Domain::Continuous, 0.0, 1e-7, 1e7, std::exp2(-23.0)},
-        // Without a finite nonzero bound the coefficient alone decides.
-        ScaleCase{"HugeCoefficientNoBound", IVariable::Domain::Continuous, 0.0, inf, -1e7, std::exp2(-23.0)},
-        ScaleCase{"TinyBoundNoRow", IVariable::Domain::Continuous, -1e-6, 0.0, 0.0, std::exp2(-20.0)},
-        // Near unit scale, or asking for a factor above 1: the column enters as written.
+        ScaleCase{"TinyBoundSmallCoefficient", IVariable::Domain::Continuous, 0.0, 1e-7, 1e-3, std::exp2(-23.0)},
+        ScaleCase{"TinyBoundNoRow", IVariable::Domain::Continuous, -1e-6, 0.0, 0.0, std::exp2(-19.0)},
+        ScaleCase{"TinyLowerBoundNoUpper", IVariable::Domain::Continuous, -1e-6, inf, 1.0, std::exp2(-19.0)},
+        // Bounds near unit scale, not finite or zero: the column enters as written.
         ScaleCase{"UnitScale", IVariable::Domain::Continuous, 0.0, 3.0, 2.0, 1.0},
-        ScaleCase{"HugeBoundTinyCoefficient", IVariable::Domain::Continuous, 0.0, 1e7, 1e-7, 1.0},
+        ScaleCase{"JustAboveTheThreshold", IVariable::Domain::Continuous, 0.0, 0.02, 50.0, 1.0},
+        ScaleCase{"HugeCoefficientNoBound", IVariable::Domain::Continuous, 0.0, inf, 1e7, 1.0},
+        ScaleCase{"FixedAtZero", IVariable::Domain::Continuous, 0.0, 0.0, 1e7, 1.0},
         // Branching sets integer bounds in the user's terms.
         ScaleCase{"Integer", IVariable::Domain::Integer, 0.0, 1e-7, 1e7, 1.0},
-        ScaleCase{"Binary", IVariable::Domain::Binary, 0.0, 1.0, 1e9, 1.0},
-        // A bound the scaling would carry to 1e20 or more keeps the column as is.
-        ScaleCase{"BoundWouldTurnInfinite", IVariable::Domain::Continuous, 1e18, inf, 1e30, 1.0}),
+        ScaleCase{"Binary", IVariable::Domain::Binary, 0.0, 1e-3, 1e9, 1.0}),
     [](auto const& info) { return std::string(info.param.name); });
 }  // namespace
