@@ -49,3 +49,16 @@ def test_scaled_column_solved_in_user_terms(build, cost, value):
     assert solution.cost == pytest.approx(cost, rel=1e-6)
     values = {vx.variable.id: vx.x for vx in solution.variables}
     assert values.get(x.id, 0.0) == pytest.approx(value, rel=1e-6)
+
+
+def test_rescaled_coefficient_that_the_lp_drops_is_no_reason_to_refuse():
+    """Rescaled, x enters with about 1.2e-7 beside 1e12, a coefficient the LP drops; since x' lies in
+    [0, 1] that moves the row by 1e-9 at most, so the model is solved as before: y = 1e-12 - x / 1e12,
+    and the cost y - x is -1e-7 at best."""
+    m = zerbin.Model()
+    m.setParam("NumThreads", 1)
+    y = m.addVariable(1.0, 0.0, 1.0, "C")
+    x = m.addVariable(-1.0, 0.0, 1e-7, "C")
+    m.addConstraint([(1e12, y), (1.0, x)], S.GreaterEqual, 1.0)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(0.0, abs=1e-6)

@@ -73,6 +73,8 @@ struct RowCoefficient
 {
     double lp;
     double user;
+    /// Of a rescaled column, whose LP value lies in [-1, 1].
+    bool rescaled;
 };
 
 std::vector<RowCoefficient> rowCoefficients(IConstraint const& c, std::vector<double> const& columnScales)
@@ -80,7 +82,7 @@ std::vector<RowCoefficient> rowCoefficients(IConstraint const& c, std::vector<do
     std::vector<RowCoefficient> coefficients;
     auto const keep = [&coefficients](double value, double scale) {
         if (value != 0.0)
-            coefficients.push_back(RowCoefficient{value * scale, value});
+            coefficients.push_back(RowCoefficient{value * scale, value, scale != 1.0});
     };
     for (auto const& term : model::convertMasterExpr(c.masterExpr))
         keep(term.first, columnScales[static_cast<std::size_t>(term.second)]);
@@ -101,8 +103,10 @@ std::vector<RowCoefficient> rowCoefficients(IConstraint const& c, std::vector<do
 /// Rows enter the LP with their master columns scaled (model::columnScales) and divided by
 /// model::rowScale. A coefficient that is then matrixEntry or less would be dropped from the LP,
 /// and a right-hand side of lpInfinite or more taken for infinite: either would change the model.
-/// The right-hand side is measured against the smallest coefficient, since presolve may remove
-/// every larger term before the row is rescaled.
+/// A rescaled column's value lies in [-1, 1], so dropping its coefficient moves the row by
+/// matrixEntry at most, well inside the LP's feasibility tolerance: only the other coefficients
+/// must stay. The right-hand side is measured against the smallest coefficient, since presolve may
+/// remove every larger term before the row is rescaled.
 void checkRowScale(IConstraint const& c, std::string const& what, std::vector<double> const& columnScales)
 {
     auto const coefficients = rowCoefficients(c, columnScales);
@@ -115,10 +119,11 @@ void checkRowScale(IConstraint const& c, std::string const& what, std::vector<do
     }
     auto const [smallest, largest] = std::minmax_element(coefficients.begin(), coefficients.end(), byMagnitude);
     double const scale = model::rowScale(std::fabs(smallest->lp), std::fabs(largest->lp));
-    if (std::fabs(smallest->lp) / scale <= tolerance::matrixEntry)
-        fail(what + " has coefficients " + show(largest->user) + " and " + show(smallest->user) + ", too far apart: with " +
-             "their magnitudes scaled evenly around 1, the smaller falls to " + show(tolerance::matrixEntry) +
-             " or less, which the LP drops");
+    for (auto const& coefficient : coefficients)
+        if (!coefficient.rescaled && std::fabs(coefficient.lp) / scale <= tolerance::matrixEntry)
+            fail(what + " has coefficients " + show(largest->user) + " and " + show(coefficient.user) +
+                 ", too far apart: with their magnitudes scaled evenly around 1, the smaller falls to " +
+                 show(tolerance::matrixEntry) + " or less, which the LP drops");
     if (std::fabs(c.rhs) >= tolerance::lpInfinite * std::fabs(smallest->lp))
         fail("the right-hand side of " + what + " is " + show(c.rhs) + ", " + show(tolerance::lpInfinite) +
              " or more times its coefficient " + show(smallest->user) + ", which the LP takes for infinite");

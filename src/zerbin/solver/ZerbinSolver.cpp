@@ -4,11 +4,11 @@
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
 #include "instance/Factory.hpp"
+#include "model/ColumnScale.hpp"
 #include "model/ConstraintConversion.hpp"
 #include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "pricing/PricingLimits.hpp"
-#include "model/ColumnScale.hpp"
 #include "solver/ModelCheck.hpp"
 #include "solver/SettingsCheck.hpp"
 
@@ -71,7 +71,7 @@ model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
 
 void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
 {
-    // Continuous columns far from unit scale enter as x = s * x' (bounds divided by s, cost and
+    // Continuous columns with tiny bounds enter as x = s * x' (bounds divided by s, cost and
     // coefficients multiplied); solutions are read back in the user's terms.
     columnScales = model::columnScales(model);
     for (auto const& variable : model.variables())
