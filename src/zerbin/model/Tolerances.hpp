@@ -31,4 +31,8 @@ inline constexpr double lpFeasibility = 1e-7;
 /// refuses what this would change: objective coefficients, bounds on the wrong side, right-hand
 /// sides this many times a row's coefficient.
 inline constexpr double lpInfinite = 1e20;
+
+/// A continuous master variable enters the LP rescaled (model::columnScales) when its largest finite
+/// bound magnitude is this or less; columns nearer unit scale enter as written.
+inline constexpr double columnScaleFrom = 1e-2;
 }  // namespace zerbin::tolerance

@@ -2,6 +2,7 @@
 
 #include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
+#include "model/ColumnScale.hpp"
 #include "model/ConstraintConversion.hpp"
 #include "model/Tolerances.hpp"
 #include "pricing/GraphSupportInterface.hpp"
@@ -66,38 +67,50 @@ void checkBounds(double lb, double ub, std::string const& what)
 }
 
 /// The nonzero coefficients of the constraint's row, like terms summed by the conversion that
-/// builds the row.
-std::vector<double> rowCoefficients(IConstraint const& c)
+/// builds the row: each as the LP gets it (a master variable's times its column scale) and as the
+/// user wrote it.
+struct RowCoefficient
 {
-    std::vector<double> coefficients;
-    auto const keep = [&coefficients](double value) {
+    double lp;
+    double user;
+    /// Of a rescaled column, whose LP value lies in [-1, 1].
+    bool rescaled;
+};
+
+std::vector<RowCoefficient> rowCoefficients(IConstraint const& c, std::vector<double> const& columnScales)
+{
+    std::vector<RowCoefficient> coefficients;
+    auto const keep = [&coefficients](double value, double scale) {
         if (value != 0.0)
-            coefficients.push_back(value);
+            coefficients.push_back(RowCoefficient{value * scale, value, scale != 1.0});
     };
     for (auto const& term : model::convertMasterExpr(c.masterExpr))
-        keep(term.first);
+        keep(term.first, columnScales[static_cast<std::size_t>(term.second)]);
     for (auto const& [id, values] : model::convertSubproblemExpr(c.subproblemExpr))
         for (double const value : values)
-            keep(value);
+            keep(value, 1.0);
     for (auto const& [graphId, expr] : c.graphExprs)
     {
         model::LinearGraphExpr const summed = model::convertGraphExpr(expr);
         for (auto const& term : summed.vertexTerms)
-            keep(term.first);
+            keep(term.first, 1.0);
         for (auto const& term : summed.edgeTerms)
-            keep(term.first);
+            keep(term.first, 1.0);
     }
     return coefficients;
 }
 
-/// Rows enter the LP divided by model::rowScale. A coefficient that is then matrixEntry or less
-/// would be dropped from the LP, and a right-hand side of lpInfinite or more taken for infinite:
-/// either would change the model. The right-hand side is measured against the smallest coefficient,
-/// since presolve may remove every larger term before the row is rescaled.
-void checkRowScale(IConstraint const& c, std::string const& what)
+/// Rows enter the LP with their master columns scaled (model::columnScales) and divided by
+/// model::rowScale. A coefficient that is then matrixEntry or less would be dropped from the LP,
+/// and a right-hand side of lpInfinite or more taken for infinite: either would change the model.
+/// A rescaled column's value lies in [-1, 1], so dropping its coefficient moves the row by
+/// matrixEntry at most, well inside the LP's feasibility tolerance: only the other coefficients
+/// must stay. The right-hand side is measured against the smallest coefficient, since presolve may
+/// remove every larger term before the row is rescaled.
+void checkRowScale(IConstraint const& c, std::string const& what, std::vector<double> const& columnScales)
 {
-    auto const coefficients = rowCoefficients(c);
-    auto const byMagnitude = [](double a, double b) { return std::fabs(a) < std::fabs(b); };
+    auto const coefficients = rowCoefficients(c, columnScales);
+    auto const byMagnitude = [](RowCoefficient a, RowCoefficient b) { return std::fabs(a.lp) < std::fabs(b.lp); };
     if (coefficients.empty())
     {
         if (std::fabs(c.rhs) >= tolerance::lpInfinite)
@@ -105,14 +118,15 @@ void checkRowScale(IConstraint const& c, std::string const& what)
         return;
     }
     auto const [smallest, largest] = std::minmax_element(coefficients.begin(), coefficients.end(), byMagnitude);
-    double const scale = model::rowScale(std::fabs(*smallest), std::fabs(*largest));
-    if (std::fabs(*smallest) / scale <= tolerance::matrixEntry)
-        fail(what + " has coefficients " + show(*largest) + " and " + show(*smallest) + ", too far apart: with " +
-             "their magnitudes scaled evenly around 1, the smaller falls to " + show(tolerance::matrixEntry) +
-             " or less, which the LP drops");
-    if (std::fabs(c.rhs) >= tolerance::lpInfinite * std::fabs(*smallest))
+    double const scale = model::rowScale(std::fabs(smallest->lp), std::fabs(largest->lp));
+    for (auto const& coefficient : coefficients)
+        if (!coefficient.rescaled && std::fabs(coefficient.lp) / scale <= tolerance::matrixEntry)
+            fail(what + " has coefficients " + show(largest->user) + " and " + show(coefficient.user) +
+                 ", too far apart: with their magnitudes scaled evenly around 1, the smaller falls to " +
+                 show(tolerance::matrixEntry) + " or less, which the LP drops");
+    if (std::fabs(c.rhs) >= tolerance::lpInfinite * std::fabs(smallest->lp))
         fail("the right-hand side of " + what + " is " + show(c.rhs) + ", " + show(tolerance::lpInfinite) +
-             " or more times its coefficient " + show(*smallest) + ", which the LP takes for infinite");
+             " or more times its coefficient " + show(smallest->user) + ", which the LP takes for infinite");
 }
 
 void checkResource(IGraph const& graph, IResource const& r, std::size_t index)
@@ -181,7 +195,8 @@ IGraph const* ownGraph(IModel const& model, IGraph const* graph)
     return graph;
 }
 
-void checkConstraint(IModel const& model, IConstraint const& c, std::size_t position)
+void checkConstraint(IModel const& model, IConstraint const& c, std::size_t position,
+                     std::vector<double> const& columnScales)
 {
     std::string const what = "constraint " + num(position);
     auto const sense = static_cast<int>(c.sense);
@@ -229,7 +244,7 @@ void checkConstraint(IModel const& model, IConstraint const& c, std::size_t posi
                      " that is not edge " + num(e.id) + " of graph " + num(graphId));
         }
     }
-    checkRowScale(c, what);
+    checkRowScale(c, what, columnScales);
 }
 }  // namespace
 
@@ -275,7 +290,8 @@ void checkModel(IModel const& model)
     }
 
     auto const& constraints = model.constraints();
+    auto const columnScales = model::columnScales(model);
     for (std::size_t j = 0; j < constraints.size(); ++j)
-        checkConstraint(model, constraints[j], j);
+        checkConstraint(model, constraints[j], j, columnScales);
 }
 }  // namespace zerbin

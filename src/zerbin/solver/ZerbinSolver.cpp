@@ -4,6 +4,7 @@
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
 #include "instance/Factory.hpp"
+#include "model/ColumnScale.hpp"
 #include "model/ConstraintConversion.hpp"
 #include "model/Timer.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
@@ -70,8 +71,21 @@ model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
 
 void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
 {
+    // Continuous columns with tiny bounds enter as x = s * x' (bounds divided by s, cost and
+    // coefficients multiplied); solutions are read back in the user's terms.
+    columnScales = model::columnScales(model);
     for (auto const& variable : model.variables())
-        linearModel.variables.push_back(variableToVariable(variable));
+    {
+        auto& converted = linearModel.variables.emplace_back(variableToVariable(variable));
+        double const s = columnScales[static_cast<std::size_t>(variable.id)];
+        converted.obj *= s;
+        converted.lb /= s;
+        converted.ub /= s;
+    }
+    auto const scaleColumns = [this](auto& constraint) {
+        for (auto& term : constraint.masterExpr)
+            term.first *= columnScales[static_cast<std::size_t>(term.second)];
+    };
 
     auto const& constraints = model.constraints();
     std::size_t const numGraphs = model.graphs().size();
@@ -91,9 +105,15 @@ void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
         auto const& c = constraints[j];
         auto const sense = model::Constraint::convert(c.sense);
         if (dense[j])
+        {
             linearModel.denseConstraints[slot[j]] = model::makeDenseConstraint(c, sense);
+            scaleColumns(linearModel.denseConstraints[slot[j]]);
+        }
         else
+        {
             linearModel.sparseConstraints[slot[j]] = model::makeSparseConstraint(c, sense);
+            scaleColumns(linearModel.sparseConstraints[slot[j]]);
+        }
     });
 }
 
@@ -224,7 +244,10 @@ ISolution ZerbinSolver::convertSolution(Solution const& solution) const
     variables.reserve(solution.variables.size());
     auto const& userVariables = model.variables();
     for (auto const& v : solution.variables)
-        variables.push_back(IVariableX{&userVariables[static_cast<std::size_t>(v.variableId)], v.value});
+    {
+        auto const index = static_cast<std::size_t>(v.variableId);
+        variables.push_back(IVariableX{&userVariables[index], v.value * columnScales[index]});
+    }
     return ISolution{solution.cost, std::move(paths), std::move(variables)};
 }
 

@@ -65,6 +65,9 @@ private:
     concurrency::ThreadPool pool1;
     concurrency::ThreadPool pool2;
     std::unique_ptr<NetworkSolver> networkSolver;
+    /// The factor of each master variable's LP column (model::columnScales): its value is s times
+    /// the solver's.
+    std::vector<double> columnScales;
     std::map<std::pair<model::GraphModelId, model::VertexId>, ISubproblem const*> subproblemMap;
     std::vector<std::unique_ptr<Instance>> instances;
     /// Per graph: every edge cost is non-negative and every user row only limits its flow.
