@@ -109,7 +109,6 @@ public:
 
     // Lazy rows.
     void generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows);
-    [[nodiscard]] bool isViolated(Row const& row, double activity) const;
     [[nodiscard]] bool isUnused(Row const& row, double activity) const;
     /// The row's value at the stored LP solution, counting every column as its LP coefficient does.
     [[nodiscard]] double rowActivity(Row const& row) const;

@@ -88,7 +88,7 @@ bool Master::lpHasNonzero()
         if (nonzeros > 0)
             return true;
     }
-    // Master-variable columns: a first term on the variable in some LP row.
+    // Master-variable columns: the term on the variable in some LP row.
     int const numRows = lp.getNumRows();
     for (int i = 0; i < numCols; ++i)
     {
