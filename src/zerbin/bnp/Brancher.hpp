@@ -5,6 +5,7 @@
 #include "bnp/Solution.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphData.hpp"
+#include "model/GraphFlow.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -15,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -165,7 +165,7 @@ private:
     /// `targets` that many walks to that target, each accepted by the graph model's pricer.
     [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoAcceptedWalks(
         model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
-        std::map<unsigned, double> const& edgeFlow) const;
+        model::GraphFlow const& edgeFlow) const;
     /// Moves the walk columns into the pool and the LP.
     void addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const;
 

@@ -5,6 +5,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/ColumnDomain.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/PathFlows.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace zerbin
 {
@@ -61,11 +61,10 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     auto const& models = graphModels.get();
     std::size_t const numGraphs = graphData.get().size();
 
-    std::vector<std::vector<double> > subproblemFlows(models.size());
-    for (std::size_t g = 0; g < models.size(); ++g)
-        subproblemFlows[g].assign(models[g].obj.size(), 0.0);
-    std::vector<std::unordered_map<model::VertexId, double> > vertexFlows(numGraphs);
-    std::vector<std::unordered_map<model::EdgeId, double> > edgeFlows(numGraphs);
+    // The flows of the integral graph models' paths, which branching rows measure (a vertex or
+    // edge row's coefficient on a path is the path's departures from the vertex or traversals of
+    // the edge).
+    PathFlows flows(models, graphData.get());
 
     CandidateList candidates;
     std::vector<double> const& x = lp.getColSol();
@@ -100,19 +99,7 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
                 candidates.emplace_back(value, candidate);
             }
             if (integral && graphModel.graph != nullptr)
-            {
-                subproblemFlows[toIndex(*column.graphModelId)][*column.targetIndex] += value;
-                // The flows that a vertex or edge branching row measures (its coefficient on a path
-                // is the path's departures from the vertex or traversals of the edge).
-                if (auto const graphId = column.incidence.graphId())
-                {
-                    auto const g = toIndex(*graphId);
-                    for (auto const& [vertexId, count] : column.incidence.departureCounts())
-                        vertexFlows[g][vertexId] += count * value;
-                    for (auto const& [edgeId, count] : column.incidence.traversalCounts())
-                        edgeFlows[g][edgeId] += count * value;
-                }
-            }
+                flows.add(column, value);
         }
         else
             throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
@@ -138,7 +125,7 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
 
     for (std::size_t g = 0; g < numGraphs; ++g)
     {
-        if (sharedWithContinuous[g] || (vertexFlows[g].empty() && edgeFlows[g].empty()))
+        if (sharedWithContinuous[g])
             continue;
         auto const graphId = static_cast<model::GraphId>(g);
         auto const addIfFractional = [&](double flow, auto&& setItem) {
@@ -149,31 +136,40 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             setItem(candidate);
             candidates.emplace_back(flow, candidate);
         };
-        for (auto const& [vertexId, flow] : vertexFlows[g])
-            addIfFractional(flow, [&, id = vertexId](Candidate& c) {
+        // In id order, so the candidates come in the same order on every run.
+        model::GraphFlow const& graphFlow = flows.graph(g);
+        for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
+        {
+            auto const id = static_cast<model::VertexId>(v);
+            addIfFractional(graphFlow.departures(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Vertex;
                 c.vertexId = id;
             });
-        for (auto const& [edgeId, flow] : edgeFlows[g])
-            addIfFractional(flow, [&, id = edgeId](Candidate& c) {
+        }
+        for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
+        {
+            auto const id = static_cast<model::EdgeId>(e);
+            addIfFractional(graphFlow.traversals(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Edge;
                 c.edgeId = id;
             });
+        }
     }
 
     for (std::size_t g = 0; g < models.size(); ++g)
     {
         if (models[g].domain == model::Variable::Domain::Continuous)
             continue;
-        for (std::size_t t = 0; t < subproblemFlows[g].size(); ++t)
+        auto const& targetFlows = flows.targets(g);
+        for (std::size_t t = 0; t < targetFlows.size(); ++t)
         {
-            if (!isFractional(subproblemFlows[g][t], integrality))
+            if (!isFractional(targetFlows[t], integrality))
                 continue;
             Candidate candidate;
             candidate.type = Candidate::Type::Subproblem;
             candidate.graphModelId = static_cast<model::GraphModelId>(g);
             candidate.targetIndex = t;
-            candidates.emplace_back(subproblemFlows[g][t], candidate);
+            candidates.emplace_back(targetFlows[t], candidate);
         }
     }
 

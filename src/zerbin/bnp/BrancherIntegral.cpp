@@ -6,6 +6,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
+#include "bnp/PathFlows.hpp"
 #include "bnp/SolutionCheck.hpp"
 #include "bnp/WalkDecomposition.hpp"
 #include "graph/GraphInterface.hpp"
@@ -34,6 +35,15 @@ constexpr double maxPathMultiplicity = 1e9;
 
 using TargetKey = std::pair<std::size_t, std::uint64_t>;  ///< (graph model, target index)
 using GraphEdgeKey = std::pair<std::size_t, std::size_t>;  ///< (graph, edge)
+
+/// Whether an edge of the flow carries a fractional value.
+bool hasFractionalEdge(model::GraphFlow const& flow)
+{
+    for (std::size_t e = 0; e < flow.numEdges(); ++e)
+        if (Brancher::isFractional(flow.traversals(static_cast<model::EdgeId>(e))))
+            return true;
+    return false;
+}
 
 /// A path column of the LP solution that a combination may repeat up to maxCount times.
 struct Item
@@ -131,11 +141,9 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
 
     IntegralFlows flows;
-    std::map<GraphEdgeKey, double> edgeFlowValue;
-    std::map<TargetKey, double> targetFlowValue;
-    // Per graph model: the edge flow of its paths to all its targets, which a walk decomposition
-    // splits (a merged graph model's targets share that flow).
-    std::map<std::size_t, std::map<unsigned, double> > graphModelEdgeFlow;
+    PathFlows flowValues(graphModels.get(), graphData.get());
+    // Per graph model its paths with their values, whose flow a walk decomposition splits.
+    std::map<std::size_t, std::vector<std::pair<Column const*, double> > > pathsOf;
     for (int i = 0; i < numCols; ++i)
     {
         if (std::abs(x[i]) <= tolerance::integrality)
@@ -152,26 +160,29 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
         double const upper = std::min(column.upper, maxPathMultiplicity);
         flows.groups[key].push_back(
             Item{columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
-        targetFlowValue[key] += x[i];
-        auto const g = toIndex(graphModel.graph->graphId);
-        for (auto const edge : column.edges)
-        {
-            edgeFlowValue[{g, static_cast<std::size_t>(edge)}] += x[i];
-            graphModelEdgeFlow[key.first][static_cast<unsigned>(edge)] += x[i];
-        }
+        flowValues.add(column, x[i]);
+        pathsOf[key.first].emplace_back(&column, x[i]);
     }
-    for (auto const& [key, flow] : targetFlowValue)
+    for (auto const& [key, items] : flows.groups)
     {
+        double const flow = flowValues.targets(key.first)[static_cast<std::size_t>(key.second)];
         if (isFractional(flow))
             return fail("the number of paths of a subproblem is fractional");
         flows.targetFlow[key] = std::lround(flow);
     }
-    for (auto const& [key, flow] : edgeFlowValue)
+    for (std::size_t g = 0; g < flowValues.numGraphs(); ++g)
     {
-        if (isFractional(flow))
-            return fail("the integral subproblems on a graph shared with a continuous subproblem carry a "
-                        "fractional vertex or edge flow there, which is not branched on");
-        flows.edgeFlow[key] = std::lround(flow);
+        model::GraphFlow const& graphFlow = flowValues.graph(g);
+        for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
+        {
+            double const flow = graphFlow.traversals(static_cast<model::EdgeId>(e));
+            if (flow == 0.0)
+                continue;
+            if (isFractional(flow))
+                return fail("the integral subproblems on a graph shared with a continuous subproblem carry a "
+                            "fractional vertex or edge flow there, which is not branched on");
+            flows.edgeFlow[{g, e}] = std::lround(flow);
+        }
     }
 
     // The paths of the integral solution with their multiplicities; walks are new columns kept
@@ -202,9 +213,14 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
         for (auto const& [index, targets] : targetsOf)
         {
             auto const graphModelId = static_cast<model::GraphModelId>(index);
-            auto const& edgeFlow = graphModelEdgeFlow[index];
-            auto const fractional = [](auto const& entry) { return isFractional(entry.second); };
-            if (std::any_of(edgeFlow.begin(), edgeFlow.end(), fractional))
+            // The flow of its paths to all its targets (a merged graph model's targets share it).
+            model::GraphFlow edgeFlow;
+            GraphInterface const& graph = *getGraphModel(graphModelId).graph;
+            edgeFlow.reset(graph.num_vertices(), graph.num_edges());
+            for (auto const& [column, value] : pathsOf[index])
+                if (!column->incidence.empty())
+                    edgeFlow.add(column->incidence, value);
+            if (hasFractionalEdge(edgeFlow))
                 return fail("subproblems that share a graph carry integral vertex and edge flows only together, "
                             "not each on its own, and flows are branched on per graph");
             auto walks = decomposeIntoAcceptedWalks(graphModelId, targets, edgeFlow);
@@ -260,7 +276,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
 
 std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::decomposeIntoAcceptedWalks(
     model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
-    std::map<unsigned, double> const& edgeFlow) const
+    model::GraphFlow const& edgeFlow) const
 {
     model::GraphModel const& graphModel = getGraphModel(graphModelId);
     if (graphModel.sourceTargets == nullptr || graphModel.pricer == nullptr)
@@ -273,14 +289,15 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
         ends.push_back(FlowTarget{static_cast<unsigned>(graphModel.sourceTargets->targets[targetIndex]), count});
     }
     GraphInterface const& graph = *graphModel.graph;
+    if (hasFractionalEdge(edgeFlow))
+        return std::nullopt;
     std::vector<FlowEdge> flow;
-    for (auto const& [edge, value] : edgeFlow)
+    for (std::size_t e = 0; e < edgeFlow.numEdges(); ++e)
     {
-        if (isFractional(value))
-            return std::nullopt;
-        auto const id = static_cast<model::EdgeId>(edge);
-        flow.push_back(FlowEdge{edge, static_cast<unsigned>(graph.getFromVertex(id)),
-                                static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
+        auto const id = static_cast<model::EdgeId>(e);
+        if (double const value = edgeFlow.traversals(id); value != 0.0)
+            flow.push_back(FlowEdge{static_cast<unsigned>(e), static_cast<unsigned>(graph.getFromVertex(id)),
+                                    static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
     }
     auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
     // A Binary subproblem takes each walk once, so its walks to one target must differ.

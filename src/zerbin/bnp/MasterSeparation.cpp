@@ -86,19 +86,19 @@ double Master::rowActivity(Row const& row) const
             continue;
         auto const graphId = record.graph->graphId;
         auto const g = static_cast<std::size_t>(graphId);
-        if (g >= graphFlows.size())
+        if (g >= lpFlows.numGraphs())
             continue;
         if (auto const* terms = row.getGraphExpr(graphId))
-            activity += model::rowTermsValue(*terms, graphFlows[g]);
+            activity += model::rowTermsValue(*terms, lpFlows.graph(g));
     }
 
     // Only the graph models the row mentions can contribute.
     for (auto const& [modelId, values] : row.subproblemExprs)
     {
         auto const m = static_cast<std::size_t>(modelId);
-        if (m >= graphModels.size() || m >= pathValues.size())
+        if (m >= graphModels.size())
             continue;
-        auto const& flows = pathValues[m];
+        auto const& flows = lpFlows.targets(m);
         std::size_t const count = std::min({values.size(), flows.size(), graphModels[m].obj.size()});
         for (std::size_t t = 0; t < count; ++t)
             activity += values[t] * flows[t];
