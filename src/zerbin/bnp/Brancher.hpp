@@ -30,6 +30,7 @@ class LpInterface;
 }
 class Column;
 class DataMapper;
+class PathFlows;
 
 /// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
 /// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
@@ -151,6 +152,19 @@ public:
     static bool isFractional(double x, double integrality = tolerance::integrality);
 
 private:
+    // Parts of getFractionalVariables.
+    /// The fractional master variables and (withPaths) path columns; adds the integral graph
+    /// models' paths to `flows`.
+    [[nodiscard]] CandidateList columnCandidates(lp::LpInterface& lp, bool withPaths, double integrality,
+                                                 PathFlows& flows) const;
+    /// Per graph, whether a continuous graph model that may carry flow shares it (its vertex and
+    /// edge flows are then no candidates).
+    [[nodiscard]] std::vector<bool> graphsSharedWithContinuous() const;
+    void addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
+    void addSubproblemFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
+    /// Cuts the list to the maxCandidates most fractional candidates (path columns first, withPaths).
+    static void keepMostFractional(CandidateList& candidates, std::size_t maxCandidates, bool withPaths);
+
     /// One side of a row candidate on an LP clone: its branching row with these bounds.
     std::pair<std::uint64_t, double> strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
                                                          double lower, double upper) const;

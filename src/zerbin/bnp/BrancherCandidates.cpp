@@ -56,16 +56,21 @@ bool Brancher::isFractional(double x, double integrality)
 CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
                                                bool withPaths, double integrality) const
 {
-
-    DataMapper const& mapper = dataMapper.get();
-    auto const& models = graphModels.get();
-    std::size_t const numGraphs = graphData.get().size();
-
     // The flows of the integral graph models' paths, which branching rows measure (a vertex or
     // edge row's coefficient on a path is the path's departures from the vertex or traversals of
     // the edge).
-    PathFlows flows(models, graphData.get());
+    PathFlows flows(graphModels.get(), graphData.get());
+    CandidateList candidates = columnCandidates(lp, withPaths, integrality, flows);
+    addGraphFlowCandidates(flows, integrality, candidates);
+    addSubproblemFlowCandidates(flows, integrality, candidates);
+    keepMostFractional(candidates, maxCandidates, withPaths);
+    return candidates;
+}
 
+CandidateList Brancher::columnCandidates(lp::LpInterface& lp, bool withPaths, double integrality,
+                                         PathFlows& flows) const
+{
+    DataMapper const& mapper = dataMapper.get();
     CandidateList candidates;
     std::vector<double> const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
@@ -104,7 +109,11 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
         else
             throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
     }
+    return candidates;
+}
 
+std::vector<bool> Brancher::graphsSharedWithContinuous() const
+{
     // A vertex or edge branching row counts the paths of every graph model on its graph, the
     // continuous ones too, while only the integral ones must carry integral flows. On a graph that
     // also carries a continuous graph model such a row may neither cut off the LP solution (the
@@ -112,18 +121,24 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     // of integral paths) nor keep every integral solution (integral flow k plus a continuous part
     // lies in neither child): its flows are no candidates there. A continuous graph model whose
     // targets all have upper bound 0 carries no flow in any solution and shares nothing.
-    std::vector<bool> sharedWithContinuous(numGraphs, false);
-    for (auto const& graphModel : models)
+    std::size_t const numGraphs = graphData.get().size();
+    std::vector<bool> shared(numGraphs, false);
+    for (auto const& graphModel : graphModels.get())
         if (graphModel.graph != nullptr && graphModel.domain == model::Variable::Domain::Continuous
             && std::any_of(graphModel.ub.begin(), graphModel.ub.end(),
                            [](double ub) { return ub > tolerance::zero; }))
         {
             auto const g = toIndex(graphModel.graph->graphId);
             if (g < numGraphs)
-                sharedWithContinuous[g] = true;
+                shared[g] = true;
         }
+    return shared;
+}
 
-    for (std::size_t g = 0; g < numGraphs; ++g)
+void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const
+{
+    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
         if (sharedWithContinuous[g])
             continue;
@@ -155,7 +170,12 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             });
         }
     }
+}
 
+void Brancher::addSubproblemFlowCandidates(PathFlows const& flows, double integrality,
+                                           CandidateList& candidates) const
+{
+    auto const& models = graphModels.get();
     for (std::size_t g = 0; g < models.size(); ++g)
     {
         if (models[g].domain == model::Variable::Domain::Continuous)
@@ -172,24 +192,25 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             candidates.emplace_back(targetFlows[t], candidate);
         }
     }
+}
 
-    if (candidates.size() > maxCandidates)
-    {
-        auto const before = [withPaths](std::pair<double, Candidate> const& a, std::pair<double, Candidate> const& b) {
-            if (withPaths)
-            {
-                bool const aPath = a.second.type == Candidate::Type::Path;
-                bool const bPath = b.second.type == Candidate::Type::Path;
-                if (aPath != bPath)
-                    return aPath;
-            }
-            return fractionalDistance(a.first) > fractionalDistance(b.first);
-        };
-        auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
-        std::partial_sort(candidates.begin(), middle, candidates.end(), before);
-        candidates.erase(middle, candidates.end());
-    }
-    return candidates;
+void Brancher::keepMostFractional(CandidateList& candidates, std::size_t maxCandidates, bool withPaths)
+{
+    if (candidates.size() <= maxCandidates)
+        return;
+    auto const before = [withPaths](std::pair<double, Candidate> const& a, std::pair<double, Candidate> const& b) {
+        if (withPaths)
+        {
+            bool const aPath = a.second.type == Candidate::Type::Path;
+            bool const bPath = b.second.type == Candidate::Type::Path;
+            if (aPath != bPath)
+                return aPath;
+        }
+        return fractionalDistance(a.first) > fractionalDistance(b.first);
+    };
+    auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
+    std::partial_sort(candidates.begin(), middle, candidates.end(), before);
+    candidates.erase(middle, candidates.end());
 }
 
 bool Brancher::isFeasibleLpCol(int lpColumn) const
