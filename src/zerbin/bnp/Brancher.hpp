@@ -180,6 +180,13 @@ private:
     [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoAcceptedWalks(
         model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
         model::GraphFlow const& edgeFlow) const;
+    /// Adds to walkColumns walks that carry the integral flow of the graph model's paths, per
+    /// (target index, count) entry of `targets` that many walks to that target; why there are
+    /// none, or null.
+    [[nodiscard]] char const* decomposeIntoWalkColumns(std::size_t graphModel,
+                                                       std::vector<std::pair<std::uint64_t, long> > const& targets,
+                                                       std::vector<std::pair<Column const*, double> > const& paths,
+                                                       std::deque<Column>& walkColumns) const;
     /// Moves the walk columns into the pool and the LP.
     void addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const;
 
