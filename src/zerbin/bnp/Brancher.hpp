@@ -5,6 +5,7 @@
 #include "bnp/Solution.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphData.hpp"
+#include "model/GraphFlow.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -15,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,6 +30,7 @@ class LpInterface;
 }
 class Column;
 class DataMapper;
+class PathFlows;
 
 /// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
 /// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
@@ -151,6 +152,19 @@ public:
     static bool isFractional(double x, double integrality = tolerance::integrality);
 
 private:
+    // Parts of getFractionalVariables.
+    /// The fractional master variables and (withPaths) path columns; adds the integral graph
+    /// models' paths to `flows`.
+    [[nodiscard]] CandidateList columnCandidates(lp::LpInterface& lp, bool withPaths, double integrality,
+                                                 PathFlows& flows) const;
+    /// Per graph, whether a continuous graph model that may carry flow shares it (its vertex and
+    /// edge flows are then no candidates).
+    [[nodiscard]] std::vector<bool> graphsSharedWithContinuous() const;
+    void addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
+    void addSubproblemFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
+    /// Cuts the list to the maxCandidates most fractional candidates (path columns first, withPaths).
+    static void keepMostFractional(CandidateList& candidates, std::size_t maxCandidates, bool withPaths);
+
     /// One side of a row candidate on an LP clone: its branching row with these bounds.
     std::pair<std::uint64_t, double> strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
                                                          double lower, double upper) const;
@@ -165,7 +179,14 @@ private:
     /// `targets` that many walks to that target, each accepted by the graph model's pricer.
     [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoAcceptedWalks(
         model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
-        std::map<unsigned, double> const& edgeFlow) const;
+        model::GraphFlow const& edgeFlow) const;
+    /// Adds to walkColumns walks that carry the integral flow of the graph model's paths, per
+    /// (target index, count) entry of `targets` that many walks to that target; why there are
+    /// none, or null.
+    [[nodiscard]] char const* decomposeIntoWalkColumns(std::size_t graphModel,
+                                                       std::vector<std::pair<std::uint64_t, long> > const& targets,
+                                                       std::vector<std::pair<Column const*, double> > const& paths,
+                                                       std::deque<Column>& walkColumns) const;
     /// Moves the walk columns into the pool and the LP.
     void addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const;
 

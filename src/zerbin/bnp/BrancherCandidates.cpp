@@ -5,6 +5,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/ColumnDomain.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/PathFlows.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
-#include <unordered_map>
 
 namespace zerbin
 {
@@ -56,17 +56,21 @@ bool Brancher::isFractional(double x, double integrality)
 CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
                                                bool withPaths, double integrality) const
 {
+    // The flows of the integral graph models' paths, which branching rows measure (a vertex or
+    // edge row's coefficient on a path is the path's departures from the vertex or traversals of
+    // the edge).
+    PathFlows flows(graphModels.get(), graphData.get());
+    CandidateList candidates = columnCandidates(lp, withPaths, integrality, flows);
+    addGraphFlowCandidates(flows, integrality, candidates);
+    addSubproblemFlowCandidates(flows, integrality, candidates);
+    keepMostFractional(candidates, maxCandidates, withPaths);
+    return candidates;
+}
 
+CandidateList Brancher::columnCandidates(lp::LpInterface& lp, bool withPaths, double integrality,
+                                         PathFlows& flows) const
+{
     DataMapper const& mapper = dataMapper.get();
-    auto const& models = graphModels.get();
-    std::size_t const numGraphs = graphData.get().size();
-
-    std::vector<std::vector<double> > subproblemFlows(models.size());
-    for (std::size_t g = 0; g < models.size(); ++g)
-        subproblemFlows[g].assign(models[g].obj.size(), 0.0);
-    std::vector<std::unordered_map<model::VertexId, double> > vertexFlows(numGraphs);
-    std::vector<std::unordered_map<model::EdgeId, double> > edgeFlows(numGraphs);
-
     CandidateList candidates;
     std::vector<double> const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
@@ -100,24 +104,16 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
                 candidates.emplace_back(value, candidate);
             }
             if (integral && graphModel.graph != nullptr)
-            {
-                subproblemFlows[toIndex(*column.graphModelId)][*column.targetIndex] += value;
-                // The flows that a vertex or edge branching row measures (its coefficient on a path
-                // is the path's departures from the vertex or traversals of the edge).
-                if (auto const graphId = column.incidence.graphId())
-                {
-                    auto const g = toIndex(*graphId);
-                    for (auto const& [vertexId, count] : column.incidence.departureCounts())
-                        vertexFlows[g][vertexId] += count * value;
-                    for (auto const& [edgeId, count] : column.incidence.traversalCounts())
-                        edgeFlows[g][edgeId] += count * value;
-                }
-            }
+                flows.add(column, value);
         }
         else
             throw std::domain_error("Artificial variable in strong branching. Cannot happen.");
     }
+    return candidates;
+}
 
+std::vector<bool> Brancher::graphsSharedWithContinuous() const
+{
     // A vertex or edge branching row counts the paths of every graph model on its graph, the
     // continuous ones too, while only the integral ones must carry integral flows. On a graph that
     // also carries a continuous graph model such a row may neither cut off the LP solution (the
@@ -125,20 +121,26 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     // of integral paths) nor keep every integral solution (integral flow k plus a continuous part
     // lies in neither child): its flows are no candidates there. A continuous graph model whose
     // targets all have upper bound 0 carries no flow in any solution and shares nothing.
-    std::vector<bool> sharedWithContinuous(numGraphs, false);
-    for (auto const& graphModel : models)
+    std::size_t const numGraphs = graphData.get().size();
+    std::vector<bool> shared(numGraphs, false);
+    for (auto const& graphModel : graphModels.get())
         if (graphModel.graph != nullptr && graphModel.domain == model::Variable::Domain::Continuous
             && std::any_of(graphModel.ub.begin(), graphModel.ub.end(),
                            [](double ub) { return ub > tolerance::zero; }))
         {
             auto const g = toIndex(graphModel.graph->graphId);
             if (g < numGraphs)
-                sharedWithContinuous[g] = true;
+                shared[g] = true;
         }
+    return shared;
+}
 
-    for (std::size_t g = 0; g < numGraphs; ++g)
+void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const
+{
+    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
-        if (sharedWithContinuous[g] || (vertexFlows[g].empty() && edgeFlows[g].empty()))
+        if (sharedWithContinuous[g])
             continue;
         auto const graphId = static_cast<model::GraphId>(g);
         auto const addIfFractional = [&](double flow, auto&& setItem) {
@@ -149,51 +151,66 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
             setItem(candidate);
             candidates.emplace_back(flow, candidate);
         };
-        for (auto const& [vertexId, flow] : vertexFlows[g])
-            addIfFractional(flow, [&, id = vertexId](Candidate& c) {
+        // In id order, so the candidates come in the same order on every run.
+        model::GraphFlow const& graphFlow = flows.graph(g);
+        for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
+        {
+            auto const id = static_cast<model::VertexId>(v);
+            addIfFractional(graphFlow.departures(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Vertex;
                 c.vertexId = id;
             });
-        for (auto const& [edgeId, flow] : edgeFlows[g])
-            addIfFractional(flow, [&, id = edgeId](Candidate& c) {
+        }
+        for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
+        {
+            auto const id = static_cast<model::EdgeId>(e);
+            addIfFractional(graphFlow.traversals(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Edge;
                 c.edgeId = id;
             });
+        }
     }
+}
 
+void Brancher::addSubproblemFlowCandidates(PathFlows const& flows, double integrality,
+                                           CandidateList& candidates) const
+{
+    auto const& models = graphModels.get();
     for (std::size_t g = 0; g < models.size(); ++g)
     {
         if (models[g].domain == model::Variable::Domain::Continuous)
             continue;
-        for (std::size_t t = 0; t < subproblemFlows[g].size(); ++t)
+        auto const& targetFlows = flows.targets(g);
+        for (std::size_t t = 0; t < targetFlows.size(); ++t)
         {
-            if (!isFractional(subproblemFlows[g][t], integrality))
+            if (!isFractional(targetFlows[t], integrality))
                 continue;
             Candidate candidate;
             candidate.type = Candidate::Type::Subproblem;
             candidate.graphModelId = static_cast<model::GraphModelId>(g);
             candidate.targetIndex = t;
-            candidates.emplace_back(subproblemFlows[g][t], candidate);
+            candidates.emplace_back(targetFlows[t], candidate);
         }
     }
+}
 
-    if (candidates.size() > maxCandidates)
-    {
-        auto const before = [withPaths](std::pair<double, Candidate> const& a, std::pair<double, Candidate> const& b) {
-            if (withPaths)
-            {
-                bool const aPath = a.second.type == Candidate::Type::Path;
-                bool const bPath = b.second.type == Candidate::Type::Path;
-                if (aPath != bPath)
-                    return aPath;
-            }
-            return fractionalDistance(a.first) > fractionalDistance(b.first);
-        };
-        auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
-        std::partial_sort(candidates.begin(), middle, candidates.end(), before);
-        candidates.erase(middle, candidates.end());
-    }
-    return candidates;
+void Brancher::keepMostFractional(CandidateList& candidates, std::size_t maxCandidates, bool withPaths)
+{
+    if (candidates.size() <= maxCandidates)
+        return;
+    auto const before = [withPaths](std::pair<double, Candidate> const& a, std::pair<double, Candidate> const& b) {
+        if (withPaths)
+        {
+            bool const aPath = a.second.type == Candidate::Type::Path;
+            bool const bPath = b.second.type == Candidate::Type::Path;
+            if (aPath != bPath)
+                return aPath;
+        }
+        return fractionalDistance(a.first) > fractionalDistance(b.first);
+    };
+    auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
+    std::partial_sort(candidates.begin(), middle, candidates.end(), before);
+    candidates.erase(middle, candidates.end());
 }
 
 bool Brancher::isFeasibleLpCol(int lpColumn) const

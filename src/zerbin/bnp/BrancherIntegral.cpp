@@ -6,6 +6,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
+#include "bnp/PathFlows.hpp"
 #include "bnp/SolutionCheck.hpp"
 #include "bnp/WalkDecomposition.hpp"
 #include "graph/GraphInterface.hpp"
@@ -34,6 +35,16 @@ constexpr double maxPathMultiplicity = 1e9;
 
 using TargetKey = std::pair<std::size_t, std::uint64_t>;  ///< (graph model, target index)
 using GraphEdgeKey = std::pair<std::size_t, std::size_t>;  ///< (graph, edge)
+using PathValue = std::pair<Column const*, double>;
+
+/// Whether an edge of the flow carries a fractional value.
+bool hasFractionalEdge(model::GraphFlow const& flow)
+{
+    for (std::size_t e = 0; e < flow.numEdges(); ++e)
+        if (Brancher::isFractional(flow.traversals(static_cast<model::EdgeId>(e))))
+            return true;
+    return false;
+}
 
 /// A path column of the LP solution that a combination may repeat up to maxCount times.
 struct Item
@@ -49,6 +60,8 @@ struct IntegralFlows
     std::map<TargetKey, std::vector<Item> > groups;
     std::map<TargetKey, long> targetFlow;
     std::map<GraphEdgeKey, long> edgeFlow;
+    /// Per graph model its paths with their LP values, whose flow a walk decomposition splits.
+    std::map<std::size_t, std::vector<PathValue> > pathsOf;
 };
 
 /// Depth-first search over (group, path) choices; paths of one group are taken in non-decreasing
@@ -119,6 +132,92 @@ private:
 };
 }  // namespace
 
+namespace
+{
+/// The integral graph models' paths of the LP solution (`x`) grouped by target, with the number of
+/// paths per target and the flow per graph edge; why they are not all integral, or null.
+char const* integralFlows(Brancher const& brancher, DataMapper const& mapper, std::vector<double> const& x,
+                          int numCols, PathFlows& flowValues, IntegralFlows& flows)
+{
+    for (int i = 0; i < numCols; ++i)
+    {
+        if (std::abs(x[i]) <= tolerance::integrality)
+            continue;
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (column.type != Column::Type::Path)
+            continue;
+        model::GraphModel const& graphModel = brancher.getGraphModel(*column.graphModelId);
+        if (graphModel.domain == model::Variable::Domain::Continuous || graphModel.graph == nullptr)
+            continue;
+        TargetKey const key{static_cast<std::size_t>(*column.graphModelId),
+                            static_cast<std::uint64_t>(*column.targetIndex)};
+        // The pool record's bound: the tree never bounds path columns itself.
+        double const upper = std::min(column.upper, maxPathMultiplicity);
+        flows.groups[key].push_back(
+            Item{columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
+        flowValues.add(column, x[i]);
+        flows.pathsOf[key.first].emplace_back(&column, x[i]);
+    }
+    for (auto const& [key, items] : flows.groups)
+    {
+        double const flow = flowValues.targets(key.first)[static_cast<std::size_t>(key.second)];
+        if (Brancher::isFractional(flow))
+            return "the number of paths of a subproblem is fractional";
+        flows.targetFlow[key] = std::lround(flow);
+    }
+    for (std::size_t g = 0; g < flowValues.numGraphs(); ++g)
+    {
+        model::GraphFlow const& graphFlow = flowValues.graph(g);
+        for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
+        {
+            double const flow = graphFlow.traversals(static_cast<model::EdgeId>(e));
+            if (flow == 0.0)
+                continue;
+            if (Brancher::isFractional(flow))
+                return "the integral subproblems on a graph shared with a continuous subproblem carry a "
+                       "fractional vertex or edge flow there, which is not branched on";
+            flows.edgeFlow[{g, e}] = std::lround(flow);
+        }
+    }
+    return nullptr;
+}
+
+/// The master variables at their LP values (negative ones included) and the paths of continuous
+/// graph models at theirs: what the integral flows leave as it is.
+void addKeptLpValues(Brancher const& brancher, DataMapper const& mapper, std::vector<double> const& x, int numCols,
+                     std::vector<Solution::Variable>& variables, std::vector<PathValue>& pathValues)
+{
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (column.type == Column::Type::Variable && std::abs(x[i]) >= tolerance::zero)
+            variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
+        else if (column.type == Column::Type::Path && x[i] >= tolerance::integrality
+                 && brancher.getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous)
+            pathValues.emplace_back(&column, x[i]);
+    }
+}
+
+/// The solution of these values, its cost summed from the columns' costs.
+Solution makeSolution(DataMapper const& mapper, std::vector<Solution::Variable> variables,
+                      std::vector<PathValue> const& pathValues)
+{
+    double cost = 0.0;
+    for (auto const& variable : variables)
+        cost += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
+    std::vector<Solution::Path> paths;
+    for (auto const& [column, value] : pathValues)
+    {
+        cost += column->cost * value;
+        paths.push_back(Solution::Path{value, *column->graphModelId, static_cast<std::uint64_t>(*column->targetIndex),
+                                       column->cost, column->edges});
+    }
+    return Solution(cost, std::move(paths), std::move(variables));
+}
+}  // namespace
+
 std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot) const
 {
     auto const fail = [whyNot](char const* reason) -> std::optional<Solution> {
@@ -131,53 +230,14 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
 
     IntegralFlows flows;
-    std::map<GraphEdgeKey, double> edgeFlowValue;
-    std::map<TargetKey, double> targetFlowValue;
-    // Per graph model: the edge flow of its paths to all its targets, which a walk decomposition
-    // splits (a merged graph model's targets share that flow).
-    std::map<std::size_t, std::map<unsigned, double> > graphModelEdgeFlow;
-    for (int i = 0; i < numCols; ++i)
-    {
-        if (std::abs(x[i]) <= tolerance::integrality)
-            continue;
-        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
-        Column const& column = mapper.getColumn(columnIndex);
-        if (column.type != Column::Type::Path)
-            continue;
-        model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
-        if (graphModel.domain == model::Variable::Domain::Continuous || graphModel.graph == nullptr)
-            continue;
-        TargetKey const key{toIndex(*column.graphModelId), static_cast<std::uint64_t>(*column.targetIndex)};
-        // The pool record's bound: the tree never bounds path columns itself.
-        double const upper = std::min(column.upper, maxPathMultiplicity);
-        flows.groups[key].push_back(
-            Item{columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
-        targetFlowValue[key] += x[i];
-        auto const g = toIndex(graphModel.graph->graphId);
-        for (auto const edge : column.edges)
-        {
-            edgeFlowValue[{g, static_cast<std::size_t>(edge)}] += x[i];
-            graphModelEdgeFlow[key.first][static_cast<unsigned>(edge)] += x[i];
-        }
-    }
-    for (auto const& [key, flow] : targetFlowValue)
-    {
-        if (isFractional(flow))
-            return fail("the number of paths of a subproblem is fractional");
-        flows.targetFlow[key] = std::lround(flow);
-    }
-    for (auto const& [key, flow] : edgeFlowValue)
-    {
-        if (isFractional(flow))
-            return fail("the integral subproblems on a graph shared with a continuous subproblem carry a "
-                        "fractional vertex or edge flow there, which is not branched on");
-        flows.edgeFlow[key] = std::lround(flow);
-    }
+    PathFlows flowValues(graphModels.get(), graphData.get());
+    if (char const* const reason = integralFlows(*this, mapper, x, numCols, flowValues, flows))
+        return fail(reason);
 
-    // The paths of the integral solution with their multiplicities; walks are new columns kept
-    // here until the solution is known to hold.
+    // The paths of the integral solution with their multiplicities: a combination of the LP's
+    // path columns, or else walks, new columns kept here until the solution is known to hold.
     std::deque<Column> walkColumns;
-    std::vector<std::pair<Column const*, double> > pathValues;
+    std::vector<PathValue> pathValues;
     CombinationSearch search(flows, [&](Item const& item) {
         Column const& column = mapper.getColumn(item.columnIndex);
         auto const g = toIndex(getGraphModel(*column.graphModelId).graph->graphId);
@@ -201,37 +261,16 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
             targetsOf[key.first].emplace_back(key.second, flows.targetFlow.at(key));
         for (auto const& [index, targets] : targetsOf)
         {
-            auto const graphModelId = static_cast<model::GraphModelId>(index);
-            auto const& edgeFlow = graphModelEdgeFlow[index];
-            auto const fractional = [](auto const& entry) { return isFractional(entry.second); };
-            if (std::any_of(edgeFlow.begin(), edgeFlow.end(), fractional))
-                return fail("subproblems that share a graph carry integral vertex and edge flows only together, "
-                            "not each on its own, and flows are branched on per graph");
-            auto walks = decomposeIntoAcceptedWalks(graphModelId, targets, edgeFlow);
-            if (!walks)
-                return fail("the integral flow of a subproblem does not split into walks that its rules accept");
-            for (std::size_t t = 0; t < targets.size(); ++t)
-                for (auto& walk : (*walks)[t])
-                    walkColumns.push_back(
-                        makePathColumn(getGraphModel(graphModelId), graphModelId, targets[t].first, walk));
+            auto const& paths = flows.pathsOf[index];
+            if (char const* const reason = decomposeIntoWalkColumns(index, targets, paths, walkColumns))
+                return fail(reason);
         }
         for (Column const& column : walkColumns)
             pathValues.emplace_back(&column, 1.0);
     }
 
-    // Paths of continuous graph models and master variables keep their LP values, negative values
-    // of master variables included.
     std::vector<Solution::Variable> variables;
-    for (int i = 0; i < numCols; ++i)
-    {
-        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
-        Column const& column = mapper.getColumn(columnIndex);
-        if (column.type == Column::Type::Variable && std::abs(x[i]) >= tolerance::zero)
-            variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
-        else if (column.type == Column::Type::Path && x[i] >= tolerance::integrality
-                 && getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous)
-            pathValues.emplace_back(&column, x[i]);
-    }
+    addKeptLpValues(*this, mapper, x, numCols, variables, pathValues);
 
     // The combination has the LP solution's flows, so it satisfies every row of the LP as far as
     // its master variables are integral; lazy rows outside the LP are checked too, since the LP
@@ -243,24 +282,39 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
             *whyNot = std::string("the integral solution with these flows ") + failure;
         return std::nullopt;
     }
-
-    double cost = 0.0;
-    for (auto const& variable : variables)
-        cost += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
-    std::vector<Solution::Path> paths;
-    for (auto const& [column, value] : pathValues)
-    {
-        cost += column->cost * value;
-        paths.push_back(Solution::Path{value, *column->graphModelId, static_cast<std::uint64_t>(*column->targetIndex),
-                                       column->cost, column->edges});
-    }
+    Solution solution = makeSolution(mapper, std::move(variables), pathValues);
     addWalkColumns(lp, walkColumns);
-    return Solution(cost, std::move(paths), std::move(variables));
+    return solution;
+}
+
+char const* Brancher::decomposeIntoWalkColumns(std::size_t graphModel,
+                                               std::vector<std::pair<std::uint64_t, long> > const& targets,
+                                               std::vector<std::pair<Column const*, double> > const& paths,
+                                               std::deque<Column>& walkColumns) const
+{
+    auto const graphModelId = static_cast<model::GraphModelId>(graphModel);
+    // The flow of its paths to all its targets (a merged graph model's targets share it).
+    model::GraphFlow edgeFlow;
+    GraphInterface const& graph = *getGraphModel(graphModelId).graph;
+    edgeFlow.reset(graph.num_vertices(), graph.num_edges());
+    for (auto const& [column, value] : paths)
+        if (!column->incidence.empty())
+            edgeFlow.add(column->incidence, value);
+    if (hasFractionalEdge(edgeFlow))
+        return "subproblems that share a graph carry integral vertex and edge flows only together, "
+               "not each on its own, and flows are branched on per graph";
+    auto walks = decomposeIntoAcceptedWalks(graphModelId, targets, edgeFlow);
+    if (!walks)
+        return "the integral flow of a subproblem does not split into walks that its rules accept";
+    for (std::size_t t = 0; t < targets.size(); ++t)
+        for (auto& walk : (*walks)[t])
+            walkColumns.push_back(makePathColumn(getGraphModel(graphModelId), graphModelId, targets[t].first, walk));
+    return nullptr;
 }
 
 std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::decomposeIntoAcceptedWalks(
     model::GraphModelId graphModelId, std::vector<std::pair<std::uint64_t, long> > const& targets,
-    std::map<unsigned, double> const& edgeFlow) const
+    model::GraphFlow const& edgeFlow) const
 {
     model::GraphModel const& graphModel = getGraphModel(graphModelId);
     if (graphModel.sourceTargets == nullptr || graphModel.pricer == nullptr)
@@ -273,14 +327,15 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
         ends.push_back(FlowTarget{static_cast<unsigned>(graphModel.sourceTargets->targets[targetIndex]), count});
     }
     GraphInterface const& graph = *graphModel.graph;
+    if (hasFractionalEdge(edgeFlow))
+        return std::nullopt;
     std::vector<FlowEdge> flow;
-    for (auto const& [edge, value] : edgeFlow)
+    for (std::size_t e = 0; e < edgeFlow.numEdges(); ++e)
     {
-        if (isFractional(value))
-            return std::nullopt;
-        auto const id = static_cast<model::EdgeId>(edge);
-        flow.push_back(FlowEdge{edge, static_cast<unsigned>(graph.getFromVertex(id)),
-                                static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
+        auto const id = static_cast<model::EdgeId>(e);
+        if (double const value = edgeFlow.traversals(id); value != 0.0)
+            flow.push_back(FlowEdge{static_cast<unsigned>(e), static_cast<unsigned>(graph.getFromVertex(id)),
+                                    static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
     }
     auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
     // A Binary subproblem takes each walk once, so its walks to one target must differ.

@@ -64,7 +64,8 @@ void LpBuilder::addMasterRow(Row const& row, int& nonzeros, std::vector<int>& in
     for (auto const& [value, id] : row.masterExpr)
         if (id == variable)
         {
-            // Only the first term on the variable counts, even when its coefficient is 0.
+            // The variable's only term (the model's conversion sums like terms); a zero
+            // coefficient is entered too.
             indices.push_back(lpColumn);
             values.push_back(value);
             ++nonzeros;

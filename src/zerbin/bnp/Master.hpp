@@ -4,13 +4,13 @@
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
+#include "bnp/PathFlows.hpp"
 #include "bnp/Pricer.hpp"
 #include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
-#include "model/GraphFlow.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -109,7 +109,6 @@ public:
 
     // Lazy rows.
     void generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows);
-    [[nodiscard]] bool isViolated(Row const& row, double activity) const;
     [[nodiscard]] bool isUnused(Row const& row, double activity) const;
     /// The row's value at the stored LP solution, counting every column as its LP coefficient does.
     [[nodiscard]] double rowActivity(Row const& row) const;
@@ -240,10 +239,9 @@ private:
     bool phaseTwoRefused = false;
     std::uint32_t iteration = 0;
     std::vector<std::pair<model::VariableId, double> > masterValues;
-    std::vector<std::vector<double> > pathValues;
-    // Per graph, the flow of the stored LP solution's paths leaving each vertex and on each edge:
-    // the measure by which lazy-row activities count vertex and edge terms, as the LP does.
-    std::vector<model::GraphFlow> graphFlows;
+    // The stored LP solution's paths summed per target and per graph: the measure by which
+    // lazy-row activities count subproblem, vertex and edge terms, as the LP does.
+    PathFlows lpFlows;
     BranchNode& node;
     // The step of the node bound: the LP value is rounded up to a multiple of it.
     double granularity = 1e-6;

@@ -88,7 +88,7 @@ bool Master::lpHasNonzero()
         if (nonzeros > 0)
             return true;
     }
-    // Master-variable columns: a first term on the variable in some LP row.
+    // Master-variable columns: the term on the variable in some LP row.
     int const numRows = lp.getNumRows();
     for (int i = 0; i < numCols; ++i)
     {
@@ -310,17 +310,7 @@ bool Master::isFeasibleLpCol(int lpColumn)
 void Master::storeLpSolution()
 {
     masterValues.clear();
-    pathValues.resize(graphModels.size());
-    for (std::size_t m = 0; m < graphModels.size(); ++m)
-        pathValues[m].assign(graphModels[m].obj.size(), 0.0);
-
-    graphFlows.resize(graphData.size());
-    for (std::size_t g = 0; g < graphData.size(); ++g)
-    {
-        // A graph whose container was released has no path column; it keeps an empty store.
-        auto const* graph = graphData[g].graph.get();
-        graphFlows[g].reset(graph == nullptr ? 0 : graph->num_vertices(), graph == nullptr ? 0 : graph->num_edges());
-    }
+    lpFlows = PathFlows(graphModels, graphData);
 
     auto const& x = lp.getColSol();
     int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
@@ -353,11 +343,7 @@ void Master::storeMasterContribution(unsigned columnIndex, double value)
 
 void Master::storePathContribution(Column const& column, double value)
 {
-    auto const modelId = *column.graphModelId;
-    pathValues[static_cast<std::size_t>(modelId)][static_cast<std::size_t>(*column.targetIndex)] += value;
-    // A path without edges (source equal to target) touches no vertex or edge.
-    if (auto const g = column.incidence.graphId(); g && !column.incidence.empty())
-        graphFlows[static_cast<std::size_t>(*g)].add(column.incidence, value);
+    lpFlows.add(column, value);
 }
 
 model::GraphModel& Master::getGraphModel(model::GraphModelId id)

@@ -54,7 +54,7 @@ void Master::generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned
 void Master::generateRowsViolationTask(unsigned rowIndex, std::vector<unsigned>& addedRows, std::mutex& addMutex)
 {
     Row const& row = dataMapper.getRow(rowIndex);
-    if (isViolated(row, rowActivity(row)))
+    if (row.isViolatedBy(rowActivity(row)))
     {
         std::lock_guard lock(addMutex);
         addedRows.push_back(rowIndex);
@@ -73,24 +73,12 @@ void Master::generateRowsUnusedTask(unsigned rowIndex, std::vector<unsigned>& re
 
 double Master::rowActivity(Row const& row) const
 {
-    double activity = 0.0;
-
-    // As in the LP, only the first term on a variable counts.
-    auto const& masterExpr = row.masterExpr;
-    for (std::size_t k = 0; k < masterExpr.size(); ++k)
-    {
-        auto const& [coefficient, variable] = masterExpr[k];
-        bool const repeated = std::any_of(masterExpr.begin(), masterExpr.begin() + static_cast<std::ptrdiff_t>(k),
-                                          [variable](auto const& term) { return term.second == variable; });
-        if (repeated)
-            continue;
+    double activity = row.masterTermsValue([this](model::VariableId variable) {
         for (auto const& entry : masterValues)
             if (entry.first == variable)
-            {
-                activity += coefficient * entry.second;
-                break;
-            }
-    }
+                return entry.second;
+        return 0.0;
+    });
 
     for (auto const& record : graphData)
     {
@@ -98,29 +86,24 @@ double Master::rowActivity(Row const& row) const
             continue;
         auto const graphId = record.graph->graphId;
         auto const g = static_cast<std::size_t>(graphId);
-        if (g >= graphFlows.size())
+        if (g >= lpFlows.numGraphs())
             continue;
         if (auto const* terms = row.getGraphExpr(graphId))
-            activity += model::rowTermsValue(*terms, graphFlows[g]);
+            activity += model::rowTermsValue(*terms, lpFlows.graph(g));
     }
 
     // Only the graph models the row mentions can contribute.
     for (auto const& [modelId, values] : row.subproblemExprs)
     {
         auto const m = static_cast<std::size_t>(modelId);
-        if (m >= graphModels.size() || m >= pathValues.size())
+        if (m >= graphModels.size())
             continue;
-        auto const& flows = pathValues[m];
+        auto const& flows = lpFlows.targets(m);
         std::size_t const count = std::min({values.size(), flows.size(), graphModels[m].obj.size()});
         for (std::size_t t = 0; t < count; ++t)
             activity += values[t] * flows[t];
     }
     return activity;
-}
-
-bool Master::isViolated(Row const& row, double activity) const
-{
-    return activity - row.upper >= tolerance::zero || row.lower - activity >= tolerance::zero;
 }
 
 bool Master::isUnused(Row const& row, double x) const

@@ -2,7 +2,9 @@
 
 #include "model/LinearExpr.hpp"
 #include "model/ModelIds.hpp"
+#include "model/Tolerances.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -45,6 +47,25 @@ public:
     /// The row's terms on that graph, or null. A dense row answers for every graph it covers
     /// (possibly with empty term lists) and null past its vector.
     [[nodiscard]] model::LinearGraphExpr const* getGraphExpr(model::GraphId graphId) const;
+
+    /// The value of the terms on master variables where variable `id` takes valueOf(id). The
+    /// model's conversion sums like terms, so each variable has one term here.
+    template <class ValueOf>
+    [[nodiscard]] double masterTermsValue(ValueOf const& valueOf) const
+    {
+        double value = 0.0;
+        for (auto const& [coefficient, variable] : masterExpr)
+            value += coefficient * valueOf(variable);
+        return value;
+    }
+    /// How far an activity lies outside the row's bounds (0 within them).
+    [[nodiscard]] double violation(double activity) const
+    {
+        return std::max({0.0, lower - activity, activity - upper});
+    }
+    /// Whether an activity breaks the row: by more than the solver's zero tolerance, the one
+    /// judge of every row the solver checks itself (separation, checks of integral solutions).
+    [[nodiscard]] bool isViolatedBy(double activity) const { return violation(activity) > tolerance::zero; }
 
     Type type;
     double lower;

@@ -55,11 +55,15 @@ char const* SolutionCheck::failure(MasterValues const& solution, MasterValues co
         // Branching rows outside the LP belong to other nodes.
         if (!row.inLp && row.type != Row::Type::Lazy)
             continue;
-        double const broken = violation(row, solution, true);
-        if (row.inLp && broken > violation(row, lpSolution, false) + tolerance::lpFeasibility)
+        double const value = activity(row, solution, true);
+        if (!row.inLp)
+        {
+            if (row.isViolatedBy(value))
+                return "violates a lazy row that is not in the LP";
+            continue;
+        }
+        if (row.violation(value) > row.violation(activity(row, lpSolution, false)) + tolerance::lpFeasibility)
             return "breaks a row of the LP with its integer values at their integral values";
-        if (!row.inLp && broken > tolerance::zero)
-            return "violates a lazy row that is not in the LP";
     }
     if (usesBinaryWalkTwice(solution))
         return "uses a walk of a Binary subproblem twice";
@@ -80,24 +84,22 @@ double SolutionCheck::pathValue(Column const& column, double value, bool round) 
     return round && integer ? roundValue(value) : value;
 }
 
-double SolutionCheck::violation(Row const& row, MasterValues const& values, bool round) const
+double SolutionCheck::activity(Row const& row, MasterValues const& values, bool round) const
 {
-    double activity = 0.0;
-    for (auto const& variable : values.variables)
-        for (auto const& [coefficient, id] : row.masterExpr)
-            if (id == variable.variableId)
-            {
-                // Only the first term on a variable counts, as in the LP.
-                activity += coefficient * variableValue(variable, round);
-                break;
-            }
+    double activity = row.masterTermsValue([&](model::VariableId id) {
+        double value = 0.0;
+        for (auto const& variable : values.variables)
+            if (variable.variableId == id)
+                value += variableValue(variable, round);
+        return value;
+    });
     for (auto const& [column, value] : values.paths)
     {
         double coefficient = 0.0;
         if (LpBuilder::pathCoefficient(row, *column, coefficient))
             activity += coefficient * pathValue(*column, value, round);
     }
-    return std::max({0.0, row.lower - activity, activity - row.upper});
+    return activity;
 }
 
 bool SolutionCheck::usesBinaryWalkTwice(MasterValues const& solution) const

@@ -52,8 +52,8 @@ private:
     /// The value that counts for the solution: rounded for an integer-constrained column.
     [[nodiscard]] double variableValue(Solution::Variable const& variable, bool round) const;
     [[nodiscard]] double pathValue(Column const& column, double value, bool round) const;
-    /// How far the values leave the row's range (0 inside it).
-    [[nodiscard]] double violation(Row const& row, MasterValues const& values, bool round) const;
+    /// The row's value at these values, each column counted with its LP coefficient.
+    [[nodiscard]] double activity(Row const& row, MasterValues const& values, bool round) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
 
     DataMapper const& mapper;

@@ -31,6 +31,9 @@ public:
             traversals_[static_cast<std::size_t>(edge)] += count * value;
     }
 
+    [[nodiscard]] std::size_t numVertices() const noexcept { return departures_.size(); }
+    [[nodiscard]] std::size_t numEdges() const noexcept { return traversals_.size(); }
+
     /// Flow leaving the vertex (0 past the graph's vertices).
     [[nodiscard]] double departures(VertexId vertex) const noexcept
     {

@@ -391,7 +391,7 @@ TEST(LpBuilder, RandomRowsAndPathsMatchCountedCoefficientsInBothOrders)
     }
 }
 
-TEST(LpBuilder, MasterVariableEntriesUseTheFirstTerm)
+TEST(LpBuilder, MasterVariableEntriesFollowTheTerms)
 {
     Master master;
     RecordingLp lp;
@@ -400,11 +400,11 @@ TEST(LpBuilder, MasterVariableEntriesUseTheFirstTerm)
     master.addVariable(lp, 1, 1);
     master.addVariable(lp, 2, 1);
     Row row(Row::Type::Lazy, 1, inf,
-            model::LinearExpr<VariableId>{{3.0, VariableId{0}}, {4.0, VariableId{0}}, {0.0, VariableId{1}}}, false);
+            model::LinearExpr<VariableId>{{3.0, VariableId{0}}, {0.0, VariableId{1}}}, false);
     unsigned const index = master.addRowRecord(std::move(row));
     builder.addRows({index}, 5);
     EXPECT_EQ(lp.matrix[0], (std::vector<double>{3, 0, 0}));
-    EXPECT_EQ(lp.entered[0], (std::vector<bool>{true, true, false}));  // a zero first term is still entered
+    EXPECT_EQ(lp.entered[0], (std::vector<bool>{true, true, false}));  // a zero term is still entered
     EXPECT_TRUE(master.mapper.getRow(index).inLp);
     EXPECT_EQ(master.mapper.getRow(index).lastUsed, 5u);
     EXPECT_EQ(master.mapper.rowIndexToLpRowIndex(index), 0);

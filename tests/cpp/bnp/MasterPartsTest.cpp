@@ -80,14 +80,12 @@ TEST(LazyRows, RetirementFollowsTheThresholdRules)
 
 TEST(LazyRows, ViolationNeedsAMarginOfOneMillionth)
 {
-    ColgenHarness harness(variablesOnly({{1.0, 0.0, 1.0}}));
-    Master& master = harness.master();
     Row const upper(Row::Type::Lazy, -inf, 5.0, model::LinearExpr<model::VariableId>{}, false);
-    EXPECT_FALSE(master.isViolated(upper, 5.0000009));
-    EXPECT_TRUE(master.isViolated(upper, 5.000001));
+    EXPECT_FALSE(upper.isViolatedBy(5.0000009));
+    EXPECT_TRUE(upper.isViolatedBy(5.000001));
     Row const lower(Row::Type::Lazy, 5.0, inf, model::LinearExpr<model::VariableId>{}, false);
-    EXPECT_FALSE(master.isViolated(lower, 4.9999991));
-    EXPECT_TRUE(master.isViolated(lower, 4.999998));
+    EXPECT_FALSE(lower.isViolatedBy(4.9999991));
+    EXPECT_TRUE(lower.isViolatedBy(4.999998));
 }
 
 // ------------------------------------------------------------------------------------------
