@@ -210,3 +210,30 @@ def test_phase_one_and_the_lp_solver_do_not_pass_a_node_back_and_forth(log_lines
     assert m.solve() is False
     del m
     assert not any("TimeLimit reached" in line for line in log_lines())
+
+
+# An Integer total held 2.8e-8 below its integer by a row's term of relative size 1e-8: rounding it
+# breaks that row as the LP weighs it, yet a branching row cannot cut off a value within the LP's
+# tolerance, and the tree branched on it until the TimeLimit. Either optimum is right here, the exact
+# one or the one without the tiny term (property_models.check accepts both for this trait).
+TINY_TERM_ON_A_TOTAL = {
+    "graphs": [{"n": 4, "edges": [[1, 2], [0, 3], [0, 1], [2, 1], [2, 3]], "costs": [7.0, -3.0, 1.0, 2.0, -3.0],
+                "resources": [["V", [1, 3, 1, 2], "V", [0, 1, 3, 2], [5, 2, 8, 5]],
+                              ["V", [1, 1, 1, 1], "V", [1, 2, 3, 3], [3, 5, 7, 5]]]}],
+    "subproblems": [{"graph": 0, "source": 0, "target": 3, "obj": 2.0, "lb": 0.0, "ub": 1.0, "domain": "C"},
+                    {"graph": 0, "source": 0, "target": 3, "obj": -3.0, "lb": 0.0, "ub": math.inf, "domain": "I"},
+                    {"graph": 0, "source": 0, "target": 3, "obj": 5.0, "lb": 0.0, "ub": 1.0, "domain": "B"}],
+    "variables": [var(6.0, 0.0, 1.0, "B"), var(2.0, -3.0, -2.0, "I")],
+    "rows": [row([["e", 0, 4, -1.0], ["e", 0, 0, -2.0], ["e", 0, 3, -1.4e-05]], "<=", -2.0, lazy=True),
+             row([["x", 1, 1.0], ["v", 0, 3, 1.0]], "==", -2.0),
+             row([["s", 1, 1.0], ["e", 0, 4, 2.8e-08]], "<=", 2.0)],
+    "settings": {"Master_MinColInactity": 0, "Master_MinRowInactity": 1, "Master_SepFreqency": 1,
+                 "Branch_NumStrongBranchCandidates": 2, "Pricer_MaxNumVars": 1, "Pricer_MaxNumPricings": 20480,
+                 "NumThreads": 3},
+    "traits": ["tiny coefficients"],
+}
+
+
+def test_a_value_within_the_lps_tolerance_of_its_integer_is_not_branched_on_for_ever():
+    expected, result, failures = property_models.run_one(zerbin, TINY_TERM_ON_A_TOTAL)
+    assert failures == [], (expected[:2], result)

@@ -105,6 +105,13 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
             if (!decisions.empty())
                 break;
+            // What is left lies within the LP's own tolerance of its integers, where a branching
+            // row cannot cut it off: branching again would give the same LP for ever. The LP cannot
+            // tell these values from their integers, and neither can the solution.
+            solution = brancher.findIntegralSolution(lp, &whyNot, false);
+        }
+        if (!solution)
+        {
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
                                    "branched on is integral, but no integral combination of its path columns "
                                    "reproduces it: " + whyNot);

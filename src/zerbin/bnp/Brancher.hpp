@@ -141,9 +141,10 @@ public:
     /// new path columns of the pool and the LP and form the solution. Empty when neither works, or
     /// when the solution fails the SolutionCheck (a row that the integral values of its master
     /// variables break, a lazy row outside the LP, a Binary walk used twice); `whyNot`, when
-    /// given, then receives the reason.
-    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp,
-                                                               std::string* whyNot = nullptr) const;
+    /// given, then receives the reason. Without `checkLpRows` the rows of the LP are not judged
+    /// (SolutionCheck::failure).
+    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp, std::string* whyNot = nullptr,
+                                                               bool checkLpRows = true) const;
 
     /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
     static double floorValue(double x);

@@ -61,8 +61,11 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     // the edge).
     PathFlows flows(graphModels.get(), graphData.get());
     CandidateList candidates = columnCandidates(lp, withPaths, integrality, flows);
-    addGraphFlowCandidates(flows, integrality, candidates);
-    addSubproblemFlowCandidates(flows, integrality, candidates);
+    // Flows are branched on by rows, which the LP holds within its feasibility tolerance: a flow
+    // closer to its integer than that cannot be cut off (a master variable's bound can).
+    double const rowIntegrality = std::max(integrality, tolerance::lpFeasibility);
+    addGraphFlowCandidates(flows, rowIntegrality, candidates);
+    addSubproblemFlowCandidates(flows, rowIntegrality, candidates);
     keepMostFractional(candidates, maxCandidates, withPaths);
     return candidates;
 }

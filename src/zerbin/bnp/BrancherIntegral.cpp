@@ -218,7 +218,8 @@ Solution makeSolution(DataMapper const& mapper, std::vector<Solution::Variable> 
 }
 }  // namespace
 
-std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot) const
+std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot,
+                                                       bool checkLpRows) const
 {
     auto const fail = [whyNot](char const* reason) -> std::optional<Solution> {
         if (whyNot != nullptr)
@@ -276,7 +277,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     // its master variables are integral; lazy rows outside the LP are checked too, since the LP
     // solution itself was never tested against them.
     SolutionCheck const check(mapper, domains.get(), graphModels.get());
-    if (char const* const failure = check.failure(MasterValues{variables, pathValues}, check.lpValues(lp)))
+    if (char const* const failure = check.failure(MasterValues{variables, pathValues}, check.lpValues(lp), checkLpRows))
     {
         if (whyNot != nullptr)
             *whyNot = std::string("the integral solution with these flows ") + failure;

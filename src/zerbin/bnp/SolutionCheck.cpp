@@ -48,7 +48,8 @@ MasterValues SolutionCheck::lpValues(lp::LpInterface const& lp) const
     return values;
 }
 
-char const* SolutionCheck::failure(MasterValues const& solution, MasterValues const& lpSolution) const
+char const* SolutionCheck::failure(MasterValues const& solution, MasterValues const& lpSolution,
+                                   bool checkLpRows) const
 {
     for (Row const& row : mapper.getRowPool().records)
     {
@@ -62,7 +63,7 @@ char const* SolutionCheck::failure(MasterValues const& solution, MasterValues co
                 return "violates a lazy row that is not in the LP";
             continue;
         }
-        if (row.violation(value) > row.violation(activity(row, lpSolution, false)) + tolerance::lpFeasibility)
+        if (checkLpRows && row.violation(value) > row.violation(activity(row, lpSolution, false)) + tolerance::lpFeasibility)
             return "breaks a row of the LP with its integer values at their integral values";
     }
     if (usesBinaryWalkTwice(solution))

@@ -46,7 +46,10 @@ public:
         return failure(solution, lpSolution) == nullptr;
     }
     /// What fails (a row of the LP, a lazy row outside it, a Binary walk used twice), or null.
-    [[nodiscard]] char const* failure(MasterValues const& solution, MasterValues const& lpSolution) const;
+    /// Without `checkLpRows`, rows of the LP are not judged: for values that no branch can move any
+    /// closer to their integers (see BranchNode::createChildren).
+    [[nodiscard]] char const* failure(MasterValues const& solution, MasterValues const& lpSolution,
+                                      bool checkLpRows = true) const;
 
 private:
     /// The value that counts for the solution: rounded for an integer-constrained column.
