@@ -5,6 +5,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/ColumnDomain.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/Numeric.hpp"
 #include "bnp/PathFlows.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
@@ -18,9 +19,6 @@ namespace zerbin
 {
 namespace
 {
-/// From this magnitude on every double is an integer.
-constexpr double twoPow52 = 4503599627370496.0;
-
 /// Distance of a value's fractional part (sign kept) from the nearest integer side.
 double fractionalDistance(double v)
 {
@@ -34,21 +32,21 @@ double fractionalDistance(double v)
 
 double Brancher::floorValue(double x)
 {
-    if (std::abs(x) >= twoPow52)
+    if (std::abs(x) >= numeric::integralFrom)
         return x;
     return std::floor(x);
 }
 
 double Brancher::ceilValue(double x)
 {
-    if (std::abs(x) >= twoPow52)
+    if (std::abs(x) >= numeric::integralFrom)
         return x;
     return std::ceil(x);
 }
 
 bool Brancher::isFractional(double x, double integrality)
 {
-    if (std::abs(x) >= twoPow52)
+    if (std::abs(x) >= numeric::integralFrom)
         return false;
     return std::abs(x - std::round(x)) > integrality;
 }

@@ -4,6 +4,7 @@
 
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
+#include "bnp/Numeric.hpp"
 #include "model/Tolerances.hpp"
 #include "pricing/PricingLimits.hpp"
 
@@ -19,8 +20,6 @@ using namespace master_detail;
 
 namespace
 {
-// 2^52: doubles of at least this magnitude are integral already.
-constexpr double integralFrom = 4503599627370496.0;
 // Phase I weighs the violation it has left at 1 once it converges, and weighs it again when it
 // has fallen below half of that.
 constexpr double phaseOneWeight = 1.0;
@@ -366,7 +365,7 @@ void Master::updateLowerBound()
         return;
     double const z = lp.getObjectiveValue();
     double q = z / granularity - tolerance::zero;
-    if (std::abs(q) < integralFrom)
+    if (std::abs(q) < numeric::integralFrom)
         q = std::ceil(q);
     double const candidate = granularity * q;
     node.setLocalLowerBound(std::max(candidate, node.getLocalLowerBound()));

@@ -3,6 +3,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
+#include "bnp/Numeric.hpp"
 #include "bnp/Row.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -17,10 +18,7 @@ namespace zerbin
 {
 namespace
 {
-/// From this magnitude on every double is an integer.
-constexpr double integralFrom = 4503599627370496.0;
-
-double roundValue(double x) { return std::abs(x) >= integralFrom ? x : std::round(x); }
+double roundValue(double x) { return std::abs(x) >= numeric::integralFrom ? x : std::round(x); }
 }  // namespace
 
 SolutionCheck::SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
