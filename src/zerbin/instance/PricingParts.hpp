@@ -21,9 +21,6 @@ using OneResourceLabel = Label1;
 using TwoResourceLabel = Label2;
 using GeneralLabel = LabelGeneral;
 
-/// The soft rules of every labelling type: none.
-inline std::tuple<> const noSoftRules{};
-
 /// The graph support of a labelling graph model, with its per-vertex arrays sized as the
 /// preprocessor's first run sizes them, so a graph model that is never reduced (one of several on
 /// a shared container) can still be priced.

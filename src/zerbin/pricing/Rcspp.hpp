@@ -108,9 +108,6 @@ public:
     /// Calls of the schedule with less counted work than this are not compared with label setting:
     /// they cost little either way.
     static constexpr std::uint64_t minChooseWork = 160000;
-    /// Units of label-setting work that take as long as one unit of the schedule's work (measured
-    /// on the Solomon pricing graphs, bench/README.md): the two methods' calls compare with it.
-    static constexpr std::uint64_t scheduleWorkScale = 1;
     /// The least and the most label-setting units that one schedule unit took on those graphs
     /// (bench/README.md): what probes may spend converts with whichever makes them cheaper.
     static constexpr double scheduleWorkScaleLow = 0.5;

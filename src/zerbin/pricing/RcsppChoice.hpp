@@ -161,14 +161,13 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     }
 }
 
-/// The work of the method in use in its last call, in the units of the method not in use: a probe
-/// that finishes within it did less.
+/// The work of the method in use in its last call, in the units of the method not in use (taken as
+/// equal): a probe that finishes within it did less.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
           class SetupDataRules>
 std::uint64_t Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::comparedWork() const
 {
-    return preferLabelSetting_ ? std::max<std::uint64_t>(1, labelWork_ / scheduleWorkScale)
-                               : bucketWork_ * scheduleWorkScale;
+    return preferLabelSetting_ ? std::max<std::uint64_t>(1, labelWork_) : bucketWork_;
 }
 
 /// The budget of a probe of the method not in use now: all the credit affords, up to the work of the
