@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <stdexcept>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -64,72 +66,122 @@ template <class Graph> auto edgeConsumptions(GraphInterface& g)
             out[e.value.id] = e.value.consumption;
     return out;
 }
+
+using Rows = std::vector<std::vector<int>>;
+
+template <class Array> Rows rowsOf(std::vector<Array> const& arrays)
+{
+    Rows out;
+    for (auto const& a : arrays)
+        out.emplace_back(a.begin(), a.end());
+    return out;
+}
+
+/// What the container of a fixed-size type holds, as plain rows: the vertex values and the edge
+/// consumptions (by edge id).
+struct Layout
+{
+    Rows vertexValues;
+    Rows consumptions;
+};
+
+/// Reads the layout of a fixed-size type's container, after checking that the factory chose that type.
+using LayoutReader = Layout (*)(Instance&, GraphInterface&);
+
+template <class Type> Layout layoutOf(Instance& inst, GraphInterface& container)
+{
+    if (dynamic_cast<Type*>(&inst) == nullptr)
+        throw std::logic_error("the factory chose another instance type");
+    return {rowsOf(vertexValues<typename Type::Graph>(container)),
+            rowsOf(edgeConsumptions<typename Type::Graph>(container))};
+}
+
+/// A fixed-size type: the resources of the path 0 -> 1 -> 2 that select it, and the container
+/// layout they make (vertex values empty: not checked).
+struct FixedCase
+{
+    char const* name;
+    std::vector<IResource> (*resources)();
+    LayoutReader read;
+    Layout expected;
+};
+
+std::vector<IResource> globalEdge()
+{
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Edge, std::vector<int>{4, 6}, BT::Global, 10);
+    return rs;
+}
+
+std::vector<IResource> globalVertex()
+{
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 9);
+    return rs;
+}
+
+std::vector<IResource> vertexVertex()
+{
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Vertex, std::vector<int>{0, 1, 2},
+                    std::vector<int>{8, 9, 10});
+    return rs;
+}
+
+std::vector<IResource> globalVertexThenVertexEdge()
+{
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
+    rs.emplace_back(CT::Edge, std::vector<int>{11, 12}, BT::Vertex, std::vector<int>{0, 1, 2},
+                    std::vector<int>{8, 9, 10});
+    return rs;
+}
+
+std::vector<IResource> vertexEdgeThenGlobalVertex()
+{
+    std::vector<IResource> rs;
+    rs.emplace_back(CT::Edge, std::vector<int>{11, 12}, BT::Vertex, std::vector<int>{0, 1, 2},
+                    std::vector<int>{8, 9, 10});
+    rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
+    return rs;
+}
+
+void PrintTo(FixedCase const& c, std::ostream* os) { *os << c.name; }
+
+class FixedLayoutTest : public ::testing::TestWithParam<FixedCase>
+{
+};
+
+// A vertex consumption travels on the edges leaving the vertex (the last vertex's 7 on none); a
+// global bound becomes the window [0, bound] of every vertex; windows come before consumptions.
+INSTANTIATE_TEST_SUITE_P(
+    InstanceTypesTest, FixedLayoutTest,
+    ::testing::Values(FixedCase{"PGE", globalEdge, layoutOf<instance::PGE>, {{{0, 10}, {0, 10}, {0, 10}}, {{4}, {6}}}},
+                      FixedCase{"NGV", globalVertex, layoutOf<instance::NGV>, {{}, {{3}, {5}}}},
+                      FixedCase{"NVV", vertexVertex, layoutOf<instance::NVV>, {{{0, 8}, {1, 9}, {2, 10}}, {{3}, {5}}}},
+                      FixedCase{"NGVVE", globalVertexThenVertexEdge, layoutOf<instance::NGVVE>,
+                                {{{0, 20, 0, 8}, {0, 20, 1, 9}, {0, 20, 2, 10}}, {{3, 11}, {5, 12}}}},
+                      FixedCase{"NVEGV", vertexEdgeThenGlobalVertex, layoutOf<instance::NVEGV>,
+                                {{{0, 8, 3, 20}, {1, 9, 5, 20}, {2, 10, 7, 20}}, {{11}, {12}}}}),
+    [](::testing::TestParamInfo<FixedCase> const& info) { return std::string(info.param.name); });
 }  // namespace
 
-TEST(InstanceTypesTest, FixedLayouts)
+TEST_P(FixedLayoutTest, ChosenTypeLaysOutTheContainerAndBuildsAGraphModel)
 {
+    FixedCase const& c = GetParam();
     Fixture f;
+    auto& g = f.model.addGraph({1.0, 2.0}, path3(), c.resources());
+    auto inst = f.instanceOf(g);
+    auto container = inst->createGraph(g);
+    Layout const layout = c.read(*inst, *container);
+    if (!c.expected.vertexValues.empty())
     {
-        std::vector<IResource> rs;
-        rs.emplace_back(CT::Edge, std::vector<int>{4, 6}, BT::Global, 10);
-        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
-        auto inst = f.instanceOf(g);
-        ASSERT_NE(dynamic_cast<instance::PGE*>(inst.get()), nullptr);
-        auto c = inst->createGraph(g);
-        using V = std::array<int, 2>;
-        EXPECT_EQ(vertexValues<instance::PGE::Graph>(*c), (std::vector<V>{{0, 10}, {0, 10}, {0, 10}}));
-        EXPECT_EQ(edgeConsumptions<instance::PGE::Graph>(*c), (std::vector<std::array<int, 1>>{{4}, {6}}));
+        EXPECT_EQ(layout.vertexValues, c.expected.vertexValues);
     }
-    {
-        std::vector<IResource> rs;
-        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 9);
-        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
-        auto inst = f.instanceOf(g);
-        ASSERT_NE(dynamic_cast<instance::NGV*>(inst.get()), nullptr);
-        auto c = inst->createGraph(g);
-        // The tail's consumption travels on the edge; the last vertex's (7) on none.
-        EXPECT_EQ(edgeConsumptions<instance::NGV::Graph>(*c), (std::vector<std::array<int, 1>>{{3}, {5}}));
-    }
-    {
-        std::vector<IResource> rs;
-        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Vertex, std::vector<int>{0, 1, 2},
-                        std::vector<int>{8, 9, 10});
-        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
-        auto inst = f.instanceOf(g);
-        ASSERT_NE(dynamic_cast<instance::NVV*>(inst.get()), nullptr);
-        auto c = inst->createGraph(g);
-        using V = std::array<int, 2>;
-        EXPECT_EQ(vertexValues<instance::NVV::Graph>(*c), (std::vector<V>{{0, 8}, {1, 9}, {2, 10}}));
-        EXPECT_EQ(edgeConsumptions<instance::NVV::Graph>(*c), (std::vector<std::array<int, 1>>{{3}, {5}}));
-    }
-    {
-        std::vector<IResource> rs;
-        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
-        rs.emplace_back(CT::Edge, std::vector<int>{11, 12}, BT::Vertex, std::vector<int>{0, 1, 2},
-                        std::vector<int>{8, 9, 10});
-        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
-        auto inst = f.instanceOf(g);
-        ASSERT_NE(dynamic_cast<instance::NGVVE*>(inst.get()), nullptr);
-        auto c = inst->createGraph(g);
-        using V = std::array<int, 4>;
-        EXPECT_EQ(vertexValues<instance::NGVVE::Graph>(*c), (std::vector<V>{{0, 20, 0, 8}, {0, 20, 1, 9}, {0, 20, 2, 10}}));
-        EXPECT_EQ(edgeConsumptions<instance::NGVVE::Graph>(*c), (std::vector<std::array<int, 2>>{{3, 11}, {5, 12}}));
-    }
-    {
-        std::vector<IResource> rs;
-        rs.emplace_back(CT::Edge, std::vector<int>{11, 12}, BT::Vertex, std::vector<int>{0, 1, 2},
-                        std::vector<int>{8, 9, 10});
-        rs.emplace_back(CT::Vertex, std::vector<int>{3, 5, 7}, BT::Global, 20);
-        auto& g = f.model.addGraph({1.0, 2.0}, path3(), std::move(rs));
-        auto inst = f.instanceOf(g);
-        ASSERT_NE(dynamic_cast<instance::NVEGV*>(inst.get()), nullptr);
-        auto c = inst->createGraph(g);
-        using V = std::array<int, 4>;
-        EXPECT_EQ(vertexValues<instance::NVEGV::Graph>(*c), (std::vector<V>{{0, 8, 3, 20}, {1, 9, 5, 20}, {2, 10, 7, 20}}));
-        EXPECT_EQ(edgeConsumptions<instance::NVEGV::Graph>(*c), (std::vector<std::array<int, 1>>{{11}, {12}}));
-        auto gm = inst->createGraphModel(*c, model::GraphModelId{0}, model::Variable::Domain::Binary, model::VertexId{0},
-                                         {model::VertexId{2}}, {1.0}, {0.0}, {1.0});
-    }
+    EXPECT_EQ(layout.consumptions, c.expected.consumptions);
+    auto const gm = inst->createGraphModel(*container, model::GraphModelId{0}, model::Variable::Domain::Binary,
+                                           model::VertexId{0}, {model::VertexId{2}}, {1.0}, {0.0}, {1.0});
+    EXPECT_NE(gm.pricer, nullptr);
 }
 
 TEST(InstanceTypesTest, GeneralRulesAndLayout)
