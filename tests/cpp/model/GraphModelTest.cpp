@@ -1,10 +1,10 @@
+#include "support/FakeMapper.hpp"
 #include "support/FakePricer.hpp"
 
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/NetworkModel.hpp"
-#include "preprocessing/GraphMapperInterface.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/GraphSetupData.hpp"
 
@@ -25,24 +25,7 @@ using test::FakeGraph;
 using test::FakePricer;
 using test::FakeSupport;
 
-// Mapper and preprocessor stand-ins that record when they are destroyed.
-class FakeMapper final : public GraphMapperInterface
-{
-public:
-    explicit FakeMapper(test::Journal<>& journal) : journal_(journal) {}
-    ~FakeMapper() override { journal_.add("mapper"); }
-    std::optional<m::VertexId> vertexOuterToInnerId(m::VertexId v) const override { return v; }
-    m::VertexId vertexInnerToOuterId(m::VertexId v) const override { return v; }
-    std::optional<m::EdgeId> edgeOuterToInnerId(m::EdgeId e) const override { return e; }
-    std::vector<m::EdgeId> edgeInnerToOuterId(m::EdgeId e) const override { return {e}; }
-    std::optional<m::EdgeId> vertexOuterToEdgeInnerId(m::VertexId) const override { return std::nullopt; }
-    std::vector<m::VertexId> edgeInnerToVertexOuter(m::EdgeId) const override { return {}; }
-    bool isConnected() const override { return true; }
-
-private:
-    test::Journal<>& journal_;
-};
-
+// A preprocessor stand-in that records when it is destroyed.
 class FakePreprocessor final : public GraphPreprocessorInterface
 {
 public:
@@ -64,7 +47,7 @@ protected:
         support->journal = &journal;
         auto pricer = std::make_unique<FakePricer>(*support);
         pricer->journal = &journal;
-        return m::GraphModel(id, graph, std::move(support), std::make_unique<FakeMapper>(journal),
+        return m::GraphModel(id, graph, std::move(support), std::make_unique<test::FakeMapper>(journal),
                              std::make_unique<FakePreprocessor>(journal), std::move(pricer), std::move(st), setupData,
                              m::Variable::Domain::Integer, {2.0}, {0.0}, {4.0});
     }

@@ -3,12 +3,12 @@
 #include "graph/GraphInterface.hpp"
 #include "model/Logger.hpp"
 #include "model/Timer.hpp"
-#include "preprocessing/GraphMapperInterface.hpp"
 #include "solver/NetworkSolver.hpp"
 #include "solver/SolverTestSupport.hpp"
 #include "solver/ZerbinSolver.hpp"
 #include "NetworkSolverTestAccess.hpp"
 #include "ZerbinSolverTestAccess.hpp"
+#include "support/FakeMapper.hpp"
 #include "support/FakePricer.hpp"
 
 #include <gtest/gtest.h>
@@ -24,46 +24,6 @@ using test::edge;
 
 namespace
 {
-/// A mapper of a graph in which user vertices 1 and 2 were absorbed into the chain edge 0 (user
-/// edges 0, 1, 2), user vertex 4 and edge 5 were removed, and the rest renumbered.
-class ScriptedMapper : public GraphMapperInterface
-{
-public:
-    std::optional<model::VertexId> vertexOuterToInnerId(model::VertexId outer) const override
-    {
-        auto const v = static_cast<unsigned>(outer);
-        if (v == 0)
-            return model::VertexId{0};
-        if (v == 3)
-            return model::VertexId{1};
-        if (v == 5)
-            return model::VertexId{2};
-        return std::nullopt;
-    }
-    model::VertexId vertexInnerToOuterId(model::VertexId inner) const override { return inner; }
-    std::optional<model::EdgeId> edgeOuterToInnerId(model::EdgeId outer) const override
-    {
-        auto const e = static_cast<unsigned>(outer);
-        if (e <= 2)
-            return model::EdgeId{0};
-        if (e == 3)
-            return model::EdgeId{2};
-        if (e == 4)
-            return model::EdgeId{1};
-        return std::nullopt;
-    }
-    std::vector<model::EdgeId> edgeInnerToOuterId(model::EdgeId inner) const override { return {inner}; }
-    std::optional<model::EdgeId> vertexOuterToEdgeInnerId(model::VertexId outer) const override
-    {
-        auto const v = static_cast<unsigned>(outer);
-        if (v == 1 || v == 2)
-            return model::EdgeId{0};
-        return std::nullopt;
-    }
-    std::vector<model::VertexId> edgeInnerToVertexOuter(model::EdgeId) const override { return {}; }
-    bool isConnected() const override { return true; }
-};
-
 model::VertexId V(unsigned v) { return model::VertexId{v}; }
 model::EdgeId E(unsigned e) { return model::EdgeId{e}; }
 }  // namespace
@@ -100,7 +60,13 @@ TEST(PresolveTest, GraphTermsFollowTheReduction)
     model::LinearGraphExpr expr;
     expr.vertexTerms = {{2.0, V(1)}, {7.0, V(3)}, {5.0, V(4)}, {0.5, V(2)}, {3.0, V(0)}};
     expr.edgeTerms = {{1.0, E(1)}, {4.0, E(4)}, {9.0, E(5)}, {-3.5, E(3)}, {-1.0, E(2)}};
-    NetworkSolver::updateGraphExprTerms(expr, ScriptedMapper{});
+    // User vertices 1 and 2 were absorbed into the chain edge 0 (user edges 0, 1, 2), user vertex 4
+    // and edge 5 were removed, and the rest renumbered.
+    test::FakeMapper mapper;
+    mapper.vertices = {{0, 0}, {3, 1}, {5, 2}};
+    mapper.edges = {{0, 0}, {1, 0}, {2, 0}, {3, 2}, {4, 1}};
+    mapper.absorbed = {{1, 0}, {2, 0}};
+    NetworkSolver::updateGraphExprTerms(expr, mapper);
     // Kept vertex terms close up in order; absorbed ones join their chain edge (vertices first,
     // then edges); removed items vanish; edge terms come out one per inner edge, ascending.
     using VT = std::vector<std::pair<double, model::VertexId>>;
