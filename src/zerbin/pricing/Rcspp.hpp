@@ -13,6 +13,7 @@
 #include "pricing/PricingLimits.hpp"
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
+#include "pricing/RcsppPolicy.hpp"
 #include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
 #include "pricing/WalkCheck.hpp"
@@ -158,16 +159,17 @@ public:
     };
 
     /// multiThreading: whether label setting, where it answers, runs its two halves and its join on
-    /// the pool (the setting Pricer_MultiThreading); the bucket tasks go by their work.
+    /// the pool (the setting Pricer_MultiThreading); the bucket tasks go by their work. policy: the
+    /// choices fixed in place of the pricer's own (none by default).
     Rcspp(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& graphSupport, HardRules hardRules,
           SoftRules softRules, UpdateRules updateRules, SetupDataRules setupDataRules,
           DominanceTypes const& dominanceTypesForward, DominanceTypes const& dominanceTypesBackward,
-          bool multiThreading = true)
+          bool multiThreading = true, RcsppPolicy policy = {})
         : logger(logger), pool(pool), support(graphSupport), graph(*graphSupport.graph),
           sourceTargets(graphSupport.sourceTargets), bestCost(graphSupport.bestCost), hardRules(hardRules),
           softRules(softRules), updateRules(updateRules), setupDataRules(setupDataRules),
           lastForwardBucket(graph.num_vertices()), dominanceTypesForward(dominanceTypesForward),
-          dominanceTypesBackward(dominanceTypesBackward), multiThreading_(multiThreading)
+          dominanceTypesBackward(dominanceTypesBackward), multiThreading_(multiThreading), policy_(std::move(policy))
     {
     }
 
@@ -213,6 +215,14 @@ public:
         return labelSetting.solveExcluding(excluded, targetIndex);
     }
 
+    /// What the last call counted (its preparation's work and time among it): the bucket
+    /// benchmarks report it.
+    [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
+
+private:
+    /// Tests reach the policy (to change it between calls), the bucket steps in use and the
+    /// dependency counters through this friend.
+    template <class Pricer> friend struct RcsppTestAccess;
 
     // ----- members (the pricer's state) -----
     std::shared_mutex bestCostLock;
@@ -238,17 +248,6 @@ public:
     std::vector<Store> backwardStores;
     DominanceTypes const& dominanceTypesForward;
     DominanceTypes const& dominanceTypesBackward;
-
-public:
-    /// What the last call counted (its preparation's work and time among it): the bucket
-    /// benchmarks report it.
-    [[nodiscard]] Statistics const& statistics() const noexcept { return stats_; }
-
-private:
-    /// Tests reach the switches below (label setting for every call, a task that throws, every task
-    /// on the pool, fixed bucket steps) through this friend; production code never sets them. They
-    /// read the bucket steps in use the same way.
-    template <class Pricer> friend struct RcsppTestAccess;
 
     static constexpr std::int64_t noBucket = std::numeric_limits<std::int64_t>::min() / 4;
 
@@ -373,7 +372,6 @@ private:
     };
 
     std::vector<int> steps_;
-    std::vector<int> stepOverride_;           // test switch: steps instead of the computed ones
     std::vector<GridKey> gridKey_;
     bool gridBuilt_ = false;
     bool dependenciesBuilt_ = false;
@@ -416,9 +414,7 @@ private:
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;
     LabelMemoryCharge memory_;
-    bool alwaysFallBack_ = false;             // test switches (RcsppTestAccess)
-    bool alwaysPooled_ = false;
-    std::optional<std::pair<unsigned, TaskType>> failingTask_;
+    RcsppPolicy policy_;
     std::unique_ptr<Fallback> fallback_;
     Statistics stats_;
 };

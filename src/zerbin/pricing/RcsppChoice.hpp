@@ -32,7 +32,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     stats_.preparationWork = 0;
     stats_.preparationSeconds = 0.0;
     targetDual = support.getTargetDual(0);
-    if (alwaysFallBack_ || source() == sink())
+    if (policy_.labelSettingOnly || source() == sink())
     {
         fallBack();
         stats_.work = fallback_->lastWork();

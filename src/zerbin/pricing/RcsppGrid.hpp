@@ -58,9 +58,9 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
                                                                   std::numeric_limits<int>::max()));
         }
     }
-    if (stepOverride_.size() == n)
+    if (policy_.steps.size() == n)
         for (std::size_t v = 0; v < n; ++v)
-            steps_[v] = std::max(1, stepOverride_[v]);
+            steps_[v] = std::max(1, policy_.steps[v]);
     // The support keeps the steps in use, for whoever reads the buckets of this graph model.
     support.stepSizes = steps_;
     support.stepSizesReady = true;

@@ -91,7 +91,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     nextDeadlineCheck_ = WorkMeter::checkInterval;
     // A worker of the pool that waited here for tasks queued behind itself could wait forever.
     onCallingThread_ = pool.isWorkerThread();
-    pooled_ = !onCallingThread_ && (alwaysPooled_ || averageTaskWork_ > pooledTaskWork);
+    pooled_ = !onCallingThread_ && (policy_.poolEveryTask || averageTaskWork_ > pooledTaskWork);
 
     try
     {
@@ -271,8 +271,8 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     WorkMeter meter(support.limits, &memory_, bytesPerLabel);
     try
     {
-        if (failingTask_ && failingTask_->first == task.vertex && failingTask_->second == task.kind)
-            throw std::runtime_error("Bucket task failed on purpose");
+        if (policy_.beforeTask)
+            policy_.beforeTask(task.vertex, static_cast<int>(task.kind));
         switch (task.kind)
         {
         case TaskType::Forward: extend(Direction::Forward, task.vertex, task.value, meter); break;

@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -31,22 +32,32 @@
 
 namespace zerbin
 {
-/// The bucket pricer's test switches and what it counted (declared a friend by Rcspp).
+/// The bucket pricer's policy, steps and dependency counters (declared a friend by Rcspp).
 template <class Pricer> struct RcsppTestAccess
 {
     Pricer& pricer;
 
+    /// The choices fixed in place of the pricer's own, to change between calls.
+    RcsppPolicy& policy() { return pricer.policy_; }
     /// Answer every call with the label-setting pricer.
-    void setAlwaysFallBack(bool value) { pricer.alwaysFallBack_ = value; }
+    void setAlwaysFallBack(bool value) { policy().labelSettingOnly = value; }
     /// A task of this kind at this vertex throws std::runtime_error when it runs.
     void setFailingTask(std::optional<std::pair<unsigned, typename Pricer::TaskType>> task)
     {
-        pricer.failingTask_ = task;
+        if (!task)
+        {
+            policy().beforeTask = nullptr;
+            return;
+        }
+        policy().beforeTask = [vertex = task->first, kind = static_cast<int>(task->second)](unsigned v, int k) {
+            if (v == vertex && k == kind)
+                throw std::runtime_error("Bucket task failed on purpose");
+        };
     }
     /// Hand every task to the pool from the first one on (as if tasks were long).
-    void setAlwaysPooled(bool value) { pricer.alwaysPooled_ = value; }
+    void setAlwaysPooled(bool value) { policy().poolEveryTask = value; }
     /// Bucket steps to use instead of the computed ones (before initialize()).
-    void setStepSizes(std::vector<int> steps) { pricer.stepOverride_ = std::move(steps); }
+    void setStepSizes(std::vector<int> steps) { policy().steps = std::move(steps); }
     /// Bucket step of a vertex in use (after initialize()).
     [[nodiscard]] int stepOf(unsigned v) const { return pricer.steps_[v]; }
 
