@@ -11,6 +11,7 @@
 #include "pricing/LabelStorage.hpp"
 #include "pricing/PathCost.hpp"
 #include "pricing/PricingLimits.hpp"
+#include "pricing/ProbePolicy.hpp"
 #include "pricing/RcsppBasicPush.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/RcsppPolicy.hpp"
@@ -55,13 +56,8 @@ class Logger;
 /// one direction.
 ///
 /// Each call is answered by the task schedule or by label setting, whichever did less counted work
-/// when last measured; now and then the other method is tried again (a probe) with a budget of
-/// counted work: at most the work of the method in use in its last call (finishing within it shows
-/// the probed method cheaper, and it takes over), and at most what the calls since the last probes
-/// have earned: every call's work earns a ninth of itself, converted between the two methods' units
-/// at the ratio least favourable to probing, and every probe spends what it may cost. So probes
-/// never cost more than a tenth of the counted work of all calls, but for the first measurement of
-/// label setting, right after the schedule's first call, which may cost as much as that call.
+/// when last measured, with probes of the other method paid for by the work of the calls
+/// (ProbePolicy).
 ///
 /// Exactness guards beyond the plain schedule:
 ///  - the bucket step of a vertex is max(1, least resource-0 consumption of its in-edges), which
@@ -106,18 +102,6 @@ public:
     static constexpr std::size_t maxGridBuckets = std::size_t{1} << 22;
     /// Most buckets of one vertex: a wider window gets wider buckets.
     static constexpr std::int64_t maxBucketsPerVertex = 1024;
-    /// Calls of the schedule with less counted work than this are not compared with label setting:
-    /// they cost little either way.
-    static constexpr std::uint64_t minChooseWork = 160000;
-    /// The least and the most label-setting units that one schedule unit took on those graphs
-    /// (bench/README.md): what probes may spend converts with whichever makes them cheaper.
-    static constexpr double scheduleWorkScaleLow = 0.5;
-    static constexpr double scheduleWorkScaleHigh = 8.0;
-    /// Probes cost at most this share (1/probeShare) of the counted work of all calls.
-    static constexpr std::uint64_t probeShare = 10;
-    /// Calls between two probes of the method not in use (doubling while it keeps losing).
-    static constexpr std::uint64_t minProbeInterval = 4;
-    static constexpr std::uint64_t maxProbeInterval = 64;
     /// Work counted for each bucket task beyond its labels: releasing dependents over every edge of
     /// the vertex, claiming, queueing.
     static constexpr std::uint64_t taskWork = 128;
@@ -338,11 +322,13 @@ private:
     void fallBack(std::optional<std::uint64_t> budget = std::nullopt);
     /// The label-setting pricer on the same support, made and initialised on first use.
     Fallback& labelSetting();
-    [[nodiscard]] std::uint64_t comparedWork() const;
-    [[nodiscard]] std::optional<std::uint64_t> probeBudget() const;
-    void earn(bool labelSetting, std::uint64_t work);
-    void spend(bool labelSetting, std::uint64_t work);
     void runBuckets();
+
+    // ----- the calls -----
+    void resetStatistics();
+    void noteCall(ProbePolicy::Call const& call);
+    [[nodiscard]] bool answerByLabelSetting(ProbePolicy::Call const& call);
+    [[nodiscard]] bool answerBySchedule(ProbePolicy::Call const& call);
 
     // ----- the work of the tasks -----
     void createInitialLabels();
@@ -376,13 +362,7 @@ private:
     bool gridBuilt_ = false;
     bool dependenciesBuilt_ = false;
     bool stalled_ = false;                    // the schedule of the current grid and edges stalled
-    bool preferLabelSetting_ = false;         // label setting did less work when last measured
-    std::uint64_t bucketWork_ = 0;            // last measured call of each (0: none yet)
-    std::uint64_t labelWork_ = 0;
-    std::uint64_t callsSinceProbe_ = 0;
-    std::uint64_t probeInterval_ = minProbeInterval;
-    double probeCredit_ = 0.0;                // work of calls less probeShare - 1 times that of probes (label-setting units)
-    bool labelSettingTried_ = false;          // label setting has been probed
+    ProbePolicy probes_;                      // which method answers a call
     std::vector<char> edgeSnapshot_;          // edge existence when the dependencies were counted
     std::vector<int> forwardInitial_;         // the counters as counted, copied into place per call
     std::vector<int> backwardInitial_;

@@ -174,10 +174,9 @@ TEST(BucketDeterminism, ChoiceSequenceFollowsCountedWork)
 /// label setting's first measurement.
 template <class Graph> void probesCostATenth(Layout layout, unsigned seed)
 {
-    using Pricer = typename decltype(makePricer(std::declval<GraphSupport<Graph>&>(), bucketPool(1)))::element_type;
-    constexpr double low = Pricer::scheduleWorkScaleLow;
-    constexpr double high = Pricer::scheduleWorkScaleHigh;
-    constexpr auto others = static_cast<double>(Pricer::probeShare - 1);
+    constexpr double low = ProbePolicy::scheduleWorkScaleLow;
+    constexpr double high = ProbePolicy::scheduleWorkScaleHigh;
+    constexpr auto others = static_cast<double>(ProbePolicy::probeShare - 1);
     std::mt19937 rng(seed);
     RandomShape shape = bigShape();
     shape.minVertices = 45;
