@@ -323,6 +323,12 @@ private:
     /// The label-setting pricer on the same support, made and initialised on first use.
     Fallback& labelSetting();
     void runBuckets();
+    void resetCall();
+    void countDependencies();
+    void startSchedule();
+    void readyUnreachableTasks();
+    void runLateSplices();
+    void finishSchedule();
 
     // ----- the calls -----
     void resetStatistics();

@@ -24,8 +24,6 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::runBuckets()
 {
-    unsigned const s = source();
-    unsigned const t = sink();
     scheduleWork_ = 0;
     if (!initializeGrid())
     {
@@ -34,7 +32,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         fallBack();
         return;
     }
-    if (!usable_[s] || !usable_[t])
+    if (!usable_[source()] || !usable_[sink()])
         return;
     if (revisitsEnds())
     {
@@ -43,7 +41,37 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
         fallBack();
         return;
     }
+    resetCall();
+    countDependencies();
+    if (stalled_)
+    {
+        // The same grid and edges stalled before: the schedule would stall again (it depends on
+        // nothing else), so label setting answers right away.
+        releaseLabels();
+        fallBack();
+        return;
+    }
+    startSchedule();
+    try
+    {
+        createInitialLabels();
+        readyUnreachableTasks();
+        runSchedule();
+        runLateSplices();
+    }
+    catch (...)
+    {
+        releaseLabels();
+        throw;
+    }
+    finishSchedule();
+}
 
+/// Empties what the last call left (ready tasks, labels, their memory) and charges the grid.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::resetCall()
+{
     window_.clear();
     inFlight_ = 0;
     error_ = nullptr;
@@ -58,98 +86,110 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     // The grid's arrays count against the label memory budget with the call's labels.
     memory_.charge(static_cast<std::int64_t>(offsets_.back() * bytesPerGridSlot));
     initializeNextIndex();
+}
+
+/// Counts the dependencies of the call's tasks. On dense graphs with wide windows this is a long
+/// step of its own: it ends at the deadline, and a probe's budget covers it.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::countDependencies()
+{
+    WorkMeter meter(support.limits, nullptr, 0);
+    meter.setBudget(workBudget_);
+    auto const start = std::chrono::steady_clock::now();
+    try
     {
-        // On dense graphs with wide windows counting the dependencies is a long step of its own: it
-        // ends at the deadline, and a probe's budget covers it.
-        WorkMeter meter(support.limits, nullptr, 0);
-        meter.setBudget(workBudget_);
-        auto const start = std::chrono::steady_clock::now();
-        try
-        {
-            prepareDependencies(meter);
-        }
-        catch (...)
-        {
-            scheduleWork_ += meter.total();
-            memory_.release();
-            throw;
-        }
+        prepareDependencies(meter);
+    }
+    catch (...)
+    {
         scheduleWork_ += meter.total();
-        stats_.preparationWork = meter.total();
-        stats_.preparationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        memory_.release();
+        throw;
     }
-    if (stalled_)
-    {
-        // The same grid and edges stalled before: the schedule would stall again (it depends on
-        // nothing else), so label setting answers right away.
-        releaseLabels();
-        fallBack();
-        return;
-    }
+    scheduleWork_ += meter.total();
+    stats_.preparationWork = meter.total();
+    stats_.preparationSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+/// The call's cut-off, deadline checks and where its tasks run.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::startSchedule()
+{
     committedCut_ = bestCost.load(std::memory_order_relaxed);
     callCut_ = committedCut_;
     nextDeadlineCheck_ = WorkMeter::checkInterval;
     // A worker of the pool that waited here for tasks queued behind itself could wait forever.
     onCallingThread_ = pool.isWorkerThread();
     pooled_ = !onCallingThread_ && (policy_.poolEveryTask || averageTaskWork_ > pooledTaskWork);
+}
 
-    try
+/// Tasks that nothing lands in have no dependency that could ever be released: they are ready now
+/// (an empty first forward bucket, an empty last backward bucket). Without this their whole chain
+/// would wait for ever.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::readyUnreachableTasks()
+{
+    unsigned const s = source();
+    unsigned const t = sink();
+    std::size_t const n = graph.num_vertices();
+    for (unsigned v = 0; v < n; ++v)
     {
-        createInitialLabels();
-        // Tasks that nothing lands in have no dependency that could ever be released: they are
-        // ready now (an empty first forward bucket, an empty last backward bucket). Without this
-        // their whole chain would wait for ever.
-        std::size_t const n = graph.num_vertices();
-        for (unsigned v = 0; v < n; ++v)
+        if (!usable_[v] || v == s || v == t)
+            continue;
+        std::size_t const first = offsets_[v];
+        std::size_t const last = offsets_[v] + numBuckets_[v] - 1;
+        if (forwardCounters_[first] == 0 && claims_[first] == Unclaimed)
         {
-            if (!usable_[v] || v == s || v == t)
-                continue;
-            std::size_t const first = offsets_[v];
-            std::size_t const last = offsets_[v] + numBuckets_[v] - 1;
-            if (forwardCounters_[first] == 0 && claims_[first] == Unclaimed)
-            {
-                claims_[first] = ClaimedForward;
-                addTask(Task{v, lower(v), TaskType::Forward});
-            }
-            if (backwardCounters_[last] == 0 && claims_[last] == Unclaimed)
-            {
-                claims_[last] = ClaimedBackward;
-                addTask(Task{v, static_cast<int>(topBucket(v)), TaskType::Backward});
-            }
+            claims_[first] = ClaimedForward;
+            addTask(Task{v, lower(v), TaskType::Forward});
         }
-
-        runSchedule();
-
-        // The stores are complete now. Splice tasks of backward buckets that never ran (their
-        // counters were held up by buckets that nobody claimed) can run safely, in bucket order.
-        for (unsigned v = 0; v < n; ++v)
+        if (backwardCounters_[last] == 0 && claims_[last] == Unclaimed)
         {
-            if (!usable_[v] || v == s)
-                continue;
-            for (std::size_t k = 0; k < numBuckets_[v]; ++k)
-            {
-                std::size_t const slot = offsets_[v] + k;
-                if (claims_[slot] == ClaimedBackward && !spliced_[slot])
-                {
-                    spliced_[slot] = 1;
-                    ++stats_.lateSplices;
-                    Slot late{Task{v, static_cast<int>(lower(v) + static_cast<std::int64_t>(k) * step(v)),
-                                   TaskType::Splice},
-                              committedCut_};
-                    executeTask(late);
-                    if (late.error)
-                        std::rethrow_exception(late.error);
-                    commit(late, false);
-                }
-            }
+            claims_[last] = ClaimedBackward;
+            addTask(Task{v, static_cast<int>(topBucket(v)), TaskType::Backward});
         }
     }
-    catch (...)
+}
+
+/// Once the schedule has drained the stores are complete: splice tasks of backward buckets that
+/// never ran (their counters were held up by buckets that nobody claimed) run safely now, in bucket
+/// order.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::runLateSplices()
+{
+    unsigned const s = source();
+    std::size_t const n = graph.num_vertices();
+    for (unsigned v = 0; v < n; ++v)
     {
-        releaseLabels();
-        throw;
+        if (!usable_[v] || v == s)
+            continue;
+        for (std::size_t k = 0; k < numBuckets_[v]; ++k)
+        {
+            std::size_t const slot = offsets_[v] + k;
+            if (claims_[slot] != ClaimedBackward || spliced_[slot])
+                continue;
+            spliced_[slot] = 1;
+            ++stats_.lateSplices;
+            Slot late{Task{v, static_cast<int>(lower(v) + static_cast<std::int64_t>(k) * step(v)), TaskType::Splice},
+                      committedCut_};
+            executeTask(late);
+            if (late.error)
+                std::rethrow_exception(late.error);
+            commit(late, false);
+        }
     }
-    // Only this thread runs now: the call's cut-off falls to the cheapest path kept.
+}
+
+/// Only this thread runs now: the call's cut-off falls to the cheapest path kept. A schedule that
+/// left buckets on some route unclaimed stalled: label setting completes the call.
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules,
+          class SetupDataRules>
+void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::finishSchedule()
+{
     if (committedCut_ < bestCost.load(std::memory_order_relaxed))
         bestCost.store(committedCut_, std::memory_order_relaxed);
     if (!scheduleComplete())
