@@ -429,150 +429,46 @@ private:
         return 2 * sizeof(Label) + sizeof(HeapEntry) + 2 * keys + vectors;
     }
 
-    /// Tracking: the forward search of solveExcluding, which keeps labels on prefixes of excluded
-    /// walks out of the stores (ExcludedWalks).
-    template <Direction D, bool Tracking = false> void search(WorkMeter& meter)
+    /// One search: the label stores and lists of its direction, its split value, its heap, the
+    /// scratch label that extensions are built in, and the work counted since its last report to
+    /// the meter (kept here, which keeps the meter out of the loop over the edges).
+    struct SearchState
     {
-        static_assert(!Tracking || D == Direction::Forward, "only forward labels track excluded walks");
-        constexpr bool forward = D == Direction::Forward;
-        auto& stores = forward ? forwardStorage : backwardStorage;
-        auto& deques = forward ? forwardLabels : backwardLabels;
-        auto& queuedStores = forward ? forwardQueued : backwardQueued;
-        auto const& completion = forward ? graphSupport.forwardCompletion : graphSupport.backwardCompletion;
-        auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
-        unsigned const start = forward ? source() : sink();
-        unsigned const snk = sink();
-
-        Label initial;
-        initial.vertex = start;
-        if constexpr (Label::isDynamic)
-            initial.resources.assign(numResources, 0);
-        initialAll(hardRules, D, initial.resources, graph.out_adjacency[start].value);
-        deques[start].push_back(std::move(initial));
-        if constexpr (Tracking)
-            if (excluded_->root() != ExcludedWalks::free)
-                tracked_.emplace(&deques[start].back(), excluded_->root());
-
-        std::vector<HeapEntry> heap;
+        SearchState(std::vector<Store>& stores, std::vector<std::deque<Label>>& deques,
+                    std::vector<Store>& queuedStores, std::vector<std::int64_t> const& completion,
+                    std::int64_t splitValue)
+            : stores(stores), deques(deques), queuedStores(queuedStores), completion(completion),
+              splitValue(splitValue)
         {
-            Label& first = deques[start].back();
-            heap.push_back({first.resources[0], first.cost, &first});
         }
-        HeapOrder<D> const order;
-        Label scratch;
-        std::int64_t const splitValue = split;
 
-        // Work is counted in locals and reported once per label taken from the heap, which keeps
-        // the meter out of the loop over the edges.
+        std::vector<Store>& stores;
+        std::vector<std::deque<Label>>& deques;
+        std::vector<Store>& queuedStores;
+        std::vector<std::int64_t> const& completion;
+        std::int64_t splitValue;
+        std::vector<HeapEntry> heap;
+        Label scratch;
         std::uint64_t units = 0;
         std::uint64_t kept = 0;
-        while (!heap.empty())
-        {
-            meter.report(units, kept);
-            units = 1;
-            kept = 0;
-            std::pop_heap(heap.begin(), heap.end(), order);
-            Label* const label = heap.back().label;
-            heap.pop_back();
-            unsigned const v = label->vertex;
-            if (label->cost + completion[v] >= labelBound.load(std::memory_order_relaxed))
-                continue;
-            int node = ExcludedWalks::free;
-            if constexpr (Tracking)
-                if (auto const it = tracked_.find(label); it != tracked_.end())
-                    node = it->second;
-            Store& store = stores[v];
-            units += store.size() / WorkMeter::storedLabelsPerUnit;
-            auto const [position, fresh] = store.dominate(*label);
-            if (!fresh)
-                continue;
-            // A free label may dominate a tracked one (no completion of the free one is excluded),
-            // never the reverse: a tracked label lacks the completions that make an excluded walk.
-            // So a tracked label stays out of the store, and its queued copy, whose address never
-            // changes, is the parent of its extensions.
-            Label const* settled = label;
-            if (node == ExcludedWalks::free)
-            {
-                auto const where = store.insert(position, std::move(*label));
-                settled = &store.buckets.at(where.row, where.slot);
-            }
-            Label const& stored = *settled;
+    };
 
-            auto const& valsV = graph.out_adjacency[v].value;
-            for (auto const& edge : lists[v].edges)
-            {
-                unsigned const w = edge.target_id;
-                if (!usable_[w] || (forward ? graphSupport.cutAtEnds(v, w) : graphSupport.cutAtEnds(w, v)))
-                    continue;
-                ++units;
-                auto const& value = edge.value;
-                if (value.reducedCost + stored.cost + completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
-                    continue;
-                if (!forwardOnly_)
-                {
-                    std::int64_t const c0 = pricing_detail::resource0Consumption(value);
-                    if constexpr (forward)
-                    {
-                        if (stored.resources[0] + c0 >= splitValue)
-                            continue;
-                    }
-                    else if (stored.resources[0] - c0 < splitValue)
-                        continue;
-                }
-                else if constexpr (!forward)
-                    continue;  // the forward search covers the whole graph
-                auto const& valsW = graph.out_adjacency[w].value;
-                if (!passesHard(D, stored.resources, valsV, valsW, value))
-                    continue;
-
-                // Built in a scratch label whose resource vector is reused, so that a dominated
-                // extension allocates nothing.
-                Label& next = scratch;
-                next.parent = &stored;
-                next.cost = stored.cost + value.reducedCost;
-                next.vertex = w;
-                next.edge = value.id;
-                if constexpr (Label::isDynamic)
-                    next.resources.assign(numResources, 0);
-                else
-                    next.resources.fill(0);
-                updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
-
-                int childNode = ExcludedWalks::free;
-                if constexpr (Tracking)
-                {
-                    childNode = excluded_->child(node, value.id);
-                    // No walk goes on from the sink: a tracked walk there is excluded or free.
-                    if (w == snk && excluded_->ends(childNode))
-                        continue;
-                    if (w == snk)
-                        childNode = ExcludedWalks::free;
-                }
-                units += queuedStores[w].size() / WorkMeter::storedLabelsPerUnit;
-                auto const [queuedAt, fresh] = queuedStores[w].dominate(next);
-                if (!fresh)
-                    continue;
-                if (!stallingEdge_.empty() && stallingEdge_[value.id] && closesHarmlessCycle<D>(stored, next))
-                    continue;
-                if (childNode == ExcludedWalks::free)
-                    queuedStores[w].insertKeys(queuedAt, next);
-                if constexpr (forward)
-                    if (w == snk)
-                        lowerTo(labelBound, next.cost);
-                ++units;
-                ++kept;
-                deques[w].push_back(next);
-                Label& queued = deques[w].back();
-                if constexpr (Tracking)
-                    if (childNode != ExcludedWalks::free)
-                        tracked_.emplace(&queued, childNode);
-                heap.push_back({queued.resources[0], queued.cost, &queued});
-                std::push_heap(heap.begin(), heap.end(), order);
-            }
-        }
-        meter.report(units, kept);
-        meter.flush();
-    }
+    /// One search, the labels taken from its heap in order (RcsppBasicPushSearch.hpp). Tracking:
+    /// the forward search of solveExcluding, which keeps labels on prefixes of excluded walks out
+    /// of the stores (ExcludedWalks).
+    template <Direction D, bool Tracking = false> void search(WorkMeter& meter);
+    /// Queues the search's first label: at the source going forward, at the sink going backward.
+    template <Direction D, bool Tracking> void seed(SearchState& state);
+    /// A label taken from the heap, stored at its vertex unless cut off or dominated (then null).
+    template <bool Tracking>
+    [[gnu::always_inline]] inline Label const* settle(SearchState& state, Label& label, int& node);
+    /// Extends a stored label over every edge its search takes from its vertex.
+    template <Direction D, bool Tracking>
+    [[gnu::always_inline]] inline void extendFrom(SearchState& state, Label const& stored, int node);
+    /// Extends a stored label at a vertex of values valsV over one edge to w.
+    template <Direction D, bool Tracking, class VertexValues, class EdgeValue>
+    [[gnu::always_inline]] inline void extendOver(SearchState& state, Label const& stored, int node,
+                                                  VertexValues const& valsV, unsigned w, EdgeValue const& value);
 
     template <class R, class V, class E>
     bool passesHard(Direction d, R const& r, V const& v, V const& w, E const& edge) const noexcept
@@ -636,5 +532,6 @@ private:
 }  // namespace zerbin
 
 #include "pricing/RcsppBasicPushGrowth.hpp"
+#include "pricing/RcsppBasicPushSearch.hpp"
 #include "pricing/RcsppBasicPushSplice.hpp"
 #include "pricing/RcsppBasicPushExclusion.hpp"
