@@ -22,8 +22,7 @@ BranchNode::BranchNode(Logger& logger, Settings& settings, std::chrono::system_c
       master(logger, settings, start, pool1, pool2, lp, solutions, globalUpperBound, globalLowerBound, domains,
              graphModels, graphData, dataMapper, *this),
       brancher(logger, settings, start, pool2, globalUpperBound, domains, graphModels, graphData, dataMapper),
-      primalHeuristic(logger, settings, start, pool2, lp, globalUpperBound, graphModels, dataMapper, &master,
-                      &brancher, this)
+      primalHeuristic(logger, settings, start, pool2, lp, globalUpperBound, graphModels, dataMapper)
 {
 }
 
@@ -62,7 +61,7 @@ void BranchNode::solve()
     solved = true;
     if (getDepth() != 0)
         return;
-    PrimalHeuristic::Status const dive = primalHeuristic.solve();
+    PrimalHeuristic::Status const dive = primalHeuristic.solve(master, brancher, *this);
     if (solutions.isUnbounded())
     {
         setStatus(BranchNodeStatus::Done);

@@ -17,19 +17,17 @@ namespace zerbin
 PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
                                  concurrency::ThreadPool& pool, lp::LpInterface& lp,
                                  Bound<std::less<void> >& globalUpperBound,
-                                 std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper, Master* master,
-                                 Brancher* brancher, BranchNode* node)
+                                 std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper)
     : logger(logger), settings(settings), start(start), pool(pool), lp(lp), globalUpperBound(globalUpperBound),
-      graphModels(graphModels), dataMapper(dataMapper), master(master), brancher(brancher),
-      lpBuilder(dataMapper, lp), node(node)
+      graphModels(graphModels), dataMapper(dataMapper), lpBuilder(dataMapper, lp)
 {
 }
 
-PrimalHeuristic::Status PrimalHeuristic::solve()
+PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& brancher, BranchNode const& node)
 {
     if (settings.PrimalHeu_DivePrintFreqency != 0)
         logger.info("Diving ...");
-    master->setDiving(true);
+    master.setDiving(true);
 
     // What the dive changed: the branching rows it put into the LP, and per changed column (by
     // column-pool index, since column generation may remove path columns and shift LP indices)
@@ -53,7 +51,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
                 lp.setColBounds(dataMapper.colIndexToLpColIndex(it->columnIndex), it->lower, it->upper);
         }
         lp.solve();
-        master->setDiving(false);
+        master.setDiving(false);
     };
 
     // Puts a dive step's decision into the LP (its branching row is already in the row pool). A
@@ -82,26 +80,26 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
     {
         unsigned const maxSteps = settings.PrimalHeu_DiveMaxIterations;
         if (maxSteps == 0)
-            printStatus(0, true);
+            printStatus(node, 0, true);
         for (unsigned step = 0; step < maxSteps; ++step)
         {
             if (Timer::limitReached(start, settings.TimeLimit))
             {
                 // Each step evaluates its candidates on LP clones before the master checks the
                 // time again: none is started past the limit.
-                printStatus(step, true);
+                printStatus(node, step, true);
                 status = Status::TimeLimitReached;
                 break;
             }
-            std::vector<BranchDecision> decisions = brancher->getDiveDecisions(lp, 1);
+            std::vector<BranchDecision> decisions = brancher.getDiveDecisions(lp, 1);
             BranchDecision decision = decisions.front();
             Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
             std::visit(applyDecision, decision);
 
-            int const result = master->solve();
+            int const result = master.solve();
             if (result != Master::converged)
             {
-                printStatus(step, true);
+                printStatus(node, step, true);
                 status = result == Master::infeasible         ? Status::Infeasible
                          : result == Master::timeLimitReached ? Status::TimeLimitReached
                                                               : Status::Unbounded;
@@ -111,17 +109,17 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
             double const upper = globalUpperBound.get();
             if (upper - objective <= tolerance::zero || relativeGap(upper, objective) <= tolerance::zero)
             {
-                printStatus(step, true);
+                printStatus(node, step, true);
                 status = Status::GapClosed;
                 break;
             }
             if (step + 1 == maxSteps)
             {
-                printStatus(step, true);
+                printStatus(node, step, true);
                 status = Status::IterationLimitReached;
                 break;
             }
-            printStatus(step, false);
+            printStatus(node, step, false);
         }
     }
     catch (...)
@@ -141,7 +139,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve()
     return status;
 }
 
-void PrimalHeuristic::printStatus(unsigned step, bool force) const
+void PrimalHeuristic::printStatus(BranchNode const& node, unsigned step, bool force) const
 {
     unsigned const frequency = settings.PrimalHeu_DivePrintFreqency;
     if (frequency == 0)
@@ -149,11 +147,11 @@ void PrimalHeuristic::printStatus(unsigned step, bool force) const
     if (!force && step != 0 && step % frequency != 0)
         return;
     double const upper = globalUpperBound.get();
-    double const nodeBound = node->getLocalLowerBound();
+    double const nodeBound = node.getLocalLowerBound();
     double const objective = lp.getObjectiveValue();
     std::chrono::duration<double> const elapsed = Timer::now() - start;
     logger.info("Dive {:d}({:d}), GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, #row={:d}, TotalTime={:}",
-                node->getId(), step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),
+                node.getId(), step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),
                 numeric::formatDoubleStr(relativeGap(upper, nodeBound) * 100.0), numeric::formatDoubleStr(objective),
                 numeric::formatDoubleStr(relativeGap(upper, objective) * 100.0), lp.getNumCols(), lp.getNumRows(),
                 Timer::getDurationStr(elapsed));

@@ -26,7 +26,8 @@ class Master;
 /// The diving heuristic of the root: fixes one rounded-up fractional quantity per step, re-runs
 /// the root's column generation (which stores the integral solutions it meets), and stops when the
 /// LP can no longer beat the upper bound, turns infeasible or unbounded, reaches the time limit or the step
-/// limit. Afterwards the LP carries the root's rows and bounds again and is re-solved.
+/// limit. Afterwards the LP carries the root's rows and bounds again and is re-solved. It holds only
+/// what the nodes of a tree share; the node that dives hands it its own master and brancher.
 class PrimalHeuristic
 {
 public:
@@ -41,12 +42,12 @@ public:
 
     PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
                     concurrency::ThreadPool& pool, lp::LpInterface& lp, Bound<std::less<void> >& globalUpperBound,
-                    std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper, Master* master,
-                    Brancher* brancher, BranchNode* node);
+                    std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper);
 
-    /// Dives once and restores the LP; the status says why the dive ended.
-    Status solve();
-    void printStatus(unsigned step, bool force) const;
+    /// Dives once from node, with its master and brancher, and restores the LP; the status says why
+    /// the dive ended.
+    Status solve(Master& master, Brancher& brancher, BranchNode const& node);
+    void printStatus(BranchNode const& node, unsigned step, bool force) const;
     void printStatusReason(Status status) const;
 
 private:
@@ -58,9 +59,6 @@ private:
     Bound<std::less<void> >& globalUpperBound;
     std::vector<model::GraphModel>& graphModels;
     DataMapper& dataMapper;
-    Master* master;
-    Brancher* brancher;
     LpBuilder lpBuilder;
-    BranchNode* node;
 };
 }  // namespace zerbin
