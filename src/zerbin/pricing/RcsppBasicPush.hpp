@@ -429,16 +429,16 @@ private:
         return 2 * sizeof(Label) + sizeof(HeapEntry) + 2 * keys + vectors;
     }
 
-    /// One search: the label stores and lists of its direction, its split value, its heap, the
-    /// scratch label that extensions are built in, and the work counted since its last report to
-    /// the meter (kept here, which keeps the meter out of the loop over the edges).
+    /// One search: the label stores and lists of its direction, its split value, the sink, its heap,
+    /// the scratch label that extensions are built in, and the work counted since its last report
+    /// to the meter (kept here, which keeps the meter out of the loop over the edges).
     struct SearchState
     {
         SearchState(std::vector<Store>& stores, std::vector<std::deque<Label>>& deques,
                     std::vector<Store>& queuedStores, std::vector<std::int64_t> const& completion,
-                    std::int64_t splitValue)
+                    std::int64_t splitValue, unsigned sink)
             : stores(stores), deques(deques), queuedStores(queuedStores), completion(completion),
-              splitValue(splitValue)
+              splitValue(splitValue), sink(sink)
         {
         }
 
@@ -447,6 +447,7 @@ private:
         std::vector<Store>& queuedStores;
         std::vector<std::int64_t> const& completion;
         std::int64_t splitValue;
+        unsigned sink;
         std::vector<HeapEntry> heap;
         Label scratch;
         std::uint64_t units = 0;

@@ -20,7 +20,8 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     constexpr bool forward = D == Direction::Forward;
     SearchState state{forward ? forwardStorage : backwardStorage, forward ? forwardLabels : backwardLabels,
                       forward ? forwardQueued : backwardQueued,
-                      forward ? graphSupport.forwardCompletion : graphSupport.backwardCompletion, split};
+                      forward ? graphSupport.forwardCompletion : graphSupport.backwardCompletion, split,
+                      sink()};
     seed<D, Tracking>(state);
     HeapOrder<D> const order;
     // Work is reported once per label taken from the heap.
@@ -142,7 +143,7 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
         next.resources.fill(0);
     updateAll(updateRules, D, stored.resources, next.resources, valsV, valsW, value);
 
-    unsigned const snk = sink();
+    unsigned const snk = state.sink;
     int childNode = ExcludedWalks::free;
     if constexpr (Tracking)
     {
