@@ -251,18 +251,20 @@ template <class Graph> std::unique_ptr<Graph> buildGraph(BucketInstance const& i
         return buildNVEGV(inst);
 }
 
-inline std::unique_ptr<PricerNGVVE> makePricer(GraphSupport<GraphNGVVE>& support, concurrency::ThreadPool& pool)
+inline std::unique_ptr<PricerNGVVE> makePricer(GraphSupport<GraphNGVVE>& support, concurrency::ThreadPool& pool,
+                                               RcsppPolicy policy = {})
 {
     return std::make_unique<PricerNGVVE>(bucketLogger(), pool, support, NgHard{ngCapacityRule, ngTimeRule},
                                          std::tuple<>{}, NgUpdate{ngUpdateCapacity, ngUpdateTime}, std::tuple<>{},
-                                         forwardDominance, backwardDominance);
+                                         forwardDominance, backwardDominance, true, std::move(policy));
 }
 
-inline std::unique_ptr<PricerNVEGV> makePricer(GraphSupport<GraphNVEGV>& support, concurrency::ThreadPool& pool)
+inline std::unique_ptr<PricerNVEGV> makePricer(GraphSupport<GraphNVEGV>& support, concurrency::ThreadPool& pool,
+                                               RcsppPolicy policy = {})
 {
     return std::make_unique<PricerNVEGV>(bucketLogger(), pool, support, NvHard{nvTimeRule, nvCapacityRule},
                                          std::tuple<>{}, NvUpdate{nvUpdateTime, nvUpdateCapacity}, std::tuple<>{},
-                                         forwardDominance, backwardDominance);
+                                         forwardDominance, backwardDominance, true, std::move(policy));
 }
 
 /// Parameters of a random instance.

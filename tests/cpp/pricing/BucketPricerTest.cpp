@@ -62,11 +62,12 @@ Outcome priceWith(BucketInstance const& inst, concurrency::ThreadPool& pool, boo
     auto graph = buildGraph<Graph>(inst);
     auto st = sourceTargetsOf(inst);
     GraphSupport<Graph> support(bucketLogger(), *graph, st);
-    auto pricer = makePricer(support, pool);
-    testAccess(*pricer).setAlwaysFallBack(fallBackAlways);
-    testAccess(*pricer).setAlwaysPooled(pooled);
+    RcsppPolicy policy;
+    policy.labelSettingOnly = fallBackAlways;
+    policy.poolEveryTask = pooled;
     if (forcedStep > 0)
-        testAccess(*pricer).setStepSizes(std::vector<int>(inst.problem.numVertices, forcedStep));
+        policy.steps.assign(inst.problem.numVertices, forcedStep);
+    auto pricer = makePricer(support, pool, std::move(policy));
     pricer->initialize();
     OracleProblem const p = oracleOf(inst);
     Outcome out;
