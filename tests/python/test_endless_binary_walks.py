@@ -23,6 +23,10 @@ UNBOUNDED_TEXT = "Master: the model is unbounded"
 EDGES = [[0, 1], [1, 2], [2, 1], [1, 3]]
 NOTHING_CONSUMED = ["E", [0, 0, 0, 0], "G", 5]
 GROWS_ON_CYCLE = ["E", [0, 1, 1, 0], "G", 3]  # two per round: one round at most
+# A load on the vertices and a time window per vertex (the bucket pricer's kind of graph).
+LOAD_NOTHING = ["V", [0, 0, 0, 0], "G", 5]
+TIME_NOTHING = ["E", [0, 0, 0, 0], "V", [0, 0, 0, 0], [9, 9, 9, 9]]
+TIME_GROWS = ["E", [0, 2, 2, 0], "V", [0, 0, 0, 0], [5, 5, 5, 5]]  # four per round: one round at most
 
 
 def endless_model(resources=(), rows=(), ub=math.inf):
@@ -38,6 +42,7 @@ def row(terms, sense, rhs, lazy=False):
 UNBOUNDED = [
     ("resource-free", endless_model()),
     ("a resource that the cycle does not consume", endless_model([NOTHING_CONSUMED])),
+    ("a load and a time window that the cycle does not consume", endless_model([LOAD_NOTHING, TIME_NOTHING])),
     ("a row on the total that the walks keep", endless_model(rows=[row([["s", 0, 1.0]], ">=", 2.0)])),
     ("a row on an edge that the walks keep",
      endless_model([NOTHING_CONSUMED], [row([["e", 0, 0, 1.0]], ">=", 1.0)])),
@@ -82,6 +87,7 @@ LIMITED = [
     ("a row on the total", endless_model(rows=[row([["s", 0, 1.0]], "<=", 3.0)]), None),
     ("a finite bound", endless_model(ub=4.0), None),
     ("a resource that grows on the cycle", endless_model([GROWS_ON_CYCLE]), None),
+    ("a time window that the cycle consumes", endless_model([LOAD_NOTHING, TIME_GROWS]), None),
 ]
 
 

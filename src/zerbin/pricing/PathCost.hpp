@@ -1,7 +1,7 @@
 #pragma once
 
-// What the labelling pricers share about a path once it is found: the edge lists of label chains
-// and joins, a path's cost and its scaled reduced cost.
+// What the pricers share about a path once it is found: the edge lists of label chains and joins
+// (labelling pricers), a path's cost (every pricer) and its scaled reduced cost.
 
 #include "graph/GraphInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
