@@ -120,13 +120,23 @@ def lowers_reduced_cost(coefficient, sense):
     return sense == "==" or (coefficient > 0 and sense == ">=") or (coefficient < 0 and sense == "<=")
 
 
+def graph_coefficients(row, g):
+    """The row's coefficient of each vertex and edge of graph g it names, {(kind, item): coefficient},
+    the terms on one item summed: a row means its sum, however its terms are listed."""
+    summed = {}
+    for term in row["terms"]:
+        if term[0] in "ve" and term[1] == g:
+            summed[(term[0], term[2])] = summed.get((term[0], term[2]), 0.0) + term[-1]
+    return summed
+
+
 def rewards_flow(model, g):
     """Whether a walk on graph g can get cheaper or satisfy a row better by a longer way: an edge cost
-    below 0 or a term of a row on the graph that lowers a reduced cost."""
+    below 0 or a vertex or edge of the graph whose coefficient in a row lowers a reduced cost."""
     if any(cost < 0 for cost in model["graphs"][g]["costs"]):
         return True
-    return any(term[0] in "ve" and term[1] == g and term[-1] != 0 and lowers_reduced_cost(term[-1], row["sense"])
-               for row in model["rows"] for term in row["terms"])
+    return any(coefficient != 0 and lowers_reduced_cost(coefficient, row["sense"])
+               for row in model["rows"] for coefficient in graph_coefficients(row, g).values())
 
 
 def walk_is_feasible(graph, source, target, walk):

@@ -137,6 +137,50 @@ def test_the_sign_of_a_term_decides_whatever_its_size(coefficient, sense, beside
         assert m.getSolution().cost == pytest.approx(2.0)
 
 
+# A row that names a vertex or an edge more than once means the sum of its terms there, as the same
+# row written with the expression operators does. On the path 0 -> 1 -> 2 (one path of cost 2) each
+# accepted row asks y >= 1 + flow(item) >= 2 (or y >= 1 + 2 flow), which y of cost 0 in [0, 10]
+# meets: the optimum is 2. A row whose sum rewards the flow is refused in either form.
+MERGED_ROWS = [
+    ("vertex +1 -2 at least: -1", "v", [1.0, -2.0], S.GreaterEqual, -1.0, True),
+    ("edge -2 +1 at least: -1", "e", [-2.0, 1.0], S.GreaterEqual, -1.0, True),
+    ("vertex -1 +2 at most: +1", "v", [-1.0, 2.0], S.LessEqual, 1.0, True),
+    ("edge +3 -1 -1 at most: +1", "e", [3.0, -1.0, -1.0], S.LessEqual, 1.0, True),
+    ("vertex -1 +2 at least: +1", "v", [-1.0, 2.0], S.GreaterEqual, -1.0, False),
+    ("edge +1 -2 at most: -1", "e", [1.0, -2.0], S.LessEqual, 1.0, False),
+]
+
+
+@pytest.mark.parametrize("name, kind, coefficients, sense, y_coefficient, accepted", MERGED_ROWS,
+                         ids=[case[0] for case in MERGED_ROWS])
+@pytest.mark.parametrize("written", ["as a list", "with operators"])
+def test_a_row_naming_an_item_twice_is_judged_by_its_sum(name, kind, coefficients, sense, y_coefficient, accepted,
+                                                         written):
+    m = new_model()
+    g = m.addGraph([1.0, 1.0], [(0, 1), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    y = m.addVariable(0.0, 0.0, 10.0, "C")
+    item = g.vertices[1] if kind == "v" else g.edges[1]
+    # At least: sum * flow + y >= 1 with sum -1; at most: sum * flow - y <= -1 with sum +1.
+    rhs = 1.0 if sense == S.GreaterEqual else -1.0
+    if written == "as a list":
+        m.addConstraint([(c, item) for c in coefficients] + [(-y_coefficient, y)], sense, rhs)
+    else:
+        expression = coefficients[0] * item
+        for c in coefficients[1:]:
+            expression = expression + c * item
+        expression = expression + (-y_coefficient) * y
+        m += (expression >= rhs) if sense == S.GreaterEqual else (expression <= rhs)
+    if accepted:
+        assert m.solve() is True
+        assert m.getSolution().cost == pytest.approx(2.0)
+        assert [vx.x for vx in m.getSolution().variables][0] >= 2.0 - 1e-6
+    else:
+        with pytest.raises(ValueError) as info:
+            m.solve()
+        assert str(info.value) == DAG_TEXT
+
+
 def dag(rows, variables):
     graph = {"n": 3, "edges": [(0, 1), (1, 2), (0, 2)], "costs": [2.0, 3.0, 6.0], "resources": []}
     return {"graphs": [graph], "variables": variables, "rows": rows, "settings": {"NumThreads": 2},

@@ -168,3 +168,45 @@ def test_no_strong_branching_candidates_fails_only_where_the_tree_branches():
     m = build({"Branch_NumStrongBranchCandidates": 0})
     with pytest.raises(RuntimeError, match="^No strong branch candidate"):
         m.solve()
+
+
+# ----------------------------------------------------------------------------------------------------
+# A path's cost in a solution is the sum of its edges' costs as given, also where they lie below
+# pricing's resolution of 1e-6: on a resource-free graph (Dijkstra), under one resource (label
+# setting; a chain's inner vertices may be contracted into one edge) and under two (the bucket
+# pricer). The one path 0 -> 1 -> ... -> n is the optimum; its exact sum is the oracle.
+
+CHAIN_COSTS = {
+    "5e-7 twenty times": [5e-7] * 20,
+    "0.1 ten times": [0.1] * 10,
+    "mixed signs below the resolution": [4e-7, -3e-7, 2.5e-7, 1.5e-6, -1e-7, 7e-7, 3.3e-7],
+    "large and tiny": [1e3, 4e-7, 4e-7, 4e-7, 2e3],
+}
+
+
+def chain_resources(kind, n):
+    if kind == "resource-free":
+        return []
+    if kind == "one resource":
+        return [("E", [1] * n, "G", n)]
+    return [("V", [1] * (n + 1), "G", n + 1), ("E", [1] * n, "V", [0] * (n + 1), [n] * (n + 1))]
+
+
+# A resource-free graph takes no negative cost.
+CHAINS = [(name, kind) for name in CHAIN_COSTS for kind in ("resource-free", "one resource", "two resources")
+          if kind != "resource-free" or min(CHAIN_COSTS[name]) >= 0]
+
+
+@pytest.mark.parametrize("name, kind", CHAINS, ids=["%s, %s" % case for case in CHAINS])
+def test_a_path_costs_the_sum_of_its_edges(name, kind):
+    costs = CHAIN_COSTS[name]
+    n = len(costs)
+    m = zerbin.Model()
+    m.setParam("NumThreads", 1)
+    g = m.addGraph(costs, [(i, i + 1) for i in range(n)], chain_resources(kind, n))
+    m.addSubproblem(g, 0, n, 0.0, 1.0, 1.0, "I")
+    assert m.solve() is True
+    solution = m.getSolution()
+    exact = math.fsum(costs)
+    assert [e.id for p in solution.paths for e in p.edges] == list(range(n))
+    assert solution.cost == pytest.approx(exact, rel=1e-12, abs=1e-18)

@@ -220,6 +220,14 @@ int Master::solve()
             break;
         }
 
+        // Endless walks make the master unbounded, though each LP of its columns has an optimum.
+        if (!phaseOne && lastSolveOptimal && hasEndlessWalks(newCols))
+        {
+            state = afterEndlessWalks(timer);
+            if (state == LpState::Unbounded)
+                break;
+        }
+
         // A bound widened by pricing changed the LP as a new column would.
         bool const lpGrows = !newCols.empty() || boundsWidened;
         if (!lpGrows)

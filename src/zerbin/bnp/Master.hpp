@@ -208,6 +208,16 @@ private:
     // when the LP prices it negative; found past the target's paths that the LP holds.
     std::optional<unsigned> searchPastBoundedColumns(master_detail::IsolatedPricing& isolated,
                                                    model::GraphModelId graphModelId, std::uint64_t targetIndex);
+    // Whether some of the columns (pool indices) is a walk of a Binary subproblem that a cycle makes
+    // endless (MasterEndlessWalks.cpp): of negative cost, with more of it keeping every row, and with
+    // a closed part between two visits of a vertex that costs nothing or less, leaves every bounded
+    // resource as it was and whose rounds keep every row. Each round more is a new column of the
+    // same kind, so the master is unbounded although no LP of its columns is.
+    bool hasEndlessWalks(std::vector<unsigned> const& columnIndices);
+    bool isEndlessWalk(Column const& column, std::vector<Row const*> const& rows);
+    // After hasEndlessWalks in phase II: every lazy row enters the LP, and the state is Unbounded
+    // once the LP is feasible with all of them (else phase I goes on).
+    LpState afterEndlessWalks(Timer& timer);
     // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
     // below the objective at the previous retirement of the same phase in this call of solve, so
     // that what retirement removes cannot return while the objective stands still.

@@ -11,7 +11,9 @@
 #include "instance/PGE.hpp"
 #include "model/Tolerances.hpp"
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace zerbin::instance
@@ -26,6 +28,38 @@ bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
         return isSenseGreaterEqual(sense);
     return isSenseLessEqual(sense);
 }
+
+namespace
+{
+/// The coefficient of each item a list of terms names, the terms on one item summed: a row reads as
+/// its sum, however often it names an item.
+template <class Term> std::vector<std::pair<std::uint32_t, double>> mergedCoefficients(std::vector<Term> const& terms)
+{
+    std::vector<std::pair<std::uint32_t, double>> merged;
+    merged.reserve(terms.size());
+    for (auto const& term : terms)
+        merged.emplace_back(toUnderlying(term.item.id), term.coeff);
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](auto const& a, auto const& b) { return a.first < b.first; });
+    std::size_t w = 0;
+    for (std::size_t r = 1; r < merged.size(); ++r)
+    {
+        if (merged[r].first == merged[w].first)
+            merged[w].second += merged[r].second;
+        else
+            merged[++w] = merged[r];
+    }
+    merged.resize(std::min(merged.size(), w + 1));
+    return merged;
+}
+
+template <class Term> bool anyCanBecomeNegative(std::vector<Term> const& terms, IConstraint::Sense sense)
+{
+    auto const merged = mergedCoefficients(terms);
+    return std::any_of(merged.begin(), merged.end(),
+                       [sense](auto const& item) { return Factory::canBecomeNegative(item.second, sense); });
+}
+}  // namespace
 
 bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
@@ -46,12 +80,11 @@ bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstrain
                 return false;
             continue;
         }
-        for (auto const& term : expr.vertexTerms)
-            if (canBecomeNegative(term.coeff, constraint.sense))
-                return false;
-        for (auto const& term : expr.edgeTerms)
-            if (canBecomeNegative(term.coeff, constraint.sense))
-                return false;
+        // Judged on the row's sum per item, so a row names the same row however its terms are
+        // listed (the expression operators sum like terms before the row is stored).
+        if (anyCanBecomeNegative(expr.vertexTerms, constraint.sense)
+            || anyCanBecomeNegative(expr.edgeTerms, constraint.sense))
+            return false;
     }
     return true;
 }
@@ -87,7 +120,11 @@ bool Factory::isDirectedAcyclicGraph(IGraph const& graph)
 
 GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
-    bool const nonNegative = hasNonNegativeEdgeCosts(graph, constraints);
+    return detectGraphType(graph, hasNonNegativeEdgeCosts(graph, constraints));
+}
+
+GraphType Factory::detectGraphType(IGraph const& graph, bool nonNegative)
+{
     auto const& resources = graph.resources;
     std::size_t const n = resources.size();
 
@@ -134,9 +171,9 @@ GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> 
 }
 
 std::unique_ptr<Instance> Factory::createInstance(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
-                                                  IGraph const& graph, std::deque<IConstraint> const& constraints)
+                                                  IGraph const& graph, bool nonNegative)
 {
-    GraphType const code = detectGraphType(graph, constraints);
+    GraphType const code = detectGraphType(graph, nonNegative);
     bool const multithreading = settings.Pricer_MultiThreading;
     switch (code)
     {

@@ -34,18 +34,22 @@ class Factory
 public:
     Factory() = delete;
 
-    /// A new instance of the type detectGraphType chooses; `pool` is handed on to the
-    /// preprocessors and pricers the instance builds.
+    /// A new instance of the type detectGraphType chooses for the graph, given the verdict of the
+    /// sign test (hasNonNegativeEdgeCosts), which the caller runs once per graph and keeps; `pool`
+    /// is handed on to the preprocessors and pricers the instance builds.
     static std::unique_ptr<Instance> createInstance(Logger& logger, Settings& settings,
                                                     concurrency::ThreadPool& pool, IGraph const& graph,
-                                                    std::deque<IConstraint> const& constraints);
+                                                    bool nonNegative);
 
-    /// Throws std::domain_error for a resource-free graph whose reduced costs can become negative.
+    /// The type of the graph given the sign test's verdict; throws std::domain_error for a
+    /// resource-free graph whose reduced costs can become negative.
+    static GraphType detectGraphType(IGraph const& graph, bool nonNegative);
+    /// The same, with the sign test run on the constraints.
     static GraphType detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
     /// True when no reduced cost of the graph can become negative: no edge cost at or below -tolerance::zero
-    /// and no constraint term on the graph whose dual could lower a reduced cost, each term judged by
-    /// the sign of its coefficient alone (canBecomeNegative).
+    /// and no constraint term on the graph whose dual could lower a reduced cost, each item judged by
+    /// the sign of its coefficient alone (canBecomeNegative), the terms of a row on one item summed.
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
     /// Kahn's algorithm: true when the graph has no directed cycle.

@@ -4,6 +4,7 @@
 #include "model/GraphSourceTargets.hpp"
 #include "pricing/ExcludedShortestWalk.hpp"
 #include "pricing/GraphSupportDijkstra.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppInterface.hpp"
 #include "pricing/ShortestPaths.hpp"
 
@@ -63,10 +64,7 @@ public:
 
     [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
     {
-        double sum = 0.0;
-        for (unsigned int id : edges)
-            sum += record(id).value.cost;
-        return sum;
+        return pricing_detail::originalCost(*graph, edges);
     }
 
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges,
@@ -119,6 +117,12 @@ public:
                 return false;
         }
         return v == t;
+    }
+
+    /// The graph has no resource rules: any closed part of a walk repeats freely.
+    [[nodiscard]] bool repeatsFreely(std::vector<unsigned int> const&, std::size_t, std::size_t) const override
+    {
+        return true;
     }
 
     /// Edge ids of the predecessor path from the source to target, in path order.

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the labelling pricers share about a path once it is found: the edge lists of label chains
-// and joins, and the sums of edge costs over an edge list.
+// What the pricers share about a path once it is found: the edge lists of label chains and joins
+// (labelling pricers), a path's cost (every pricer) and its scaled reduced cost.
 
 #include "graph/GraphInterface.hpp"
 #include "pricing/GraphSupportInterface.hpp"
@@ -29,14 +29,19 @@ template <class Graph, class F>
     return sum;
 }
 
-/// Cost of a path in the user's units: each edge cost scaled and rounded on its own, summed, and
-/// scaled back (so that it matches the reduced costs the pricers compare).
+/// Cost of a path in the user's units: the sum of its edges' costs as the user gave them (a
+/// contracted chain's edge carries the sum of the chain's edges). Pricing compares reduced costs on
+/// scaled integers, but a path column's cost in the master and in a solution is never rounded.
 template <class Graph> [[nodiscard]] double originalCost(Graph const& graph, std::vector<unsigned int> const& edges)
 {
-    return static_cast<double>(sumOverEdges(graph, edges, [](auto const& value) {
-               return GraphSupportInterface::scale(value.cost);
-           })) /
-           static_cast<double>(GraphInterface::scaleFactor);
+    double sum = 0.0;
+    for (unsigned int id : edges)
+    {
+        if (id >= graph.edge_index.size() || graph.edge_index[id] == nullptr)
+            throw std::out_of_range("edge id exceeds the number of edges");
+        sum += graph.edge_index[id]->value.cost;
+    }
+    return sum;
 }
 
 /// Scaled reduced cost of a path of a one-target pricer: its edges' reduced costs minus the target

@@ -186,6 +186,12 @@ public:
         return pricing_detail::walkPassesRules<Label>(graph, support, hardRules, updateRules, source(), sink(),
                                                       edges, Label::numStaticResources);
     }
+    [[nodiscard]] bool repeatsFreely(std::vector<unsigned int> const& edges, std::size_t begin,
+                                     std::size_t end) const override
+    {
+        return pricing_detail::closedPartRepeats<Label>(graph, hardRules, updateRules, source(), edges, begin, end,
+                                                        Label::numStaticResources);
+    }
 
     /// Always by the label-setting pricer on the same support; the statistics and the choice
     /// between the two methods stay as the normal calls left them.

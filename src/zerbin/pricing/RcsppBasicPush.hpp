@@ -139,6 +139,13 @@ public:
                                                       edges, numResources);
     }
 
+    [[nodiscard]] bool repeatsFreely(std::vector<unsigned int> const& edges, std::size_t begin,
+                                     std::size_t end) const override
+    {
+        return pricing_detail::closedPartRepeats<Label>(graph, hardRules, updateRules, source(), edges, begin, end,
+                                                        numResources);
+    }
+
     void initialize() override
     {
         if (initialized)

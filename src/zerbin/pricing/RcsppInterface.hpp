@@ -28,8 +28,9 @@ public:
     [[nodiscard]] virtual std::vector<PricingPath>& getPaths() = 0;
     /// Neighbourhood set-up; no pricer of the solver uses it.
     virtual void setupData() {}
-    /// Cost of a path in the user's units: each edge cost rounded to the scaled integer on its own,
-    /// summed, and scaled back.
+    /// Cost of a path in the user's units, the one cost rule of every pricer: the sum of the user's
+    /// edge costs as doubles (over the original edges of a contracted chain), never rounded. Only
+    /// the reduced costs that pricing compares are scaled integers.
     [[nodiscard]] virtual double calculateOriginalCost(std::vector<unsigned int> const& edges) const = 0;
     /// Scaled reduced cost of a path: the edges' scaled reduced costs minus the scaled dual of the
     /// given target in the current call (pricers of a single target ignore the index).
@@ -46,6 +47,18 @@ public:
     {
         (void)edges;
         (void)targetIndex;
+        return false;
+    }
+    /// Whether the closed part edges[begin, end) of a walk that acceptsWalk accepts (the walk stands
+    /// at the same vertex before and after it) can be gone round again there as often as one likes
+    /// with the walk still accepted: no bounded resource changes along it. False where the pricer
+    /// cannot tell; the resource-free pricer, without resource rules, answers true.
+    [[nodiscard]] virtual bool repeatsFreely(std::vector<unsigned int> const& edges, std::size_t begin,
+                                             std::size_t end) const
+    {
+        (void)edges;
+        (void)begin;
+        (void)end;
         return false;
     }
     /// A pricing call like solve() whose paths are walks to the target of this index that are not

@@ -3,6 +3,7 @@
 // extension of label setting (Desrochers & Soumis 1988), one edge at a time, without dominance.
 
 #include "pricing/Direction.hpp"
+#include "pricing/RuleAnalysis.hpp"
 #include "pricing/Rules.hpp"
 
 #include <cstddef>
@@ -68,5 +69,45 @@ bool walkPassesRules(Graph const& graph, Support const& support, HardRules const
         v = w;
     }
     return v == sink;
+}
+/// Whether the closed part edges[begin, end) of a walk from the source (the walk stands at the same
+/// vertex before edges[begin] and after edges[end - 1]) can be gone round again at that place as
+/// often as one likes with every rule kept: the forward replay passes every hard rule up to the
+/// part's end and leaves every resource that a hard rule bounds at the value it had at the part's
+/// start. The extension is a function of those values and the edge, so each further round repeats
+/// the first one exactly and the rest of the walk meets the values it met before. A part along
+/// which a bounded resource grows (or waits for a window) answers false.
+template <class Label, class Graph, class HardRules, class UpdateRules>
+bool closedPartRepeats(Graph const& graph, HardRules const& hardRules, UpdateRules const& updateRules,
+                       unsigned source, std::vector<unsigned int> const& edges, std::size_t begin, std::size_t end,
+                       std::size_t numResources)
+{
+    if (!(begin < end && end <= edges.size()) || source >= graph.out_adjacency.size())
+        return false;
+    auto current = forwardStart<Label>(graph, hardRules, source, numResources);
+    auto next = current;
+    auto atBegin = current;
+    unsigned v = source;
+    for (std::size_t k = 0; k < end; ++k)
+    {
+        if (k == begin)
+            atBegin = current;
+        unsigned int const id = edges[k];
+        if (id >= graph.edge_index.size() || graph.edge_index[id] == nullptr)
+            return false;
+        auto const& edge = *graph.edge_index[id];
+        if (static_cast<unsigned>(graph.getFromVertex(static_cast<model::EdgeId>(id))) != v
+            || !extendForward<Label>(graph, hardRules, updateRules, current, next, v, edge))
+            return false;
+        std::swap(current, next);
+        v = edge.target_id;
+    }
+    if (static_cast<unsigned>(graph.getFromVertex(static_cast<model::EdgeId>(edges[begin]))) != v)
+        return false;
+    std::vector<bool> const bounded = rules_detail::boundedResources(hardRules);
+    for (std::size_t r = 0; r < bounded.size() && r < current.size(); ++r)
+        if (bounded[r] && current[r] != atBegin[r])
+            return false;
+    return true;
 }
 }  // namespace zerbin::pricing_detail

@@ -129,8 +129,11 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
 void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel)
 {
     auto const& graph = model.graphs()[i];
-    instances[i] = instance::Factory::createInstance(logger, settings, pool2, graph, model.constraints());
-    flowLimited[i] = static_cast<char>(instance::Factory::hasNonNegativeEdgeCosts(graph, model.constraints()));
+    // The sign test runs once per graph: it chooses the instance type and tells the pricers that
+    // cycles never pay.
+    bool const nonNegative = instance::Factory::hasNonNegativeEdgeCosts(graph, model.constraints());
+    flowLimited[i] = static_cast<char>(nonNegative);
+    instances[i] = instance::Factory::createInstance(logger, settings, pool2, graph, nonNegative);
     auto& record = networkModel.graphs[i];
     record.graph = instances[i]->createGraph(graph);
     std::uint32_t count = 0;

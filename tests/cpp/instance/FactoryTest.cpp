@@ -14,6 +14,8 @@ using instance::GraphType;
 namespace
 {
 using CT = IResource::ConsumptionType;
+
+bool isSenseLess(IConstraint::Sense s) { return s == IConstraint::Sense::LessEqual; }
 using BT = IResource::BoundsType;
 
 struct ResourceKind
@@ -261,6 +263,51 @@ TEST(FactoryTest, ConstraintTermSigns)
                     << tc.name << " x" << factor;
             }
         }
+}
+
+TEST(FactoryTest, ARowNamingAnItemTwiceIsJudgedByItsSum)
+{
+    // The terms on one vertex or edge are summed before the sign decides, as the expression
+    // operators sum them: a row reads the same however its terms are listed.
+    using S = IConstraint::Sense;
+    struct MergeCase
+    {
+        std::string name;
+        S sense;
+        std::vector<double> coefficients;  ///< terms on one item, in the order listed
+        bool onVertex;
+        bool nonNegative;
+    };
+    std::vector<MergeCase> const cases = {
+        {"GE +1 -2 vertex: -1", S::GreaterEqual, {1.0, -2.0}, true, true},
+        {"GE -2 +1 vertex: -1", S::GreaterEqual, {-2.0, 1.0}, true, true},
+        {"GE -1 +2 vertex: +1", S::GreaterEqual, {-1.0, 2.0}, true, false},
+        {"GE +1 -1 edge: 0", S::GreaterEqual, {1.0, -1.0}, false, true},
+        {"LE -1 +2 edge: +1", S::LessEqual, {-1.0, 2.0}, false, true},
+        {"LE +1 -2 edge: -1", S::LessEqual, {1.0, -2.0}, false, false},
+        {"LE +1 -1 vertex: 0", S::LessEqual, {1.0, -1.0}, true, false},
+        {"LE three terms +3 -1 -1 vertex: +1", S::LessEqual, {3.0, -1.0, -1.0}, true, true},
+        {"EQ +1 -1 edge", S::Equal, {1.0, -1.0}, false, false},
+    };
+    for (auto const& tc : cases)
+    {
+        IModel model;
+        auto& g = addPath(model, {1.0, 1.0}, {});
+        LinearGraphExpr expr;
+        for (double const c : tc.coefficients)
+        {
+            if (tc.onVertex)
+                expr.vertexTerms.push_back({c, g.vertices[1]});
+            else
+                expr.edgeTerms.push_back({c, g.edges[1]});
+        }
+        // A term on another item of the graph that decides nothing either way.
+        expr.vertexTerms.push_back({isSenseLess(tc.sense) ? 1.0 : -1.0, g.vertices[0]});
+        std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
+        graphExprs.emplace(g.id, std::move(expr));
+        model.addConstraint({}, {}, std::move(graphExprs), tc.sense, 1.0, false);
+        EXPECT_EQ(Factory::hasNonNegativeEdgeCosts(g, model.constraints()), tc.nonNegative) << tc.name;
+    }
 }
 
 TEST(FactoryTest, NegativeOnlyThroughConstraintSwitchesPgeToNge)

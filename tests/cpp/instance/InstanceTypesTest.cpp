@@ -44,7 +44,8 @@ struct Fixture
 
     std::unique_ptr<Instance> instanceOf(IGraph const& g)
     {
-        return instance::Factory::createInstance(logger, settings, pool, g, model.constraints());
+        return instance::Factory::createInstance(logger, settings, pool, g,
+                                                   instance::Factory::hasNonNegativeEdgeCosts(g, model.constraints()));
     }
 };
 

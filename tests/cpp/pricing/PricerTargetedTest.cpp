@@ -222,15 +222,48 @@ TEST(RcsppBasicPush, RefusesMoreThanOneTargetAndBadRuleIndices)
     EXPECT_THROW(pricer.initialize(), std::logic_error);
 }
 
-TEST(RcsppBasicPush, PathCostsRoundEachEdge)
+TEST(RcsppBasicPush, PathCostsAreTheSumsOfTheEdgeCostsAsGiven)
 {
+    // Costs below pricing's resolution of 1e-6 count as given, not rounded to it.
     OneSetup s({{0, 100}, {0, 100}, {0, 100}, {0, 100}}, {{0, 1, 1, 4e-7}, {1, 2, 1, 4e-7}, {2, 3, 1, -2.5e-6}}, 0, 3,
                false);
-    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({0, 1}), 0.0);
-    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({2}), -3e-6);
+    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({0, 1}), 4e-7 + 4e-7);
+    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({2}), -2.5e-6);
+    EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({0, 1, 2}), 4e-7 + 4e-7 - 2.5e-6);
     EXPECT_DOUBLE_EQ(s.pricer->calculateOriginalCost({}), 0.0);
     EXPECT_THROW((void)s.pricer->calculateOriginalCost({7}), std::out_of_range);
     EXPECT_TRUE(s.pricer->haveResources());
+}
+
+TEST(RcsppBasicPush, AClosedPartRepeatsFreelyOnlyWhereNoBoundedResourceChanges)
+{
+    // 0 -> 1, the cycle 1 -> 2 -> 1 of the given consumptions, 1 -> 3; capacity 100 at every vertex.
+    struct Case
+    {
+        char const* name;
+        int there;
+        int back;
+        std::vector<unsigned> walk;
+        std::size_t begin;
+        std::size_t end;
+        bool repeats;
+    };
+    std::vector<Case> const cases = {
+        {"cycle that consumes nothing", 0, 0, {0, 1, 2, 3}, 1, 3, true},
+        {"the second of two rounds", 0, 0, {0, 1, 2, 1, 2, 3}, 3, 5, true},
+        {"cycle that consumes one way", 1, 0, {0, 1, 2, 3}, 1, 3, false},
+        {"cycle that consumes the other way", 0, 2, {0, 1, 2, 3}, 1, 3, false},
+        {"a part that is not closed", 0, 0, {0, 1, 2, 3}, 1, 2, false},
+        {"an empty part", 0, 0, {0, 1, 2, 3}, 2, 2, false},
+        {"a part past the walk", 0, 0, {0, 1, 2, 3}, 1, 5, false},
+    };
+    for (auto const& tc : cases)
+    {
+        OneSetup s({{0, 100}, {0, 100}, {0, 100}, {0, 100}},
+                   {{0, 1, 1, 1.0}, {1, 2, tc.there, 0.0}, {2, 1, tc.back, 0.0}, {1, 3, 1, 1.0}}, 0, 3, false);
+        s.pricer->initialize();
+        EXPECT_EQ(s.pricer->repeatsFreely(tc.walk, tc.begin, tc.end), tc.repeats) << tc.name;
+    }
 }
 
 TEST(RcsppBasicPush, SolveFromInsideItsOwnPoolDoesNotDeadlock)

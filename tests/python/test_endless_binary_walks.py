@@ -1,0 +1,115 @@
+"""Binary subproblems without an upper bound on graphs with cycles that cost nothing. Each distinct
+walk may be used once, so no LP of column generation is unbounded; yet where a walk of negative cost
+can go round such a cycle (one that consumes no resource and whose rounds keep every row) as often as
+it likes, every round is a new walk of the same cost and the model is unbounded. Where a row limits
+the cycle's flow, or a resource grows on it, the walks are finitely many and the model has the
+brute-force optimum. The property family of such models is checked against its own oracle here too."""
+
+import math
+
+import pytest
+
+import bruteforce
+import property_models
+import walk_rules
+import zerbin
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+UNBOUNDED_TEXT = "Master: the model is unbounded"
+
+# 0 -> 1, the cycle 1 -> 2 -> 1, 1 -> 3, every edge of cost 0: the walks 0-1-(2-1)^k-3 are distinct
+# and each costs the subproblem's -1, so every k adds -1 to the cost without end.
+EDGES = [[0, 1], [1, 2], [2, 1], [1, 3]]
+NOTHING_CONSUMED = ["E", [0, 0, 0, 0], "G", 5]
+GROWS_ON_CYCLE = ["E", [0, 1, 1, 0], "G", 3]  # two per round: one round at most
+# A load on the vertices and a time window per vertex (the bucket pricer's kind of graph).
+LOAD_NOTHING = ["V", [0, 0, 0, 0], "G", 5]
+TIME_NOTHING = ["E", [0, 0, 0, 0], "V", [0, 0, 0, 0], [9, 9, 9, 9]]
+TIME_GROWS = ["E", [0, 2, 2, 0], "V", [0, 0, 0, 0], [5, 5, 5, 5]]  # four per round: one round at most
+
+
+def endless_model(resources=(), rows=(), ub=math.inf):
+    graph = {"n": 4, "edges": EDGES, "costs": [0.0] * 4, "resources": list(resources)}
+    return {"graphs": [graph], "variables": [], "rows": list(rows), "settings": {"TimeLimit": 30},
+            "subproblems": [{"graph": 0, "source": 0, "target": 3, "obj": -1.0, "lb": 0.0, "ub": ub, "domain": "B"}]}
+
+
+def row(terms, sense, rhs, lazy=False):
+    return {"terms": terms, "sense": sense, "rhs": rhs, "lazy": lazy}
+
+
+UNBOUNDED = [
+    ("resource-free", endless_model()),
+    ("a resource that the cycle does not consume", endless_model([NOTHING_CONSUMED])),
+    ("a load and a time window that the cycle does not consume", endless_model([LOAD_NOTHING, TIME_NOTHING])),
+    ("a row on the total that the walks keep", endless_model(rows=[row([["s", 0, 1.0]], ">=", 2.0)])),
+    ("a row on an edge that the walks keep",
+     endless_model([NOTHING_CONSUMED], [row([["e", 0, 0, 1.0]], ">=", 1.0)])),
+    ("a lazy row that the walks keep", endless_model([NOTHING_CONSUMED], [row([["e", 0, 0, 1.0]], ">=", 1.0, True)])),
+    ("a slack row on the cycle that its rounds keep",
+     endless_model([NOTHING_CONSUMED], [row([["e", 0, 1, 1.0], ["v", 0, 2, 2.0]], ">=", 0.0)])),
+]
+
+
+@pytest.mark.parametrize("name, model", UNBOUNDED, ids=[case[0] for case in UNBOUNDED])
+def test_endless_walks_of_negative_cost_make_the_model_unbounded(name, model, log_lines):
+    m = property_models.build(zerbin, model)
+    assert m.solve() is False
+    assert (m.getNumSolutions(), m.getSolution(), m.getSolutions()) == (0, None, [])
+    del m
+    lines = log_lines()
+    critical = [line for line in lines if "critical" in line.lower()]
+    assert len(critical) == 1 and UNBOUNDED_TEXT in critical[0], critical
+    totals = [line for line in lines if "Objective value:" in line]
+    assert totals and totals[-1].endswith("Objective value: -inf"), totals
+
+
+def walks_up_to(max_cycles):
+    """The walks of the example with at most max_cycles rounds of the cycle."""
+    def walks(graph, source, target):
+        return [tuple(w) for w in walk_rules.enumerate_walks([tuple(e) for e in graph["edges"]], source, target,
+                                                             graph["resources"], max_cycles=max_cycles)]
+    return walks
+
+
+# Each limit lets a walk go round the cycle at most twice on its own (a walk with more rounds breaks
+# the row by itself), so the walks with at most three rounds hold every solution; a resource that
+# grows on the cycle leaves finitely many walks, which the oracle enumerates itself.
+LIMITED = [
+    ("a row on a cycle edge", endless_model(rows=[row([["e", 0, 1, 1.0]], "<=", 2.0)]), walks_up_to(3)),
+    ("a row on the vertex only the cycle leaves", endless_model(rows=[row([["v", 0, 2, 1.0]], "<=", 2.0)]),
+     walks_up_to(3)),
+    ("a row on the vertex the cycle starts from", endless_model(rows=[row([["v", 0, 1, 1.0]], "<=", 3.0)]),
+     walks_up_to(3)),
+    ("a lazy row on a cycle edge",
+     endless_model([NOTHING_CONSUMED], [row([["e", 0, 2, 1.0]], "<=", 2.0, True)]), walks_up_to(3)),
+    ("a row on the total", endless_model(rows=[row([["s", 0, 1.0]], "<=", 3.0)]), None),
+    ("a finite bound", endless_model(ub=4.0), None),
+    ("a resource that grows on the cycle", endless_model([GROWS_ON_CYCLE]), None),
+    ("a time window that the cycle consumes", endless_model([LOAD_NOTHING, TIME_GROWS]), None),
+]
+
+
+@pytest.mark.parametrize("name, model, walks", LIMITED, ids=[case[0] for case in LIMITED])
+def test_limited_endless_walks_solve_to_the_brute_force_optimum(name, model, walks):
+    expected = bruteforce.optimum(model, walks)
+    assert expected[0] == "optimal"
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check(model, expected, result)
+    assert not failures, (failures, expected[:2], result.get("cost"))
+
+
+# ----------------------------------------------------------------------------------------------------
+# The property family
+
+NUM_SEEDS = 60
+
+
+@pytest.mark.parametrize("seed", range(NUM_SEEDS))
+def test_the_family_of_unbounded_binary_walks_matches_its_oracle(seed):
+    model = property_models.draw_unbounded_binary_walks(seed)
+    expected, result, failures = property_models.run_unbounded_binary_walks(zerbin, model)
+    assert not failures, "seed %d: %s\nexpected %s\nsolver %s\n%s" % (
+        seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},
+        property_models.snippet(model))
