@@ -1,6 +1,7 @@
 #include "bnp/BranchNode.hpp"
 
 #include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -90,6 +91,19 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         return children;
     std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp);
     bool repriced = false;
+    // Where this node's LP is solved as written, the other nodes' are not: the LP's own scaling
+    // serves them better (a row of 1e6 and 1e-6 solved unscaled may leave HiGHS undecided).
+    bool asWritten = false;
+    struct ScaledAgain
+    {
+        lp::LpInterface& lp;
+        bool const& asWritten;
+        ~ScaledAgain()
+        {
+            if (asWritten)
+                lp.solveAsWritten(false);
+        }
+    } const scaledAgain{lp, asWritten};
     while (decisions.empty())
     {
         // Nothing aggregated is fractional, although some path columns may be: an integral
@@ -97,21 +111,34 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         // activities. It is a solution of the model either way, but it closes the node only when
         // its cost meets the node's bound from converged column generation.
         std::string whyNot;
-        std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot);
-        if (!solution)
+        std::optional<SolutionCheck::Failure> failed;
+        std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot, &failed);
+        if (!solution && failed && failed->rowIndex)
         {
-            // Values within the integrality tolerance of an integer may still carry a row that
-            // their integral values break (a big-M row): branch on what is not exactly integral.
-            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
-            if (!decisions.empty())
-                break;
-            // What is left lies within the LP's own tolerance of its integers, where a branching
-            // row cannot cut it off: branching again would give the same LP for ever. The LP cannot
-            // tell these values from their integers, and neither can the solution.
-            solution = brancher.findIntegralSolution(lp, &whyNot, false);
+            // Values within the integrality tolerance of an integer carry a row that their integral
+            // values break (a big-M row): branch on a value of that row. Where none of its values
+            // can be moved, the LP held a point that breaks the row on a scale of its own: the
+            // node is solved again with the rows as written before the LP is given up on.
+            Row const& row = dataMapper.getRow(*failed->rowIndex);
+            if (brancher.getRoundingCandidates(lp, row).empty() && lp.solveAsWritten(true))
+            {
+                asWritten = true;
+                if (!settleMasterResult(master.solve()))
+                    return children;
+                updateStatus();
+                if (getStatus() == BranchNodeStatus::Done)
+                    return children;
+                decisions = brancher.getBranchDecisions(lp);
+                continue;
+            }
+            decisions = brancher.getRoundingDecisions(lp, *failed->rowIndex);
+            break;
         }
         if (!solution)
         {
+            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            if (!decisions.empty())
+                break;
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
                                    "branched on is integral, but no integral combination of its path columns "
                                    "reproduces it: " + whyNot);

@@ -79,5 +79,13 @@ public:
     virtual void setBasis(const void* basis) = 0;
     /// Drops the solver state and keeps the model.
     virtual void clearSolver() = 0;
+    /// With `asWritten`, later solves hold rows and bounds as written, within the feasibility
+    /// tolerance on the LP's own scale rather than on a scale of the solver's choosing (clones
+    /// too); without, the solver scales again. False when nothing changed (or it cannot).
+    virtual bool solveAsWritten(bool asWritten)
+    {
+        (void)asWritten;
+        return false;
+    }
 };
 }  // namespace zerbin::lp
