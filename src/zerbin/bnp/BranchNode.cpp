@@ -91,19 +91,19 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         return children;
     std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp);
     bool repriced = false;
-    // Where this node's LP is solved as written, the other nodes' are not: the LP's own scaling
-    // serves them better (a row of 1e6 and 1e-6 solved unscaled may leave HiGHS undecided).
-    bool asWritten = false;
-    struct ScaledAgain
+    // Where this node's LP is solved strictly, the other nodes' are not: the usual tolerance is
+    // the one phase I and the verdicts are judged by.
+    bool strictly = false;
+    struct Relaxed
     {
         lp::LpInterface& lp;
-        bool const& asWritten;
-        ~ScaledAgain()
+        bool const& strictly;
+        ~Relaxed()
         {
-            if (asWritten)
-                lp.solveAsWritten(false);
+            if (strictly)
+                lp.solveStrictly(false);
         }
-    } const scaledAgain{lp, asWritten};
+    } const relaxed{lp, strictly};
     while (decisions.empty())
     {
         // Nothing aggregated is fractional, although some path columns may be: an integral
@@ -118,11 +118,11 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             // Values within the integrality tolerance of an integer carry a row that their integral
             // values break (a big-M row): branch on a value of that row. Where none of its values
             // can be moved, the LP held a point that breaks the row on a scale of its own: the
-            // node is solved again with the rows as written before the LP is given up on.
+            // node is solved again with a tighter tolerance before the LP is given up on.
             Row const& row = dataMapper.getRow(*failed->rowIndex);
-            if (brancher.getRoundingCandidates(lp, row).empty() && lp.solveAsWritten(true))
+            if (brancher.getRoundingCandidates(lp, row).empty() && lp.solveStrictly(true))
             {
-                asWritten = true;
+                strictly = true;
                 if (!settleMasterResult(master.solve()))
                     return children;
                 updateStatus();
@@ -150,8 +150,15 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         if (getStatus() == BranchNodeStatus::Done)
             return children;
         if (repriced)
+        {
+            // Its integer values at their integers cost more than the LP's values within the
+            // integrality tolerance of them: branch on what is not exactly integral.
+            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            if (!decisions.empty())
+                break;
             throw std::logic_error("An integral solution of the node's converged LP does not meet the node's "
                                    "bound");
+        }
         // The LP was not the node's converged master: price again and branch on that LP.
         repriced = true;
         if (!settleMasterResult(master.solve()))

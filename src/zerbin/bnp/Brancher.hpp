@@ -116,7 +116,8 @@ public:
     /// is fractional (some path columns may be): the caller then settles the node with
     /// `findIntegralSolution` instead of branching. With a smaller `integrality`, the quantities
     /// that are integral within the integrality tolerance but not exactly are candidates too: the
-    /// node's caller branches on them when the integral solution near the LP solution breaks a row.
+    /// node's caller branches on them when no integral solution is found for another reason than a
+    /// broken row (a row that rounding breaks is branched on by getRoundingDecisions).
     std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp,
                                                    double integrality = tolerance::integrality);
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);

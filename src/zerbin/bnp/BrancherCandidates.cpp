@@ -284,14 +284,23 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
         if (candidate.scale > 0.0)
             candidates.emplace_back(flow, candidate);
     };
-    for (auto const& [modelId, coefficients] : row.subproblemExprs)
+    // The path counts of the integral graph models that the row reads: through a term on the graph
+    // model, or on its graph (where the graph's own flows may not be branched on, its counts are
+    // what rounding moves).
+    auto const& models = graphModels.get();
+    for (std::size_t m = 0; m < models.size(); ++m)
     {
-        if (getGraphModel(modelId).domain == model::Variable::Domain::Continuous)
+        auto const modelId = static_cast<model::GraphModelId>(m);
+        if (models[m].domain == model::Variable::Domain::Continuous)
             continue;
-        auto const& targets = flows.targets(toIndex(modelId));
-        for (std::size_t t = 0; t < std::min(coefficients.size(), targets.size()); ++t)
+        auto const* coefficients = row.getSubproblemExpr(modelId);
+        bool const onGraph = models[m].graph != nullptr && row.getGraphExpr(models[m].graph->graphId) != nullptr;
+        if (coefficients == nullptr && !onGraph)
+            continue;
+        auto const& targets = flows.targets(m);
+        for (std::size_t t = 0; t < targets.size(); ++t)
         {
-            if (coefficients[t] == 0.0)
+            if (!onGraph && (t >= coefficients->size() || (*coefficients)[t] == 0.0))
                 continue;
             Candidate candidate;
             candidate.type = Candidate::Type::Subproblem;

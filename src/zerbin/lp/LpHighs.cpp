@@ -370,18 +370,16 @@ int LpHighs::runWithoutPresolve()
     return status;
 }
 
-bool LpHighs::solveAsWritten(bool asWritten)
+bool LpHighs::solveStrictly(bool strictly)
 {
     // HiGHS judges feasibility on the LP it scaled itself, where a row of coefficients 1e6 and 1e-6
-    // may hold a point that breaks the row as written by far more than the tolerance.
-    HighsInt strategy = 0;
-    if (Highs_getIntOptionValue(highs_, "simplex_scale_strategy", &strategy) != kHighsStatusOk)
+    // or a bound may hold a point that breaks the row as written by far more than the tolerance.
+    double tolerance = tolerance::lpFeasibility;
+    if (Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &tolerance) != kHighsStatusOk
+        || strictly == (tolerance < tolerance::lpFeasibility))
         return false;
-    if (asWritten == (strategy == 0))
-        return false;
-    if (asWritten)
-        scaleStrategy_ = static_cast<int>(strategy);
-    Highs_setIntOptionValue(highs_, "simplex_scale_strategy", asWritten ? 0 : scaleStrategy_);
+    Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
+                               strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
     Highs_clearSolver(highs_);
     return true;
 }

@@ -66,7 +66,7 @@ public:
     [[nodiscard]] const std::vector<double>& getRowUpper() const override { return rowUpper_; }
 
     bool solve() override;
-    bool solveAsWritten(bool asWritten) override;
+    bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone() const override;
     void writeModel(const std::string& fileName) const override;
@@ -102,8 +102,6 @@ private:
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;
-    /// HiGHS's scaling strategy to return to after solves as written.
-    int scaleStrategy_ = 1;
 };
 
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every

@@ -79,12 +79,12 @@ public:
     virtual void setBasis(const void* basis) = 0;
     /// Drops the solver state and keeps the model.
     virtual void clearSolver() = 0;
-    /// With `asWritten`, later solves hold rows and bounds as written, within the feasibility
-    /// tolerance on the LP's own scale rather than on a scale of the solver's choosing (clones
-    /// too); without, the solver scales again. False when nothing changed (or it cannot).
-    virtual bool solveAsWritten(bool asWritten)
+    /// With `strictly`, later solves (of clones too) hold rows and bounds within
+    /// tolerance::lpFeasibilityStrict instead of tolerance::lpFeasibility; without, within the
+    /// usual one again. False when nothing changed (or the LP solver cannot).
+    virtual bool solveStrictly(bool strictly)
     {
-        (void)asWritten;
+        (void)strictly;
         return false;
     }
 };
