@@ -1,8 +1,10 @@
 """The families of random models that the property test draws beside its plain models (see
 property_models.py), each applied with a share of its own: binary subproblems that must use several
 distinct walks of a resource-free graph with cycles, big-M rows that switch a binary variable on for a
-flow, coefficients of 1e-9 to 1e-5 of their row's largest, and scaled columns (a variable with
-"scale": k, whose column the solver gets multiplied by 10^k)."""
+flow, coefficients of 1e-9 to 1e-5 of their row's largest, scaled columns (a variable with
+"scale": k, whose column the solver gets multiplied by 10^k), and numeric extremes (big-M rows up to
+1e12 in every sense, rows spanning 1e12 beside large values, integer bounds near integers, items
+named twice in a row)."""
 
 import math
 
@@ -10,6 +12,7 @@ BINARY_WALKS_SHARE = 0.1
 BIG_M_SHARE = 0.1
 TINY_SHARE = 0.1
 COLUMN_SCALING_SHARE = 0.1
+NUMERIC_EXTREMES_SHARE = 0.1
 # Coefficients below this magnitude are the tiny ones of their family: a solver may read a row within
 # its tolerance, so a model whose optimum they decide has the optimum without them as a second answer.
 TINY_COEFFICIENT = 1e-4
@@ -113,6 +116,76 @@ def draw_transforms(rng, model):
             continuous = model["variables"][-1:]
         for var in continuous:
             var["scale"] = rng.choice([-3, -2, -1, 1, 2, 3, 4, 5, 6, 7])
+    if rng.random() < NUMERIC_EXTREMES_SHARE:
+        traits += draw_numeric_extremes(rng, model)
+    return traits
+
+
+def draw_numeric_extremes(rng, model):
+    """Rows and bounds where the LP's tolerances can hide what the model says: big-M rows (M from 1e3
+    to 1e12, at least, at most or equal with a slack, lazy or not) that switch a binary variable on for
+    a flow or an integer variable; a row whose coefficients span up to 1e12 beside a row that forces a
+    large value; integer bounds within 1e-4 (but not within 1e-6) of an integer; a row that names one
+    of its items twice. Returns the names of what it added."""
+    traits = []
+    flows = _flow_items(model)
+    resource_graphs = {g for g, graph in enumerate(model["graphs"]) if graph["resources"]}
+
+    def new_variable(obj, lb, ub, domain):
+        model["variables"].append({"obj": float(obj), "lb": float(lb), "ub": float(ub), "domain": domain})
+        return len(model["variables"]) - 1
+
+    if rng.random() < 0.6:
+        traits.append("big-M rows to 1e12")
+        for _ in range(rng.randint(1, 2)):
+            y = new_variable(rng.randint(1, 5), 0, 1, "B")
+            big_m = float("%.2g" % 10 ** rng.uniform(3, 12))
+            sense = rng.choice(("<=", ">=", "=="))
+            usable = [f for f in flows if sense != "==" or f[1] in resource_graphs]
+            if usable and rng.random() < 0.6:
+                item = list(rng.choice(usable))
+            else:
+                item = ["x", new_variable(rng.randint(-3, 1), 0, rng.randint(1, 3), "I")]
+            if sense == ">=":
+                terms = [["x", y, big_m], item + [-1.0]]
+            elif sense == "<=":
+                terms = [item + [1.0], ["x", y, -big_m]]
+            else:
+                slack = new_variable(0, 0, math.inf, "C")
+                terms = [["x", y, big_m], item + [-1.0], ["x", slack, -1.0]]
+            model["rows"].append({"terms": terms, "sense": sense, "rhs": 0.0, "lazy": rng.random() < 0.4})
+    if rng.random() < 0.4:
+        traits.append("rows spanning 1e12")
+        # z (binary) or a large w covers the row; a second row ties w to a flow or an integer at a large
+        # factor, so that w takes large values where it is used.
+        z = new_variable(rng.randint(1, 6), 0, 1, "B")
+        w = new_variable(rng.choice([0.001, 0.01]), 0, math.inf, "C")
+        small, large = 10.0 ** -rng.randint(0, 4), 10.0 ** rng.randint(4, 8)
+        model["rows"].append({"terms": [["x", z, large], ["x", w, small]], "sense": ">=", "rhs": large,
+                              "lazy": rng.random() < 0.3})
+        item = list(rng.choice(flows)) if flows and rng.random() < 0.5 else ["x", new_variable(1, 0, 2, "I")]
+        if item[0] in "ve" and item[1] not in resource_graphs:
+            item = ["x", new_variable(1, 0, 2, "I")]
+        model["rows"].append({"terms": [["x", w, 1.0], item + [-10.0 ** rng.randint(2, 6)]], "sense": ">=",
+                              "rhs": 0.0, "lazy": False})
+    if rng.random() < 0.4:
+        traits.append("integer bounds near integers")
+        for _ in range(rng.randint(1, 2)):
+            k = rng.randint(-1, 2)
+            near = rng.choice([1e-6 * 1.5, 1e-5, 5e-5, 9.9e-5])
+            lb = k + rng.choice([-near, near, 0.0])
+            ub = k + rng.choice([0, 1]) + rng.choice([-near, near, 0.0])
+            x = new_variable(rng.randint(-2, 2), lb, ub, "I")
+            if model["rows"] and rng.random() < 0.5:
+                rng.choice(model["rows"])["terms"].append(["x", x, float(rng.choice([-2, -1, 1, 2]))])
+    if rng.random() < 0.4 and model["rows"]:
+        traits.append("items named twice")
+        for row in rng.sample(model["rows"], min(len(model["rows"]), rng.randint(1, 2))):
+            term = rng.choice(row["terms"])
+            share = rng.choice([0.25, 0.5, 0.75])
+            # The same item in two terms of the same sign, summing to the coefficient it had.
+            row["terms"].append(term[:-1] + [term[-1] * (1 - share)])
+            term[-1] *= share
     return traits
 
 

@@ -14,6 +14,7 @@ import math
 import random
 import re
 import time
+from fractions import Fraction
 
 import bruteforce
 import model_families
@@ -690,22 +691,52 @@ def check_solution(model, solution):
         values[i] = x if var["domain"] == "C" else round(x)
         cost += var["obj"] * x
     for r, row in enumerate(model["rows"]):
-        lhs = 0.0
-        for term in row["terms"]:
-            if term[0] == "x":
-                lhs += term[2] * values[term[1]]
-            else:
-                for k, x, edges in used:
-                    lhs += x * bruteforce.term_activity(model, k, edges, term)
-        slack = FEASIBILITY * max(1.0, abs(row["rhs"]))
-        if ((row["sense"] == "<=" and lhs > row["rhs"] + slack) or (row["sense"] == ">=" and lhs < row["rhs"] - slack)
-                or (row["sense"] == "==" and abs(lhs - row["rhs"]) > slack)):
+        violation, lhs = row_violation(model, row, values, used)
+        if violation > FEASIBILITY * row_scale(row):
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
                              "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
     if not _close(cost, solution["cost"]):
         failures.append(("cost does not match the solution", "reported %.9g, paths and variables %.9g"
                          % (solution["cost"], cost)))
     return failures
+
+
+def row_scale(row):
+    """The scale on which the solver promises a row within its tolerance: the geometric mean of the
+    row's smallest and largest coefficient magnitudes (at least 1, so that a row of tiny coefficients
+    is still read in absolute terms)."""
+    magnitudes = [abs(term[-1]) for term in row["terms"] if term[-1] != 0]
+    if not magnitudes:
+        return 1.0
+    return max(1.0, math.sqrt(min(magnitudes) * max(magnitudes)))
+
+
+def row_violation(model, row, values, used):
+    """(violation, activity) of a row at these values: variables by index, paths as (subproblem,
+    value, edges). Where floating point cannot tell the violation from the row's slack (coefficients
+    far apart), it is computed again in exact fractions."""
+    products = []
+    for term in row["terms"]:
+        if term[0] == "x":
+            products.append((term[2], values[term[1]]))
+        else:
+            for k, x, edges in used:
+                products.append((x, bruteforce.term_activity(model, k, edges, term)))
+    lhs = sum(a * b for a, b in products)
+    violation = _violation(row, lhs, row["rhs"])
+    error = 1e-15 * (len(products) + 2) * (sum(abs(a * b) for a, b in products) + abs(row["rhs"]))
+    if abs(violation - FEASIBILITY * row_scale(row)) <= error:
+        exact = sum(Fraction(a) * Fraction(b) for a, b in products)
+        violation = float(_violation(row, exact, Fraction(row["rhs"])))
+    return violation, lhs
+
+
+def _violation(row, lhs, rhs):
+    if row["sense"] == "<=":
+        return max(lhs - rhs, 0)
+    if row["sense"] == ">=":
+        return max(rhs - lhs, 0)
+    return abs(lhs - rhs)
 
 
 def run_one(zerbin, model):

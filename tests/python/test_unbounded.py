@@ -108,7 +108,9 @@ def description(variables, rows=()):
 
 FREE = (-1.0, -math.inf, math.inf, "C")
 RELAXATIONS = [
-    ("integer fixed to a half", description([FREE, (0.0, 0.5, 0.5, "I")]), "infeasible", UNDECIDED_TEXT),
+    # Bounds that admit no integer are seen before the solve: the LP itself is infeasible.
+    ("integer fixed to a half", description([FREE, (0.0, 0.5, 0.5, "I")]), "infeasible", None),
+    ("integer fixed near one", description([FREE, (0.0, 0.99995, 0.99995, "I")]), "infeasible", None),
     ("twice an integer is one", description([FREE, (0.0, 0.0, 10.0, "I")],
                                             [{"terms": [["x", 1, 2.0]], "sense": "==", "rhs": 1.0, "lazy": False}]),
      "infeasible", UNDECIDED_TEXT),
@@ -127,7 +129,10 @@ def test_an_unbounded_relaxation_says_what_is_known(name, model, verdict, text, 
     assert m.getNumSolutions() == 0
     del m
     critical = [line for line in log_lines() if "critical" in line.lower()]
-    assert len(critical) == 1 and text in critical[0], critical
+    if text is None:
+        assert not critical
+    else:
+        assert len(critical) == 1 and text in critical[0], critical
 
 
 def test_an_lp_left_undecided_by_presolve_is_solved_again(log_lines):

@@ -27,6 +27,8 @@ struct RowSubproblemDecision
     double value;
     std::optional<unsigned> rowIndex;
     bool atMost;
+    /// The branching row is written this many times over (see Candidate::scale).
+    double scale = 1.0;
 };
 
 /// At most / at least `value` flow through one (inner) vertex of one graph (a branching row).
@@ -37,6 +39,8 @@ struct RowVertexDecision
     double value;
     std::optional<unsigned> rowIndex;
     bool atMost;
+    /// The branching row is written this many times over (see Candidate::scale).
+    double scale = 1.0;
 };
 
 /// At most / at least `value` flow over one (inner) edge of one graph (a branching row).
@@ -47,6 +51,8 @@ struct RowEdgeDecision
     double value;
     std::optional<unsigned> rowIndex;
     bool atMost;
+    /// The branching row is written this many times over (see Candidate::scale).
+    double scale = 1.0;
 };
 
 /// A bound on the LP column of one master variable; `lower` and `upper` are the column's bounds
@@ -90,6 +96,9 @@ struct Candidate
     std::optional<model::EdgeId> edgeId;
     std::optional<std::uint64_t> targetIndex;
     std::optional<unsigned> columnIndex;
+    /// A flow candidate's branching row is written this many times over, so that the LP's
+    /// feasibility tolerance on the row cannot hold a value this close to its integer.
+    double scale = 1.0;
 };
 
 /// The evaluation of both sides of one candidate by strong branching.

@@ -1,6 +1,7 @@
 #include "bnp/BranchNode.hpp"
 
 #include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -89,6 +90,19 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         return children;
     std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp);
     bool repriced = false;
+    // Where this node's LP is solved strictly, the other nodes' are not: the usual tolerance is
+    // the one phase I and the verdicts are judged by.
+    bool strictly = false;
+    struct Relaxed
+    {
+        lp::LpInterface& lp;
+        bool const& strictly;
+        ~Relaxed()
+        {
+            if (strictly)
+                lp.solveStrictly(false);
+        }
+    } const relaxed{lp, strictly};
     while (decisions.empty())
     {
         // Nothing aggregated is fractional, although some path columns may be: an integral
@@ -96,21 +110,34 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         // activities. It is a solution of the model either way, but it closes the node only when
         // its cost meets the node's bound from converged column generation.
         std::string whyNot;
-        std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot);
-        if (!solution)
+        std::optional<SolutionCheck::Failure> failed;
+        std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot, &failed);
+        if (!solution && failed && failed->rowIndex)
         {
-            // Values within the integrality tolerance of an integer may still carry a row that
-            // their integral values break (a big-M row): branch on what is not exactly integral.
-            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
-            if (!decisions.empty())
-                break;
-            // What is left lies within the LP's own tolerance of its integers, where a branching
-            // row cannot cut it off: branching again would give the same LP for ever. The LP cannot
-            // tell these values from their integers, and neither can the solution.
-            solution = brancher.findIntegralSolution(lp, &whyNot, false);
+            // Values within the integrality tolerance of an integer carry a row that their integral
+            // values break (a big-M row): branch on a value of that row. Where none of its values
+            // can be moved, the LP held a point that breaks the row on a scale of its own: the
+            // node is solved again with a tighter tolerance before the LP is given up on.
+            Row const& row = dataMapper.getRow(*failed->rowIndex);
+            if (brancher.getRoundingCandidates(lp, row).empty() && lp.solveStrictly(true))
+            {
+                strictly = true;
+                if (!settleMasterResult(master.solve()))
+                    return children;
+                updateStatus();
+                if (getStatus() == BranchNodeStatus::Done)
+                    return children;
+                decisions = brancher.getBranchDecisions(lp);
+                continue;
+            }
+            decisions = brancher.getRoundingDecisions(lp, *failed->rowIndex);
+            break;
         }
         if (!solution)
         {
+            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            if (!decisions.empty())
+                break;
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
                                    "branched on is integral, but no integral combination of its path columns "
                                    "reproduces it: " + whyNot);
@@ -122,8 +149,15 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         if (getStatus() == BranchNodeStatus::Done)
             return children;
         if (repriced)
+        {
+            // Its integer values at their integers cost more than the LP's values within the
+            // integrality tolerance of them: branch on what is not exactly integral.
+            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            if (!decisions.empty())
+                break;
             throw std::logic_error("An integral solution of the node's converged LP does not meet the node's "
                                    "bound");
+        }
         // The LP was not the node's converged master: price again and branch on that LP.
         repriced = true;
         if (!settleMasterResult(master.solve()))

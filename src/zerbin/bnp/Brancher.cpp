@@ -4,10 +4,13 @@
 
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
+#include "bnp/LpBuilder.hpp"
 #include "bnp/Row.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 
+#include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace zerbin
@@ -36,21 +39,22 @@ model::GraphModel const& Brancher::getGraphModel(model::GraphModelId id) const
 // Decisions and branching rows
 
 BranchDecision Brancher::createGraphChild(model::GraphModelId graphModelId, std::size_t targetIndex, double value,
-                                          bool atMost) const
+                                          bool atMost, double scale) const
 {
-    return RowSubproblemDecision{graphModelId, static_cast<std::uint64_t>(targetIndex), value, std::nullopt, atMost};
+    return RowSubproblemDecision{graphModelId, static_cast<std::uint64_t>(targetIndex), value, std::nullopt, atMost,
+                                 scale};
 }
 
 BranchDecision Brancher::createVertexChild(model::GraphId graphId, model::VertexId vertexId, double value,
-                                           bool atMost) const
+                                           bool atMost, double scale) const
 {
-    return RowVertexDecision{graphId, vertexId, value, std::nullopt, atMost};
+    return RowVertexDecision{graphId, vertexId, value, std::nullopt, atMost, scale};
 }
 
 BranchDecision Brancher::createEdgeChild(model::GraphId graphId, model::EdgeId edgeId, double value,
-                                         bool atMost) const
+                                         bool atMost, double scale) const
 {
-    return RowEdgeDecision{graphId, edgeId, value, std::nullopt, atMost};
+    return RowEdgeDecision{graphId, edgeId, value, std::nullopt, atMost, scale};
 }
 
 BranchDecision Brancher::createMasterChild(lp::LpInterface& lp, model::VariableId variableId, double value,
@@ -86,116 +90,146 @@ void Brancher::addBranchRow(lp::LpInterface& lp, BranchDecision& decision, DataM
                decision);
 }
 
-void Brancher::addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision, DataMapper& dataMapper,
-                            std::vector<model::GraphModel> const& graphModels)
-{
-    model::GraphModel const& graphModel = graphModels[toIndex(decision.graphModelId)];
-    std::vector<double> coefficients(graphModel.obj.size(), 0.0);
-    coefficients[decision.targetIndex] = 1.0;
-    std::unordered_map<model::GraphModelId, std::vector<double> > expr;
-    expr.emplace(decision.graphModelId, std::move(coefficients));
-
-    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
-    auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
-    auto const rowIndex = static_cast<unsigned>(records.size() - 1);
-
-    auto& lists = dataMapper.getSubproblemTargetIdIndexToRowExpr(decision.graphModelId);
-    // A graph model on which no row had a coefficient has no per-target lists yet.
-    if (lists.size() <= decision.targetIndex)
-        lists.resize(graphModel.obj.size() > decision.targetIndex ? graphModel.obj.size() : decision.targetIndex + 1);
-    lists[decision.targetIndex].emplace_back(1.0, rowIndex);
-    decision.rowIndex = rowIndex;
-}
-
 namespace
 {
-/// Appends the branching row "one graph term <= or >= value" to the row pool; returns its index.
-unsigned appendGraphBranchRow(lp::LpInterface& lp, DataMapper& dataMapper, model::GraphId graphId,
-                              model::LinearGraphExpr&& graphExpr, bool atMost, double value)
+/// The branching row "scale * item <= or >= scale * bound" on one subproblem target, vertex or
+/// edge: the one form of a branching row, for the row pool and for strong branching's LP rows.
+Row subproblemRow(model::GraphModelId graphModelId, std::size_t targetIndex, std::size_t numTargets, double scale,
+                  double lower, double upper)
 {
-    std::unordered_map<model::GraphId, model::LinearGraphExpr> expr;
+    std::vector<double> coefficients(std::max(numTargets, targetIndex + 1), 0.0);
+    coefficients[targetIndex] = scale;
+    Row::SubproblemExprs expr;
+    expr.emplace(graphModelId, std::move(coefficients));
+    return Row(Row::Type::Branching, lower * scale, upper * scale, std::move(expr), false);
+}
+
+Row graphRow(model::GraphId graphId, std::optional<model::VertexId> vertexId, std::optional<model::EdgeId> edgeId,
+             double scale, double lower, double upper)
+{
+    model::LinearGraphExpr graphExpr;
+    if (vertexId)
+        graphExpr.vertexTerms.emplace_back(scale, *vertexId);
+    if (edgeId)
+        graphExpr.edgeTerms.emplace_back(scale, *edgeId);
+    Row::GraphExprs expr;
     expr.emplace(graphId, std::move(graphExpr));
-    auto const [lower, upper] = Brancher::getBranchBounds(atMost, value, lp.getInfinity());
+    return Row(Row::Type::Branching, lower * scale, upper * scale, std::move(expr), false);
+}
+
+unsigned appendRow(DataMapper& dataMapper, Row&& row)
+{
     auto& records = dataMapper.getRowPool().records;
-    records.emplace_back(Row::Type::Branching, lower, upper, std::move(expr), false);
+    records.push_back(std::move(row));
     return static_cast<unsigned>(records.size() - 1);
 }
 }  // namespace
 
+void Brancher::addBranchRow(lp::LpInterface& lp, RowSubproblemDecision& decision, DataMapper& dataMapper,
+                            std::vector<model::GraphModel> const& graphModels)
+{
+    model::GraphModel const& graphModel = graphModels[toIndex(decision.graphModelId)];
+    auto const target = static_cast<std::size_t>(decision.targetIndex);
+    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
+    auto const rowIndex = appendRow(
+        dataMapper, subproblemRow(decision.graphModelId, target, graphModel.obj.size(), decision.scale, lower, upper));
+
+    auto& lists = dataMapper.getSubproblemTargetIdIndexToRowExpr(decision.graphModelId);
+    // A graph model on which no row had a coefficient has no per-target lists yet.
+    if (lists.size() <= target)
+        lists.resize(std::max(graphModel.obj.size(), target + 1));
+    lists[target].emplace_back(decision.scale, rowIndex);
+    decision.rowIndex = rowIndex;
+}
+
 void Brancher::addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, DataMapper& dataMapper)
 {
-    model::LinearGraphExpr graphExpr;
-    graphExpr.vertexTerms.emplace_back(1.0, decision.vertexId);
+    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto const rowIndex =
-        appendGraphBranchRow(lp, dataMapper, decision.graphId, std::move(graphExpr), decision.atMost, decision.value);
-    dataMapper.getVertexIdToRowExpr(decision.graphId)[decision.vertexId].emplace_back(1.0, rowIndex);
+        appendRow(dataMapper, graphRow(decision.graphId, decision.vertexId, std::nullopt, decision.scale, lower, upper));
+    dataMapper.getVertexIdToRowExpr(decision.graphId)[decision.vertexId].emplace_back(decision.scale, rowIndex);
     decision.rowIndex = rowIndex;
 }
 
 void Brancher::addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, DataMapper& dataMapper)
 {
-    model::LinearGraphExpr graphExpr;
-    graphExpr.edgeTerms.emplace_back(1.0, decision.edgeId);
+    auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto const rowIndex =
-        appendGraphBranchRow(lp, dataMapper, decision.graphId, std::move(graphExpr), decision.atMost, decision.value);
-    dataMapper.getEdgeIdToRowExpr(decision.graphId)[decision.edgeId].emplace_back(1.0, rowIndex);
+        appendRow(dataMapper, graphRow(decision.graphId, std::nullopt, decision.edgeId, decision.scale, lower, upper));
+    dataMapper.getEdgeIdToRowExpr(decision.graphId)[decision.edgeId].emplace_back(decision.scale, rowIndex);
     decision.rowIndex = rowIndex;
 }
 
-int Brancher::getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
-                                 Column const& column) const
+Row Brancher::candidateRow(Candidate const& candidate, double lower, double upper) const
 {
-    if (column.graphModelId && *column.graphModelId == graphModelId && column.targetIndex
-        && *column.targetIndex == targetIndex)
-        return 1;
-    return 0;
+    switch (candidate.type)
+    {
+    case Candidate::Type::Subproblem:
+        return subproblemRow(*candidate.graphModelId, static_cast<std::size_t>(*candidate.targetIndex),
+                             getGraphModel(*candidate.graphModelId).obj.size(), candidate.scale, lower, upper);
+    case Candidate::Type::Vertex:
+        return graphRow(*candidate.graphId, candidate.vertexId, std::nullopt, candidate.scale, lower, upper);
+    case Candidate::Type::Edge:
+        return graphRow(*candidate.graphId, std::nullopt, candidate.edgeId, candidate.scale, lower, upper);
+    default:
+        throw std::logic_error("A branching row is made for a flow candidate only");
+    }
 }
 
-int Brancher::getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const
+double Brancher::getPathCoefficient(Candidate const& candidate, Column const& column) const
 {
-    if (!column.graphModelId || column.incidence.graphId() != graphId)
-        return 0;
-    return static_cast<int>(column.incidence.departures(vertexId));
+    double coefficient = 0.0;
+    if (!LpBuilder::pathCoefficient(candidateRow(candidate, 0.0, 0.0), column, coefficient))
+        return 0.0;
+    return coefficient;
 }
 
-int Brancher::getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const
+double Brancher::getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
+                                    Column const& column) const
 {
-    if (!column.graphModelId || column.incidence.graphId() != graphId)
-        return 0;
-    return static_cast<int>(column.incidence.traversals(edgeId));
+    Candidate candidate;
+    candidate.type = Candidate::Type::Subproblem;
+    candidate.graphModelId = graphModelId;
+    candidate.targetIndex = targetIndex;
+    return getPathCoefficient(candidate, column);
+}
+
+double Brancher::getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const
+{
+    Candidate candidate;
+    candidate.type = Candidate::Type::Vertex;
+    candidate.graphId = graphId;
+    candidate.vertexId = vertexId;
+    return getPathCoefficient(candidate, column);
+}
+
+double Brancher::getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const
+{
+    Candidate candidate;
+    candidate.type = Candidate::Type::Edge;
+    candidate.graphId = graphId;
+    candidate.edgeId = edgeId;
+    return getPathCoefficient(candidate, column);
 }
 
 void Brancher::createLpRow(lp::LpInterface& lp, Candidate const& candidate, int& nnz, std::vector<int>& indices,
                            std::vector<double>& values) const
 {
+    // Master variables and path columns are branched on by their bounds.
+    if (candidate.type == Candidate::Type::Master || candidate.type == Candidate::Type::Path)
+        return;
     DataMapper const& mapper = dataMapper.get();
+    Row const row = candidateRow(candidate, 0.0, 0.0);
     for (int i = 0; i < lp.getNumCols(); ++i)
     {
         Column const& column = mapper.getColumn(mapper.lpColIndexToColIndex(i));
-        if (column.type != Column::Type::Path)
+        double coefficient = 0.0;
+        if (column.type != Column::Type::Path || !LpBuilder::pathCoefficient(row, column, coefficient)
+            || coefficient == 0.0)
             continue;
-        int coefficient = 0;
-        switch (candidate.type)
-        {
-        case Candidate::Type::Edge:
-            coefficient = getPathCoefficient(*candidate.graphId, *candidate.edgeId, column);
-            break;
-        case Candidate::Type::Subproblem:
-            coefficient = getPathCoefficient(*candidate.graphModelId, *candidate.targetIndex, column);
-            break;
-        case Candidate::Type::Vertex:
-            coefficient = getPathCoefficient(*candidate.graphId, *candidate.vertexId, column);
-            break;
-        default:
-            break;
-        }
-        if (coefficient != 0)
-        {
-            ++nnz;
-            indices.push_back(i);
-            values.push_back(static_cast<double>(coefficient));
-        }
+        ++nnz;
+        indices.push_back(i);
+        values.push_back(coefficient);
     }
 }
 }  // namespace zerbin

@@ -2,6 +2,7 @@
 
 #include "bnp/BranchDecision.hpp"
 #include "bnp/Bound.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "bnp/Solution.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "model/GraphData.hpp"
@@ -31,6 +32,7 @@ class LpInterface;
 class Column;
 class DataMapper;
 class PathFlows;
+class Row;
 
 /// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
 /// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
@@ -60,11 +62,11 @@ public:
 
     // Decisions.
     [[nodiscard]] BranchDecision createGraphChild(model::GraphModelId graphModelId, std::size_t targetIndex,
-                                                  double value, bool atMost) const;
+                                                  double value, bool atMost, double scale = 1.0) const;
     [[nodiscard]] BranchDecision createVertexChild(model::GraphId graphId, model::VertexId vertexId, double value,
-                                                   bool atMost) const;
+                                                   bool atMost, double scale = 1.0) const;
     [[nodiscard]] BranchDecision createEdgeChild(model::GraphId graphId, model::EdgeId edgeId, double value,
-                                                 bool atMost) const;
+                                                 bool atMost, double scale = 1.0) const;
     [[nodiscard]] BranchDecision createMasterChild(lp::LpInterface& lp, model::VariableId variableId, double value,
                                                    bool atMost) const;
     [[nodiscard]] BranchDecision createPathChild(lp::LpInterface& lp, unsigned columnIndex, double value,
@@ -82,11 +84,16 @@ public:
     static void addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, DataMapper& dataMapper);
     static void addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, DataMapper& dataMapper);
 
-    /// Coefficient of a path column in a subproblem, vertex or edge branching row.
-    [[nodiscard]] int getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
-                                         Column const& column) const;
-    [[nodiscard]] int getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const;
-    [[nodiscard]] int getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const;
+    /// The branching row of a flow candidate (subproblem target, vertex or edge) with these bounds,
+    /// written `candidate.scale` times over; its path coefficients are LpBuilder::pathCoefficient's.
+    [[nodiscard]] Row candidateRow(Candidate const& candidate, double lower, double upper) const;
+    /// Coefficient of a path column in a subproblem, vertex or edge branching row (scale 1).
+    [[nodiscard]] double getPathCoefficient(Candidate const& candidate, Column const& column) const;
+    [[nodiscard]] double getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
+                                            Column const& column) const;
+    [[nodiscard]] double getPathCoefficient(model::GraphId graphId, model::VertexId vertexId,
+                                            Column const& column) const;
+    [[nodiscard]] double getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const;
 
     /// Appends the candidate's branching row over the LP's current columns (indices ascending).
     void createLpRow(lp::LpInterface& lp, Candidate const& candidate, int& nnz, std::vector<int>& indices,
@@ -109,7 +116,8 @@ public:
     /// is fractional (some path columns may be): the caller then settles the node with
     /// `findIntegralSolution` instead of branching. With a smaller `integrality`, the quantities
     /// that are integral within the integrality tolerance but not exactly are candidates too: the
-    /// node's caller branches on them when the integral solution near the LP solution breaks a row.
+    /// node's caller branches on them when no integral solution is found for another reason than a
+    /// broken row (a row that rounding breaks is branched on by getRoundingDecisions).
     std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp,
                                                    double integrality = tolerance::integrality);
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
@@ -125,6 +133,7 @@ public:
                           double parentObjective, std::vector<StrongBranchCandidate>& results) const;
 
     // Diving.
+    /// Up to `count` rounding-up decisions for the dive; none when nothing is left to round.
     std::vector<BranchDecision> getDiveDecisions(lp::LpInterface& lp, std::size_t count);
     std::vector<DiveCandidate> findDiveCandidates(lp::LpInterface& lp, CandidateList const& candidates,
                                                   std::size_t count);
@@ -139,12 +148,23 @@ public:
     /// from its source to its targets (cycles spliced into a walk through one of their vertices); if
     /// its pricer accepts every walk under the resource rules, the walks become
     /// new path columns of the pool and the LP and form the solution. Empty when neither works, or
-    /// when the solution fails the SolutionCheck (a row that the integral values of its master
-    /// variables break, a lazy row outside the LP, a Binary walk used twice); `whyNot`, when
-    /// given, then receives the reason. Without `checkLpRows` the rows of the LP are not judged
-    /// (SolutionCheck::failure).
-    [[nodiscard]] std::optional<Solution> findIntegralSolution(lp::LpInterface& lp, std::string* whyNot = nullptr,
-                                                               bool checkLpRows = true) const;
+    /// when the solution settled from these values fails the SolutionCheck; `whyNot` and `failed`,
+    /// when given, then receive the reason (`failed` only for a failed check).
+    [[nodiscard]] std::optional<Solution> findIntegralSolution(
+        lp::LpInterface& lp, std::string* whyNot = nullptr,
+        std::optional<SolutionCheck::Failure>* failed = nullptr) const;
+
+    /// Where the LP solution is integral within the integrality tolerance but its integral values
+    /// break pool row `rowIndex`: two decisions on the integer-constrained value of that row whose
+    /// rounding moves it (a master variable, or a subproblem, vertex or edge flow whose branching
+    /// row, written over as often as needed, cuts the LP solution off), chosen by strong branching.
+    /// Where there is none, the LP cannot tell the solution from its rounding: std::runtime_error
+    /// naming the row.
+    std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex);
+    /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
+    [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
+    /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).
+    [[nodiscard]] std::optional<unsigned> rowBrokenByRounding(lp::LpInterface const& lp) const;
 
     /// floor and ceil of a value; a value of magnitude 2^52 or more is its own floor and ceil.
     static double floorValue(double x);

@@ -7,6 +7,7 @@
 #include "bnp/DataMapper.hpp"
 #include "bnp/Numeric.hpp"
 #include "bnp/PathFlows.hpp"
+#include "bnp/Row.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace zerbin
 {
@@ -212,6 +214,137 @@ void Brancher::keepMostFractional(CandidateList& candidates, std::size_t maxCand
     auto const middle = candidates.begin() + static_cast<std::ptrdiff_t>(maxCandidates);
     std::partial_sort(candidates.begin(), middle, candidates.end(), before);
     candidates.erase(middle, candidates.end());
+}
+
+namespace
+{
+/// The power of two by which a branching row on a flow at this distance from its integer is
+/// written over, or 0 where no allowed scale lets the LP tell the flow from the integer.
+double branchRowScale(double distance)
+{
+    if (!(distance > 0.0))
+        return 0.0;
+    double scale = 1.0;
+    while (scale * distance < numeric::branchRowCutMargin * tolerance::lpFeasibility)
+    {
+        scale *= 2.0;
+        if (scale > numeric::maxBranchRowScale)
+            return 0.0;
+    }
+    return scale;
+}
+
+double distanceToInteger(double x)
+{
+    return std::abs(x) >= numeric::integralFrom ? 0.0 : std::abs(x - std::round(x));
+}
+}  // namespace
+
+CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& row) const
+{
+    // The integral graph models' flows, as the row measures them, and the row's master variables.
+    PathFlows flows(graphModels.get(), graphData.get());
+    CandidateList candidates;
+    DataMapper const& mapper = dataMapper.get();
+    std::vector<double> const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    std::vector<bool> inRow(domains.get().size(), false);
+    for (auto const& [coefficient, id] : row.masterExpr)
+        if (coefficient != 0.0)
+            inRow[toIndex(id)] = true;
+    for (int i = 0; i < numCols; ++i)
+    {
+        if (x[i] == 0.0)
+            continue;
+        unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
+        Column const& column = mapper.getColumn(columnIndex);
+        if (column.type == Column::Type::Variable)
+        {
+            // A bound at the value's integer cuts it off, as far as the LP keeps its bounds: a value
+            // that the LP left on or past a bound (within its tolerance) is not moved by another.
+            model::VariableId const id = mapper.colIndexToVarId(columnIndex);
+            if (inRow[toIndex(id)] && getMasterVariableDomain(id) != model::Variable::Domain::Continuous
+                && distanceToInteger(x[i]) > 0.0 && lp.getColLower(i) < x[i] && x[i] < lp.getColUpper(i))
+            {
+                Candidate candidate;
+                candidate.type = Candidate::Type::Master;
+                candidate.variableId = id;
+                candidates.emplace_back(x[i], candidate);
+            }
+        }
+        else if (column.type == Column::Type::Path)
+        {
+            model::GraphModel const& graphModel = getGraphModel(*column.graphModelId);
+            if (graphModel.domain != model::Variable::Domain::Continuous && graphModel.graph != nullptr)
+                flows.add(column, x[i]);
+        }
+    }
+    auto const addFlow = [&candidates](double flow, Candidate candidate) {
+        candidate.scale = branchRowScale(distanceToInteger(flow));
+        if (candidate.scale > 0.0)
+            candidates.emplace_back(flow, candidate);
+    };
+    // The path counts of the integral graph models that the row reads: through a term on the graph
+    // model, or on its graph (where the graph's own flows may not be branched on, its counts are
+    // what rounding moves).
+    auto const& models = graphModels.get();
+    for (std::size_t m = 0; m < models.size(); ++m)
+    {
+        auto const modelId = static_cast<model::GraphModelId>(m);
+        if (models[m].domain == model::Variable::Domain::Continuous)
+            continue;
+        auto const* coefficients = row.getSubproblemExpr(modelId);
+        bool const onGraph = models[m].graph != nullptr && row.getGraphExpr(models[m].graph->graphId) != nullptr;
+        if (coefficients == nullptr && !onGraph)
+            continue;
+        auto const& targets = flows.targets(m);
+        for (std::size_t t = 0; t < targets.size(); ++t)
+        {
+            if (!onGraph && (t >= coefficients->size() || (*coefficients)[t] == 0.0))
+                continue;
+            Candidate candidate;
+            candidate.type = Candidate::Type::Subproblem;
+            candidate.graphModelId = modelId;
+            candidate.targetIndex = t;
+            addFlow(targets[t], candidate);
+        }
+    }
+    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    for (std::size_t g = 0; g < flows.numGraphs(); ++g)
+    {
+        auto const graphId = static_cast<model::GraphId>(g);
+        model::LinearGraphExpr const* terms = row.getGraphExpr(graphId);
+        if (terms == nullptr || sharedWithContinuous[g])
+            continue;
+        model::GraphFlow const& flow = flows.graph(g);
+        for (auto const& [coefficient, vertex] : terms->vertexTerms)
+        {
+            Candidate candidate;
+            candidate.type = Candidate::Type::Vertex;
+            candidate.graphId = graphId;
+            candidate.vertexId = vertex;
+            if (coefficient != 0.0)
+                addFlow(flow.departures(vertex), candidate);
+        }
+        for (auto const& [coefficient, edge] : terms->edgeTerms)
+        {
+            Candidate candidate;
+            candidate.type = Candidate::Type::Edge;
+            candidate.graphId = graphId;
+            candidate.edgeId = edge;
+            if (coefficient != 0.0)
+                addFlow(flow.traversals(edge), candidate);
+        }
+    }
+    keepMostFractional(candidates, std::max<std::size_t>(1, settings.get().Branch_NumStrongBranchCandidates), false);
+    return candidates;
+}
+
+std::optional<unsigned> Brancher::rowBrokenByRounding(lp::LpInterface const& lp) const
+{
+    SolutionCheck const check(dataMapper.get(), domains.get(), graphModels.get(), graphData.get());
+    auto const failure = check.failure(check.settled(check.lpValues(lp)));
+    return failure ? failure->rowIndex : std::nullopt;
 }
 
 bool Brancher::isFeasibleLpCol(int lpColumn) const

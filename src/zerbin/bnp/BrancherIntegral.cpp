@@ -184,42 +184,27 @@ char const* integralFlows(Brancher const& brancher, DataMapper const& mapper, st
 }
 
 /// The master variables at their LP values (negative ones included) and the paths of continuous
-/// graph models at theirs: what the integral flows leave as it is.
+/// graph models at theirs: what the integral flows leave as it is (the check settles them).
 void addKeptLpValues(Brancher const& brancher, DataMapper const& mapper, std::vector<double> const& x, int numCols,
                      std::vector<Solution::Variable>& variables, std::vector<PathValue>& pathValues)
 {
     for (int i = 0; i < numCols; ++i)
     {
+        if (x[i] == 0.0)
+            continue;
         unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
         Column const& column = mapper.getColumn(columnIndex);
-        if (column.type == Column::Type::Variable && std::abs(x[i]) >= tolerance::zero)
+        if (column.type == Column::Type::Variable)
             variables.push_back(Solution::Variable{x[i], mapper.colIndexToVarId(columnIndex)});
-        else if (column.type == Column::Type::Path && x[i] >= tolerance::integrality
+        else if (column.type == Column::Type::Path
                  && brancher.getGraphModel(*column.graphModelId).domain == model::Variable::Domain::Continuous)
             pathValues.emplace_back(&column, x[i]);
     }
 }
-
-/// The solution of these values, its cost summed from the columns' costs.
-Solution makeSolution(DataMapper const& mapper, std::vector<Solution::Variable> variables,
-                      std::vector<PathValue> const& pathValues)
-{
-    double cost = 0.0;
-    for (auto const& variable : variables)
-        cost += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
-    std::vector<Solution::Path> paths;
-    for (auto const& [column, value] : pathValues)
-    {
-        cost += column->cost * value;
-        paths.push_back(Solution::Path{value, *column->graphModelId, static_cast<std::uint64_t>(*column->targetIndex),
-                                       column->cost, column->edges});
-    }
-    return Solution(cost, std::move(paths), std::move(variables));
-}
 }  // namespace
 
 std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot,
-                                                       bool checkLpRows) const
+                                                       std::optional<SolutionCheck::Failure>* failed) const
 {
     auto const fail = [whyNot](char const* reason) -> std::optional<Solution> {
         if (whyNot != nullptr)
@@ -274,16 +259,19 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     addKeptLpValues(*this, mapper, x, numCols, variables, pathValues);
 
     // The combination has the LP solution's flows, so it satisfies every row of the LP as far as
-    // its master variables are integral; lazy rows outside the LP are checked too, since the LP
+    // its integer values are integral; lazy rows outside the LP are checked too, since the LP
     // solution itself was never tested against them.
-    SolutionCheck const check(mapper, domains.get(), graphModels.get());
-    if (char const* const failure = check.failure(MasterValues{variables, pathValues}, check.lpValues(lp), checkLpRows))
+    SolutionCheck const check(mapper, domains.get(), graphModels.get(), graphData.get());
+    std::optional<SolutionCheck::Failure> failure;
+    std::optional<Solution> solution = check.solution(MasterValues{std::move(variables), pathValues}, &failure);
+    if (!solution)
     {
         if (whyNot != nullptr)
-            *whyNot = std::string("the integral solution with these flows ") + failure;
+            *whyNot = std::string("the integral solution with these flows ") + failure->what;
+        if (failed != nullptr)
+            *failed = failure;
         return std::nullopt;
     }
-    Solution solution = makeSolution(mapper, std::move(variables), pathValues);
     addWalkColumns(lp, walkColumns);
     return solution;
 }

@@ -3,6 +3,7 @@
 #include "bnp/Brancher.hpp"
 
 #include "bnp/DataMapper.hpp"
+#include "bnp/Row.hpp"
 #include "concurrency/FanOut.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Timer.hpp"
@@ -11,6 +12,7 @@
 #include <cfloat>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace zerbin
 {
@@ -33,6 +35,25 @@ std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp, do
         return {};
     }
     return createChildren(lp, findBestCandidate(lp, candidates));
+}
+
+std::vector<BranchDecision> Brancher::getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex)
+{
+    DataMapper const& mapper = dataMapper.get();
+    Row const& row = mapper.getRow(rowIndex);
+    CandidateList const candidates = getRoundingCandidates(lp, row);
+    if (!candidates.empty())
+        return createChildren(lp, findBestCandidate(lp, candidates));
+    auto const& ids = mapper.getRowPool().indexToId;
+    auto const id = ids.find(rowIndex);
+    std::string const name = row.type == Row::Type::Branching ? std::string("a branching row")
+                             : id == ids.end()                ? std::string("a subproblem's bound row")
+                                                              : "constraint " + std::to_string(static_cast<long long>(id->second));
+    throw std::runtime_error("The model is numerically beyond what the LP can decide: the LP solution is integral "
+                             "within the LP's tolerances, but with its integer values at their integers it breaks "
+                             + name + (row.type == Row::Type::Lazy ? " (a lazy row)" : "")
+                             + ", and no integer value in that row lies far enough from its integer for a branch to "
+                               "cut the LP solution off");
 }
 
 Brancher::StrongBranchCandidate Brancher::findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates)
@@ -92,8 +113,9 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
         std::vector<int> indices;
         std::vector<double> values;
         createLpRow(*clone, candidate, nnz, indices, values);
-        downSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), -infinity, down);
-        upSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up, infinity);
+        double const scale = candidate.scale;
+        downSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), -infinity, down * scale);
+        upSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up * scale, infinity);
         break;
     }
     case Candidate::Type::Path:
@@ -142,7 +164,8 @@ std::pair<std::uint64_t, double> Brancher::strongBranchRowSide(lp::LpInterface& 
     std::vector<int> indices;
     std::vector<double> values;
     createLpRow(clone, candidate, nnz, indices, values);
-    return strongBranchRowCandidate(clone, nnz, indices.data(), values.data(), lower, upper);
+    return strongBranchRowCandidate(clone, nnz, indices.data(), values.data(), lower * candidate.scale,
+                                    upper * candidate.scale);
 }
 
 double Brancher::productRule(double parentObjective, double down, double up)
@@ -166,13 +189,14 @@ std::vector<BranchDecision> Brancher::createChildren(lp::LpInterface& lp, Strong
     case Candidate::Type::Path:
         return {createPathChild(lp, *c.columnIndex, down, true), createPathChild(lp, *c.columnIndex, up, false)};
     case Candidate::Type::Vertex:
-        return {createVertexChild(*c.graphId, *c.vertexId, down, true),
-                createVertexChild(*c.graphId, *c.vertexId, up, false)};
+        return {createVertexChild(*c.graphId, *c.vertexId, down, true, c.scale),
+                createVertexChild(*c.graphId, *c.vertexId, up, false, c.scale)};
     case Candidate::Type::Edge:
-        return {createEdgeChild(*c.graphId, *c.edgeId, down, true), createEdgeChild(*c.graphId, *c.edgeId, up, false)};
+        return {createEdgeChild(*c.graphId, *c.edgeId, down, true, c.scale),
+                createEdgeChild(*c.graphId, *c.edgeId, up, false, c.scale)};
     case Candidate::Type::Subproblem:
-        return {createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), down, true),
-                createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false)};
+        return {createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), down, true, c.scale),
+                createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false, c.scale)};
     }
     return {};
 }
@@ -188,11 +212,11 @@ BranchDecision Brancher::createChild(lp::LpInterface& lp, DiveCandidate const& d
     case Candidate::Type::Path:
         return createPathChild(lp, *c.columnIndex, up, false);
     case Candidate::Type::Vertex:
-        return createVertexChild(*c.graphId, *c.vertexId, up, false);
+        return createVertexChild(*c.graphId, *c.vertexId, up, false, c.scale);
     case Candidate::Type::Edge:
-        return createEdgeChild(*c.graphId, *c.edgeId, up, false);
+        return createEdgeChild(*c.graphId, *c.edgeId, up, false, c.scale);
     case Candidate::Type::Subproblem:
-        return createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false);
+        return createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false, c.scale);
     }
     return std::monostate{};
 }
@@ -204,11 +228,14 @@ std::vector<BranchDecision> Brancher::getDiveDecisions(lp::LpInterface& lp, std:
 {
     std::size_t const maxCandidates = settings.get().Branch_NumStrongBranchCandidates;
     CandidateList candidates = getFractionalVariables(lp, maxCandidates, true);
-    // An LP solution that is integral within the integrality tolerance goes on diving only when
-    // its integral values break a row (otherwise it was stored and closed the gap): the dive then
-    // rounds up what is not exactly integral.
+    // An LP solution that is integral within the integrality tolerance, and was not stored since
+    // its integral values break a row: the dive rounds up a value of that row, as the tree would
+    // branch on it; with none (or no broken row) the dive has nothing left to round.
     if (candidates.empty())
-        candidates = getFractionalVariables(lp, maxCandidates, true, tolerance::lpNoise);
+        if (auto const broken = rowBrokenByRounding(lp))
+            candidates = getRoundingCandidates(lp, dataMapper.get().getRow(*broken));
+    if (candidates.empty())
+        return {};
     std::vector<DiveCandidate> const chosen = findDiveCandidates(lp, candidates, count);
     std::vector<BranchDecision> decisions;
     decisions.reserve(chosen.size());

@@ -4,7 +4,7 @@
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
-#include "bnp/PathFlows.hpp"
+#include "bnp/MasterPoint.hpp"
 #include "bnp/Pricer.hpp"
 #include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
@@ -101,9 +101,8 @@ public:
     /// LP in phase II or a clone of it) is integral within the integrality tolerance.
     bool isIntegral(lp::LpInterface const& solved);
     bool isFeasibleLpCol(int lpColumn);
+    /// Stores the LP's values, every nonzero one, as the solution check reads them.
     void storeLpSolution();
-    void storeLpColContribution(int lpColumn, double value);
-    void storeMasterContribution(unsigned columnIndex, double value);
     void storePathContribution(Column const& column, double value);
     model::GraphModel& getGraphModel(model::GraphModelId id);
 
@@ -248,10 +247,9 @@ private:
     // or the two would pass the node back and forth for ever.
     bool phaseTwoRefused = false;
     std::uint32_t iteration = 0;
-    std::vector<std::pair<model::VariableId, double> > masterValues;
-    // The stored LP solution's paths summed per target and per graph: the measure by which
-    // lazy-row activities count subproblem, vertex and edge terms, as the LP does.
-    PathFlows lpFlows;
+    // The stored LP solution, by which lazy rows are separated: the point the solution check
+    // measures rows on, so a lazy row reads the same values in both.
+    MasterPoint lpPoint;
     BranchNode& node;
     // The step of the node bound: the LP value is rounded up to a multiple of it.
     double granularity = 1e-6;

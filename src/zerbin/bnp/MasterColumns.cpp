@@ -257,29 +257,13 @@ void Master::storeSolution()
     if (!lastSolveOptimal || !isFeasibleSolution())
         return;
     // Integral only within the integrality tolerance, with rows that rounding breaks: branching
-    // decides instead (it branches on the values that are not exactly integral).
-    SolutionCheck const check(dataMapper, domains, graphModels);
-    if (MasterValues const values = check.lpValues(lp); !check.holds(values, values))
+    // decides instead (it branches on what breaks the row).
+    SolutionCheck const check(dataMapper, domains, graphModels, graphData);
+    std::optional<Solution> solution = check.solution(check.lpValues(lp), nullptr);
+    if (!solution)
         return;
-    double const z = lp.getObjectiveValue();
-    globalUpperBound.update(z);
-
-    std::vector<Solution::Path> paths;
-    std::vector<Solution::Variable> variables;
-    auto const& x = lp.getColSol();
-    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
-    for (int i = 0; i < numCols; ++i)
-    {
-        unsigned const c = dataMapper.lpColIndexToColIndex(i);
-        Column const& column = dataMapper.getColumn(c);
-        // Path values are never negative; a master variable's may be, and only values within the
-        // tolerance of zero are left out.
-        if (column.type == pathColumnType && x[i] >= tolerance::integrality)
-            paths.push_back(Solution::Path{x[i], *column.graphModelId, *column.targetIndex, column.cost, column.edges});
-        else if (column.type == masterColumnType && std::abs(x[i]) >= tolerance::zero)
-            variables.push_back(Solution::Variable{x[i], dataMapper.colIndexToVarId(c)});
-    }
-    solutions.emplace(Solution(z, std::move(paths), std::move(variables)));
+    globalUpperBound.update(solution->cost);
+    solutions.emplace(std::move(*solution));
 }
 
 bool Master::isFeasibleSolution()
@@ -309,41 +293,13 @@ bool Master::isFeasibleLpCol(int lpColumn)
 
 void Master::storeLpSolution()
 {
-    masterValues.clear();
-    lpFlows = PathFlows(graphModels, graphData);
-
-    auto const& x = lp.getColSol();
-    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
-    for (int i = 0; i < numCols; ++i)
-        if (std::abs(x[i]) > tolerance::zero)
-            storeLpColContribution(i, x[i]);
-}
-
-void Master::storeLpColContribution(int lpColumn, double value)
-{
-    unsigned const c = dataMapper.lpColIndexToColIndex(lpColumn);
-    Column const& column = dataMapper.getColumn(c);
-    if (column.type == masterColumnType)
-        storeMasterContribution(c, value);
-    else if (column.type == pathColumnType)
-        storePathContribution(column, value);
-}
-
-void Master::storeMasterContribution(unsigned columnIndex, double value)
-{
-    auto const variable = dataMapper.colIndexToVarId(columnIndex);
-    for (auto& entry : masterValues)
-        if (entry.first == variable)
-        {
-            entry.second += value;
-            return;
-        }
-    masterValues.emplace_back(variable, value);
+    SolutionCheck const check(dataMapper, domains, graphModels, graphData);
+    lpPoint = check.point(check.lpValues(lp));
 }
 
 void Master::storePathContribution(Column const& column, double value)
 {
-    lpFlows.add(column, value);
+    lpPoint.addPath(column, value);
 }
 
 model::GraphModel& Master::getGraphModel(model::GraphModelId id)

@@ -56,9 +56,8 @@ bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
     }
     if (column < 0)
     {
-        SolutionCheck const check(dataMapper, domains, graphModels);
-        MasterValues const values = check.lpValues(probe);
-        return check.holds(values, values);
+        SolutionCheck const check(dataMapper, domains, graphModels, graphData);
+        return check.holds(check.lpValues(probe));
     }
     double const value = x[static_cast<std::size_t>(column)];
     double const lower = probe.getColLower(column);

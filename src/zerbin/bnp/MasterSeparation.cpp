@@ -73,37 +73,7 @@ void Master::generateRowsUnusedTask(unsigned rowIndex, std::vector<unsigned>& re
 
 double Master::rowActivity(Row const& row) const
 {
-    double activity = row.masterTermsValue([this](model::VariableId variable) {
-        for (auto const& entry : masterValues)
-            if (entry.first == variable)
-                return entry.second;
-        return 0.0;
-    });
-
-    for (auto const& record : graphData)
-    {
-        if (!record.graph)
-            continue;
-        auto const graphId = record.graph->graphId;
-        auto const g = static_cast<std::size_t>(graphId);
-        if (g >= lpFlows.numGraphs())
-            continue;
-        if (auto const* terms = row.getGraphExpr(graphId))
-            activity += model::rowTermsValue(*terms, lpFlows.graph(g));
-    }
-
-    // Only the graph models the row mentions can contribute.
-    for (auto const& [modelId, values] : row.subproblemExprs)
-    {
-        auto const m = static_cast<std::size_t>(modelId);
-        if (m >= graphModels.size())
-            continue;
-        auto const& flows = lpFlows.targets(m);
-        std::size_t const count = std::min({values.size(), flows.size(), graphModels[m].obj.size()});
-        for (std::size_t t = 0; t < count; ++t)
-            activity += values[t] * flows[t];
-    }
-    return activity;
+    return lpPoint.activity(row);
 }
 
 bool Master::isUnused(Row const& row, double x) const

@@ -18,4 +18,20 @@ std::string formatDoubleStr(double x)
         return "nan";
     return fmt::format("{:g}", x);
 }
+
+double integerLowerBound(double lower)
+{
+    if (!std::isfinite(lower) || std::abs(lower) >= integralFrom)
+        return lower;
+    double const nearest = std::round(lower);
+    return std::abs(lower - nearest) <= integerBoundSnap ? nearest : std::ceil(lower);
+}
+
+double integerUpperBound(double upper)
+{
+    if (!std::isfinite(upper) || std::abs(upper) >= integralFrom)
+        return upper;
+    double const nearest = std::round(upper);
+    return std::abs(upper - nearest) <= integerBoundSnap ? nearest : std::floor(upper);
+}
 }  // namespace zerbin::numeric

@@ -8,6 +8,23 @@ namespace zerbin::numeric
 /// as it is (and adding a fraction to it cannot be seen).
 inline constexpr double integralFrom = 4503599627370496.0;
 
+/// A branching row on a flow that lies close to its integer is written over (multiplied by a power
+/// of two) until the flow's distance to the row's bound is this many times the LP's feasibility
+/// tolerance, so that the LP cannot hold the flow where it was...
+inline constexpr double branchRowCutMargin = 8.0;
+/// ...but never more than this many times over: beyond, the rounding error of the row's own
+/// activity approaches that tolerance, and a flow this close to its integer is not branched on.
+inline constexpr double maxBranchRowScale = 1048576.0;
+
+/// A bound of an integer-constrained column within this of an integer is that integer; any other
+/// is rounded inward to the integers it allows (far below the integrality tolerance of 1e-4, so
+/// that a bound of 0.99995 admits no value, rather than one the solution would report as integral).
+inline constexpr double integerBoundSnap = 1e-9;
+
+/// The integers an integer-constrained column with these bounds may take, as bounds.
+[[nodiscard]] double integerLowerBound(double lower);
+[[nodiscard]] double integerUpperBound(double upper);
+
 /// The number format of every status line: "inf" and "-inf" for the infinities, "nan" for NaN,
 /// otherwise the general format with six significant digits ("{:g}").
 [[nodiscard]] std::string formatDoubleStr(double x);

@@ -92,6 +92,12 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
                 break;
             }
             std::vector<BranchDecision> decisions = brancher.getDiveDecisions(lp, 1);
+            if (decisions.empty())
+            {
+                // Integral within the tolerances, unstored, and nothing to round: the tree decides.
+                printStatus(step, true);
+                break;
+            }
             BranchDecision decision = decisions.front();
             Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
             std::visit(applyDecision, decision);

@@ -2,7 +2,6 @@
 
 #include "bnp/Column.hpp"
 #include "bnp/DataMapper.hpp"
-#include "bnp/LpBuilder.hpp"
 #include "bnp/Numeric.hpp"
 #include "bnp/Row.hpp"
 #include "lp/LpInterface.hpp"
@@ -22,8 +21,9 @@ double roundValue(double x) { return std::abs(x) >= numeric::integralFrom ? x : 
 }  // namespace
 
 SolutionCheck::SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
-                             std::vector<model::GraphModel> const& graphModels)
-    : mapper(mapper), domains(domains), graphModels(graphModels)
+                             std::vector<model::GraphModel> const& graphModels,
+                             std::vector<model::GraphData> const& graphData)
+    : mapper(mapper), domains(domains), graphModels(graphModels), graphData(graphData)
 {
 }
 
@@ -46,59 +46,82 @@ MasterValues SolutionCheck::lpValues(lp::LpInterface const& lp) const
     return values;
 }
 
-char const* SolutionCheck::failure(MasterValues const& solution, MasterValues const& lpSolution,
-                                   bool checkLpRows) const
+bool SolutionCheck::isInteger(Solution::Variable const& variable) const
 {
-    for (Row const& row : mapper.getRowPool().records)
+    return domains[static_cast<std::size_t>(variable.variableId)] != model::Variable::Domain::Continuous;
+}
+
+bool SolutionCheck::isInteger(Column const& path) const
+{
+    return path.graphModelId
+           && graphModels[static_cast<std::size_t>(*path.graphModelId)].domain != model::Variable::Domain::Continuous;
+}
+
+MasterValues SolutionCheck::settled(MasterValues const& values) const
+{
+    MasterValues settled;
+    // A continuous value is kept however small: a row may weigh it by 1e9.
+    auto const keep = [](double value, bool integer) { return integer ? roundValue(value) : value; };
+    for (auto const& variable : values.variables)
+        if (double const value = keep(variable.value, isInteger(variable)); value != 0.0)
+            settled.variables.push_back(Solution::Variable{value, variable.variableId});
+    for (auto const& [column, value] : values.paths)
+        if (double const kept = keep(value, isInteger(*column)); kept != 0.0)
+            settled.paths.emplace_back(column, kept);
+    return settled;
+}
+
+MasterPoint SolutionCheck::point(MasterValues const& values) const
+{
+    MasterPoint point(domains.size(), graphModels, graphData);
+    for (auto const& variable : values.variables)
+        point.addVariable(variable.variableId, variable.value);
+    for (auto const& [column, value] : values.paths)
+        point.addPath(*column, value);
+    return point;
+}
+
+std::optional<SolutionCheck::Failure> SolutionCheck::failure(MasterValues const& values) const
+{
+    MasterPoint const at = point(values);
+    auto const& rows = mapper.getRowPool().records;
+    for (std::size_t i = 0; i < rows.size(); ++i)
     {
+        Row const& row = rows[i];
         // Branching rows outside the LP belong to other nodes.
         if (!row.inLp && row.type != Row::Type::Lazy)
             continue;
-        double const value = activity(row, solution, true);
-        if (!row.inLp)
-        {
-            if (row.isViolatedBy(value))
-                return "violates a lazy row that is not in the LP";
-            continue;
-        }
-        if (checkLpRows && row.violation(value) > row.violation(activity(row, lpSolution, false)) + tolerance::lpFeasibility)
-            return "breaks a row of the LP with its integer values at their integral values";
+        if (row.isViolatedBy(at.activity(row)))
+            return Failure{row.inLp ? "breaks a row of the LP with its integer values at their integral values"
+                                    : "violates a lazy row that is not in the LP",
+                           static_cast<unsigned>(i)};
     }
-    if (usesBinaryWalkTwice(solution))
-        return "uses a walk of a Binary subproblem twice";
-    return nullptr;
+    if (usesBinaryWalkTwice(values))
+        return Failure{"uses a walk of a Binary subproblem twice", std::nullopt};
+    return std::nullopt;
 }
 
-double SolutionCheck::variableValue(Solution::Variable const& variable, bool round) const
+std::optional<Solution> SolutionCheck::solution(MasterValues const& values, std::optional<Failure>* why) const
 {
-    bool const integer = domains[static_cast<std::size_t>(variable.variableId)] != model::Variable::Domain::Continuous;
-    return round && integer ? roundValue(variable.value) : variable.value;
-}
-
-double SolutionCheck::pathValue(Column const& column, double value, bool round) const
-{
-    bool const integer = column.graphModelId
-                         && graphModels[static_cast<std::size_t>(*column.graphModelId)].domain
-                                != model::Variable::Domain::Continuous;
-    return round && integer ? roundValue(value) : value;
-}
-
-double SolutionCheck::activity(Row const& row, MasterValues const& values, bool round) const
-{
-    double activity = row.masterTermsValue([&](model::VariableId id) {
-        double value = 0.0;
-        for (auto const& variable : values.variables)
-            if (variable.variableId == id)
-                value += variableValue(variable, round);
-        return value;
-    });
-    for (auto const& [column, value] : values.paths)
+    MasterValues stored = settled(values);
+    if (auto const failed = failure(stored))
     {
-        double coefficient = 0.0;
-        if (LpBuilder::pathCoefficient(row, *column, coefficient))
-            activity += coefficient * pathValue(*column, value, round);
+        if (why != nullptr)
+            *why = failed;
+        return std::nullopt;
     }
-    return activity;
+    double cost = 0.0;
+    for (auto const& variable : stored.variables)
+        cost += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
+    std::vector<Solution::Path> paths;
+    paths.reserve(stored.paths.size());
+    for (auto const& [column, value] : stored.paths)
+    {
+        cost += column->cost * value;
+        paths.push_back(Solution::Path{value, *column->graphModelId, static_cast<std::uint64_t>(*column->targetIndex),
+                                       column->cost, column->edges});
+    }
+    return Solution(cost, std::move(paths), std::move(stored.variables));
 }
 
 bool SolutionCheck::usesBinaryWalkTwice(MasterValues const& solution) const

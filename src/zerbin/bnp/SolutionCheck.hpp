@@ -1,9 +1,13 @@
 #pragma once
 
+#include "bnp/MasterPoint.hpp"
 #include "bnp/Solution.hpp"
+#include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Variable.hpp"
 
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,42 +29,51 @@ struct MasterValues
     std::vector<std::pair<Column const*, double> > paths;
 };
 
-/// Whether a solution that the LP calls integral is one of the model. The LP takes a row violated
-/// by its feasibility tolerance as holding, and a value within the integrality tolerance of an
-/// integer counts as integral; together they let a big-M row carry real flow through a "binary"
-/// at 2e-5. So the solution counts with its integer-constrained values at their integral values:
-/// rounding them may worsen no row of the LP by more than the LP's feasibility tolerance, no lazy
-/// row outside the LP may be violated, and no walk of a Binary subproblem may be used twice.
+/// The one judge of a solution before it is stored, from the tree, the dive or anywhere else. The
+/// LP takes a row violated by its feasibility tolerance as holding, and a value within the
+/// integrality tolerance of an integer counts as integral; together they let a big-M row carry
+/// real flow through a "binary" at 2e-5. So a solution is stored with its integer-constrained
+/// values at exact integers, and with those values every row of the LP and every lazy row must
+/// hold by Row::isViolatedBy (on the row's scale), and no walk of a Binary subproblem may be used
+/// twice. Rows are measured through MasterPoint, as separation measures them.
 class SolutionCheck
 {
 public:
+    /// What breaks a solution; `rowIndex` is the pool row it breaks, if a row.
+    struct Failure
+    {
+        char const* what;
+        std::optional<unsigned> rowIndex;
+    };
+
     SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
-                  std::vector<model::GraphModel> const& graphModels);
+                  std::vector<model::GraphModel> const& graphModels, std::vector<model::GraphData> const& graphData);
 
     /// The solution of a solved LP over the pool's columns: every column whose value is not zero.
     [[nodiscard]] MasterValues lpValues(lp::LpInterface const& lp) const;
-    /// Whether `solution` holds as described above; `lpSolution` is the LP solution it comes from,
-    /// whose own violation of a row in the LP rounding may not worsen.
-    [[nodiscard]] bool holds(MasterValues const& solution, MasterValues const& lpSolution) const
-    {
-        return failure(solution, lpSolution) == nullptr;
-    }
-    /// What fails (a row of the LP, a lazy row outside it, a Binary walk used twice), or null.
-    /// Without `checkLpRows`, rows of the LP are not judged: for values that no branch can move any
-    /// closer to their integers (see BranchNode::createChildren).
-    [[nodiscard]] char const* failure(MasterValues const& solution, MasterValues const& lpSolution,
-                                      bool checkLpRows = true) const;
+    /// The values a solution takes from these: integer-constrained ones rounded to their integers
+    /// (left out where that is 0), continuous ones as they are.
+    [[nodiscard]] MasterValues settled(MasterValues const& values) const;
+    /// The values summed into one point, by which rows are measured.
+    [[nodiscard]] MasterPoint point(MasterValues const& values) const;
+
+    /// What fails for these values taken as they are (a row of the LP or a lazy row broken, a
+    /// Binary walk used twice), or nothing. Linear in the values and the rows' terms.
+    [[nodiscard]] std::optional<Failure> failure(MasterValues const& values) const;
+    /// Whether the solution settled from these values holds.
+    [[nodiscard]] bool holds(MasterValues const& values) const { return !failure(settled(values)); }
+    /// The solution settled from these values, its cost summed from the columns' costs, if it
+    /// holds; `why` otherwise receives what fails.
+    [[nodiscard]] std::optional<Solution> solution(MasterValues const& values, std::optional<Failure>* why) const;
 
 private:
-    /// The value that counts for the solution: rounded for an integer-constrained column.
-    [[nodiscard]] double variableValue(Solution::Variable const& variable, bool round) const;
-    [[nodiscard]] double pathValue(Column const& column, double value, bool round) const;
-    /// The row's value at these values, each column counted with its LP coefficient.
-    [[nodiscard]] double activity(Row const& row, MasterValues const& values, bool round) const;
+    [[nodiscard]] bool isInteger(Solution::Variable const& variable) const;
+    [[nodiscard]] bool isInteger(Column const& path) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
 
     DataMapper const& mapper;
     std::vector<model::Variable::Domain> const& domains;
     std::vector<model::GraphModel> const& graphModels;
+    std::vector<model::GraphData> const& graphData;
 };
 }  // namespace zerbin

@@ -370,6 +370,20 @@ int LpHighs::runWithoutPresolve()
     return status;
 }
 
+bool LpHighs::solveStrictly(bool strictly)
+{
+    // HiGHS judges feasibility on the LP it scaled itself, where a row of coefficients 1e6 and 1e-6
+    // or a bound may hold a point that breaks the row as written by far more than the tolerance.
+    double tolerance = tolerance::lpFeasibility;
+    if (Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &tolerance) != kHighsStatusOk
+        || strictly == (tolerance < tolerance::lpFeasibility))
+        return false;
+    Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
+                               strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
+    Highs_clearSolver(highs_);
+    return true;
+}
+
 bool LpHighs::solve()
 {
     trivialSolve_ = false;

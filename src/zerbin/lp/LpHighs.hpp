@@ -66,6 +66,7 @@ public:
     [[nodiscard]] const std::vector<double>& getRowUpper() const override { return rowUpper_; }
 
     bool solve() override;
+    bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone() const override;
     void writeModel(const std::string& fileName) const override;

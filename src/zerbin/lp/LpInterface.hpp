@@ -79,5 +79,13 @@ public:
     virtual void setBasis(const void* basis) = 0;
     /// Drops the solver state and keeps the model.
     virtual void clearSolver() = 0;
+    /// With `strictly`, later solves (of clones too) hold rows and bounds within
+    /// tolerance::lpFeasibilityStrict instead of tolerance::lpFeasibility; without, within the
+    /// usual one again. False when nothing changed (or the LP solver cannot).
+    virtual bool solveStrictly(bool strictly)
+    {
+        (void)strictly;
+        return false;
+    }
 };
 }  // namespace zerbin::lp

@@ -26,6 +26,9 @@ inline constexpr double lpNoise = 1e-9;
 /// Primal feasibility of a row: the LP library judges every LP with it, and phase I finds the master
 /// feasible when no row is violated by more (one judge for both phases).
 inline constexpr double lpFeasibility = 1e-7;
+/// The feasibility tolerance of a node whose LP solution the usual one cannot tell from a point
+/// that breaks a row (the LP library scales rows and columns itself, and judges them there).
+inline constexpr double lpFeasibilityStrict = 1e-10;
 
 /// Bounds and costs of this magnitude or more are infinite to the LP library. The model check
 /// refuses what this would change: objective coefficients, bounds on the wrong side, right-hand

@@ -3,6 +3,7 @@
 #include "solver/NetworkSolver.hpp"
 
 #include "bnp/Column.hpp"
+#include "bnp/Numeric.hpp"
 #include "bnp/Row.hpp"
 #include "model/ConstraintConversion.hpp"
 #include "model/ConstraintDense.hpp"
@@ -44,7 +45,14 @@ void NetworkSolver::initilizeMasterCols(std::vector<model::Variable>& variables)
     auto& columns = dataMapper.getColumnPool().records;
     for (std::size_t i = 0; i < k; ++i)
     {
-        auto const [id, domain, obj, lb, ub] = variables[i].getBunch();
+        auto [id, domain, obj, lb, ub] = variables[i].getBunch();
+        if (domain != model::Variable::Domain::Continuous)
+        {
+            // The integers between the bounds: a bound near an integer would otherwise let the
+            // LP's value at that bound pass for the integer.
+            lb = numeric::integerLowerBound(lb);
+            ub = numeric::integerUpperBound(ub);
+        }
         columns.emplace_back(Column::Type::Variable, obj, lb, ub, true);
         auto const p = static_cast<unsigned>(columns.size() - 1);
         dataMapper.addVarIdColIndex(id, p);
@@ -125,32 +133,36 @@ void NetworkSolver::initilizeGraphConvexityRows(Lower& lower, Upper& upper, Coun
     for (auto const& gm : graphModels)
     {
         std::size_t const m = gm.lb.size();
+        // An integral graph model takes a whole number of paths per target.
+        bool const integral = gm.domain != model::Variable::Domain::Continuous;
+        auto const lowerOf = [&](std::size_t t) { return integral ? numeric::integerLowerBound(gm.lb[t]) : gm.lb[t]; };
+        auto const upperOf = [&](std::size_t t) { return integral ? numeric::integerUpperBound(gm.ub[t]) : gm.ub[t]; };
         if (gm.graph == nullptr)
         {
             // A subproblem cut off by the reduction cannot deliver the paths its lower bound
             // demands: keep that demand as a row without columns, so the model reads infeasible.
             for (std::size_t t = 0; t < m; ++t)
             {
-                if (!(gm.lb[t] > tolerance::zero))
+                if (!(lowerOf(t) > tolerance::zero))
                     continue;
-                lower.push_back(gm.lb[t]);
-                upper.push_back(gm.ub[t]);
+                lower.push_back(lowerOf(t));
+                upper.push_back(upperOf(t));
                 starts.push_back(entryCount);
-                rows.emplace_back(Row::Type::Model, gm.lb[t], gm.ub[t], Row::SubproblemExprs{}, true);
+                rows.emplace_back(Row::Type::Model, lowerOf(t), upperOf(t), Row::SubproblemExprs{}, true);
                 dataMapper.addLpRowRowIndices(lpRow++, static_cast<unsigned>(rows.size() - 1));
             }
             continue;
         }
         for (std::size_t t = 0; t < m; ++t)
         {
-            lower.push_back(gm.lb[t]);
-            upper.push_back(gm.ub[t]);
+            lower.push_back(lowerOf(t));
+            upper.push_back(upperOf(t));
             starts.push_back(entryCount);
             Row::SubproblemExprs terms;
             std::vector<double> unit(m, 0.0);
             unit[t] = 1.0;
             terms.emplace(gm.id, std::move(unit));
-            rows.emplace_back(Row::Type::Model, gm.lb[t], gm.ub[t], std::move(terms), true);
+            rows.emplace_back(Row::Type::Model, lowerOf(t), upperOf(t), std::move(terms), true);
             dataMapper.addLpRowRowIndices(lpRow++, static_cast<unsigned>(rows.size() - 1));
         }
     }

@@ -694,3 +694,80 @@ TEST(StrongBranching, TaskExceptionsReachTheCallingThread)
         return true;
     }, dive[0]));
 }
+
+// A row that the rounded LP solution breaks is branched on through its own values. A flow close to
+// its integer gets a branching row written over by the smallest power of two that puts the flow 8
+// LP feasibility tolerances (8e-7) from the row's bound, at most 2^20 times; the row's coefficients
+// and bounds scale alike. Hand-derived: d = 1e-7 needs 8, d = 5e-8 needs 16, d = 1e-3 needs 1.
+TEST(RoundingCandidates, FlowRowsWrittenOverUntilTheyCutTheFlowOff)
+{
+    struct Case
+    {
+        double distance;
+        double scale;  // 0: no candidate
+    };
+    for (auto const c : {Case{1e-3, 1.0}, Case{1e-7, 8.0}, Case{5e-8, 16.0}, Case{1e-13, 0.0}, Case{0.0, 0.0}})
+    {
+        Harness h;
+        Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+        h.addGraph(4, smallGraph(), {def});
+        unsigned const p1 = addPathColumn(h, 0, {0, 1, 2, 3});
+        unsigned const p2 = addPathColumn(h, 0, {4, 5});
+        fixInLp(h, {{p1, 1.0 - c.distance}, {p2, c.distance}});
+        ASSERT_TRUE(h.lp->solve());
+        Brancher brancher = makeBrancher(h);
+        auto const g0 = static_cast<model::GraphId>(0);
+        Row::GraphExprs terms;
+        terms[g0].edgeTerms.emplace_back(1e6, static_cast<model::EdgeId>(4));  // s->b, on p2 only
+        Row const row(Row::Type::Model, -inf, 0.0, std::move(terms), true);
+        auto const candidates = brancher.getRoundingCandidates(*h.lp, row);
+        if (c.scale == 0.0)
+        {
+            EXPECT_TRUE(candidates.empty()) << c.distance;
+            continue;
+        }
+        ASSERT_EQ(candidates.size(), 1u) << c.distance;
+        Brancher::Candidate const& candidate = candidates[0].second;
+        EXPECT_EQ(candidate.type, Brancher::Candidate::Type::Edge);
+        EXPECT_EQ(candidate.scale, c.scale) << c.distance;
+        int nnz = 0;
+        std::vector<int> indices;
+        std::vector<double> values;
+        brancher.createLpRow(*h.lp, candidate, nnz, indices, values);
+        EXPECT_EQ(values, std::vector<double>{c.scale});
+        BranchDecision up = brancher.createEdgeChild(g0, static_cast<model::EdgeId>(4), 1.0, false, candidate.scale);
+        Brancher::addBranchRow(*h.lp, up, *h.dataMapper, h.graphModels);
+        Row const& added = h.dataMapper->getRow(*std::get<Brancher::RowEdgeDecision>(up).rowIndex);
+        EXPECT_EQ(added.lower, c.scale);
+        EXPECT_EQ(added.getGraphExpr(g0)->edgeTerms.front().first, c.scale);
+    }
+}
+
+// A master variable of the row is a candidate where a bound can move it: not where the LP left it
+// on or past its bound, and not where it is exactly integral.
+TEST(RoundingCandidates, MasterVariablesInsideTheirBounds)
+{
+    Harness h;
+    auto const inside = h.addVariable(1.0, 0.0, 1.0, Domain::Binary);
+    auto const integral = h.addVariable(1.0, 0.0, 3.0, Domain::Integer);
+    auto const outside = h.addVariable(1.0, 0.0, 0.0, Domain::Integer);
+    auto const continuous = h.addVariable(1.0, 0.0, 1.0, Domain::Continuous);
+    auto const notInRow = h.addVariable(1.0, 0.0, 1.0, Domain::Integer);
+    h.addRow(-inf, inf, {{1.0, inside}, {1.0, integral}, {1.0, outside}, {1.0, continuous}});
+    // The LP's values: 2e-12 inside [0, 1], 2 exactly, 1e-9 past the bound 0 (as the LP may leave
+    // a value within its tolerance), 0.5 continuous; the last variable is in no row.
+    h.lp->setColBounds(0, 2e-12, 2e-12);
+    h.lp->setColBounds(1, 2.0, 2.0);
+    h.lp->setColBounds(2, 1e-9, 1e-9);
+    h.lp->setColBounds(3, 0.5, 0.5);
+    h.lp->setColBounds(4, 0.5, 0.5);
+    ASSERT_TRUE(h.lp->solve());
+    h.lp->setColBounds(0, 0.0, 1.0);
+    h.lp->setColBounds(2, 0.0, 0.0);
+    (void)outside;
+    (void)notInRow;
+    Brancher brancher = makeBrancher(h);
+    auto const candidates = brancher.getRoundingCandidates(*h.lp, h.dataMapper->getRow(h.dataMapper->rowPoolSize() - 1));
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0].second.variableId, inside);
+}

@@ -209,8 +209,9 @@ TEST(Solutions, VariableValuesAwayFromZeroAreKeptNegativeOnesIncluded)
     std::vector<std::pair<unsigned, double> > values;
     for (auto const& v : solution.variables)
         values.emplace_back(static_cast<unsigned>(v.variableId), v.value);
-    // Only the two values within 1e-6 of zero are left out.
-    std::vector<std::pair<unsigned, double> > const expected{{0, 0.000002}, {1, -3.0}, {4, -0.000002}, {5, 1.0}};
+    // Every value that is not zero is kept: a row may weigh 5e-7 heavily.
+    std::vector<std::pair<unsigned, double> > const expected{{0, 0.000002}, {1, -3.0},     {2, 0.0000005},
+                                                             {3, -0.0000005}, {4, -0.000002}, {5, 1.0}};
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {

@@ -1,0 +1,152 @@
+"""A solution counts with its integer values at exact integers: every stored solution keeps every row
+and lazy row with its Integer and Binary values and path counts rounded, where the LP's tolerances
+would let a value within 1e-4 of an integer carry a big-M row. Models whose coefficients lie so far
+apart that the LP holds the rounded point within its tolerance are branched on, solved again with the
+rows as written, or refused with a RuntimeError that names the row; never answered with a broken
+solution. Each model is checked against the brute-force oracle (exact fractions where floats cannot
+decide) and every stored solution against the rows as written (property_models.check)."""
+
+import math
+import time
+
+import pytest
+
+import property_models
+import zerbin
+
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+SETTINGS = {"NumThreads": 1}
+
+
+def one_edge_big_m(big_m):
+    """A path 0->1 worth 10 that a row `M*edges[0] + y <= M - 5` (y in [0, 1]) forbids: optimum 0."""
+    return {"graphs": [{"n": 2, "edges": [[0, 1]], "costs": [0.0], "resources": []}],
+            "subproblems": [{"graph": 0, "source": 0, "target": 1, "obj": -10.0, "lb": 0.0, "ub": 1.0,
+                             "domain": "I"}],
+            "variables": [{"obj": 0.0, "lb": 0.0, "ub": 1.0, "domain": "C"}],
+            "rows": [{"terms": [["e", 0, 0, big_m], ["x", 0, 1.0]], "sense": "<=", "rhs": big_m - 5.0,
+                      "lazy": False}],
+            "settings": dict(SETTINGS)}
+
+
+def facility(big_m, form, lazy, resource, dive):
+    """Two paths 0->2 (exactly two) over 0-1-2 (cost 1 each) or the direct edge (5 each); passing
+    vertex 1 needs the facility y (cost 3) by a big-M row: optimum 2 + 3 = 5."""
+    graph = {"n": 3, "edges": [[0, 1], [1, 2], [0, 2]], "costs": [0.5, 0.5, 5.0],
+             "resources": [["E", [1, 1, 1], "G", 10]] if resource else []}
+    variables = [{"obj": 3.0, "lb": 0.0, "ub": 1.0, "domain": "B"}]
+    if form == ">=":
+        terms = [["x", 0, big_m], ["v", 0, 1, -1.0]]
+    elif form == "<=":
+        terms = [["x", 0, -big_m], ["v", 0, 1, 1.0]]
+    else:
+        variables.append({"obj": 0.0, "lb": 0.0, "ub": math.inf, "domain": "C"})
+        terms = [["x", 0, big_m], ["v", 0, 1, -1.0], ["x", 1, -1.0]]
+    settings = dict(SETTINGS)
+    if not dive:
+        settings["PrimalHeu_DiveMaxIterations"] = 0
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": 2.0, "ub": 2.0, "domain": "I"}],
+            "variables": variables,
+            "rows": [{"terms": terms, "sense": form, "rhs": 0.0, "lazy": lazy}],
+            "settings": settings}
+
+
+def facility_cases():
+    for big_m in (3e9, 1e12):
+        # An equality row on a graph term needs a resource (a resource-free graph is refused).
+        for form, resources in ((">=", (False, True)), ("<=", (False, True)), ("==", (True,))):
+            for resource in resources:
+                for lazy in (False, True):
+                    for dive in (True, False):
+                        yield pytest.param(facility(big_m, form, lazy, resource, dive),
+                                           id="M%g %s%s%s%s" % (big_m, form, " lazy" if lazy else "",
+                                                                " resource" if resource else "",
+                                                                "" if dive else " no dive"))
+
+
+def master_only(rows, variables):
+    return {"graphs": [], "subproblems": [], "variables": variables, "rows": rows, "settings": dict(SETTINGS)}
+
+
+CASES = [pytest.param(one_edge_big_m(m), id="one edge, M %g" % m) for m in (1e6, 1e7, 1e8)]
+CASES += list(facility_cases())
+CASES += [
+    # 1e9 x + 1e-7 y >= 1 with x Integer in [0, 1] (cost 1), y in [0, 1] (cost 100): x = 1, cost 1.
+    pytest.param(master_only([{"terms": [["x", 0, 1e9], ["x", 1, 1e-7]], "sense": ">=", "rhs": 1.0, "lazy": False}],
+                             [{"obj": 1.0, "lb": 0.0, "ub": 1.0, "domain": "I"},
+                              {"obj": 100.0, "lb": 0.0, "ub": 1.0, "domain": "C"}]), id="no graph, 1e9 x + 1e-7 y"),
+    # min -1e6 x, 2e6 x <= 1, lazy 1000 x + 0.001 y <= 1e-4 with y in [0, 0]: x = 1e-7, cost -0.1.
+    pytest.param(master_only([{"terms": [["x", 0, 2e6]], "sense": "<=", "rhs": 1.0, "lazy": False},
+                              {"terms": [["x", 0, 1000.0], ["x", 1, 0.001]], "sense": "<=", "rhs": 1e-4,
+                               "lazy": True}],
+                             [{"obj": -1e6, "lb": 0.0, "ub": math.inf, "domain": "C"},
+                              {"obj": 0.0, "lb": 0.0, "ub": 0.0, "domain": "C"}]), id="lazy row read on every value"),
+]
+
+
+@pytest.mark.parametrize("model", CASES)
+def test_every_stored_solution_keeps_its_rows_at_integral_values(model):
+    expected = property_models.answers(model)
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, expected, result)
+    assert not failures, "%s\nexpected %s\nsolver %s" % (failures, expected[0][:2], result)
+
+
+# Hand-derived: the Integer variable's bounds admit no integer (or exactly one), whatever the LP's
+# integrality tolerance of 1e-4 would take for one.
+@pytest.mark.parametrize("lb, ub, optimum", [
+    (0.99995, 0.99995, None),
+    (0.99995, 1.99995, 1.0),
+    (1.00005, 2.0, 2.0),
+    (-0.99995, -0.00005, None),
+    (1.0 - 1e-12, 1.0 + 1e-12, 1.0),  # within 1e-9 of 1: that integer
+])
+def test_integer_bounds_admit_only_the_integers_between_them(lb, ub, optimum):
+    model = master_only([], [{"obj": 1.0, "lb": lb, "ub": ub, "domain": "I"}])
+    result = property_models.solve(zerbin, model)
+    if optimum is None:
+        assert not result["found"] and result["num_solutions"] == 0, result
+    else:
+        assert result["found"] and result["variables"] == {0: optimum}, result
+
+
+def test_integer_bounds_without_an_integer_beside_a_free_column(log_lines):
+    # x Integer in [0.99995, 0.99995] has no value; the free column z of cost 1 would make the LP
+    # relaxation unbounded, but no solution exists at all.
+    m = zerbin.Model()
+    m.addVariable(0.0, 0.99995, 0.99995, "I")
+    m.addVariable(1.0, -math.inf, math.inf, "C")
+    assert m.solve() is False
+    assert m.getNumSolutions() == 0
+    del m
+    assert not [line for line in log_lines() if "the model is unbounded" in line]
+
+
+def test_integer_subproblem_bounds_admit_only_the_integers_between_them():
+    # One path 0->1 of cost 1 that an Integer subproblem must use between 0.99995 and 0.99995 times.
+    model = {"graphs": [{"n": 2, "edges": [[0, 1]], "costs": [1.0], "resources": [["E", [1], "G", 3]]}],
+             "subproblems": [{"graph": 0, "source": 0, "target": 1, "obj": 0.0, "lb": 0.99995, "ub": 0.99995,
+                              "domain": "I"}],
+             "variables": [], "rows": [], "settings": dict(SETTINGS)}
+    result = property_models.solve(zerbin, model)
+    assert not result["found"] and result["num_solutions"] == 0, result
+
+
+def test_checking_a_solution_is_linear_in_its_size():
+    # 100,000 Integer variables, each in a row x >= 1: the optimum 100,000 is reached and checked in
+    # about a second and a half (bench/solution_check.py); a check that looks up every term in the
+    # list of values took 15 s. The bound leaves a loaded machine five times the time.
+    k = 100000
+    m = zerbin.Model()
+    for _ in range(k):
+        x = m.addVariable(1.0, 0.0, 10.0, "I")
+        m.addConstraint([(1.0, x)], zerbin.Constraint.Sense.GreaterEqual, 1.0)
+    m.setParam("TimeLimit", 60)
+    started = time.time()
+    assert m.solve() is True
+    seconds = time.time() - started
+    assert m.getSolution().cost == k
+    assert seconds < 8, "%.1f s" % seconds
