@@ -4,6 +4,8 @@
 // long as the graph, so the search keeps its own stack of steps rather than the thread's.
 #include "bnp/WalkDecomposition.hpp"
 
+#include "model/WalkRule.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <map>
@@ -140,7 +142,7 @@ private:
         {
             std::size_t const e = it->second[step.next++];
             unsigned const head = flow[e].head;
-            if (left[e] == 0 || (head == source && head != target))
+            if (left[e] == 0 || !model::WalkEnds{source, target}.mayStep(step.vertex, head, current.size()))
                 continue;
             take(e);
             step.taken = e;

@@ -2,6 +2,7 @@
 // The resource-free pricer's search for the best walk to a target outside a set of walks (the
 // columns of a Binary subproblem that the LP already holds).
 
+#include "model/WalkRule.hpp"
 #include "pricing/ExcludedWalks.hpp"
 #include "pricing/PricingLimits.hpp"
 #include "pricing/ShortestPaths.hpp"
@@ -23,8 +24,7 @@ struct CostedWalk
 };
 
 /// The least-cost walk from source to target that is not in `excluded` (edge lists), under the
-/// rules of a walk: it leaves the source and never re-enters it (unless the target is the source,
-/// where it ends), never leaves the target, and may repeat other vertices.
+/// walk rule (model::WalkEnds).
 ///
 /// Every walk outside the set follows some excluded walk for a while (perhaps for no edge) and then
 /// takes an edge that no excluded walk takes there; from that edge on, every completion is allowed.
@@ -45,11 +45,9 @@ std::optional<CostedWalk> bestWalkOutside(Graph const& graph, unsigned int sourc
         return std::nullopt;
     ExcludedWalks const trie(excluded);
 
-    // Where a walk may go from `tail` after `walked` edges: never out of the target (unless the
-    // walk is empty and the target is the source) and never back into the source, except to end
-    // there when it is the target.
-    auto const allowed = [&](unsigned tail, unsigned head, std::size_t walked) {
-        return (tail != target || walked == 0) && (head != source || head == target);
+    model::WalkEnds const ends{source, target};
+    auto const allowed = [&ends](unsigned tail, unsigned head, std::size_t walked) {
+        return ends.mayStep(tail, head, walked);
     };
 
     // The seeds: each an excluded walk's prefix (walk index, length) and the edge that leaves it.
