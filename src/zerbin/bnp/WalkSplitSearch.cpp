@@ -39,7 +39,8 @@ public:
         long needed = 0;
         for (FlowTarget const& target : targets)
             needed += target.count;
-        if (needed == 0 || !openWalk(firstOpenEntry(0), none))
+        std::size_t const first = firstOpenEntry(0);
+        if (needed == 0 || first == targets.size() || !openWalk(first, none))
             return std::nullopt;
         while (!stack.empty())
         {
