@@ -48,6 +48,22 @@ LONG_CHAIN = child_script("""
     model = long_chain_model(int(sys.argv[2]))
 """)
 
+# K integer variables of cost 1, each in a lazy row x_k + s >= 2 on one trivial subproblem s: the
+# rows enter the LP together once separation finds them violated. Each row's entries were found by
+# a scan of every LP column, seconds past the limit at this size.
+LAZY_ROWS = child_script("""
+    import zerbin
+    model = zerbin.Model()
+    g = model.addGraph([0.0], [(0, 1)])
+    s = model.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "I")
+    for _ in range(int(sys.argv[2])):
+        x = model.addVariable(1.0, 0.0, float("inf"), "I")
+        model.addConstraint([(1.0, x), (1.0, s)], zerbin.Constraint.Sense.GreaterEqual, 2.0, True)
+""")
+# What the rows' entries took, where the solve ran several seconds past the limit; what is left
+# is one LP solve and the check of the solution, which grow with the rows too.
+LAZY_ROWS_OVERRUN = 2.5
+
 
 def solve_seconds(script, *arguments, cwd, time_limit):
     done = subprocess.run([sys.executable, "-c", script, *map(str, arguments)], cwd=cwd, env=child_env(),
@@ -65,7 +81,8 @@ LONG_CHAIN_OVERRUN = 1.5
 @pytest.mark.parametrize("script, arguments, time_limit, overrun", [
     (SOLOMON, (EXAMPLES, instance_path("C208")), TIME_LIMIT, ALLOWED_OVERRUN),
     (LONG_CHAIN, (HERE, 120_000), 2, LONG_CHAIN_OVERRUN),
-], ids=["branching work", "long path"])
+    (LAZY_ROWS, (HERE, 20_000), 1, LAZY_ROWS_OVERRUN),
+], ids=["branching work", "long path", "many lazy rows"])
 def test_a_solve_ends_near_its_time_limit(tmp_path, script, arguments, time_limit, overrun):
     seconds = solve_seconds(script, *arguments, time_limit, cwd=tmp_path, time_limit=time_limit)
     assert seconds <= time_limit + overrun

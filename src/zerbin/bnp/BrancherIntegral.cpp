@@ -18,6 +18,7 @@
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 
 namespace zerbin
@@ -65,69 +66,149 @@ struct IntegralFlows
 };
 
 /// Depth-first search over (group, path) choices; paths of one group are taken in non-decreasing
-/// order so that each multiset is tried once.
+/// order so that each multiset is tried once. A combination can hold as many paths as the flows
+/// count, so the search keeps its own stack of choices rather than the thread's.
 class CombinationSearch
 {
 public:
-    CombinationSearch(IntegralFlows const& flows, std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf)
-        : flows(flows), edgesOf(std::move(edgesOf)), edgeRemaining(flows.edgeFlow)
+    CombinationSearch(IntegralFlows const& flows, std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf,
+                      std::function<bool()> pastDeadline)
+        : flows(flows), edgesOf(std::move(edgesOf)), pastDeadline(std::move(pastDeadline)),
+          edgeRemaining(flows.edgeFlow)
     {
         for (auto const& [key, items] : flows.groups)
             keys.push_back(key);
     }
 
-    /// Multiplicity per pool index of a combination that reproduces every flow; empty if none is found.
+    /// Multiplicity per pool index of a combination that reproduces every flow; empty if none is
+    /// found within the budget and before the deadline.
     std::optional<std::map<unsigned, long> > run()
     {
         if (keys.empty())
             return std::map<unsigned, long>{};
-        if (!search(0, 0, flows.targetFlow.at(keys[0])))
+        Outcome outcome = enter(0, 0, flows.targetFlow.at(keys[0]));
+        while (outcome != Outcome::Found && outcome != Outcome::GiveUp && !levels.empty())
+        {
+            Level& level = levels.back();
+            if (level.taken != none)
+                putBack(level);
+            outcome = chooseNext(level);
+            if (outcome == Outcome::Failed)
+                levels.pop_back();
+        }
+        if (outcome != Outcome::Found)
             return std::nullopt;
         return chosen;
     }
 
 private:
-    bool search(std::size_t k, std::size_t from, long remaining)
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+    /// Steps between two looks at the deadline.
+    static constexpr std::size_t deadlineInterval = 256;
+
+    /// One more path of group k still to choose (`remaining` of them), from its item `next` on; the
+    /// item taken at this level (none before the first) and the graph edges it took.
+    struct Level
+    {
+        std::size_t k;
+        std::size_t next;
+        long remaining;
+        std::size_t taken;
+        std::vector<GraphEdgeKey> edges;
+    };
+
+    enum class Outcome
+    {
+        Found,   ///< every flow is reproduced
+        Pushed,  ///< a level was added: the search goes on from it
+        Failed,  ///< nothing fits here: the level below tries its next item
+        GiveUp   ///< the budget is spent or the deadline has passed
+    };
+
+    bool spend()
     {
         if (budget == 0)
             return false;
         --budget;
-        if (remaining == 0)
+        return budget % deadlineInterval != 0 || !pastDeadline || !pastDeadline();
+    }
+
+    /// Goes on with `remaining` paths of group k from item `from` on, past every group it completes.
+    Outcome enter(std::size_t k, std::size_t from, long remaining)
+    {
+        for (;;)
         {
+            if (!spend())
+                return Outcome::GiveUp;
+            if (remaining != 0)
+            {
+                levels.push_back(Level{k, from, remaining, none, {}});
+                return Outcome::Pushed;
+            }
             if (k + 1 >= keys.size())
                 return std::all_of(edgeRemaining.begin(), edgeRemaining.end(),
-                                   [](auto const& entry) { return entry.second == 0; });
-            return search(k + 1, 0, flows.targetFlow.at(keys[k + 1]));
+                                   [](auto const& entry) { return entry.second == 0; })
+                           ? Outcome::Found
+                           : Outcome::Failed;
+            ++k;
+            from = 0;
+            remaining = flows.targetFlow.at(keys[k]);
         }
-        auto const& items = flows.groups.at(keys[k]);
-        for (std::size_t j = from; j < items.size(); ++j)
+    }
+
+    /// Takes the level's next item that fits and enters the level above it.
+    Outcome chooseNext(Level& level)
+    {
+        auto const& items = flows.groups.at(keys[level.k]);
+        while (level.next < items.size())
         {
+            std::size_t const j = level.next++;
             Item const& item = items[j];
             if (chosen[item.columnIndex] >= item.maxCount)
                 continue;
-            auto const keysOf = edgesOf(item);
+            auto keysOf = edgesOf(item);
             bool fits = true;
             for (auto const& key : keysOf)
                 if (--edgeRemaining[key] < 0)
                     fits = false;
-            if (fits)
+            if (!fits)
             {
-                ++chosen[item.columnIndex];
-                if (search(k, j, remaining - 1))
-                    return true;
-                --chosen[item.columnIndex];
+                for (auto const& key : keysOf)
+                    ++edgeRemaining[key];
+                continue;
             }
-            for (auto const& key : keysOf)
-                ++edgeRemaining[key];
+            ++chosen[item.columnIndex];
+            level.taken = j;
+            level.edges = std::move(keysOf);
+            // The same item may be taken again above; `level` moves once a level is pushed, and is
+            // read again only where none was.
+            std::size_t const k = level.k;
+            long const remaining = level.remaining - 1;
+            Outcome const outcome = enter(k, j, remaining);
+            if (outcome != Outcome::Failed)
+                return outcome;
+            putBack(level);
         }
-        return false;
+        return Outcome::Failed;
+    }
+
+    /// Undoes the level's choice.
+    void putBack(Level& level)
+    {
+        --chosen[flows.groups.at(keys[level.k])[level.taken].columnIndex];
+        for (auto const& key : level.edges)
+            ++edgeRemaining[key];
+        level.taken = none;
+        level.edges.clear();
     }
 
     IntegralFlows const& flows;
     std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf;
+    std::function<bool()> pastDeadline;
     std::vector<TargetKey> keys;
     std::map<GraphEdgeKey, long> edgeRemaining;
     std::map<unsigned, long> chosen;
+    std::vector<Level> levels;
     std::size_t budget = combinationSearchBudget;
 };
 }  // namespace
@@ -232,7 +313,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
         for (auto const edge : column.edges)
             keysOf.emplace_back(g, static_cast<std::size_t>(edge));
         return keysOf;
-    });
+    }, [this] { return pastTimeLimit(); });
     if (auto const chosen = search.run())
     {
         for (auto const& [columnIndex, count] : *chosen)
@@ -352,7 +433,8 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
         if (walks && accepted(*walks))
             return walks;
     }
-    return searchWalkSplit(flow, source, ends, acceptsWalk, distinct, walkSplitBudget);
+    return searchWalkSplit(flow, source, ends, acceptsWalk, distinct, walkSplitBudget,
+                           [this] { return pastTimeLimit(); });
 }
 
 void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const

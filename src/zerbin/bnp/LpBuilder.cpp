@@ -18,6 +18,8 @@ namespace
 /// column enters last, so the LP does not depend on the order of additions (and HiGHS is never
 /// handed the explicit zeros that it would drop with a warning).
 constexpr double zeroEntry = tolerance::matrixEntry;
+/// Rows built between two looks at the deadline.
+constexpr std::size_t deadlineInterval = 1024;
 }  // namespace
 
 LpBuilder::LpBuilder(DataMapper& dataMapper_, lp::LpInterface& lp_) : dataMapper(dataMapper_), lp(lp_)
@@ -46,58 +48,89 @@ bool LpBuilder::pathCoefficient(Row const& row, Column const& column, double& co
     return found;
 }
 
-void LpBuilder::addPathRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values,
-                           int lpColumn, Column const& column)
+LpBuilder::PathColumns LpBuilder::pathColumnsInLp(std::vector<unsigned> const& rowIndices) const
 {
-    double coefficient = 0.0;
-    if (!pathCoefficient(row, column, coefficient) || std::fabs(coefficient) <= zeroEntry)
-        return;
-    indices.push_back(lpColumn);
-    values.push_back(coefficient);
-    ++nonzeros;
-}
-
-void LpBuilder::addMasterRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values,
-                             int lpColumn, unsigned columnIndex)
-{
-    model::VariableId const variable = dataMapper.colIndexToVarId(columnIndex);
-    for (auto const& [value, id] : row.masterExpr)
-        if (id == variable)
-        {
-            // The variable's only term (the model's conversion sums like terms); a zero
-            // coefficient is entered too.
-            indices.push_back(lpColumn);
-            values.push_back(value);
-            ++nonzeros;
-            return;
-        }
-}
-
-void LpBuilder::addRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values)
-{
-    int const columns = lp.getNumCols();
-    for (int lpColumn = 0; lpColumn < columns; ++lpColumn)
+    PathColumns columns;
+    bool const mentionsPaths = std::any_of(rowIndices.begin(), rowIndices.end(), [this](unsigned rowIndex) {
+        Row const& row = dataMapper.getRow(rowIndex);
+        return !row.subproblemExprs.empty() || !row.graphExprs.empty() || !row.denseGraphExprs.empty();
+    });
+    if (!mentionsPaths)
+        return columns;
+    int const count = lp.getNumCols();
+    for (int lpColumn = 0; lpColumn < count; ++lpColumn)
     {
         unsigned columnIndex = 0;
         // LP columns without a pool record (phase-I artificials) have no entry in a pool row.
         if (!dataMapper.findLpColIndex(lpColumn, columnIndex))
             continue;
         Column const& column = dataMapper.getColumn(columnIndex);
-        if (!column.inLp)
+        if (!column.inLp || column.type == Column::Type::Variable)
             continue;
-        if (column.type == Column::Type::Variable)
-            addMasterRow(row, nonzeros, indices, values, lpColumn, columnIndex);
-        else if (column.type == Column::Type::Path)
-            addPathRow(row, nonzeros, indices, values, lpColumn, column);
-        else
+        if (column.type != Column::Type::Path)
             throw std::domain_error("Unknown column type");
+        if (!column.graphModelId)
+            continue;
+        columns.byGraphModel[*column.graphModelId].push_back(lpColumn);
+        if (auto const graphId = column.incidence.graphId(); graphId && !column.incidence.empty())
+            columns.byGraph[*graphId].push_back(lpColumn);
     }
+    return columns;
 }
 
-void LpBuilder::addRows(std::vector<unsigned> const& rowIndices, unsigned iteration)
+void LpBuilder::appendRow(Row const& row, PathColumns const& paths, std::vector<std::pair<int, double>>& entries)
+{
+    entries.clear();
+    // Master variables: each term names its variable's column (the model's conversion sums like
+    // terms); a zero coefficient is entered too.
+    for (auto const& [value, variable] : row.masterExpr)
+    {
+        auto const& ids = dataMapper.getColumnPool().idToIndex;
+        auto const it = ids.find(variable);
+        if (it == ids.end() || !dataMapper.colIndexToLpColIndexExists(it->second)
+            || !dataMapper.getColumn(it->second).inLp)
+            continue;
+        entries.emplace_back(dataMapper.colIndexToLpColIndex(it->second), value);
+    }
+    // Path columns: those of the graph models and graphs the row mentions, each once.
+    std::size_t const firstPath = entries.size();
+    auto const offer = [&](std::vector<int> const* lpColumns) {
+        if (lpColumns != nullptr)
+            for (int const lpColumn : *lpColumns)
+                entries.emplace_back(lpColumn, 0.0);
+    };
+    auto const listed = [](auto const& map, auto key) -> std::vector<int> const* {
+        auto const it = map.find(key);
+        return it == map.end() ? nullptr : &it->second;
+    };
+    for (auto const& [graphModelId, coefficients] : row.subproblemExprs)
+        offer(listed(paths.byGraphModel, graphModelId));
+    for (auto const& [graphId, terms] : row.graphExprs)
+        offer(listed(paths.byGraph, graphId));
+    for (std::size_t g = 0; g < row.denseGraphExprs.size(); ++g)
+        if (!row.denseGraphExprs[g].vertexTerms.empty() || !row.denseGraphExprs[g].edgeTerms.empty())
+            offer(listed(paths.byGraph, static_cast<model::GraphId>(g)));
+    std::sort(entries.begin() + static_cast<std::ptrdiff_t>(firstPath), entries.end());
+    entries.erase(std::unique(entries.begin() + static_cast<std::ptrdiff_t>(firstPath), entries.end(),
+                              [](auto const& a, auto const& b) { return a.first == b.first; }),
+                  entries.end());
+    std::size_t kept = firstPath;
+    for (std::size_t k = firstPath; k < entries.size(); ++k)
+    {
+        Column const& column = dataMapper.getColumn(dataMapper.lpColIndexToColIndex(entries[k].first));
+        double coefficient = 0.0;
+        if (pathCoefficient(row, column, coefficient) && std::fabs(coefficient) > zeroEntry)
+            entries[kept++] = {entries[k].first, coefficient};
+    }
+    entries.resize(kept);
+    // In LP column order, as HiGHS stores them.
+    std::sort(entries.begin(), entries.end());
+}
+
+bool LpBuilder::addRows(std::vector<unsigned> const& rowIndices, unsigned iteration)
 {
     if (rowIndices.empty())
-        return;
+        return true;
     // Everything is checked first, so a refused batch leaves the LP and the maps untouched.
     std::unordered_set<unsigned> seen;
     for (unsigned rowIndex : rowIndices)
@@ -111,24 +144,33 @@ void LpBuilder::addRows(std::vector<unsigned> const& rowIndices, unsigned iterat
             throw std::logic_error("Row is already in the LP");
     }
 
+    PathColumns const paths = pathColumnsInLp(rowIndices);
     int const base = lp.getNumRows();
-    auto const count = rowIndices.size();
-    std::vector<double> lower(count);
-    std::vector<double> upper(count);
-    std::vector<int> starts(count);
+    std::vector<double> lower;
+    std::vector<double> upper;
+    std::vector<int> starts;
     std::vector<int> indices;
     std::vector<double> values;
-    int nonzeros = 0;
-    for (std::size_t k = 0; k < count; ++k)
+    std::vector<std::pair<int, double>> entries;
+    // Rows built before the deadline enter; the rest wait for a later call.
+    std::size_t count = 0;
+    for (; count < rowIndices.size(); ++count)
     {
-        Row const& row = dataMapper.getRow(rowIndices[k]);
-        lower[k] = row.lower;
-        upper[k] = row.upper;
-        starts[k] = nonzeros;
-        addRow(row, nonzeros, indices, values);
+        if (count % deadlineInterval == deadlineInterval - 1 && pastDeadline && pastDeadline())
+            break;
+        Row const& row = dataMapper.getRow(rowIndices[count]);
+        lower.push_back(row.lower);
+        upper.push_back(row.upper);
+        starts.push_back(static_cast<int>(indices.size()));
+        appendRow(row, paths, entries);
+        for (auto const& [lpColumn, value] : entries)
+        {
+            indices.push_back(lpColumn);
+            values.push_back(value);
+        }
     }
-    lp.addRows(static_cast<int>(count), lower.data(), upper.data(), nonzeros, starts.data(), indices.data(),
-               values.data());
+    lp.addRows(static_cast<int>(count), lower.data(), upper.data(), static_cast<int>(indices.size()), starts.data(),
+               indices.data(), values.data());
     for (std::size_t k = 0; k < count; ++k)
     {
         dataMapper.addLpRowRowIndices(base + static_cast<int>(k), rowIndices[k]);
@@ -136,6 +178,7 @@ void LpBuilder::addRows(std::vector<unsigned> const& rowIndices, unsigned iterat
         row.inLp = true;
         row.lastUsed = iteration;
     }
+    return count == rowIndices.size();
 }
 
 void LpBuilder::addPathCol(Column const& column, std::vector<int>& indices, std::vector<double>& values,

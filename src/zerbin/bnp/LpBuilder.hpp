@@ -8,6 +8,9 @@
 #include "model/ModelIds.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zerbin
@@ -36,21 +39,17 @@ public:
 
     /// Adds branching or lazy pool rows as new last LP rows (std::domain_error "Unknown row type"
     /// for any other type, std::logic_error for a row already in the LP; both before anything
-    /// changes). Sets inLp and lastUsed = iteration.
-    void addRows(std::vector<unsigned> const& rowIndices, unsigned iteration);
-    /// Appends the row's coefficients on every current LP column with a pool record.
-    void addRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values);
-    void addMasterRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values,
-                      int lpColumn, unsigned columnIndex);
-    void addPathRow(Row const& row, int& nonzeros, std::vector<int>& indices, std::vector<double>& values,
-                    int lpColumn, Column const& column);
+    /// changes). Sets inLp and lastUsed = iteration. Takes time linear in the rows' entries and
+    /// in the LP's columns, once per call. Once pastDeadline (if set) says the time is up, the rows
+    /// built so far enter and the others stay out: false then, true when every row entered.
+    bool addRows(std::vector<unsigned> const& rowIndices, unsigned iteration);
 
     /// Adds path pool columns as new last LP columns, with cost 0 in phase I (std::domain_error
     /// "Unknown column type" for a non-path column, std::logic_error for a column already in the
     /// LP; both before anything changes). Sets inLp and lastUsed = iteration.
     void addCols(std::vector<unsigned> const& columnIndices, unsigned iteration, bool phaseOne);
     /// Appends the path column's entries in every current LP row that mentions it, in LP row order;
-    /// like addPathRow it leaves out coefficients of magnitude at most tolerance::matrixEntry.
+    /// like a row entering the LP it leaves out coefficients of magnitude at most tolerance::matrixEntry.
     void addPathCol(Column const& column, std::vector<int>& indices, std::vector<double>& values, int& nonzeros);
 
     /// Take the listed pool records out of the LP and renumber the LP maps of the records that
@@ -60,13 +59,29 @@ public:
     std::vector<int> removeRows(std::vector<unsigned> const& rowIndices);
     std::vector<int> removeCols(std::vector<unsigned> const& columnIndices);
 
-    /// The coefficient of a path column in a row (before the cut of addPathRow): the row's graph
-    /// terms on the column's incidence (model::rowTermsValue) plus its coefficient on the column's
+    /// The coefficient of a path column in a row (before the cut at tolerance::matrixEntry): the
+    /// row's graph terms on the column's incidence (model::rowTermsValue) plus its coefficient on the column's
     /// graph model and target; false when the row has neither terms on the path's graph nor a
     /// coefficient on its graph model. Every place that needs a path's coefficient asks this.
     [[nodiscard]] static bool pathCoefficient(Row const& row, Column const& column, double& coefficient);
 
     DataMapper& dataMapper;
     lp::LpInterface& lp;
+    /// Asked every thousand rows that addRows builds; unset, addRows adds every row.
+    std::function<bool()> pastDeadline;
+
+private:
+    /// The LP's path columns per graph model and per graph (those with an incidence), in LP
+    /// column order: the only columns besides the master variables that a row can have entries in.
+    /// Empty when no row of the batch has terms on paths.
+    struct PathColumns
+    {
+        std::unordered_map<model::GraphModelId, std::vector<int>> byGraphModel;
+        std::unordered_map<model::GraphId, std::vector<int>> byGraph;
+    };
+    [[nodiscard]] PathColumns pathColumnsInLp(std::vector<unsigned> const& rowIndices) const;
+    /// The row's entries (LP column, coefficient) in LP column order: its master variables in the
+    /// LP and the path columns whose coefficient (pathCoefficient) is kept.
+    void appendRow(Row const& row, PathColumns const& paths, std::vector<std::pair<int, double>>& entries);
 };
 }  // namespace zerbin

@@ -49,6 +49,8 @@ Master::Master(Logger& logger, Settings& settings, Timer::time_point start, conc
       pricer(logger, settings, pool1, graphModels, graphData, start),
       node(node)
 {
+    // By value: the builder is copied into the masters of child nodes, which outlive none of these.
+    lpBuilder.pastDeadline = [start, &settings] { return Timer::limitReached(start, settings.TimeLimit); };
 }
 
 Master::Master(Master& parent, BranchNode& child)
@@ -155,7 +157,8 @@ Master::LpState Master::leavePhaseI(Timer& timer)
             missing.push_back(static_cast<unsigned>(i));
     if (missing.empty())
         return LpState::Unbounded;
-    lpBuilder.addRows(missing, iteration);
+    if (!lpBuilder.addRows(missing, iteration))
+        return LpState::Infeasible;  // the time is up with rows still out: no verdict, the loop ends
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Unbounded)

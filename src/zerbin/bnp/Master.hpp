@@ -178,8 +178,6 @@ private:
     static void removeDuplicates(std::vector<unsigned>& indices);
     // Drops retirement candidates that would remove or move a column whose LP bounds were changed.
     void keepBoundChangedColumns(std::vector<unsigned>& removedCols);
-    // Whether the LP's matrix has an entry.
-    bool lpHasNonzero();
     // Calls visit(poolIndex, column) for every LP column that is not artificial, in LP order.
     template <class Visit> void forEachLpColumn(Visit&& visit);
 

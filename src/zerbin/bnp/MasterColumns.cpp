@@ -69,50 +69,6 @@ void Master::keepBoundChangedColumns(std::vector<unsigned>& removedCols)
     });
 }
 
-bool Master::lpHasNonzero()
-{
-    constexpr double dropped = tolerance::lpNoise;
-    if (phaseOne && artificialLast >= artificialFirst)
-        return true;
-    int const numCols = lp.getNumCols();
-    // Path columns first (newest at the back), with the entries the LP builder gives them.
-    std::vector<int> indices;
-    std::vector<double> values;
-    for (int i = numCols; i-- > 0;)
-    {
-        unsigned c = 0;
-        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c) || dataMapper.getColumn(c).type != pathColumnType)
-            continue;
-        int nonzeros = 0;
-        lpBuilder.addPathCol(dataMapper.getColumn(c), indices, values, nonzeros);
-        if (nonzeros > 0)
-            return true;
-    }
-    // Master-variable columns: the term on the variable in some LP row.
-    int const numRows = lp.getNumRows();
-    for (int i = 0; i < numCols; ++i)
-    {
-        unsigned c = 0;
-        if (isArtificial(i) || !dataMapper.findLpColIndex(i, c) || dataMapper.getColumn(c).type != masterColumnType)
-            continue;
-        auto const variable = dataMapper.colIndexToVarId(c);
-        for (int r = 0; r < numRows; ++r)
-        {
-            unsigned rowIndex = 0;
-            if (!dataMapper.findLpRowIndex(r, rowIndex))
-                continue;
-            for (auto const& [coefficient, id] : dataMapper.getRow(rowIndex).masterExpr)
-                if (id == variable)
-                {
-                    if (std::abs(coefficient) > dropped)
-                        return true;
-                    break;
-                }
-        }
-    }
-    return false;
-}
-
 void Master::registerColUsage()
 {
     // A column with a nonzero value is in use even when it is not basic: a path column at its upper
@@ -124,10 +80,7 @@ void Master::registerColUsage()
     for (int i = 0; i < numValues; ++i)
         if (!isArtificial(i) && !(std::abs(x[static_cast<std::size_t>(i)]) <= tolerance::zero))
             dataMapper.getColumn(dataMapper.lpColIndexToColIndex(i)).lastUsed = iteration;
-    // The LP library fails on basis queries of an LP whose matrix has no entry (it solves such an
-    // LP without a basis factorisation); no other column of such an LP is in use.
-    if (!lpHasNonzero())
-        return;
+    // An LP whose matrix has no entry has no basis (the LP layer answers no basic column).
     for (int const lpColumn : lp.getBasicVariables())
         if (!isArtificial(lpColumn))
             dataMapper.getColumn(dataMapper.lpColIndexToColIndex(lpColumn)).lastUsed = iteration;

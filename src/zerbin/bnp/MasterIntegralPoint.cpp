@@ -1,5 +1,6 @@
 // Master: whether the LP has an integral solution of the model, asked when the relaxation is
-// unbounded, by a small depth-first search on column bounds of a zero-cost clone of the LP.
+// unbounded, by a small depth-first search on column bounds of a zero-cost clone of the LP, within
+// a budget of LP solves and the solve's TimeLimit.
 #include "bnp/Master.hpp"
 
 #include "bnp/SolutionCheck.hpp"
@@ -36,7 +37,9 @@ bool Master::hasIntegralPoint()
 
 bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
 {
-    if (budget == 0)
+    // Each solve of the clone takes as long as a solve of the master LP: past the solve's deadline
+    // the search gives up, as at the end of its budget.
+    if (budget == 0 || Timer::limitReached(start, settings.TimeLimit))
         return false;
     --budget;
     if (!probe.solve())

@@ -2,6 +2,8 @@
 // Magnanti & Orlin 1993, sec. 3.5), with cycles spliced in as in Hierholzer's Euler-tour algorithm.
 #include "bnp/WalkDecomposition.hpp"
 
+#include "model/WalkRule.hpp"
+
 #include <algorithm>
 #include <map>
 
@@ -151,7 +153,9 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > decomposeIntoW
         ++assigned[i];
         owner.push_back(i);
     }
-    auto const isSource = [source](unsigned v) { return v == source; };
+    // A closed walk (its target is the source) ends at its first return.
+    model::WalkEnds const closed{source, source};
+    auto const isSource = [&closed](unsigned v) { return closed.stopsAt(v); };
     for (std::size_t i = 0; i < targets.size(); ++i)
         for (long w = 0; targets[i].vertex == source && w < targets[i].count; ++w)
         {

@@ -49,8 +49,11 @@ using WalkAcceptance = std::function<bool(std::vector<unsigned> const& walk, std
 /// one entry may be equal: a depth-first search over the ways to walk the flow's edges, each walk
 /// leaving the source, never re-entering it, ending at its first arrival at its target and taking
 /// every edge no more often than the flow has it; walks of one entry come in increasing order, so
-/// each split is met once. Exact up to `budget` steps; empty when no split is found.
+/// each split is met once. Exact up to `budget` steps (an edge walked or a walk offered); empty when
+/// no split is found, when the budget is spent or once pastDeadline (asked every few hundred steps,
+/// if given) says the time is up. Its memory is its own: walks as long as the graph are fine.
 [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > searchWalkSplit(
     std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
-    WalkAcceptance const& accepts, bool distinct, std::size_t budget);
+    WalkAcceptance const& accepts, bool distinct, std::size_t budget,
+    std::function<bool()> const& pastDeadline = {});
 }  // namespace zerbin

@@ -2,6 +2,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "concurrency/TwoHalves.hpp"
+#include "model/WalkRule.hpp"
 #include "preprocessing/GraphAccess.hpp"
 #include "preprocessing/GraphMapper.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
@@ -150,10 +151,14 @@ public:
         std::size_t const source = static_cast<std::size_t>(source_);
         std::size_t const target = static_cast<std::size_t>(target_);
         std::vector<bool> edgeKeep = graph_.is_existing_edges.toVector();
+        // The edges that no walk may use (model::WalkEnds) enter the source or leave the target.
+        model::WalkEnds const ends{static_cast<unsigned>(source), static_cast<unsigned>(target)};
         for (auto const& record : preprocessing::edgesOf(graph_.in_adjacency[source]))
-            edgeKeep[preprocessing::edgeIdOf(record)] = false;
+            if (!ends.mayUse(preprocessing::neighbourOf(record), static_cast<unsigned>(source)))
+                edgeKeep[preprocessing::edgeIdOf(record)] = false;
         for (auto const& record : preprocessing::edgesOf(graph_.out_adjacency[target]))
-            edgeKeep[preprocessing::edgeIdOf(record)] = false;
+            if (!ends.mayUse(static_cast<unsigned>(target), preprocessing::neighbourOf(record)))
+                edgeKeep[preprocessing::edgeIdOf(record)] = false;
         graph_.update_is_existing_edges(edgeKeep);
 
         std::vector<bool> vertexKeep = graph_.is_existing_vertices.toVector();

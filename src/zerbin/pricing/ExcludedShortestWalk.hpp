@@ -2,6 +2,7 @@
 // The resource-free pricer's search for the best walk to a target outside a set of walks (the
 // columns of a Binary subproblem that the LP already holds).
 
+#include "model/WalkRule.hpp"
 #include "pricing/ExcludedWalks.hpp"
 #include "pricing/PricingLimits.hpp"
 #include "pricing/ShortestPaths.hpp"
@@ -22,9 +23,174 @@ struct CostedWalk
     std::vector<unsigned int> edges;
 };
 
+/// The search behind bestWalkOutside, one job per member: the seeds where walks leave the trie of
+/// the excluded walks, then the cheapest rest of a walk from them, by Dijkstra's algorithm or by
+/// hop-bounded labelling.
+template <class Graph, class Weight> class ExcludedWalkSearch
+{
+public:
+    ExcludedWalkSearch(Graph const& graph, unsigned int source, unsigned int target,
+                       std::vector<std::vector<unsigned int> > const& excluded, Weight const& weight,
+                       WorkMeter* meter)
+        : graph(graph), ends{source, target}, excluded(excluded), trie(excluded), weight(weight), meter(meter),
+          seen(trie.size() + 1, 0)
+    {
+    }
+
+    std::optional<CostedWalk> run(bool negativeWeights, std::size_t maxHops)
+    {
+        seedAlongExcludedWalks();
+        if (seeds.empty())
+            return best;
+        if (negativeWeights)
+            restByLabelling(maxHops);
+        else
+            restByDijkstra();
+        return best;
+    }
+
+private:
+    /// A seed's origin: an excluded walk's prefix (walk index, length; the walk index is
+    /// excluded.size() for the empty prefix) and the edge that leaves the trie after it.
+    struct Origin
+    {
+        std::size_t walk;
+        std::size_t length;
+        unsigned int edge;
+    };
+
+    /// Keeps the walk if it is the cheapest so far; its edges are made only then.
+    template <class MakeEdges> void offer(std::int64_t cost, MakeEdges const& makeEdges)
+    {
+        if (!best || cost < best->cost)
+            best = CostedWalk{cost, makeEdges()};
+    }
+
+    [[nodiscard]] std::vector<unsigned int> prefixOf(Origin const& origin) const
+    {
+        std::vector<unsigned int> edges;
+        if (origin.walk < excluded.size())
+            edges.assign(excluded[origin.walk].begin(),
+                         excluded[origin.walk].begin() + static_cast<std::ptrdiff_t>(origin.length));
+        edges.push_back(origin.edge);
+        return edges;
+    }
+
+    /// Every prefix of every excluded walk (the empty one first) leaves the trie once per node.
+    void seedAlongExcludedWalks()
+    {
+        leaveTrie(excluded.size(), 0, ends.source, 0, trie.root());
+        for (std::size_t w = 0; w < excluded.size(); ++w)
+        {
+            auto const& walk = excluded[w];
+            std::int64_t cost = 0;
+            int node = trie.root();
+            for (std::size_t k = 0; k + 1 < walk.size(); ++k)
+            {
+                if (walk[k] >= graph.edge_index.size() || graph.edge_index[walk[k]] == nullptr)
+                    break;
+                auto const& edge = *graph.edge_index[walk[k]];
+                cost += weight(edge);
+                node = trie.child(node, walk[k]);
+                leaveTrie(w, k + 1, edge.target_id, cost, node);
+            }
+        }
+    }
+
+    /// The edges out of `vertex` after the prefix (walk, length) at trie node `node`: one that ends
+    /// at the target is a walk of its own unless excluded; one that leaves the trie seeds a search.
+    void leaveTrie(std::size_t walk, std::size_t length, unsigned vertex, std::int64_t cost, int node)
+    {
+        auto& mark = seen[node == ExcludedWalks::free ? trie.size() : static_cast<std::size_t>(node)];
+        if (mark)
+            return;
+        mark = 1;
+        for (auto const& edge : graph.out_adjacency[vertex].edges)
+        {
+            if (meter != nullptr)
+                meter->work();
+            unsigned const head = edge.target_id;
+            if (!ends.mayStep(vertex, head, length))
+                continue;
+            int const child = trie.child(node, edge.value.id);
+            std::int64_t const reached = cost + weight(edge);
+            Origin const origin{walk, length, edge.value.id};
+            if (head == ends.target)
+            {
+                if (child == ExcludedWalks::free || !trie.ends(child))
+                    offer(reached, [&] { return prefixOf(origin); });
+                continue;
+            }
+            if (child != ExcludedWalks::free)
+                continue;  // still on an excluded walk: that walk's own prefix goes on from here
+            seeds.push_back(Seed{head, reached});
+            origins.push_back(origin);
+        }
+    }
+
+    /// Offers the seed's prefix followed by the rest of a walk.
+    void offerWithRest(std::int64_t cost, std::size_t seed, std::vector<unsigned int> const& rest)
+    {
+        offer(cost, [&] {
+            std::vector<unsigned int> edges = prefixOf(origins[seed]);
+            edges.insert(edges.end(), rest.begin(), rest.end());
+            return edges;
+        });
+    }
+
+    /// Weights of either sign: the rest has at most maxHops edges.
+    void restByLabelling(std::size_t maxHops)
+    {
+        HopBoundedLabelling<Graph> labelling;
+        auto const reached = labelling.runFrom(graph, ends.source, seeds, maxHops, weight, meter, ends.target);
+        if (reached[ends.target].cost != unreachedDistance)
+            offerWithRest(reached[ends.target].cost, reached[ends.target].seed, reached[ends.target].edges);
+    }
+
+    /// Non-negative weights: Dijkstra from every seed at once, then back from the target over the
+    /// edges it was reached by to the first vertex whose distance a seed set (a seed's cost is never
+    /// beaten by a path through it, so such a vertex kept it).
+    void restByDijkstra()
+    {
+        std::size_t const n = graph.out_adjacency.size();
+        constexpr auto none = std::numeric_limits<std::size_t>::max();
+        std::vector<std::size_t> seedOf(n, none);  // per seeded vertex its cheapest seed
+        for (std::size_t i = 0; i < seeds.size(); ++i)
+            if (seedOf[seeds[i].vertex] == none || seeds[i].cost < seeds[seedOf[seeds[i].vertex]].cost)
+                seedOf[seeds[i].vertex] = i;
+        std::vector<unsigned int> via(n, std::numeric_limits<unsigned int>::max());  // last edge in
+        std::vector<std::int64_t> distances;
+        dijkstraOver(
+            graph.out_adjacency, seeds, weight,
+            [this](unsigned tail, auto const& edge) { return ends.mayStep(tail, edge.target_id, 1); },
+            [&via](unsigned, auto const& edge) { via[edge.target_id] = edge.value.id; }, distances);
+        if (distances[ends.target] == unreachedDistance)
+            return;
+        std::vector<unsigned int> rest;
+        unsigned v = ends.target;
+        while (seedOf[v] == none || distances[v] != seeds[seedOf[v]].cost)
+        {
+            rest.push_back(via[v]);
+            v = graph.edge_index[via[v]]->source_id;
+        }
+        std::reverse(rest.begin(), rest.end());
+        offerWithRest(distances[ends.target], seedOf[v], rest);
+    }
+
+    Graph const& graph;
+    model::WalkEnds const ends;
+    std::vector<std::vector<unsigned int> > const& excluded;
+    ExcludedWalks const trie;
+    Weight const& weight;
+    WorkMeter* meter;
+    std::vector<char> seen;  // per trie node whether it was left (the last slot: the free root)
+    std::vector<Seed> seeds;
+    std::vector<Origin> origins;  // per seed
+    std::optional<CostedWalk> best;
+};
+
 /// The least-cost walk from source to target that is not in `excluded` (edge lists), under the
-/// rules of a walk: it leaves the source and never re-enters it (unless the target is the source,
-/// where it ends), never leaves the target, and may repeat other vertices.
+/// walk rule (model::WalkEnds).
 ///
 /// Every walk outside the set follows some excluded walk for a while (perhaps for no edge) and then
 /// takes an edge that no excluded walk takes there; from that edge on, every completion is allowed.
@@ -43,128 +209,8 @@ std::optional<CostedWalk> bestWalkOutside(Graph const& graph, unsigned int sourc
     std::size_t const n = graph.out_adjacency.size();
     if (source >= n || target >= n)
         return std::nullopt;
-    ExcludedWalks const trie(excluded);
-
-    // Where a walk may go from `tail` after `walked` edges: never out of the target (unless the
-    // walk is empty and the target is the source) and never back into the source, except to end
-    // there when it is the target.
-    auto const allowed = [&](unsigned tail, unsigned head, std::size_t walked) {
-        return (tail != target || walked == 0) && (head != source || head == target);
-    };
-
-    // The seeds: each an excluded walk's prefix (walk index, length) and the edge that leaves it.
-    struct Origin
-    {
-        std::size_t walk;
-        std::size_t length;
-        unsigned int edge;
-    };
-    std::vector<Seed> seeds;
-    std::vector<Origin> origins;
-    std::optional<CostedWalk> best;
-    auto const offer = [&best](std::int64_t cost, auto const& makeEdges) {
-        if (!best || cost < best->cost)
-            best = CostedWalk{cost, makeEdges()};
-    };
-    auto const prefixOf = [&excluded](Origin const& origin) {
-        std::vector<unsigned int> edges;
-        if (origin.walk < excluded.size())
-            edges.assign(excluded[origin.walk].begin(),
-                         excluded[origin.walk].begin() + static_cast<std::ptrdiff_t>(origin.length));
-        edges.push_back(origin.edge);
-        return edges;
-    };
-
-    std::vector<char> seen(trie.size() + 1, 0);  // per trie node (the last slot: the free root)
-    auto const leave = [&](std::size_t walk, std::size_t length, unsigned vertex, std::int64_t cost, int node) {
-        auto& mark = seen[node == ExcludedWalks::free ? trie.size() : static_cast<std::size_t>(node)];
-        if (mark)
-            return;
-        mark = 1;
-        for (auto const& edge : graph.out_adjacency[vertex].edges)
-        {
-            if (meter != nullptr)
-                meter->work();
-            unsigned const head = edge.target_id;
-            if (!allowed(vertex, head, length))
-                continue;
-            int const child = trie.child(node, edge.value.id);
-            std::int64_t const reached = cost + weight(edge);
-            Origin const origin{walk, length, edge.value.id};
-            if (head == target)
-            {
-                // A walk ends here: the answer unless it is excluded.
-                if (child == ExcludedWalks::free || !trie.ends(child))
-                    offer(reached, [&] { return prefixOf(origin); });
-                continue;
-            }
-            if (child != ExcludedWalks::free)
-                continue;  // still on an excluded walk: that walk's own prefix goes on from here
-            seeds.push_back(Seed{head, reached});
-            origins.push_back(origin);
-        }
-    };
-
-    leave(excluded.size(), 0, source, 0, trie.root());
-    for (std::size_t w = 0; w < excluded.size(); ++w)
-    {
-        auto const& walk = excluded[w];
-        std::int64_t cost = 0;
-        int node = trie.root();
-        for (std::size_t k = 0; k + 1 < walk.size(); ++k)
-        {
-            if (walk[k] >= graph.edge_index.size() || graph.edge_index[walk[k]] == nullptr)
-                break;
-            auto const& edge = *graph.edge_index[walk[k]];
-            cost += weight(edge);
-            node = trie.child(node, walk[k]);
-            leave(w, k + 1, edge.target_id, cost, node);
-        }
-    }
-
-    auto const better = [&](std::int64_t restCost, std::size_t seed, std::vector<unsigned int> const& rest) {
-        offer(restCost, [&] {
-            std::vector<unsigned int> edges = prefixOf(origins[seed]);
-            edges.insert(edges.end(), rest.begin(), rest.end());
-            return edges;
-        });
-    };
-    if (seeds.empty())
-        return best;
-    if (negativeWeights)
-    {
-        HopBoundedLabelling<Graph> labelling;
-        auto const reached = labelling.runFrom(graph, source, seeds, maxHops, weight, meter, target);
-        if (reached[target].cost != unreachedDistance)
-            better(reached[target].cost, reached[target].seed, reached[target].edges);
-        return best;
-    }
-    // Dijkstra from every seed at once: per vertex the edge it was last reached over, and for a
-    // seeded vertex its cheapest seed.
-    constexpr auto none = std::numeric_limits<std::size_t>::max();
-    std::vector<std::size_t> seedOf(n, none);
-    for (std::size_t i = 0; i < seeds.size(); ++i)
-        if (seedOf[seeds[i].vertex] == none || seeds[i].cost < seeds[seedOf[seeds[i].vertex]].cost)
-            seedOf[seeds[i].vertex] = i;
-    std::vector<unsigned int> via(n, std::numeric_limits<unsigned int>::max());
-    std::vector<std::int64_t> distances;
-    dijkstraOver(
-        graph.out_adjacency, seeds, weight,
-        [&](unsigned tail, auto const& edge) { return allowed(tail, edge.target_id, 1); },
-        [&](unsigned, auto const& edge) { via[edge.target_id] = edge.value.id; }, distances);
-    if (distances[target] == unreachedDistance)
-        return best;
-    // Back from the target over the edges it was reached by, to the first vertex whose distance a
-    // seed set (a seed's cost is never beaten by a path through it, so such a vertex kept it).
-    std::vector<unsigned int> rest;
-    unsigned v = target;
-    while (seedOf[v] == none || distances[v] != seeds[seedOf[v]].cost)
-    {
-        rest.push_back(via[v]);
-        v = graph.edge_index[via[v]]->source_id;
-    }
-    std::reverse(rest.begin(), rest.end());
-    better(distances[target], seedOf[v], rest);
-    return best;
+    return ExcludedWalkSearch<Graph, Weight>(graph, source, target, excluded, weight, meter)
+        .run(negativeWeights, maxHops);
 }
+
 }  // namespace zerbin::pricing_detail

@@ -3,6 +3,7 @@
 // The pricing state of a graph model with resources: step sizes, completion bounds, and which edges
 // its paths may use.
 
+#include "model/WalkRule.hpp"
 #include "pricing/EdgeCosts.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
@@ -86,18 +87,18 @@ public:
             backwardCompletion.resize(n, minCost);
     }
 
-    /// True for an edge that no path of this graph model may use because it enters the source or
-    /// leaves the target. The graph preprocessor removes such edges from a graph that one graph model
-    /// owns; a graph that several subproblems share is not reduced, and this rule keeps its paths the
-    /// same set that the reduction leaves. A model whose source is its target prices cycles through
-    /// it and keeps every edge; so does a support with walksThroughEnds set.
+    /// True for an edge that no path of this graph model may use under the walk rule
+    /// (model::WalkEnds::mayUse). The graph preprocessor removes such edges from a graph that one
+    /// graph model owns; a graph that several subproblems share is not reduced, and this rule keeps
+    /// its paths the same set that the reduction leaves. A support with walksThroughEnds set keeps
+    /// every edge.
     [[nodiscard]] bool cutAtEnds(unsigned tail, unsigned head) const noexcept
     {
         if (walksThroughEnds || sourceTargets.targets.empty())
             return false;
-        auto const s = static_cast<unsigned>(sourceTargets.source);
-        auto const t = static_cast<unsigned>(sourceTargets.targets.front());
-        return s != t && (head == s || tail == t);
+        model::WalkEnds const ends{static_cast<unsigned>(sourceTargets.source),
+                                   static_cast<unsigned>(sourceTargets.targets.front())};
+        return !ends.mayUse(tail, head);
     }
 
     G* graph;

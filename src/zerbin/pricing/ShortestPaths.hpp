@@ -2,6 +2,7 @@
 // Shortest paths of the resource-free pricer: Dijkstra (1959) for non-negative weights, and label
 // setting over an implicit hop count (Desrochers & Soumis 1988) where weights may be negative.
 
+#include "model/WalkRule.hpp"
 #include "pricing/PricingLimits.hpp"
 
 #include <cstddef>
@@ -86,9 +87,9 @@ void dijkstra(Graph const& graph, unsigned int source, bool forward, Weight cons
 /// setting in rounds of one edge each, where a label at a vertex is dominated by any label there
 /// with fewer edges and no higher cost. Every simple path has fewer edges than the graph has
 /// vertices, so with maxHops at least that every simple path stays available, and the bound keeps
-/// the search finite on cycles of negative weight. Walks never re-enter the source: an edge into
-/// it only closes a walk back to the source (a cycle through it), which is not extended further.
-/// Nor do they leave the target, when one is given: a walk ends at its first arrival there.
+/// the search finite on cycles of negative weight. Walks keep the walk rule (model::WalkEnds): an
+/// edge into the source only closes a walk back to it (a cycle through it), and a walk ends at its
+/// first arrival at the target, when one is given; neither is extended further.
 template <class Graph> class HopBoundedLabelling
 {
 public:
@@ -120,6 +121,7 @@ public:
                               unsigned int target = noTarget)
     {
         std::size_t const n = graph.out_adjacency.size();
+        model::WalkEnds const ends{source, target};
         labels.clear();
         std::vector<Best> best(n);
         std::vector<std::size_t> bestLabel(n, none);
@@ -147,7 +149,7 @@ public:
                 best[v].cost = cheapest[v];
                 bestLabel[v] = labels.size() - 1;
             }
-            if (v != target || v == source)
+            if (v == source || !ends.stopsAt(v))  // the source's seed is the empty walk
                 layer.push_back(labels.size() - 1);
         }
         std::vector<std::size_t> next(n, none);  // this round's label per vertex
@@ -164,7 +166,7 @@ public:
                         meter->work();
                     unsigned const w = edge.target_id;
                     std::int64_t const cost = labels[index].cost + weight(edge);
-                    if (w == source || w == target)
+                    if (ends.stopsAt(w))
                     {
                         // Closes a walk back to the source, or ends one at the target.
                         if (cost < best[w].cost)

@@ -585,3 +585,60 @@ TEST(LpBuilder, SolvedMasterPricesPathsLikePricing)
     EXPECT_NEAR(lp.getObjectiveValue(), 0, 1e-7);
     EXPECT_EQ(master.mapper.colIndexToLpColIndex(p3), 1);
 }
+
+TEST(LpBuilder, RowsBuiltBeforeTheDeadlineEnterAndTheRestLater)
+{
+    // Three thousand lazy rows x_k + x_{k+1} >= 1 over a path of graph model 0 and variables in the LP:
+    // with a deadline that passes at its first look, some rows enter and addRows says not all did;
+    // the rest enter on the next call, and the LP is the one a single call without deadline builds.
+    constexpr unsigned count = 3000;
+    auto build = [](Master& master, lp::LpInterface& lp, std::vector<unsigned>& rows) {
+        for (unsigned k = 0; k <= count; ++k)
+            master.addVariable(lp, k, 1);
+        for (unsigned k = 0; k < count; ++k)
+        {
+            Row row(Row::Type::Lazy, 1, inf,
+                    model::LinearExpr<VariableId>{{1.0, VariableId{k}}, {2.0, VariableId{k + 1}}},
+                    Row::SubproblemExprs{{GraphModelId{0}, {0.5}}}, Row::GraphExprs{}, false);
+            rows.push_back(master.addRowRecord(std::move(row)));
+        }
+    };
+    Master whole;
+    RecordingLp wholeLp;
+    std::vector<unsigned> wholeRows;
+    build(whole, wholeLp, wholeRows);
+    LpBuilder wholeBuilder(whole.mapper, wholeLp);
+    wholeBuilder.addCols({whole.addPath(0, 0, {0, 3}, 1)}, 0, false);
+    EXPECT_TRUE(wholeBuilder.addRows(wholeRows, 1));
+
+    Master parts;
+    RecordingLp partsLp;
+    std::vector<unsigned> partsRows;
+    build(parts, partsLp, partsRows);
+    LpBuilder builder(parts.mapper, partsLp);
+    builder.addCols({parts.addPath(0, 0, {0, 3}, 1)}, 0, false);
+    int asked = 0;
+    builder.pastDeadline = [&asked] { return ++asked > 0; };
+    EXPECT_FALSE(builder.addRows(partsRows, 1));
+    EXPECT_EQ(asked, 1);
+    int const entered = partsLp.getNumRows();
+    EXPECT_GT(entered, 0);
+    EXPECT_LT(entered, static_cast<int>(count));
+    std::vector<unsigned> rest;
+    for (unsigned const row : partsRows)
+    {
+        EXPECT_EQ(parts.mapper.getRow(row).inLp, parts.mapper.rowIndexToLpRowIndexExists(row));
+        if (!parts.mapper.getRow(row).inLp)
+            rest.push_back(row);
+    }
+    EXPECT_EQ(rest.size(), count - static_cast<unsigned>(entered));
+    builder.pastDeadline = nullptr;
+    EXPECT_TRUE(builder.addRows(rest, 2));
+    EXPECT_EQ(partsLp.matrix, wholeLp.matrix);
+    EXPECT_EQ(partsLp.entered, wholeLp.entered);
+    EXPECT_EQ(partsLp.rowLower, wholeLp.rowLower);
+    // Row k: 1 on x_k, 2 on x_{k+1}, 0.5 on the path (the last column).
+    EXPECT_EQ(wholeLp.matrix[7][7], 1.0);
+    EXPECT_EQ(wholeLp.matrix[7][8], 2.0);
+    EXPECT_EQ(wholeLp.matrix[7][count + 1], 0.5);
+}

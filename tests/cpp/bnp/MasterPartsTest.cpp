@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -361,6 +362,33 @@ TEST(Neighbourhoods, WithSetupDataACycleInTheLpSolutionGrowsNeighbourhoodsAndRet
     EXPECT_EQ(setupData.neighbours[2], std::vector<unsigned>{1});
     EXPECT_TRUE(setupData.neighbours[0].empty());
     harness.graphModels[0].setupData = nullptr;
+}
+
+// ------------------------------------------------------------------------------------------
+// Unbounded relaxations
+
+TEST(UnboundedRelaxation, TheSearchForAnIntegralPointStopsAtTheDeadline)
+{
+    // An Integer variable of cost -1 without upper bound beside a binary in a row x >= 0.5: the LP
+    // is unbounded and x = 1, y = 0 is an integral point. Before the deadline the search finds it;
+    // past the deadline it gives up without a verdict.
+    double const inf = std::numeric_limits<double>::infinity();
+    TestModel const model{line, {}, {{-1.0, 0.0, inf, Domain::Integer}, {0.0, 0.0, 1.0, Domain::Binary}},
+                          {TestConstraint{{{1.0, 1}}, {}, {}, {}, 0.5, inf}}};
+    struct Case
+    {
+        unsigned timeLimit;
+        char const* verdict;
+    };
+    for (Case const& c : {Case{3600, "critical|Master: the model is unbounded"},
+                          Case{0, "critical|Master: the LP relaxation is unbounded (with every lazy row in it): "
+                                  "the model is unbounded or has no integral solution"}})
+    {
+        ColgenHarness harness(model);
+        harness.settings.TimeLimit = c.timeLimit;
+        EXPECT_EQ(harness.master().solve(), Master::unbounded) << c.timeLimit;
+        EXPECT_NE(harness.takeLog().find(c.verdict), std::string::npos) << c.timeLimit;
+    }
 }
 }  // namespace
 }  // namespace zerbin::test

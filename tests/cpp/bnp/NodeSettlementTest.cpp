@@ -5,9 +5,11 @@
 #include "ColgenHarness.hpp"
 #include "BranchNodeTestAccess.hpp"
 #include "MasterTestAccess.hpp"
+#include "support/SmallStack.hpp"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace zerbin::test
@@ -56,6 +58,27 @@ TEST(NodeSettlement, ARestrictedMasterWithIntegralFlowsIsPricedAgainNotClosed)
     EXPECT_EQ(children.size(), 2u);
     EXPECT_NE(root.getStatus(), BranchNode::BranchNodeStatus::Done);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), 18.5, 1e-6);
+}
+
+TEST(NodeSettlement, ManyCopiesOfOnePathSettleOnASmallStack)
+{
+    // An Integer subproblem that takes 50,000 paths 0 -> 5, and an LP that holds the one path
+    // 0-2-4-5 (edges 1, 5, 8; cost 4 + 6 + 2) at 50,000: the integral solution repeats it 50,000
+    // times, found by a search with one step per copy.
+    constexpr double copies = 50000;
+    TestModel const many{sixVertices, {{0, 5, 0.0, copies, copies, Domain::Integer}}, {}, {}};
+    ColgenHarness harness(many);
+    Master& master = BranchNodeTestAccess{harness.root()}.master();
+    auto& records = harness.dataMapper->getColumnPool().records;
+    records.emplace_back(Column::Type::Path, 12.0, 0.0, inf, model::GraphModelId(0), 0u,
+                         std::vector<unsigned>{1, 5, 8}, harness.graphModels[0].graph, false);
+    MasterTestAccess{master}.lpBuilder().addCols({static_cast<unsigned>(records.size() - 1)}, 0, false);
+    ASSERT_TRUE(harness.lp->solve());
+    std::optional<Solution> solution;
+    runOnSmallStack(
+        [&] { solution = BranchNodeTestAccess{harness.root()}.brancher().findIntegralSolution(*harness.lp); });
+    ASSERT_TRUE(solution.has_value());
+    EXPECT_NEAR(solution->cost, 12.0 * copies, 1e-6);
 }
 }  // namespace
 }  // namespace zerbin::test

@@ -3,11 +3,14 @@
 // split is known to exist; the search must find one, where splicing cycles in often does not.
 #include "bnp/WalkDecomposition.hpp"
 #include "support/BruteForce.hpp"
+#include "support/SmallStack.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -186,4 +189,84 @@ TEST(WalkSplitSearch, SumsOfDistinctWalksSplitAgain)
         spliceFails += spliced ? 0 : 1;
     }
     EXPECT_GT(spliceFails, 10);  // the cases the search is for
+}
+
+TEST(WalkSplitSearch, WalksAsLongAsTheGraphOnASmallStack)
+{
+    // A chain 0 -> 1 -> ... -> n, each edge used twice, with a self-loop at its middle used once:
+    // of two distinct walks to n, one goes round the loop and the other does not (the only split).
+    constexpr unsigned n = 20000;
+    constexpr unsigned loop = n;  // the id of the self-loop edge
+    std::vector<FlowEdge> flow;
+    for (unsigned v = 0; v < n; ++v)
+        flow.push_back(FlowEdge{v, v, v + 1, 2});
+    std::vector<unsigned> straight(n);
+    for (unsigned v = 0; v < n; ++v)
+        straight[v] = v;
+    std::vector<unsigned> looped = straight;
+    looped.insert(looped.begin() + n / 2, loop);
+    struct Case
+    {
+        char const* name;
+        bool withLoop;
+        long walks;
+        std::vector<std::vector<unsigned> > expected;
+    };
+    std::vector<Case> const cases = {
+        {"one walk along the chain", false, 1, {straight}},
+        {"two walks that differ by the loop", true, 2, {straight, looped}},
+    };
+    WalkAcceptance const any = [](std::vector<unsigned> const&, std::size_t) { return true; };
+    for (Case const& c : cases)
+    {
+        std::vector<FlowEdge> edges = flow;
+        for (FlowEdge& edge : edges)
+            edge.count = c.walks;
+        if (c.withLoop)
+            edges.push_back(FlowEdge{loop, n / 2, n / 2, 1});
+        std::vector<FlowTarget> const ends = {{n, c.walks}};
+        std::optional<std::vector<std::vector<std::vector<unsigned> > > > split;
+        runOnSmallStack([&] { split = searchWalkSplit(edges, 0, ends, any, true, budget); });
+        ASSERT_TRUE(split.has_value()) << c.name;
+        auto walks = split->front();
+        std::sort(walks.begin(), walks.end());
+        auto expected = c.expected;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(walks, expected) << c.name;
+    }
+}
+
+TEST(WalkSplitSearch, GivesUpAtItsBudgetAndItsDeadline)
+{
+    // One walk of 2,000 edges: found within a budget of that many steps, not within half of it,
+    // nor once the deadline has passed (which the search asks before it ends).
+    constexpr unsigned n = 2000;
+    std::vector<FlowEdge> flow;
+    for (unsigned v = 0; v < n; ++v)
+        flow.push_back(FlowEdge{v, v, v + 1, 1});
+    std::vector<FlowTarget> const ends = {{n, 1}};
+    WalkAcceptance const any = [](std::vector<unsigned> const&, std::size_t) { return true; };
+    int asked = 0;
+    std::function<bool()> const passed = [&asked] { return ++asked > 0; };
+    std::function<bool()> const notYet = [] { return false; };
+    struct Case
+    {
+        char const* name;
+        std::size_t budget;
+        std::function<bool()> const* deadline;
+        bool found;
+    };
+    std::vector<Case> const cases = {
+        {"enough steps", 2 * n, &notYet, true},
+        {"no deadline", 2 * n, nullptr, true},
+        {"half the steps", n / 2, &notYet, false},
+        {"deadline passed", 2 * n, &passed, false},
+    };
+    for (Case const& c : cases)
+    {
+        auto const split = c.deadline != nullptr ? searchWalkSplit(flow, 0, ends, any, true, c.budget, *c.deadline)
+                                                 : searchWalkSplit(flow, 0, ends, any, true, c.budget);
+        EXPECT_EQ(split.has_value(), c.found) << c.name;
+    }
+    EXPECT_GT(asked, 0);
 }
