@@ -95,7 +95,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
             if (decisions.empty())
             {
                 // Integral within the tolerances, unstored, and nothing to round: the tree decides.
-                printStatus(step, true);
+                printStatus(node, step, true);
                 break;
             }
             BranchDecision decision = decisions.front();
