@@ -122,6 +122,18 @@ bool Master::reweighPhaseI()
     return true;
 }
 
+bool Master::confirmPhaseIVerdict(Timer& timer, LpState& state)
+{
+    if (phaseIVerdictConfirmed || !(lp.getObjectiveValue() > 0.0))
+        return false;
+    phaseIVerdictConfirmed = true;
+    // Phase I's weights cannot uncover such a column: they scale every reduced cost alike, and the
+    // one that matters may lie any distance below the tolerance. The LP solver's own search for a
+    // feasible point measures the rows' violations instead.
+    state = leavePhaseI(timer);
+    return true;
+}
+
 bool Master::phaseIFeasible() const
 {
     // Each artificial column holds one row's violation; the LP solver accepts a row violated by no
@@ -170,6 +182,7 @@ int Master::solve()
     phaseOne = false;
     Timer timer;
     retiredAt.fill(std::numeric_limits<double>::infinity());
+    phaseIVerdictConfirmed = false;
 
     LpState state = LpState::Optimal;
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -253,6 +266,12 @@ int Master::solve()
             ++iteration;
             continue;
         }
+        if (convergedNow && phaseOne && confirmPhaseIVerdict(timer, state))
+        {
+            printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
+            ++iteration;
+            continue;
+        }
         if (convergedNow)
         {
             if (pricingStalled && !stallReported)
@@ -280,7 +299,10 @@ int Master::solve()
         lpBuilder.addRows(addedRows, iteration);
         lpBuilder.addCols(newCols, iteration, phaseOne);
         if (lpGrows || !addedRows.empty())
+        {
             phaseTwoRefused = false;
+            phaseIVerdictConfirmed = false;
+        }
 
         if (phaseOne)
         {
