@@ -106,7 +106,8 @@ def set_family_share(share):
         WORKER_ARGS[:] = ["--family-share", repr(share)]
 
 
-FAMILY_SHARES = ("BINARY_WALKS_SHARE", "BIG_M_SHARE", "TINY_SHARE", "COLUMN_SCALING_SHARE")
+FAMILY_SHARES = ("BINARY_WALKS_SHARE", "BIG_M_SHARE", "TINY_SHARE", "COLUMN_SCALING_SHARE", "TINY_COLUMNS_SHARE",
+                 "SMALL_BESIDE_BIG_SHARE")
 WORKER_ARGS = []
 
 
