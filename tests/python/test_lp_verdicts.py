@@ -2,7 +2,9 @@
 own verdicts, and numbers that the LP solver cannot take are refused before the solve starts
 instead of failing inside it or changing the model."""
 
+import json
 import math
+import os
 
 import pytest
 
@@ -282,3 +284,20 @@ def test_a_big_m_row_on_a_vertex_is_solved_lazy_or_not(big_m, lazy):
     m = property_models.build(zerbin, description, settings={"NumThreads": 1})
     assert m.solve() is True
     assert m.getSolution().cost == pytest.approx(5.0, abs=1e-9)
+
+
+def test_a_small_phase_one_violation_is_not_put_to_the_lp_solver(log_lines):
+    """A model of tiny coefficients and a rescaled column whose branch nodes phase I leaves violated by
+    about 6e-5 (weighed up): the LP solver, asked about such a node's LP, accepts a solution on its
+    own scaling that breaks a row by as much, and the tree branched on the node without end. Such a
+    node is infeasible, as the exact optimum says."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "data", "phase_one_small_violation.json")) as stream:
+        description = json.load(stream)
+    expected = bruteforce.optimum(description)
+    assert expected[0] == "optimal"
+    m = property_models.build(zerbin, description, settings=dict(description["settings"], NumThreads=1))
+    m.setParam("TimeLimit", 5)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(expected[1], abs=1e-6)
+    del m
+    assert not [line for line in log_lines() if "TimeLimit reached" in line]

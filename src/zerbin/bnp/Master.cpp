@@ -124,7 +124,11 @@ bool Master::reweighPhaseI()
 
 bool Master::confirmPhaseIVerdict(Timer& timer, LpState& state)
 {
-    if (phaseIVerdictConfirmed || !(lp.getObjectiveValue() > 0.0))
+    // A small violation is reweighed instead (reweighPhaseI), and a solution that the LP solver
+    // accepts beside it may break a row by as much, on its own scaling (the node would then be
+    // branched on without end); only a violation that weighs at least as much as phase I's weight is
+    // put to the LP solver, since none of its tolerances could explain it away.
+    if (phaseIVerdictConfirmed || !(lp.getObjectiveValue() / artificialCost >= phaseOneReweighBelow * phaseOneWeight))
         return false;
     phaseIVerdictConfirmed = true;
     // Phase I's weights cannot uncover such a column: they scale every reduced cost alike, and the
