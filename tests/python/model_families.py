@@ -2,9 +2,10 @@
 property_models.py), each applied with a share of its own: binary subproblems that must use several
 distinct walks of a resource-free graph with cycles, big-M rows that switch a binary variable on for a
 flow, coefficients of 1e-9 to 1e-5 of their row's largest, scaled columns (a variable with
-"scale": k, whose column the solver gets multiplied by 10^k), and numeric extremes (big-M rows up to
-1e12 in every sense, rows spanning 1e12 beside large values, integer bounds near integers, items
-named twice in a row)."""
+"scale": k, whose column the solver gets multiplied by 10^k), continuous columns with bounds down to
+1e-300 beside coefficients up to 1e15, small terms beside big coefficients in feasible rows, and
+numeric extremes (big-M rows up to 1e12 in every sense, rows spanning 1e12 beside large values,
+integer bounds near integers, items named twice in a row)."""
 
 import math
 
@@ -13,6 +14,8 @@ BIG_M_SHARE = 0.1
 TINY_SHARE = 0.1
 COLUMN_SCALING_SHARE = 0.1
 NUMERIC_EXTREMES_SHARE = 0.1
+TINY_COLUMNS_SHARE = 0.05
+SMALL_BESIDE_BIG_SHARE = 0.05
 # Coefficients below this magnitude are the tiny ones of their family: a solver may read a row within
 # its tolerance, so a model whose optimum they decide has the optimum without them as a second answer.
 TINY_COEFFICIENT = 1e-4
@@ -116,6 +119,12 @@ def draw_transforms(rng, model):
             continuous = model["variables"][-1:]
         for var in continuous:
             var["scale"] = rng.choice([-3, -2, -1, 1, 2, 3, 4, 5, 6, 7])
+    if rng.random() < TINY_COLUMNS_SHARE and items:
+        traits.append("tiny columns")
+        add_tiny_column(rng, model, list(rng.choice(items)))
+    if rng.random() < SMALL_BESIDE_BIG_SHARE and items:
+        traits.append("small beside big")
+        add_small_beside_big(rng, model, list(rng.choice(items)), list(rng.choice(items)))
     if rng.random() < NUMERIC_EXTREMES_SHARE:
         traits += draw_numeric_extremes(rng, model)
     return traits
@@ -187,6 +196,44 @@ def draw_numeric_extremes(rng, model):
             row["terms"].append(term[:-1] + [term[-1] * (1 - share)])
             term[-1] *= share
     return traits
+
+
+def _rescale_factor(bound):
+    """The power of two by which the solver rescales a continuous column whose largest bound magnitude
+    is `bound` (1 where it does not)."""
+    return 2.0 ** math.ceil(math.log2(bound)) if 0 < bound <= 1e-2 else 1.0
+
+
+def add_tiny_column(rng, model, flow):
+    """A continuous x in [0, b] of cost -1 to -3, b from 1e-2 down to 1e-300, that may cover a flow in
+    flow - C*x - y <= 0 (C up to 1e15) instead of y >= 0 of cost 10. Where x, rescaled, would lie too
+    far below the flow's 1 for the LP to take their row (the solver refuses such a row), x gets a row
+    of its own, C*x >= C*b/2, beside its huge coefficient."""
+    bound = float("%.2g" % 10 ** -rng.uniform(2, 300 if rng.random() < 0.5 else 16))
+    big = float("%.2g" % 10 ** rng.uniform(0, 15))
+    model["variables"].append({"obj": float(rng.randint(-3, -1)), "lb": 0.0, "ub": bound, "domain": "C"})
+    x = len(model["variables"]) - 1
+    lp_coefficient = big * _rescale_factor(bound)
+    if lp_coefficient > 1e-28:
+        model["variables"].append({"obj": 10.0, "lb": 0.0, "ub": math.inf, "domain": "C"})
+        terms = [flow + [1.0], ["x", x, -big], ["x", x + 1, -1.0]]
+        model["rows"].append({"terms": terms, "sense": "<=", "rhs": 0.0, "lazy": rng.random() < 0.3})
+    else:
+        model["rows"].append({"terms": [["x", x, big]], "sense": ">=", "rhs": big * bound / 2, "lazy": False})
+
+
+def add_small_beside_big(rng, model, first, second):
+    """small*first + c*second - c*x <= 0 and big*second - x <= 1 with x >= 0 of cost 1: a term of 1e-9
+    to 1e-5 beside coefficients of 10 to 1e5 and 1e4 to 1e8. Always feasible (x covers both rows),
+    though reaching feasibility takes x at about big times the flow."""
+    small = float("%.2g" % 10 ** -rng.uniform(5, 9))
+    big = float("%.2g" % 10 ** rng.uniform(4, 8))
+    coefficient = rng.choice([10.0, 1e3, 1e5])
+    model["variables"].append({"obj": 1.0, "lb": 0.0, "ub": math.inf, "domain": "C"})
+    x = len(model["variables"]) - 1
+    model["rows"].append({"terms": [first + [small], second + [coefficient], ["x", x, -coefficient]],
+                          "sense": "<=", "rhs": 0.0, "lazy": rng.random() < 0.3})
+    model["rows"].append({"terms": [second + [big], ["x", x, -1.0]], "sense": "<=", "rhs": 1.0, "lazy": False})
 
 
 def _tiny(rng, largest):

@@ -2,7 +2,9 @@
 own verdicts, and numbers that the LP solver cannot take are refused before the solve starts
 instead of failing inside it or changing the model."""
 
+import json
 import math
+import os
 
 import pytest
 
@@ -237,3 +239,65 @@ TINY_TERM_ON_A_TOTAL = {
 def test_a_value_within_the_lps_tolerance_of_its_integer_is_not_branched_on_for_ever():
     expected, result, failures = property_models.run_one(zerbin, TINY_TERM_ON_A_TOTAL)
     assert failures == [], (expected[:2], result)
+
+
+# ----------------------------------------------------------------------------------------------------
+# A feasible model is not called infeasible where the LP's dual tolerance hides the way to feasibility.
+
+
+def small_term_model(small, big, coefficient):
+    """One path 0-1 that must run once (cost 0) and x >= 0 of cost 1, with the rows
+    small*v1 + c*e0 - c*x <= 0 and big*e0 - x <= 1: x >= max(1 + small/c, big - 1), so the optimum is
+    big - 1. Phase I reached it only through x at about big, each unit of which lowers the violation
+    by about 1/big: the LP's dual tolerance hid that, and the model was called infeasible."""
+    graph = {"n": 2, "edges": [[0, 1]], "costs": [0.0], "resources": []}
+    return model([var(1.0, 0.0, math.inf, "C")],
+                 [row([["v", 0, 1, small], ["e", 0, 0, coefficient], ["x", 0, -coefficient]], "<=", 0.0),
+                  row([["e", 0, 0, big], ["x", 0, -1.0]], "<=", 1.0)],
+                 [{"graph": 0, "source": 0, "target": 1, "obj": 0.0, "lb": 1.0, "ub": 1.0, "domain": "I"}],
+                 [graph])
+
+
+@pytest.mark.parametrize("small, big, coefficient", [
+    (1e-3, 1e8, 10.0), (1e-5, 1e8, 10.0), (1e-7, 1e7, 10.0), (1e-9, 1e8, 1e3), (1e-7, 1e8, 1e5),
+    (1e-9, 1e6, 1e5), (1e-6, 1e7, 1e3),
+])
+def test_a_small_term_beside_big_coefficients_does_not_make_a_model_infeasible(small, big, coefficient):
+    m = property_models.build(zerbin, small_term_model(small, big, coefficient), settings={"NumThreads": 1})
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(big - 1.0, rel=1e-9)
+
+
+FACILITY = {"n": 3, "edges": [[0, 1], [1, 2], [0, 2]], "costs": [0.5, 0.5, 5.0], "resources": []}
+
+
+@pytest.mark.parametrize("lazy", [False, True], ids=["row", "lazy row"])
+@pytest.mark.parametrize("big_m", [1e3, 1e9])
+def test_a_big_m_row_on_a_vertex_is_solved_lazy_or_not(big_m, lazy):
+    """Two paths 0 -> 2 (cost 1 through vertex 1, 5 direct) and y Binary of cost 3 with
+    M*y - flow(v1) >= 0: opening y costs 3 + 1 + 1, the direct paths 10, so the optimum is 5. As a lazy
+    row with M = 1e9 the LP of the node with y = 0 was left undecided ("unknown") by HiGHS, from the
+    node's basis and again without presolve."""
+    description = model([var(3.0, 0.0, 1.0, "B")], [row([["x", 0, big_m], ["v", 0, 1, -1.0]], ">=", 0.0, lazy)],
+                        [{"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": 2.0, "ub": 2.0, "domain": "I"}],
+                        [FACILITY])
+    m = property_models.build(zerbin, description, settings={"NumThreads": 1})
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(5.0, abs=1e-9)
+
+
+def test_a_small_phase_one_violation_is_not_put_to_the_lp_solver(log_lines):
+    """A model of tiny coefficients and a rescaled column whose branch nodes phase I leaves violated by
+    about 6e-5 (weighed up): the LP solver, asked about such a node's LP, accepts a solution on its
+    own scaling that breaks a row by as much, and the tree branched on the node without end. Such a
+    node is infeasible, as the exact optimum says."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "data", "phase_one_small_violation.json")) as stream:
+        description = json.load(stream)
+    expected = bruteforce.optimum(description)
+    assert expected[0] == "optimal"
+    m = property_models.build(zerbin, description, settings=dict(description["settings"], NumThreads=1))
+    m.setParam("TimeLimit", 5)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(expected[1], abs=1e-6)
+    del m
+    assert not [line for line in log_lines() if "TimeLimit reached" in line]

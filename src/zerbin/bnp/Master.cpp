@@ -124,6 +124,22 @@ bool Master::reweighPhaseI()
     return true;
 }
 
+bool Master::confirmPhaseIVerdict(Timer& timer, LpState& state)
+{
+    // A small violation is reweighed instead (reweighPhaseI), and a solution that the LP solver
+    // accepts beside it may break a row by as much, on its own scaling (the node would then be
+    // branched on without end); only a violation that weighs at least as much as phase I's weight is
+    // put to the LP solver, since none of its tolerances could explain it away.
+    if (phaseIVerdictConfirmed || !(lp.getObjectiveValue() / artificialCost >= phaseOneReweighBelow * phaseOneWeight))
+        return false;
+    phaseIVerdictConfirmed = true;
+    // Phase I's weights cannot uncover such a column: they scale every reduced cost alike, and the
+    // one that matters may lie any distance below the tolerance. The LP solver's own search for a
+    // feasible point measures the rows' violations instead.
+    state = leavePhaseI(timer);
+    return true;
+}
+
 bool Master::phaseIFeasible() const
 {
     // Each artificial column holds one row's violation; the LP solver accepts a row violated by no
@@ -173,6 +189,7 @@ int Master::solve()
     phaseOne = false;
     Timer timer;
     retiredAt.fill(std::numeric_limits<double>::infinity());
+    phaseIVerdictConfirmed = false;
 
     LpState state = LpState::Optimal;
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -264,6 +281,12 @@ int Master::solve()
             ++iteration;
             continue;
         }
+        if (convergedNow && phaseOne && confirmPhaseIVerdict(timer, state))
+        {
+            printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
+            ++iteration;
+            continue;
+        }
         if (convergedNow)
         {
             if (pricingStalled && !stallReported)
@@ -291,7 +314,10 @@ int Master::solve()
         lpBuilder.addRows(addedRows, iteration);
         lpBuilder.addCols(newCols, iteration, phaseOne);
         if (lpGrows || !addedRows.empty())
+        {
             phaseTwoRefused = false;
+            phaseIVerdictConfirmed = false;
+        }
 
         if (phaseOne)
         {

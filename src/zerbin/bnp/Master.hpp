@@ -165,6 +165,11 @@ private:
     // that pricing resolves the paths that would lower it; false when phase I has converged at
     // that weight, or at the weight that makes the LP's own feasibility tolerance weigh 1.
     bool reweighPhaseI();
+    // Phase I converged short of feasibility. Its verdict rests on the LP solver's dual tolerance,
+    // which can hide the way out (a column that must reach a huge value while each unit of it
+    // removes a tiny part of the violation, weighed below that tolerance). Before the verdict
+    // counts, the LP solver judges the phase-II LP itself, once until the LP grows: true when it did.
+    bool confirmPhaseIVerdict(Timer& timer, LpState& state);
     // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
     [[nodiscard]] bool phaseIFeasible() const;
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
@@ -244,6 +249,8 @@ private:
     // differ on a violation near the tolerance); phase I is not left again until the LP changes,
     // or the two would pass the node back and forth for ever.
     bool phaseTwoRefused = false;
+    // The LP solver judged the phase-II LP (confirmPhaseIVerdict) since the LP last grew.
+    bool phaseIVerdictConfirmed = false;
     std::uint32_t iteration = 0;
     // The stored LP solution, by which lazy rows are separated: the point the solution check
     // measures rows on, so a lazy row reads the same values in both.

@@ -4,6 +4,7 @@
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
@@ -20,6 +21,8 @@ namespace
 {
 /// HiGHS's primal feasibility tolerance, used for the row ranges of an LP without columns.
 constexpr double feasibilityTolerance = tolerance::lpFeasibility;
+/// HiGHS's simplex_strategy value for the primal simplex.
+constexpr int primalSimplexStrategy = 4;
 
 void checkColumn(int column, int numCols)
 {
@@ -179,6 +182,7 @@ LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool)
     // told infeasible or unbounded, never "one of the two".
     Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance", tolerance::lpFeasibility);
     Highs_setDoubleOptionValue(highs_, "small_matrix_value", tolerance::matrixEntry);
+    Highs_setDoubleOptionValue(highs_, "large_matrix_value", tolerance::lpLargeEntry);
     Highs_setDoubleOptionValue(highs_, "infinite_bound", tolerance::lpInfinite);
     Highs_setDoubleOptionValue(highs_, "infinite_cost", tolerance::lpInfinite);
     Highs_setBoolOptionValue(highs_, "allow_unbounded_or_infeasible", 0);
@@ -344,12 +348,16 @@ int LpHighs::run()
         }
     }
     int modelStatus = Highs_getModelStatus(highs_);
-    if (status != kHighsStatusError && isUndecided(modelStatus))
+    // The simplex can stop undecided where the LP has a verdict: presolve may reduce an LP to one it
+    // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
+    // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
+    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn,
+    // before its status counts as a failure.
+    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::PrimalSimplex})
     {
-        // Presolve may reduce an LP to one that the simplex leaves undecided although the LP has
-        // a verdict (a free column outside every row beside a feasible rest, say): the LP is solved
-        // again from scratch without presolve before its status counts as a failure.
-        status = runWithoutPresolve();
+        if (status == kHighsStatusError || !isUndecided(modelStatus))
+            break;
+        status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);
     }
     if (status == kHighsStatusError)
@@ -358,12 +366,23 @@ int LpHighs::run()
     return modelStatus;
 }
 
-int LpHighs::runWithoutPresolve()
+int LpHighs::runAgain(Retry retry)
 {
+    Highs_clearSolver(highs_);
+    if (retry == Retry::Afresh)
+        return Highs_run(highs_);
+    if (retry == Retry::PrimalSimplex)
+    {
+        HighsInt strategy = 0;
+        Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
+        Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
+        int const status = Highs_run(highs_);
+        Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
+        return status;
+    }
     std::string presolve(4 * kHighsMaximumStringLength, '\0');
     if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
         presolve = "choose";
-    Highs_clearSolver(highs_);
     Highs_setStringOptionValue(highs_, "presolve", "off");
     int const status = Highs_run(highs_);
     Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
@@ -409,20 +428,81 @@ bool LpHighs::solve()
     }
 
     status_ = verdictOf(run());
-    bool const optimal = status_ == Status::Optimal;
+    readResults();
+    if (status_ == Status::Optimal && hiddenGain() > tolerance::zero * std::max(1.0, std::fabs(getObjectiveValue())))
+        solveTightly();
+    return status_ == Status::Optimal;
+}
+
+void LpHighs::readResults()
+{
+    int const rows = getNumRows();
+    int const cols = getNumCols();
     colValue_.assign(static_cast<std::size_t>(cols), 0.0);
     colDual_.assign(static_cast<std::size_t>(cols), 0.0);
     rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
+    rowValue_.assign(static_cast<std::size_t>(rows), 0.0);
     HighsInt primalStatus = 0;
     HighsInt dualStatus = 0;
     Highs_getIntInfoValue(highs_, "primal_solution_status", &primalStatus);
     Highs_getIntInfoValue(highs_, "dual_solution_status", &dualStatus);
-    if (optimal || primalStatus != kHighsSolutionStatusNone || dualStatus != kHighsSolutionStatusNone)
+    if (status_ == Status::Optimal || primalStatus != kHighsSolutionStatusNone || dualStatus != kHighsSolutionStatusNone)
+        Highs_getSolution(highs_, colValue_.data(), colDual_.data(), rowValue_.data(), rowDual_.data());
+}
+
+double LpHighs::hiddenGain() const
+{
+    // Moving a column (or a row's activity) by delta changes the objective by its reduced cost (dual)
+    // times delta. Where that sign promises a gain, the move is open up to the far bound.
+    auto const gain = [](double dual, double value, double lower, double upper) {
+        if (!(std::fabs(dual) > tolerance::lpDualTight))
+            return 0.0;
+        double const room = dual > 0.0 ? value - lower : upper - value;
+        return room > 0.0 ? std::fabs(dual) * room : 0.0;
+    };
+    int const cols = getNumCols();
+    std::vector<double> lower(static_cast<std::size_t>(cols));
+    std::vector<double> upper(static_cast<std::size_t>(cols));
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    if (cols > 0)
+        Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, lower.data(), upper.data(), &nonzeros, nullptr,
+                             nullptr, nullptr);
+    double largest = 0.0;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(cols) && j < colValue_.size(); ++j)
+        largest = std::max(largest, gain(colDual_[j], colValue_[j], lower[j], upper[j]));
+    for (std::size_t r = 0; r < rowValue_.size() && r < rowLower_.size(); ++r)
+        largest = std::max(largest, gain(rowDual_[r], rowValue_[r], rowLower_[r], rowUpper_[r]));
+    return largest;
+}
+
+void LpHighs::solveTightly()
+{
+    // The LP solver calls a solution optimal when no reduced cost passes its dual tolerance; one
+    // within it still lowers the objective by its size times the room its column (or row) has,
+    // which a column far beyond unit scale, or a row whose coefficients were scaled down, makes
+    // large. Solved again from this basis with the tightest tolerance it takes.
+    double usual = tolerance::lpFeasibility;
+    Highs_getDoubleOptionValue(highs_, "dual_feasibility_tolerance", &usual);
+    Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", tolerance::lpDualTight);
+    int modelStatus = kHighsModelStatusNotset;
+    try
     {
-        std::vector<double> rowValue(static_cast<std::size_t>(rows), 0.0);
-        Highs_getSolution(highs_, colValue_.data(), colDual_.data(), rowValue.data(), rowDual_.data());
+        modelStatus = run();
     }
-    return optimal;
+    catch (std::runtime_error const&)
+    {
+        modelStatus = kHighsModelStatusNotset;
+    }
+    Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", usual);
+    if (modelStatus != kHighsModelStatusOptimal)
+    {
+        // No better answer at the tight tolerance: the usual one stands.
+        status_ = verdictOf(run());
+        readResults();
+        return;
+    }
+    readResults();
 }
 
 std::unique_ptr<LpInterface> LpHighs::clone() const

@@ -83,8 +83,23 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
-    /// Runs HiGHS once more from scratch with presolve off; returns the run's status.
-    int runWithoutPresolve();
+    /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
+    enum class Retry
+    {
+        Afresh,
+        WithoutPresolve,
+        PrimalSimplex
+    };
+    /// Runs HiGHS once more from scratch, the given way; returns the run's status.
+    int runAgain(Retry retry);
+    /// Copies the last run's values, reduced costs and duals.
+    void readResults();
+    /// The most that one reduced cost (or row dual) of the last solution, beyond the tightest dual
+    /// tolerance, could still lower the objective over its column's (or row's) room.
+    [[nodiscard]] double hiddenGain() const;
+    /// Solves again with the tightest dual tolerance; where that ends without an optimum, once more
+    /// with the usual one.
+    void solveTightly();
 
     Logger& logger_;
     concurrency::ThreadPool& pool_;
@@ -96,6 +111,7 @@ private:
     std::vector<double> colValue_;
     std::vector<double> colDual_;
     std::vector<double> rowDual_;
+    std::vector<double> rowValue_;
     std::vector<double> rowLower_;
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;

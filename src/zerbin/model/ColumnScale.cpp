@@ -22,9 +22,8 @@ std::vector<double> columnScales(IModel const& model)
                 bound = std::max(bound, std::fabs(value));
         if (bound == 0.0)
             continue;
-        double const scale = std::exp2(std::ceil(std::log2(bound)));
-        if (scale <= tolerance::columnScaleFrom)
-            scales[i] = scale;
+        if (bound <= tolerance::columnScaleFrom)
+            scales[i] = std::exp2(std::ceil(std::log2(bound)));
     }
     return scales;
 }

@@ -19,6 +19,11 @@ inline constexpr double integrality = 1e-4;
 /// refused before a solve, since the LP would lose one of them.
 inline constexpr double matrixEntry = 1e-9;
 
+/// LP matrix coefficients of this magnitude or more are taken for infinite by the LP library, which
+/// then refuses the row or column. The model check refuses a row whose coefficients the row scaling
+/// would bring this high.
+inline constexpr double lpLargeEntry = 1e15;
+
 /// Values the LP library treats as exactly zero in its solution vectors (it drops smaller
 /// matrix entries itself).
 inline constexpr double lpNoise = 1e-9;
@@ -29,6 +34,11 @@ inline constexpr double lpFeasibility = 1e-7;
 /// The feasibility tolerance of a node whose LP solution the usual one cannot tell from a point
 /// that breaks a row (the LP library scales rows and columns itself, and judges them there).
 inline constexpr double lpFeasibilityStrict = 1e-10;
+
+/// The smallest dual feasibility tolerance of the LP library. An LP solution whose reduced costs,
+/// within the usual tolerance (that of lpFeasibility), could still lower the objective noticeably
+/// over their columns' ranges is solved again with this one.
+inline constexpr double lpDualTight = 1e-10;
 
 /// Bounds and costs of this magnitude or more are infinite to the LP library. The model check
 /// refuses what this would change: objective coefficients, bounds on the wrong side, right-hand

@@ -124,6 +124,13 @@ void checkRowScale(IConstraint const& c, std::string const& what, std::vector<do
             fail(what + " has coefficients " + show(largest->user) + " and " + show(coefficient.user) +
                  ", too far apart: with their magnitudes scaled evenly around 1, the smaller falls to " +
                  show(tolerance::matrixEntry) + " or less, which the LP drops");
+    // Only a rescaled column's coefficient can lie this far below the others without being refused
+    // above; the row scaling then lifts the largest to where the LP takes it for infinite.
+    if (std::fabs(largest->lp) / scale >= tolerance::lpLargeEntry)
+        fail(what + " has the coefficient " + show(smallest->user) + " on a variable whose bounds are so small that "
+             "it enters the LP as " + show(smallest->lp) + ", too far from the coefficient " + show(largest->user) +
+             ": with their magnitudes scaled evenly around 1, the larger rises to " + show(tolerance::lpLargeEntry) +
+             " or more, which the LP cannot take");
     if (std::fabs(c.rhs) >= tolerance::lpInfinite * std::fabs(smallest->lp))
         fail("the right-hand side of " + what + " is " + show(c.rhs) + ", " + show(tolerance::lpInfinite) +
              " or more times its coefficient " + show(smallest->user) + ", which the LP takes for infinite");

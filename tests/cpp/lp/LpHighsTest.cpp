@@ -491,3 +491,32 @@ TEST(LpHighs, WritesTheModel)
     std::fclose(handle);
     std::remove(file.c_str());
 }
+
+// Optima that HiGHS's usual dual tolerance hides: a column or row whose reduced cost lies within it,
+// but whose room is so wide that it would still lower the objective a lot, is solved again.
+TEST(LpHighs, AnOptimumHiddenWithinTheDualToleranceIsFound)
+{
+    // min p - s*x + 10*y with p = 1, x in [0, 1], y >= 0 and (p - C*s*x - y) / sqrt(C*s) <= 0: x = 1
+    // costs 1 - s. Stopped at x = 1/(C*s), the row's dual of s / sqrt(C*s) (below 1e-8) has the wrong
+    // sign while its activity could fall without end.
+    struct Case
+    {
+        double s;
+        double big;
+    };
+    LpServices services;
+    for (auto const& c : {Case{std::exp2(-8.0), 1e14}, Case{std::exp2(-12.0), 3e10}, Case{std::exp2(-15.0), 1e10}})
+    {
+        double const r = std::sqrt(c.big * c.s);
+        // First with x of cost +s (x = 1/(C*s) then), as column generation reaches such an LP.
+        DenseLp const model{{{1, 1, 1}, {c.s, 0, 1}, {10, 0, inf}}, {{-inf, 0, {1 / r, -c.big * c.s / r, -1 / r}}}};
+        LpHighs lp(services.logger, services.pool);
+        model.addTo(lp);
+        ASSERT_TRUE(lp.solve());
+        double const cost = -c.s;
+        lp.setColObjs(1, 1, &cost);
+        ASSERT_TRUE(lp.solve());
+        EXPECT_NEAR(lp.getObjectiveValue(), 1 - c.s, 1e-12) << c.big;
+        EXPECT_NEAR(lp.getColSol()[1], 1.0, 1e-9) << c.big;
+    }
+}

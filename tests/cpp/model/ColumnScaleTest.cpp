@@ -51,6 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
         // Bounds near unit scale, not finite or zero: the column enters as written.
         ScaleCase{"UnitScale", IVariable::Domain::Continuous, 0.0, 3.0, 2.0, 1.0},
         ScaleCase{"JustAboveTheThreshold", IVariable::Domain::Continuous, 0.0, 0.02, 50.0, 1.0},
+        ScaleCase{"BarelyAboveTheThreshold", IVariable::Domain::Continuous, 0.0, 0.0101, 50.0, 1.0},
+        // A bound of 1e-2 or less is rescaled, also where the power of two above it is beyond 1e-2.
+        ScaleCase{"AtTheThreshold", IVariable::Domain::Continuous, 0.0, 1e-2, 50.0, std::exp2(-6.0)},
+        ScaleCase{"BelowTheThresholdAboveItsPowerOfTwo", IVariable::Domain::Continuous, -9e-3, 0.0, 1.0,
+                  std::exp2(-6.0)},
+        ScaleCase{"JustAboveAPowerOfTwo", IVariable::Domain::Continuous, 0.0, 0.0079, 1.0, std::exp2(-6.0)},
+        ScaleCase{"AtAPowerOfTwo", IVariable::Domain::Continuous, 0.0, std::exp2(-7.0), 1.0, std::exp2(-7.0)},
         ScaleCase{"HugeCoefficientNoBound", IVariable::Domain::Continuous, 0.0, inf, 1e7, 1.0},
         ScaleCase{"FixedAtZero", IVariable::Domain::Continuous, 0.0, 0.0, 1e7, 1.0},
         // Branching sets integer bounds in the user's terms.
