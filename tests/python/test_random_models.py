@@ -25,15 +25,10 @@ pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/ze
 
 # Seeds that find a fault of the solution check (an integer value stored 1e-5 off its integer) that
 # the families of small terms beside big coefficients reach; they pass once it is fixed.
-KNOWN_FAULTS = {674: "a path value within 1e-4 of its integer is stored unrounded"}
-
-
 @pytest.mark.parametrize("seed", range(NUM_SEEDS))
 def test_random_model_matches_brute_force(seed):
     model = property_models.draw_model(seed, families=True)
     expected, result, failures = property_models.run_one(zerbin, model)
-    if failures and seed in KNOWN_FAULTS:
-        pytest.xfail(KNOWN_FAULTS[seed])
     if failures:
         pytest.fail("seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (
             seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},
