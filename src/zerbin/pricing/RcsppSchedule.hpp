@@ -432,10 +432,11 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::releaseLabels() noexcept
 {
-    for (auto& store : forwardStores)
-        store.clear();
-    for (auto& store : backwardStores)
-        store.clear();
+    // Out of memory the stores free their rows too; else they keep them for the next call.
+    bool const freeRows = label_memory::handlingExhaustion();
+    for (auto* stores : {&forwardStores, &backwardStores})
+        for (auto& store : *stores)
+            freeRows ? store.release() : store.clear();
     memory_.release();
 }
 

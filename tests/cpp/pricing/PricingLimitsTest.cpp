@@ -253,7 +253,7 @@ TEST(PricingMemory, TheVariableSetsTheBudgetInBytesAndAnythingElseIsAnError)
         EXPECT_EQ(label_memory::limit(), 123456);
     }
     EXPECT_EQ(label_memory::limit(), machine);
-    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", "99999999999999999999"})
+    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", " 64", "+64", "64 ", "99999999999999999999"})
     {
         LimitVariable const set(value);
         try
