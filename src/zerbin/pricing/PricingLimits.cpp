@@ -46,6 +46,25 @@ std::string limitSource()
 }
 }  // namespace
 
+bool handlingInterruption() noexcept
+{
+    std::exception_ptr const current = std::current_exception();
+    if (!current)
+        return false;
+    try
+    {
+        std::rethrow_exception(current);
+    }
+    catch (PricingInterrupted const&)
+    {
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
 void PricingLimits::setDeadline(Clock::time_point start, unsigned seconds)
 {
     // A limit of decades is no limit (the default TimeLimit is 2^31 - 1 seconds); adding it to the

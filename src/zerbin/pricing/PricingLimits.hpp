@@ -25,6 +25,11 @@ public:
     PricingInterrupted() : std::runtime_error("Pricing interrupted: TimeLimit reached") {}
 };
 
+/// True inside a handler of PricingInterrupted: a pricer cut short by the deadline leaves its labels
+/// where they are (its next call's clear() drops them, or the pricer's end), so that no pass over
+/// the graph runs past the limit.
+[[nodiscard]] bool handlingInterruption() noexcept;
+
 /// Thrown by a work meter whose budget of counted work is spent (the bucket pricer's probes of the
 /// method it does not use); never leaves the pricer that set the budget.
 class WorkBudgetSpent : public std::exception

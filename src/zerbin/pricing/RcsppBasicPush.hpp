@@ -409,8 +409,11 @@ private:
     /// Drops every label of the call and returns their memory.
     void releaseLabels() noexcept
     {
-        // Out of memory the stores and lists free their rows too; cut short by the deadline they
-        // keep them for the next call, which costs no pass of frees over the graph now.
+        // Cut short by the deadline, the labels stay (and stay charged) until the next call's
+        // clear() or the pricer's end: no pass over the graph runs past the limit.
+        if (handlingInterruption())
+            return;
+        // Out of memory the stores and lists free their rows too, else they keep them.
         bool const freeRows = label_memory::handlingExhaustion();
         for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
             for (auto& store : *stores)

@@ -93,9 +93,16 @@ LabellingCase oneResource(bool multiThreading)
                 {
                     priceOnce(pricer, support, inst);
                 }
+                catch (PricingInterrupted const&)
+                {
+                    // Cut at the deadline, a call leaves its labels, still charged, to its next call
+                    // or to the pricer's end (the callers see the budget whole again), so that no
+                    // pass over the graph runs past the limit.
+                    throw;
+                }
                 catch (...)
                 {
-                    // A call that ends early keeps no label memory.
+                    // A call that ends early otherwise keeps no label memory.
                     EXPECT_EQ(RcsppBasicPushTestAccess<PricerOne>{pricer}.labelMemory(), 0);
                     throw;
                 }
