@@ -1,6 +1,8 @@
 """Process-level faults, each run in a child interpreter: a crash there must end the child, never
 the test run, and a loop there must hit the timeout."""
 
+import ctypes
+import os
 import re
 import signal
 import subprocess
@@ -132,3 +134,58 @@ def test_a_solve_killed_by_a_signal_keeps_every_line_of_its_log(tmp_path, lines_
         assert stamped, line
         texts.append(stamped.group(1))
     assert texts == console[:-1]
+
+
+def thread_ids(pid, name):
+    """The kernel's ids of the child's threads of that name."""
+    found = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as comm:
+                if comm.read().strip() == name:
+                    found.append(int(task))
+        except OSError:
+            pass
+    return found
+
+
+def send_to_thread(pid, tid, sig):
+    tgkill = 234  # x86_64 system call number
+    assert ctypes.CDLL(None, use_errno=True).syscall(tgkill, pid, tid, int(sig)) == 0
+
+
+# A signal that lands on the logger's worker (between the console and the file of one line, or while
+# it holds the file's buffer) or on a pool worker (while the logger's worker is at the buffer) must
+# still leave every line the console showed in the file, in order, with the crash text after them.
+# Each case is run a few times at different points of the solve's log.
+@pytest.mark.parametrize("thread", ["zerbin-log", "zerbin-worker"])
+def test_a_crash_on_any_thread_keeps_every_console_line_in_the_log(tmp_path, thread):
+    for run, lines_before_kill in enumerate([4, 9, 17, 30, 45, 60]):
+        folder = tmp_path / str(run)
+        folder.mkdir()
+        child = subprocess.Popen([sys.executable, "-c", LONG_SOLVE, EXAMPLES, instance_path("RC103")],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=child_env(), cwd=folder)
+        try:
+            console = [child.stdout.readline() for _ in range(lines_before_kill)]
+            targets = thread_ids(child.pid, thread)
+            assert targets, thread
+            send_to_thread(child.pid, targets[-1], signal.SIGSEGV)
+            console += child.stdout.readlines()
+            returncode = child.wait(timeout=60)
+        finally:
+            child.kill()
+            child.stdout.close()
+        console = [line.decode().rstrip("\n") for line in console]
+        assert returncode == -signal.SIGSEGV
+        assert console[-1] == "Segmentation violation", console[-3:]
+        log = (folder / "logs" / "zerbin.log").read_text().split("\n")
+        assert log[-2:] == ["Segmentation violation", ""], (run, log[-3:])
+        texts = []
+        for line in log[:-2]:
+            stamped = STAMPED.fullmatch(line)
+            assert stamped, line
+            texts.append(stamped.group(1))
+        # Lines logged after the signal may reach the console after the crash text; every line
+        # before it is in the file, in order.
+        shown = console[:console.index("Segmentation violation")]
+        assert texts[:len(shown)] == shown, (run, lines_before_kill)

@@ -10,10 +10,14 @@ import sys
 import textwrap
 import time
 
+import os
+
 import pytest
 
 import zerbin
 from child_python import child_env
+
+HERE = os.path.dirname(os.path.abspath(__file__))
 
 CYCLE_MODEL = """
 import sys, time
@@ -121,7 +125,9 @@ def test_running_out_of_memory_raises_memory_error(bound, threads, megabytes, la
     assert "after True 6.0" in out
 
 
-@pytest.mark.parametrize("value", ["", "abc", "0", "-1", "64MB", "1e9", "99999999999999999999"])
+# Only digits make a byte count: a sign or a blank on either side is refused alike.
+@pytest.mark.parametrize("value", ["", "abc", "0", "00", "-1", "64MB", "1e9", "0x4000000", "99999999999999999999",
+                                   " 67108864", "+67108864", "67108864 ", "\t67108864", "67 108 864"])
 def test_a_label_memory_budget_that_is_no_byte_count_is_refused(value, monkeypatch, tmp_path):
     # It used to be ignored without a word, leaving the default budget in force.
     monkeypatch.chdir(tmp_path)
@@ -136,3 +142,41 @@ def test_a_label_memory_budget_that_is_no_byte_count_is_refused(value, monkeypat
     monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", str(64 << 20))
     assert m.solve() is True
     assert m.getSolution().cost == 2.0
+
+
+@pytest.mark.parametrize("value, budget", [("67108864", 67108864), ("067108864", 67108864), ("1", 1)])
+def test_a_label_memory_budget_of_digits_only_is_taken(value, budget, tmp_path):
+    # A budget of one byte refuses the first label, and its text names the budget read.
+    returncode, _, out, err = run_child("""
+        m = cycle_model(20)
+        try:
+            print("solved", m.solve(), m.getSolution().cost)
+        except MemoryError as error:
+            print("MemoryError:", error)
+    """, tmp_path, megabytes=4000, timeout=60, label_memory=value)
+    assert returncode == 0, (returncode, err[-2000:])
+    if budget < (1 << 20):
+        assert "label memory budget of %d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT)" % budget in out
+    else:
+        assert "solved True 6.0" in out
+
+
+def test_the_label_stores_of_a_long_path_count_against_the_budget(tmp_path):
+    # A chain of 20,000 edges keeps two labels per vertex, a few megabytes; the stores and rows that
+    # hold them took about 8 KB per vertex beside, uncounted, so that a budget the labels alone keep
+    # within was passed many times over without a word.
+    budget = 16 << 20
+    body = """
+        sys.path.insert(0, %r)
+        from long_chain import long_chain_model
+        try:
+            print("solved", long_chain_model(20000).solve())
+        except MemoryError as error:
+            print("MemoryError:", error)
+        print("after", long_chain_model(200).solve())
+    """ % HERE
+    returncode, _, out, err = run_child(body, tmp_path, megabytes=6000, timeout=120, label_memory=budget)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError: Pricing needs more memory for its labels and paths than the label memory budget of " \
+           "%d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT)" % budget in out, out
+    assert "after True" in out

@@ -2,11 +2,13 @@
 
 #include <spdlog/common.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zerbin
@@ -62,21 +64,23 @@ void LogFileSink::sink_it_(spdlog::details::log_msg const& message)
 {
     spdlog::memory_buf_t line;
     formatter_->format(message, line);
-    if (claim())
+    // A crash handler on another thread holds the buffer only while it writes it out: the line
+    // waits for it rather than being lost (the handler's own text then comes first, and the process
+    // ends).
+    while (!claim())
+        sleepInSignal(1);
+    std::size_t const filled = filled_.load(std::memory_order_relaxed);
+    if (line.size() > capacity - filled)
+        writeOutClaimed();
+    if (line.size() > capacity)
+        appendClaimed(line.data(), line.size());
+    else
     {
-        std::size_t const filled = filled_.load(std::memory_order_relaxed);
-        if (line.size() > capacity - filled)
-            writeOutClaimed();
-        if (line.size() > capacity)
-            writeAllInSignal(fd_, line.data(), line.size());
-        else
-        {
-            std::size_t const at = filled_.load(std::memory_order_relaxed);
-            std::memcpy(buffer_.data() + at, line.data(), line.size());
-            filled_.store(at + line.size(), std::memory_order_release);
-        }
-        release();
+        std::size_t const at = filled_.load(std::memory_order_relaxed);
+        std::memcpy(buffer_.data() + at, line.data(), line.size());
+        filled_.store(at + line.size(), std::memory_order_release);
     }
+    release();
     // Counted once the line is in the buffer, so that a handler that sees the count sees the line.
     seen_.fetch_add(1, std::memory_order_acq_rel);
 }
@@ -92,16 +96,22 @@ void LogFileSink::flush_()
 
 void LogFileSink::writeOutInSignal(char const* text, std::size_t length) noexcept
 {
-    // A holder that does not let go within the wait is the thread this handler interrupted: its
-    // lines stay in the buffer, and the text still goes to the file after the whole lines written.
+    // Another thread that holds the buffer lets go within a line. The signal may instead have
+    // interrupted this very thread while it held the buffer (its id is then the owner's, or not yet
+    // set when the signal came right after the claim): it never lets go, and its whole lines are
+    // written out all the same, each once (writeOutInterrupted).
+    pid_t const self = ::gettid();
     bool claimed = claim();
-    for (int waited = 0; !claimed && waited < claimWaitMilliseconds; ++waited)
+    for (int waited = 0; !claimed && owner_.load(std::memory_order_acquire) != self && waited < claimWaitMilliseconds;
+         ++waited)
     {
         sleepInSignal(1);
         claimed = claim();
     }
     if (claimed)
         writeOutClaimed();
+    else
+        writeOutInterrupted();
     if (length > 0)
         writeAllInSignal(fd_, text, length);
     if (claimed)
@@ -110,18 +120,47 @@ void LogFileSink::writeOutInSignal(char const* text, std::size_t length) noexcep
 
 bool LogFileSink::claim() noexcept
 {
-    return !claimed_.exchange(true, std::memory_order_acquire);
+    if (claimed_.exchange(true, std::memory_order_acquire))
+        return false;
+    owner_.store(::gettid(), std::memory_order_release);
+    return true;
 }
 
 void LogFileSink::release() noexcept
 {
+    owner_.store(0, std::memory_order_relaxed);
     claimed_.store(false, std::memory_order_release);
 }
 
 void LogFileSink::writeOutClaimed() noexcept
 {
+    // In this order, so that a handler that interrupts this thread anywhere here can tell what
+    // reached the file (writeOutInterrupted): the write, then the buffer emptied, then the size.
     std::size_t const filled = filled_.load(std::memory_order_acquire);
-    writeAllInSignal(fd_, buffer_.data(), filled);
-    filled_.store(0, std::memory_order_release);
+    appendClaimed(buffer_.data(), filled);
+}
+
+void LogFileSink::appendClaimed(char const* data, std::size_t length) noexcept
+{
+    std::int64_t const before = written_.load(std::memory_order_relaxed);
+    writeAllInSignal(fd_, data, length);
+    if (data == buffer_.data())
+        filled_.store(0, std::memory_order_release);
+    written_.store(before + static_cast<std::int64_t>(length), std::memory_order_release);
+}
+
+void LogFileSink::writeOutInterrupted() noexcept
+{
+    std::size_t const filled = filled_.load(std::memory_order_acquire);
+    struct stat status
+    {
+    };
+    std::size_t done = 0;
+    if (::fstat(fd_, &status) == 0)
+    {
+        std::int64_t const ahead = static_cast<std::int64_t>(status.st_size) - written_.load(std::memory_order_acquire);
+        done = ahead <= 0 ? 0 : std::min(filled, static_cast<std::size_t>(ahead));
+    }
+    writeAllInSignal(fd_, buffer_.data() + done, filled - done);
 }
 }  // namespace zerbin

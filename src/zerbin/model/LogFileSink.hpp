@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/types.h>
+
 namespace zerbin
 {
 /// Async-signal-safe: writes all of text to fd with write(2), resuming after interruptions; gives up
@@ -22,7 +24,9 @@ void sleepInSignal(long milliseconds) noexcept;
 /// write(2) when the buffer has no room for the next line or the logger flushes. Since the buffer is
 /// plain memory that the sink owns, a crash-signal handler can write out what it holds
 /// (writeOutInSignal) with no allocation, lock or formatting, and the file then ends at a line
-/// boundary, so that the crash text follows on a line of its own.
+/// boundary, so that the crash text follows on a line of its own. A line always reaches the buffer
+/// (it waits while a handler on another thread writes the buffer out), and a handler on the thread
+/// that holds the buffer still writes out its whole lines, each once.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex>
 {
 public:
@@ -54,12 +58,22 @@ private:
     void release() noexcept;
     /// Writes out the buffer's lines; the caller holds the claim.
     void writeOutClaimed() noexcept;
+    /// Appends bytes to the file (the buffer's lines, which it then empties, or a line too long for
+    /// it) and counts them; the caller holds the claim.
+    void appendClaimed(char const* data, std::size_t length) noexcept;
+    /// For a handler on the thread that holds the claim: writes out the buffer's lines that a
+    /// write-out it interrupted had not written yet (the file's size tells how far it got).
+    void writeOutInterrupted() noexcept;
 
     int fd_ = -1;
     std::array<char, capacity> buffer_{};
     /// Bytes of whole lines in the buffer.
     std::atomic<std::size_t> filled_{0};
     std::atomic<bool> claimed_{false};
+    /// The kernel's id of the thread that holds the claim (0: none).
+    std::atomic<pid_t> owner_{0};
+    /// Bytes the sink has appended to the file, as of the end of its last write-out.
+    std::atomic<std::int64_t> written_{0};
     std::atomic<std::uint64_t> seen_{0};
 };
 }  // namespace zerbin

@@ -50,7 +50,11 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
         fileSink_ = std::make_shared<LogFileSink>(path.string());
         fileSink_->set_level(fileSinkLevel);
         fileSink_->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%^%l%$] %v");
-        asyncLogger->sinks().push_back(fileSink_);
+        // The file sink comes first: a crash signal that interrupts the worker between the two
+        // sinks of one message then finds the line in the file sink's buffer, where the handler
+        // writes it out, while the console never saw it; the other order loses a line the console
+        // showed.
+        asyncLogger->sinks().insert(asyncLogger->sinks().begin(), fileSink_);
     }
 }
 

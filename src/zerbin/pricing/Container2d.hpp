@@ -3,6 +3,8 @@
 // The rows of a label store, allocated on first use, with atomic non-empty masks that let readers
 // walk rows while one writer fills another.
 
+#include "pricing/PricingLimits.hpp"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -22,8 +24,9 @@ namespace zerbin
 /// lock) when its first label arrives. A store over a window of 10^6 buckets thus costs a few
 /// kilobytes until labels arrive. The "next non-empty row" relation is kept as bit masks (one per
 /// page and one summary bit per page), read and written atomically, so that readers can walk the
-/// rows while the single writer of the store fills another row. Labels of a deque row keep their
-/// address until clear().
+/// rows while the single writer of the store fills another row. Labels of a StableRow or deque row
+/// keep their address until clear(). The directory, its pages and the rows' boxes count against the
+/// label memory budget for as long as the container holds them.
 template <class Label, class Row> class Container2d
 {
 public:
@@ -97,21 +100,24 @@ public:
         Directory* dir = directory_.load(std::memory_order_relaxed);
         if (dir == nullptr)
         {
-            dir = new Directory(numPages());
+            std::uint64_t const pages = numPages();
+            dir = allocate<Directory>(sizeof(Directory) + pages * sizeof(std::atomic<Page*>) +
+                                          (pages + 63) / 64 * sizeof(std::uint64_t),
+                                      pages);
             directory_.store(dir, std::memory_order_release);
         }
         auto& pageSlot = dir->pages[row >> pageBits];
         Page* page = pageSlot.load(std::memory_order_relaxed);
         if (page == nullptr)
         {
-            page = new Page();
+            page = allocate<Page>(sizeof(Page));
             pageSlot.store(page, std::memory_order_release);
         }
         auto& rowSlot = page->rows[row & (pageSize - 1)];
         RowBox* box = rowSlot.load(std::memory_order_relaxed);
         if (box == nullptr)
         {
-            box = new RowBox();
+            box = allocate<RowBox>(sizeof(RowBox));
             rowSlot.store(box, std::memory_order_release);
         }
         return *box;
@@ -128,6 +134,16 @@ public:
 
     [[nodiscard]] Label const& at(std::uint32_t row, std::uint32_t slot) const { return findRow(row)->labels[slot]; }
     [[nodiscard]] Label& at(std::uint32_t row, std::uint32_t slot) { return findRow(row)->labels[slot]; }
+
+    /// Makes the row, and room for one more label in it where the row type allocates ahead
+    /// (StableRow), so that the next push() into it takes no memory: throws LabelMemoryExhausted,
+    /// changing nothing, when the budget has no room.
+    void prepare(std::uint32_t row)
+    {
+        RowBox& box = ensureRow(row);
+        if constexpr (requires { box.labels.reserveNext(); })
+            box.labels.reserveNext();
+    }
 
     /// Appends a label to a row; returns its slot. Marks the row non-empty after the label is in.
     std::uint32_t push(std::uint32_t row, Label&& label)
@@ -238,6 +254,23 @@ private:
         std::unique_ptr<std::atomic<std::uint64_t>[]> summary;
     };
 
+    /// A new T, its bytes reserved against the label memory budget first (LabelMemoryExhausted,
+    /// nothing allocated, when the budget has no room).
+    template <class T, class... Args> T* allocate(std::size_t bytes, Args&&... args)
+    {
+        auto const charged = static_cast<std::int64_t>(bytes);
+        reserved_.add(charged);
+        try
+        {
+            return new T(std::forward<Args>(args)...);
+        }
+        catch (...)
+        {
+            reserved_.give(charged);
+            throw;
+        }
+    }
+
     [[nodiscard]] std::uint64_t numPages() const noexcept { return (std::uint64_t{numRows_} + pageSize - 1) >> pageBits; }
 
     void markNonEmpty(std::uint32_t row) noexcept
@@ -262,6 +295,7 @@ private:
                 delete p;
             }
         delete dir;
+        reserved_.returnAll();
     }
 
     void swap(Container2d& other) noexcept
@@ -270,9 +304,12 @@ private:
         Directory* mine = directory_.load(std::memory_order_relaxed);
         directory_.store(other.directory_.load(std::memory_order_relaxed), std::memory_order_relaxed);
         other.directory_.store(mine, std::memory_order_relaxed);
+        reserved_.swap(other.reserved_);
     }
 
     std::uint32_t numRows_ = 0;
     std::atomic<Directory*> directory_{nullptr};
+    /// The directory, pages and row boxes (a row's own chunks are the row's to count).
+    ReservedLabelMemory reserved_;
 };
 }  // namespace zerbin

@@ -6,6 +6,7 @@
 #include "pricing/Container2d.hpp"
 #include "pricing/Direction.hpp"
 #include "pricing/SimdVector.hpp"
+#include "pricing/StableRow.hpp"
 
 #include <emmintrin.h>
 
@@ -29,8 +30,8 @@ namespace zerbin
 /// only grows between two clear() calls.
 ///
 /// Labels: fields `cost` and `resources` (resource 0 decides the bucket; resources 0..k-1 are
-/// compared, k the number of dominance types). Row: std::deque<Label> (fixed addresses) or
-/// std::vector<Label>.
+/// compared, k the number of dominance types). Row: StableRow<Label> (fixed addresses, counted
+/// against the label memory budget), std::deque<Label> or std::vector<Label>.
 template <class Label, class DominanceTypes, class Row> class LabelStorage
 {
 public:
@@ -51,7 +52,7 @@ public:
     LabelStorage(int lower, int upper, int step, Direction direction, DominanceTypes const& dominanceTypes)
         : lower(lower), step(std::max(step, 0)), dominanceTypes(dominanceTypes),
           buckets(computeRowCount(lower, std::max(lower, upper), std::max(step, 0))),
-          direction(direction), lanes(dominanceTypes.size())
+          direction(direction)
     {
     }
 
@@ -193,6 +194,17 @@ public:
             lane.clear();
     }
 
+    /// Empties the store and frees its rows, pages and lanes (the window stays): what it held
+    /// goes back to the label memory budget.
+    void release() noexcept
+    {
+        buckets = container_type(buckets.rowCount());
+        std::vector<CostOrderEntry>().swap(costOrder);
+        std::vector<SimdVector<int>>().swap(lanes);
+        std::vector<typename Label::cost_type>().swap(costs_);
+        reserved_.returnAll();
+    }
+
     /// True when some lane of block b passes the test of every compared resource against the
     /// broadcast values of the new label.
     [[nodiscard]] bool dominateBlock(std::size_t b, Block const* victims) const noexcept
@@ -239,6 +251,23 @@ private:
     const_iterator record(std::size_t position, Label const& keys, Label&& stored)
     {
         std::uint32_t const row = rowOf(keys.resources[0]);
+        // The memory first: when the budget refuses it, the store is as it was. The lanes are made
+        // by the first label, so that a graph's stores cost nothing until labels arrive.
+        if (lanes.size() != dominanceTypes.size())
+        {
+            auto const bytes = static_cast<std::int64_t>(dominanceTypes.size() * sizeof(SimdVector<int>));
+            reserved_.add(bytes);
+            try
+            {
+                lanes.resize(dominanceTypes.size());
+            }
+            catch (...)
+            {
+                reserved_.give(bytes);
+                throw;
+            }
+        }
+        buckets.prepare(row);
         for (std::size_t i = 0; i < lanes.size(); ++i)
             lanes[i].insert(position, keys.resources[i]);
         costs_.insert(costs_.begin() + static_cast<std::ptrdiff_t>(position), keys.cost);
@@ -258,5 +287,7 @@ private:
 
     // Label costs in cost order, beside costOrder, so the dominance walk reads costs contiguously.
     std::vector<typename Label::cost_type> costs_;
+    /// The lanes' table (their contents count with each label's keys).
+    ReservedLabelMemory reserved_;
 };
 }  // namespace zerbin

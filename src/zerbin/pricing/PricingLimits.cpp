@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <limits>
 #include <string>
 
@@ -44,6 +45,25 @@ std::string limitSource()
     return "half of physical memory";
 }
 }  // namespace
+
+bool handlingInterruption() noexcept
+{
+    std::exception_ptr const current = std::current_exception();
+    if (!current)
+        return false;
+    try
+    {
+        std::rethrow_exception(current);
+    }
+    catch (PricingInterrupted const&)
+    {
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
 
 void PricingLimits::setDeadline(Clock::time_point start, unsigned seconds)
 {
@@ -87,10 +107,12 @@ void readEnvironment()
         memoryLimitFromEnvironment.store(0, std::memory_order_relaxed);
         return;
     }
-    char* end = nullptr;
+    // Digits only: strtoll alone would also take leading blanks and a sign.
+    std::string const text = set;
+    bool const digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     errno = 0;
-    long long const bytes = std::strtoll(set, &end, 10);
-    if (end == set || *end != '\0' || errno == ERANGE || bytes <= 0)
+    long long const bytes = digits ? std::strtoll(text.c_str(), nullptr, 10) : 0;
+    if (!digits || errno == ERANGE || bytes <= 0)
         throw std::invalid_argument(std::string("The environment variable ") + limitVariable + " is \"" + set +
                                     "\", which is not a positive whole number of bytes (the label memory budget)");
     memoryLimitFromEnvironment.store(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);
@@ -99,20 +121,52 @@ void readEnvironment()
 void setLimit(std::int64_t bytes) noexcept { memoryLimitOverride.store(std::max<std::int64_t>(bytes, 0)); }
 
 std::int64_t inUse() noexcept { return memoryInUse.load(std::memory_order_relaxed); }
+
+void reserve(std::int64_t bytes)
+{
+    if (bytes <= 0)
+        return;
+    std::int64_t const before = memoryInUse.fetch_add(bytes, std::memory_order_relaxed);
+    if (before + bytes > limit())
+    {
+        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+        throw LabelMemoryExhausted("Pricing needs more memory for its labels and paths than the label memory "
+                                   "budget of " + std::to_string(limit()) + " bytes (" + limitSource() +
+                                   "); the environment variable " + limitVariable + " sets the budget in bytes");
+    }
+}
+
+bool handlingExhaustion() noexcept
+{
+    std::exception_ptr const current = std::current_exception();
+    if (!current)
+        return false;
+    try
+    {
+        std::rethrow_exception(current);
+    }
+    catch (std::bad_alloc const&)
+    {
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void unreserve(std::int64_t bytes) noexcept
+{
+    if (bytes > 0)
+        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+}
 }  // namespace label_memory
 
 void LabelMemoryCharge::charge(std::int64_t bytes)
 {
     if (bytes <= 0)
         return;
-    std::int64_t const before = memoryInUse.fetch_add(bytes, std::memory_order_relaxed);
-    if (before + bytes > label_memory::limit())
-    {
-        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
-        throw LabelMemoryExhausted("Pricing needs more memory for its labels and paths than the label memory "
-                                   "budget of " + std::to_string(label_memory::limit()) + " bytes (" + limitSource() +
-                                   "); the environment variable " + limitVariable + " sets the budget in bytes");
-    }
+    label_memory::reserve(bytes);
     charged_.fetch_add(bytes, std::memory_order_relaxed);
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace zerbin
 {
@@ -23,6 +24,11 @@ class PricingInterrupted : public std::runtime_error
 public:
     PricingInterrupted() : std::runtime_error("Pricing interrupted: TimeLimit reached") {}
 };
+
+/// True inside a handler of PricingInterrupted: a pricer cut short by the deadline leaves its labels
+/// where they are (its next call's clear() drops them, or the pricer's end), so that no pass over
+/// the graph runs past the limit.
+[[nodiscard]] bool handlingInterruption() noexcept;
 
 /// Thrown by a work meter whose budget of counted work is spent (the bucket pricer's probes of the
 /// method it does not use); never leaves the pricer that set the budget.
@@ -83,7 +89,61 @@ void readEnvironment();
 void setLimit(std::int64_t bytes) noexcept;
 /// Bytes currently charged by all pricers.
 [[nodiscard]] std::int64_t inUse() noexcept;
+/// Charges bytes to the budget; throws LabelMemoryExhausted (charging nothing) when it has no room.
+void reserve(std::int64_t bytes);
+/// Returns bytes charged by reserve.
+void unreserve(std::int64_t bytes) noexcept;
+/// True inside a handler of a std::bad_alloc (LabelMemoryExhausted among them): a pricer that
+/// drops its labels then frees its stores' rows too, instead of keeping them for its next call.
+[[nodiscard]] bool handlingExhaustion() noexcept;
 }  // namespace label_memory
+
+/// Memory that a label store or row holds for as long as it lives (its rows, chunks and tables,
+/// kept from call to call), reserved against the label memory budget as it is allocated and
+/// returned when it is freed or the owner goes. Moves with its owner.
+class ReservedLabelMemory
+{
+public:
+    ReservedLabelMemory() noexcept = default;
+    ReservedLabelMemory(ReservedLabelMemory const&) = delete;
+    ReservedLabelMemory& operator=(ReservedLabelMemory const&) = delete;
+    ReservedLabelMemory(ReservedLabelMemory&& other) noexcept : bytes_(other.bytes_) { other.bytes_ = 0; }
+    ReservedLabelMemory& operator=(ReservedLabelMemory&& other) noexcept
+    {
+        if (this != &other)
+        {
+            returnAll();
+            bytes_ = other.bytes_;
+            other.bytes_ = 0;
+        }
+        return *this;
+    }
+    ~ReservedLabelMemory() { returnAll(); }
+
+    /// Reserves bytes before they are allocated; throws LabelMemoryExhausted (reserving nothing).
+    void add(std::int64_t bytes)
+    {
+        label_memory::reserve(bytes);
+        bytes_ += bytes;
+    }
+    /// Returns bytes that were freed (or never allocated after add).
+    void give(std::int64_t bytes) noexcept
+    {
+        label_memory::unreserve(bytes);
+        bytes_ -= bytes;
+    }
+    void returnAll() noexcept
+    {
+        if (bytes_ != 0)
+            label_memory::unreserve(bytes_);
+        bytes_ = 0;
+    }
+    void swap(ReservedLabelMemory& other) noexcept { std::swap(bytes_, other.bytes_); }
+    [[nodiscard]] std::int64_t bytes() const noexcept { return bytes_; }
+
+private:
+    std::int64_t bytes_ = 0;
+};
 
 /// The label memory one pricer holds: charged as its stores grow, returned when it clears them.
 class LabelMemoryCharge

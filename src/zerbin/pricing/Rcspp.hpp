@@ -91,7 +91,7 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
 class Rcspp : public RcsppInterface
 {
 public:
-    using Store = LabelStorage<Label, DominanceTypes, std::deque<Label>>;
+    using Store = LabelStorage<Label, DominanceTypes, StableRow<Label>>;
     using StoreIterator = typename Store::const_iterator;
     using EdgeValue = typename Graph::edge_value_type;
     using VertexValue = typename Graph::vertex_value_type;

@@ -74,7 +74,7 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
 class RcsppBasicPush : public RcsppInterface
 {
 public:
-    using Store = LabelStorage<Label, DominanceTypes, std::deque<Label>>;
+    using Store = LabelStorage<Label, DominanceTypes, StableRow<Label>>;
     static constexpr std::size_t targetIdIndex_ = 0;
     /// Tasks the join is dealt out to, whatever the number of workers: a fixed partition keeps the
     /// work counted the same on every machine.
@@ -157,8 +157,8 @@ public:
             throw std::logic_error("Source or target exceeds the number of vertices");
         validateRuleIndices();
 
-        forwardLabels.assign(n, {});
-        backwardLabels.assign(n, {});
+        forwardLabels = std::vector<StableRow<Label>>(n);
+        backwardLabels = std::vector<StableRow<Label>>(n);
         graphSupport.ensureStepSizes();
         graphSupport.ensureCompletionArrays();
 
@@ -246,8 +246,8 @@ public:
     UpdateRules updateRules;
     std::vector<Store> forwardStorage;
     std::vector<Store> backwardStorage;
-    std::vector<std::deque<Label>> forwardLabels;
-    std::vector<std::deque<Label>> backwardLabels;
+    std::vector<StableRow<Label>> forwardLabels;
+    std::vector<StableRow<Label>> backwardLabels;
     /// Per vertex and direction, every label queued in the current call: a new label that one of
     /// them dominates is never queued (the dominating label leaves the heap first and is stored,
     /// or is itself dominated or cut, and so would the new one be). Only their costs and resources
@@ -416,11 +416,18 @@ private:
     /// Drops every label of the call and returns their memory.
     void releaseLabels() noexcept
     {
-        clearStores();
-        for (auto& labels : forwardLabels)
-            std::deque<Label>().swap(labels);
-        for (auto& labels : backwardLabels)
-            std::deque<Label>().swap(labels);
+        // Cut short by the deadline, the labels stay (and stay charged) until the next call's
+        // clear() or the pricer's end: no pass over the graph runs past the limit.
+        if (handlingInterruption())
+            return;
+        // Out of memory the stores and lists free their rows too, else they keep them.
+        bool const freeRows = label_memory::handlingExhaustion();
+        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
+            for (auto& store : *stores)
+                freeRows ? store.release() : store.clear();
+        for (auto* lists : {&forwardLabels, &backwardLabels})
+            for (auto& labels : *lists)
+                freeRows ? labels.release() : labels.clear();
         for (auto& found : found_)
             std::vector<FoundPath>().swap(found);
         tracked_.clear();

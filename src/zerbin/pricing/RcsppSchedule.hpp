@@ -472,10 +472,15 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
           class SetupDataRules>
 void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupDataRules>::releaseLabels() noexcept
 {
-    for (auto& store : forwardStores)
-        store.clear();
-    for (auto& store : backwardStores)
-        store.clear();
+    // Cut short by the deadline, the labels stay (and stay charged) until the next call clears
+    // the stores or the pricer ends: no pass over the graph runs past the limit. Out of memory the
+    // stores free their rows too; else they keep them for the next call.
+    if (handlingInterruption())
+        return;
+    bool const freeRows = label_memory::handlingExhaustion();
+    for (auto* stores : {&forwardStores, &backwardStores})
+        for (auto& store : *stores)
+            freeRows ? store.release() : store.clear();
     memory_.release();
 }
 

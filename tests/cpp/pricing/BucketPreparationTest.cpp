@@ -229,5 +229,8 @@ TEST(BucketPreparationDeadline, TheFirstCallOnADenseWideGraphEndsNearTheDeadline
     EXPECT_THROW(priceOnce(*pricer, support, inst), PricingInterrupted);
     double const seconds = std::chrono::duration<double>(PricingLimits::Clock::now() - start).count();
     EXPECT_LT(seconds, 0.5 + 2.0);
+    // Cut at the deadline, the stores keep the rows they made for the next call (dropping them
+    // would cost a pass of frees over the graph past the deadline); they go with the pricer.
+    pricer.reset();
     EXPECT_EQ(label_memory::inUse(), 0);
 }

@@ -93,9 +93,16 @@ LabellingCase oneResource(bool multiThreading)
                 {
                     priceOnce(pricer, support, inst);
                 }
+                catch (PricingInterrupted const&)
+                {
+                    // Cut at the deadline, a call leaves its labels, still charged, to its next call
+                    // or to the pricer's end (the callers see the budget whole again), so that no
+                    // pass over the graph runs past the limit.
+                    throw;
+                }
                 catch (...)
                 {
-                    // A call that ends early keeps no label memory.
+                    // A call that ends early otherwise keeps no label memory.
                     EXPECT_EQ(RcsppBasicPushTestAccess<PricerOne>{pricer}.labelMemory(), 0);
                     throw;
                 }
@@ -253,7 +260,7 @@ TEST(PricingMemory, TheVariableSetsTheBudgetInBytesAndAnythingElseIsAnError)
         EXPECT_EQ(label_memory::limit(), 123456);
     }
     EXPECT_EQ(label_memory::limit(), machine);
-    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", "99999999999999999999"})
+    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", " 64", "+64", "64 ", "99999999999999999999"})
     {
         LimitVariable const set(value);
         try
