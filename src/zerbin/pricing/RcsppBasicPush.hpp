@@ -434,7 +434,7 @@ private:
         memory_.release();
     }
 
-    /// Memory of one queued label: its deque copy, its heap entry and its keys in the queued store,
+    /// Memory of one queued label: its copy in the list, its heap entry and its keys in the queued store,
     /// and, once settled, its store copy with its keys (resource vectors of General on the heap).
     [[nodiscard]] std::size_t bytesPerLabel() const noexcept
     {
@@ -448,16 +448,16 @@ private:
     /// to the meter (kept here, which keeps the meter out of the loop over the edges).
     struct SearchState
     {
-        SearchState(std::vector<Store>& stores, std::vector<std::deque<Label>>& deques,
+        SearchState(std::vector<Store>& stores, std::vector<StableRow<Label>>& lists,
                     std::vector<Store>& queuedStores, std::vector<std::int64_t> const& completion,
                     std::int64_t splitValue, unsigned sink)
-            : stores(stores), deques(deques), queuedStores(queuedStores), completion(completion),
+            : stores(stores), lists(lists), queuedStores(queuedStores), completion(completion),
               splitValue(splitValue), sink(sink)
         {
         }
 
         std::vector<Store>& stores;
-        std::vector<std::deque<Label>>& deques;
+        std::vector<StableRow<Label>>& lists;
         std::vector<Store>& queuedStores;
         std::vector<std::int64_t> const& completion;
         std::int64_t splitValue;

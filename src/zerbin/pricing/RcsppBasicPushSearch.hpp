@@ -51,8 +51,8 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     if constexpr (Label::isDynamic)
         initial.resources.assign(numResources, 0);
     initialAll(hardRules, D, initial.resources, graph.out_adjacency[start].value);
-    state.deques[start].push_back(std::move(initial));
-    Label& first = state.deques[start].back();
+    state.lists[start].push_back(std::move(initial));
+    Label& first = state.lists[start].back();
     if constexpr (Tracking)
         if (excluded_->root() != ExcludedWalks::free)
             tracked_.emplace(&first, excluded_->root());
@@ -168,8 +168,8 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
             lowerTo(labelBound, next.cost);
     ++state.units;
     ++state.kept;
-    state.deques[w].push_back(next);
-    Label& queued = state.deques[w].back();
+    state.lists[w].push_back(next);
+    Label& queued = state.lists[w].back();
     if constexpr (Tracking)
         if (childNode != ExcludedWalks::free)
             tracked_.emplace(&queued, childNode);
