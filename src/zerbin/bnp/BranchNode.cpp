@@ -135,7 +135,7 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         }
         if (!solution)
         {
-            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
             throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
@@ -152,7 +152,7 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         {
             // Its integer values at their integers cost more than the LP's values within the
             // integrality tolerance of them: branch on what is not exactly integral.
-            decisions = brancher.getBranchDecisions(lp, tolerance::lpNoise);
+            decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
             throw std::logic_error("An integral solution of the node's converged LP does not meet the node's "

@@ -17,7 +17,7 @@ namespace
 /// A path's coefficient of at most this magnitude is left out of the LP, whether the row or the
 /// column enters last, so the LP does not depend on the order of additions (and HiGHS is never
 /// handed the explicit zeros that it would drop with a warning).
-constexpr double zeroEntry = tolerance::matrixEntry;
+constexpr double zeroEntry = tolerance::lpDropped;
 /// Rows built between two looks at the deadline.
 constexpr std::size_t deadlineInterval = 1024;
 }  // namespace

@@ -49,7 +49,7 @@ public:
     /// LP; both before anything changes). Sets inLp and lastUsed = iteration.
     void addCols(std::vector<unsigned> const& columnIndices, unsigned iteration, bool phaseOne);
     /// Appends the path column's entries in every current LP row that mentions it, in LP row order;
-    /// like a row entering the LP it leaves out coefficients of magnitude at most tolerance::matrixEntry.
+    /// like a row entering the LP it leaves out coefficients of magnitude at most tolerance::lpDropped.
     void addPathCol(Column const& column, std::vector<int>& indices, std::vector<double>& values, int& nonzeros);
 
     /// Take the listed pool records out of the LP and renumber the LP maps of the records that
@@ -59,7 +59,7 @@ public:
     std::vector<int> removeRows(std::vector<unsigned> const& rowIndices);
     std::vector<int> removeCols(std::vector<unsigned> const& columnIndices);
 
-    /// The coefficient of a path column in a row (before the cut at tolerance::matrixEntry): the
+    /// The coefficient of a path column in a row (before the cut at tolerance::lpDropped): the
     /// row's graph terms on the column's incidence (model::rowTermsValue) plus its coefficient on the column's
     /// graph model and target; false when the row has neither terms on the path's graph nor a
     /// coefficient on its graph model. Every place that needs a path's coefficient asks this.

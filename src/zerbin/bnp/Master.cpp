@@ -401,10 +401,10 @@ void Master::updateLowerBound()
     if (diving)
         return;
     double const z = lp.getObjectiveValue();
-    double q = z / granularity - tolerance::zero;
+    double q = z / tolerance::boundGranularity - tolerance::zero;
     if (std::abs(q) < numeric::integralFrom)
         q = std::ceil(q);
-    double const candidate = granularity * q;
+    double const candidate = tolerance::boundGranularity * q;
     node.setLocalLowerBound(std::max(candidate, node.getLocalLowerBound()));
 }
 

@@ -256,8 +256,6 @@ private:
     // measures rows on, so a lazy row reads the same values in both.
     MasterPoint lpPoint;
     BranchNode& node;
-    // The step of the node bound: the LP value is rounded up to a multiple of it.
-    double granularity = 1e-6;
     bool diving = false;
 
     bool lastSolveOptimal = true;

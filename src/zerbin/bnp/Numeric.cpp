@@ -1,5 +1,7 @@
 #include "bnp/Numeric.hpp"
 
+#include "model/Tolerances.hpp"
+
 #include <fmt/format.h>
 
 #include <cfloat>
@@ -24,7 +26,7 @@ double integerLowerBound(double lower)
     if (!std::isfinite(lower) || std::abs(lower) >= integralFrom)
         return lower;
     double const nearest = std::round(lower);
-    return std::abs(lower - nearest) <= integerBoundSnap ? nearest : std::ceil(lower);
+    return std::abs(lower - nearest) <= tolerance::exactIntegrality ? nearest : std::ceil(lower);
 }
 
 double integerUpperBound(double upper)
@@ -32,6 +34,6 @@ double integerUpperBound(double upper)
     if (!std::isfinite(upper) || std::abs(upper) >= integralFrom)
         return upper;
     double const nearest = std::round(upper);
-    return std::abs(upper - nearest) <= integerBoundSnap ? nearest : std::floor(upper);
+    return std::abs(upper - nearest) <= tolerance::exactIntegrality ? nearest : std::floor(upper);
 }
 }  // namespace zerbin::numeric

@@ -16,12 +16,8 @@ inline constexpr double branchRowCutMargin = 8.0;
 /// activity approaches that tolerance, and a flow this close to its integer is not branched on.
 inline constexpr double maxBranchRowScale = 1048576.0;
 
-/// A bound of an integer-constrained column within this of an integer is that integer; any other
-/// is rounded inward to the integers it allows (far below the integrality tolerance of 1e-4, so
-/// that a bound of 0.99995 admits no value, rather than one the solution would report as integral).
-inline constexpr double integerBoundSnap = 1e-9;
-
-/// The integers an integer-constrained column with these bounds may take, as bounds.
+/// The integers an integer-constrained column with these bounds may take, as bounds (a bound within
+/// tolerance::exactIntegrality of an integer is that integer).
 [[nodiscard]] double integerLowerBound(double lower);
 [[nodiscard]] double integerUpperBound(double upper);
 

@@ -19,8 +19,6 @@ static_assert(std::is_same_v<HighsInt, int>, "the LP layer passes int arrays str
 
 namespace
 {
-/// HiGHS's primal feasibility tolerance, used for the row ranges of an LP without columns.
-constexpr double feasibilityTolerance = tolerance::lpFeasibility;
 /// HiGHS's simplex_strategy value for the primal simplex.
 constexpr int primalSimplexStrategy = 4;
 
@@ -181,7 +179,7 @@ LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool)
     // model check refuses what these limits would drop or take for infinite, and an LP is always
     // told infeasible or unbounded, never "one of the two".
     Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance", tolerance::lpFeasibility);
-    Highs_setDoubleOptionValue(highs_, "small_matrix_value", tolerance::matrixEntry);
+    Highs_setDoubleOptionValue(highs_, "small_matrix_value", tolerance::lpDropped);
     Highs_setDoubleOptionValue(highs_, "large_matrix_value", tolerance::lpLargeEntry);
     Highs_setDoubleOptionValue(highs_, "infinite_bound", tolerance::lpInfinite);
     Highs_setDoubleOptionValue(highs_, "infinite_cost", tolerance::lpInfinite);
@@ -393,9 +391,9 @@ bool LpHighs::solveStrictly(bool strictly)
 {
     // HiGHS judges feasibility on the LP it scaled itself, where a row of coefficients 1e6 and 1e-6
     // or a bound may hold a point that breaks the row as written by far more than the tolerance.
-    double tolerance = tolerance::lpFeasibility;
-    if (Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &tolerance) != kHighsStatusOk
-        || strictly == (tolerance < tolerance::lpFeasibility))
+    double current = tolerance::lpFeasibility;
+    if (Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &current) != kHighsStatusOk
+        || strictly == (current < tolerance::lpFeasibility))
         return false;
     Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
                                strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
@@ -421,8 +419,8 @@ bool LpHighs::solve()
         rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
         status_ = Status::Optimal;
         for (int r = 0; r < rows; ++r)
-            if (rowLower_[static_cast<std::size_t>(r)] > feasibilityTolerance
-                || rowUpper_[static_cast<std::size_t>(r)] < -feasibilityTolerance)
+            if (rowLower_[static_cast<std::size_t>(r)] > tolerance::lpFeasibility
+                || rowUpper_[static_cast<std::size_t>(r)] < -tolerance::lpFeasibility)
                 status_ = Status::Infeasible;
         return status_ == Status::Optimal;
     }

@@ -31,7 +31,7 @@ LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 /// small coefficient beside a large one (the flow term of a big-M row) so close to 0 that the LP's
 /// feasibility tolerance would let it carry whole units of flow; balanced, both keep the
 /// tolerance small in the row's own units. The LP then holds every row whose magnitudes lie
-/// within a factor of 1 / matrixEntry^2 of each other.
+/// within a factor of 1 / lpDropped^2 of each other.
 [[nodiscard]] double rowScale(double smallest, double largest) noexcept;
 
 /// Divides every coefficient and the right-hand side by rowScale of the row's extreme nonzero

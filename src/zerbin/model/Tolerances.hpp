@@ -13,20 +13,28 @@ inline constexpr double zero = 1e-6;
 /// gaps (a value within this of an integer counts as that integer).
 inline constexpr double integrality = 1e-4;
 
-/// LP matrix coefficients of at most this magnitude are left out of the LP, as the LP library
-/// would drop them itself. Rows are scaled (model::rowScale) so that none of their coefficients
-/// falls this low; a constraint whose coefficients lie too far apart for any such scaling is
-/// refused before a solve, since the LP would lose one of them.
-inline constexpr double matrixEntry = 1e-9;
+/// A value within this of an integer is that integer exactly: a bound of an integer-constrained
+/// column so close is snapped to it (any other is rounded inward, so that a bound of 0.99995 admits
+/// no value rather than one the solution would report as integral), and where rounding within the
+/// integrality tolerance breaks a row, only values farther than this from their integers are
+/// branched on.
+inline constexpr double exactIntegrality = 1e-9;
+
+/// The step of a node's lower bound: the LP value is rounded up to a multiple of it, the resolution
+/// at which pricing compares costs.
+inline constexpr double boundGranularity = 1e-6;
+
+/// What the LP library drops: matrix coefficients of at most this magnitude are left out of the LP
+/// (as the library would drop them itself), and solution values this small are zero to it. Rows are
+/// scaled (model::rowScale) so that none of their coefficients falls this low; a constraint whose
+/// coefficients lie too far apart for any such scaling is refused before a solve, since the LP would
+/// lose one of them.
+inline constexpr double lpDropped = 1e-9;
 
 /// LP matrix coefficients of this magnitude or more are taken for infinite by the LP library, which
 /// then refuses the row or column. The model check refuses a row whose coefficients the row scaling
 /// would bring this high.
 inline constexpr double lpLargeEntry = 1e15;
-
-/// Values the LP library treats as exactly zero in its solution vectors (it drops smaller
-/// matrix entries itself).
-inline constexpr double lpNoise = 1e-9;
 
 /// Primal feasibility of a row: the LP library judges every LP with it, and phase I finds the master
 /// feasible when no row is violated by more (one judge for both phases).

@@ -101,10 +101,10 @@ std::vector<RowCoefficient> rowCoefficients(IConstraint const& c, std::vector<do
 }
 
 /// Rows enter the LP with their master columns scaled (model::columnScales) and divided by
-/// model::rowScale. A coefficient that is then matrixEntry or less would be dropped from the LP,
+/// model::rowScale. A coefficient that is then lpDropped or less would be dropped from the LP,
 /// and a right-hand side of lpInfinite or more taken for infinite: either would change the model.
 /// A rescaled column's value lies in [-1, 1], so dropping its coefficient moves the row by
-/// matrixEntry at most, well inside the LP's feasibility tolerance: only the other coefficients
+/// lpDropped at most, well inside the LP's feasibility tolerance: only the other coefficients
 /// must stay. The right-hand side is measured against the smallest coefficient, since presolve may
 /// remove every larger term before the row is rescaled.
 void checkRowScale(IConstraint const& c, std::string const& what, std::vector<double> const& columnScales)
@@ -120,10 +120,10 @@ void checkRowScale(IConstraint const& c, std::string const& what, std::vector<do
     auto const [smallest, largest] = std::minmax_element(coefficients.begin(), coefficients.end(), byMagnitude);
     double const scale = model::rowScale(std::fabs(smallest->lp), std::fabs(largest->lp));
     for (auto const& coefficient : coefficients)
-        if (!coefficient.rescaled && std::fabs(coefficient.lp) / scale <= tolerance::matrixEntry)
+        if (!coefficient.rescaled && std::fabs(coefficient.lp) / scale <= tolerance::lpDropped)
             fail(what + " has coefficients " + show(largest->user) + " and " + show(coefficient.user) +
                  ", too far apart: with their magnitudes scaled evenly around 1, the smaller falls to " +
-                 show(tolerance::matrixEntry) + " or less, which the LP drops");
+                 show(tolerance::lpDropped) + " or less, which the LP drops");
     // Only a rescaled column's coefficient can lie this far below the others without being refused
     // above; the row scaling then lifts the largest to where the LP takes it for infinite.
     if (std::fabs(largest->lp) / scale >= tolerance::lpLargeEntry)

@@ -223,7 +223,7 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
             auto& lists = targetLists[static_cast<std::size_t>(gm.id)];
             lists.resize(gm.obj.size());
             for (std::size_t t = 0; t < coefficients->size() && t < lists.size(); ++t)
-                if (std::abs((*coefficients)[t]) > tolerance::matrixEntry)
+                if (std::abs((*coefficients)[t]) > tolerance::lpDropped)
                     lists[t].emplace_back((*coefficients)[t], r);
         }
     }

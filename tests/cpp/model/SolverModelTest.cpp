@@ -300,7 +300,7 @@ TEST(SolverConversion, RowsWhoseCoefficientsLieFarApartKeepEveryEntry)
             EXPECT_DOUBLE_EQ(row.masterExpr[0].first, c.smallest / c.divisor) << k;
             EXPECT_DOUBLE_EQ(row.masterExpr[1].first, -c.largest / c.divisor) << k;
             EXPECT_DOUBLE_EQ(row.rhs, 0.5 / c.divisor) << k;
-            EXPECT_GT(std::abs(row.masterExpr[0].first), zerbin::tolerance::matrixEntry) << k;
+            EXPECT_GT(std::abs(row.masterExpr[0].first), zerbin::tolerance::lpDropped) << k;
             auto const once = row.masterExpr;
             m::normaliseRow(row);
             EXPECT_DOUBLE_EQ(row.masterExpr[0].first, once[0].first) << k;
