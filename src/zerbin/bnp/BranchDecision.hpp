@@ -99,6 +99,34 @@ struct Candidate
     /// A flow candidate's branching row is written this many times over, so that the LP's
     /// feasibility tolerance on the row cannot hold a value this close to its integer.
     double scale = 1.0;
+
+    /// The number of paths of one target of a graph model.
+    static Candidate subproblem(model::GraphModelId graphModelId, std::uint64_t targetIndex)
+    {
+        Candidate candidate;
+        candidate.type = Type::Subproblem;
+        candidate.graphModelId = graphModelId;
+        candidate.targetIndex = targetIndex;
+        return candidate;
+    }
+    /// The flow out of one vertex of a graph.
+    static Candidate vertex(model::GraphId graphId, model::VertexId vertexId)
+    {
+        Candidate candidate;
+        candidate.type = Type::Vertex;
+        candidate.graphId = graphId;
+        candidate.vertexId = vertexId;
+        return candidate;
+    }
+    /// The flow over one edge of a graph.
+    static Candidate edge(model::GraphId graphId, model::EdgeId edgeId)
+    {
+        Candidate candidate;
+        candidate.type = Type::Edge;
+        candidate.graphId = graphId;
+        candidate.edgeId = edgeId;
+        return candidate;
+    }
 };
 
 /// The evaluation of both sides of one candidate by strong branching.

@@ -187,29 +187,17 @@ double Brancher::getPathCoefficient(Candidate const& candidate, Column const& co
 double Brancher::getPathCoefficient(model::GraphModelId graphModelId, std::size_t targetIndex,
                                     Column const& column) const
 {
-    Candidate candidate;
-    candidate.type = Candidate::Type::Subproblem;
-    candidate.graphModelId = graphModelId;
-    candidate.targetIndex = targetIndex;
-    return getPathCoefficient(candidate, column);
+    return getPathCoefficient(Candidate::subproblem(graphModelId, targetIndex), column);
 }
 
 double Brancher::getPathCoefficient(model::GraphId graphId, model::VertexId vertexId, Column const& column) const
 {
-    Candidate candidate;
-    candidate.type = Candidate::Type::Vertex;
-    candidate.graphId = graphId;
-    candidate.vertexId = vertexId;
-    return getPathCoefficient(candidate, column);
+    return getPathCoefficient(Candidate::vertex(graphId, vertexId), column);
 }
 
 double Brancher::getPathCoefficient(model::GraphId graphId, model::EdgeId edgeId, Column const& column) const
 {
-    Candidate candidate;
-    candidate.type = Candidate::Type::Edge;
-    candidate.graphId = graphId;
-    candidate.edgeId = edgeId;
-    return getPathCoefficient(candidate, column);
+    return getPathCoefficient(Candidate::edge(graphId, edgeId), column);
 }
 
 void Brancher::createLpRow(lp::LpInterface& lp, Candidate const& candidate, int& nnz, std::vector<int>& indices,

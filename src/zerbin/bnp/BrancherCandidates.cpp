@@ -188,11 +188,7 @@ void Brancher::addSubproblemFlowCandidates(PathFlows const& flows, double integr
         {
             if (!isFractional(targetFlows[t], integrality))
                 continue;
-            Candidate candidate;
-            candidate.type = Candidate::Type::Subproblem;
-            candidate.graphModelId = static_cast<model::GraphModelId>(g);
-            candidate.targetIndex = t;
-            candidates.emplace_back(targetFlows[t], candidate);
+            candidates.emplace_back(targetFlows[t], Candidate::subproblem(static_cast<model::GraphModelId>(g), t));
         }
     }
 }
@@ -302,11 +298,7 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
         {
             if (!onGraph && (t >= coefficients->size() || (*coefficients)[t] == 0.0))
                 continue;
-            Candidate candidate;
-            candidate.type = Candidate::Type::Subproblem;
-            candidate.graphModelId = modelId;
-            candidate.targetIndex = t;
-            addFlow(targets[t], candidate);
+            addFlow(targets[t], Candidate::subproblem(modelId, t));
         }
     }
     std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
@@ -319,21 +311,13 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
         model::GraphFlow const& flow = flows.graph(g);
         for (auto const& [coefficient, vertex] : terms->vertexTerms)
         {
-            Candidate candidate;
-            candidate.type = Candidate::Type::Vertex;
-            candidate.graphId = graphId;
-            candidate.vertexId = vertex;
             if (coefficient != 0.0)
-                addFlow(flow.departures(vertex), candidate);
+                addFlow(flow.departures(vertex), Candidate::vertex(graphId, vertex));
         }
         for (auto const& [coefficient, edge] : terms->edgeTerms)
         {
-            Candidate candidate;
-            candidate.type = Candidate::Type::Edge;
-            candidate.graphId = graphId;
-            candidate.edgeId = edge;
             if (coefficient != 0.0)
-                addFlow(flow.traversals(edge), candidate);
+                addFlow(flow.traversals(edge), Candidate::edge(graphId, edge));
         }
     }
     keepMostFractional(candidates, std::max<std::size_t>(1, settings.get().Branch_NumStrongBranchCandidates), false);
