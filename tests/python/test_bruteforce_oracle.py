@@ -21,7 +21,7 @@ def enumerated_optimum(model, limit=200000):
     for k, sub in enumerate(model["subproblems"]):
         walks = bruteforce.subproblem_walks(model, k)
         options = []
-        for count in range(int(sub["lb"]), int(sub["ub"]) + 1):
+        for count in range(math.ceil(sub["lb"]), math.floor(sub["ub"]) + 1):
             if sub["domain"] == "B":
                 options += [("s", k, combo) for combo in itertools.combinations(walks, count)]
             else:
@@ -31,7 +31,7 @@ def enumerated_optimum(model, limit=200000):
         if var["domain"] == "B":  # a binary variable takes 0 or 1, whatever its bounds
             values = [value for value in (0, 1) if var["lb"] <= value <= var["ub"]]
         else:
-            values = range(int(var["lb"]), int(var["ub"]) + 1)
+            values = range(math.ceil(var["lb"]), math.floor(var["ub"]) + 1)
         choices.append([("x", i, value) for value in values])
     if math.prod(len(c) for c in choices) > limit:
         return None
