@@ -7,8 +7,10 @@
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,17 @@ constexpr unsigned integralPointSearchBudget = 64;
 bool Master::hasIntegralPoint()
 {
     // With every cost 0 any feasible point of the LP is optimal; the search bounds the
-    // integer-constrained columns until a point is integral, or gives up.
-    std::unique_ptr<lp::LpInterface> const probe = lp.clone();
+    // integer-constrained columns until a point is integral, or gives up. The basis of the
+    // unbounded LP is no use to a zero-cost LP, and installing it in the clone can take far
+    // longer than the search (and no deadline reaches inside it).
+    if (Timer::limitReached(start, settings.TimeLimit))
+        return false;
+    std::unique_ptr<lp::LpInterface> const probe = lp.clone(lp::LpInterface::StartBasis::None);
+    // One solve of the clone takes as long as a solve of the master LP from scratch: none may run
+    // past the solve's deadline.
+    std::chrono::duration<double> const left
+        = start + std::chrono::seconds(settings.TimeLimit) - Timer::now();
+    probe->limitSolveTime(left.count());
     int const n = probe->getNumCols();
     if (n > 0)
     {
@@ -42,8 +53,17 @@ bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
     if (budget == 0 || Timer::limitReached(start, settings.TimeLimit))
         return false;
     --budget;
-    if (!probe.solve())
+    try
+    {
+        if (!probe.solve())
+            return false;
+    }
+    catch (std::runtime_error const&)
+    {
+        // The clone reached the deadline, or the LP solver could not decide it: the search
+        // answers nothing, as at the end of its budget.
         return false;
+    }
     auto const& x = probe.getColSol();
     int const numCols = std::min(probe.getNumCols(), static_cast<int>(x.size()));
     int column = -1;

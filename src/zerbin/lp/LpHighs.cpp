@@ -503,7 +503,12 @@ void LpHighs::solveTightly()
     readResults();
 }
 
-std::unique_ptr<LpInterface> LpHighs::clone() const
+void LpHighs::limitSolveTime(double seconds)
+{
+    Highs_setDoubleOptionValue(highs_, "time_limit", std::max(seconds, 0.0));
+}
+
+std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
 {
     std::lock_guard<std::mutex> lock(readMutex_);
     auto copy = std::make_unique<LpHighs>(logger_, pool_);
@@ -536,7 +541,7 @@ std::unique_ptr<LpInterface> LpHighs::clone() const
 
     HighsInt validity = 0;
     Highs_getIntInfoValue(highs_, "basis_validity", &validity);
-    if (validity == 1 && cols + rows > 0)
+    if (basis == StartBasis::Keep && validity == 1 && cols + rows > 0)
     {
         std::vector<HighsInt> colStatus(c), rowStatus(r);
         if (Highs_getBasis(highs_, colStatus.data(), rowStatus.data()) == kHighsStatusOk)

@@ -68,7 +68,8 @@ public:
     bool solve() override;
     bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
-    [[nodiscard]] std::unique_ptr<LpInterface> clone() const override;
+    [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
+    void limitSolveTime(double seconds) override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
     [[nodiscard]] double getObjectiveValue() const override;

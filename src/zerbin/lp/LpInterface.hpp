@@ -67,9 +67,20 @@ public:
     virtual bool solve() = 0;
     /// The verdict of the last solve (Optimal before the first one).
     [[nodiscard]] virtual Status getStatus() const = 0;
-    /// An independent LP with the same model, options and starting basis, and no solution yet.
-    /// Several threads may clone one LP at the same time while nothing changes it.
-    [[nodiscard]] virtual std::unique_ptr<LpInterface> clone() const = 0;
+    /// What a clone starts from: this LP's basis (a warm start for an LP that differs in a few
+    /// bounds), or none (the LP solver builds a basis of its own; installing a foreign basis can
+    /// take longer than solving, as for the basis of an unbounded LP).
+    enum class StartBasis
+    {
+        Keep,
+        None
+    };
+    /// An independent LP with the same model and options, starting from `basis`, and no solution
+    /// yet. Several threads may clone one LP at the same time while nothing changes it.
+    [[nodiscard]] virtual std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const = 0;
+    /// Bounds the wall-clock seconds of each later solve: a solve that reaches the bound throws
+    /// std::runtime_error as any other undecided solve does. By default solves are not bounded.
+    virtual void limitSolveTime(double /*seconds*/) {}
     virtual void writeModel(const std::string& fileName) const = 0;
     [[nodiscard]] virtual double getInfinity() const = 0;
     [[nodiscard]] virtual double getObjectiveValue() const = 0;

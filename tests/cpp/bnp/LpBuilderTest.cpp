@@ -165,7 +165,7 @@ public:
     const std::vector<double>& getRowUpper() const override { return rowUpper; }
     bool solve() override { return false; }
     [[nodiscard]] Status getStatus() const override { return Status::Infeasible; }
-    std::unique_ptr<LpInterface> clone() const override { return nullptr; }
+    std::unique_ptr<LpInterface> clone(StartBasis) const override { return nullptr; }
     void writeModel(const std::string&) const override {}
     double getInfinity() const override { return inf; }
     double getObjectiveValue() const override { return 0; }

@@ -142,6 +142,9 @@ TEST(LpHighs, ClonesReproduceTheSourceAndStayIndependent)
         expectSolvedAsByHand(*clone, c);
         auto cloneOfClone = clone->clone();
         expectSolvedAsByHand(*cloneOfClone, c);
+        // A clone without the basis finds the same optimum from a basis of its own.
+        auto fresh = source.clone(zerbin::lp::LpInterface::StartBasis::None);
+        expectSolvedAsByHand(*fresh, c);
     }
 
     // Changing a clone leaves the source alone.
@@ -156,6 +159,20 @@ TEST(LpHighs, ClonesReproduceTheSourceAndStayIndependent)
     EXPECT_EQ(source.getColUpper(1), inf);
     ASSERT_TRUE(source.solve());
     EXPECT_NEAR(source.getObjectiveValue(), 1, tol);
+}
+
+TEST(LpHighs, ASolveBoundedInTimeEndsUndecidedAtTheBound)
+{
+    // A bound of no time leaves every solve unfinished; the LP itself is left as it was, and an
+    // unbounded solve still finds the hand-solved optimum.
+    LpServices services;
+    auto const covering = handSolvedCases()[0];
+    LpHighs lp(services.logger, services.pool);
+    covering.lp.addTo(lp);
+    lp.limitSolveTime(0.0);
+    EXPECT_THROW(lp.solve(), std::runtime_error);
+    lp.limitSolveTime(inf);
+    expectSolvedAsByHand(lp, covering);
 }
 
 TEST(LpHighs, ClonesSolveConcurrentlyOnPoolWorkers)
