@@ -7,6 +7,7 @@ solution. Each model is checked against the brute-force oracle (exact fractions 
 decide) and every stored solution against the rows as written (property_models.check)."""
 
 import math
+import re
 import time
 
 import pytest
@@ -150,3 +151,46 @@ def test_checking_a_solution_is_linear_in_its_size():
     seconds = time.time() - started
     assert m.getSolution().cost == k
     assert seconds < 8, "%.1f s" % seconds
+
+
+def shared_graph_rounding():
+    """A Binary subproblem (one path 0->4) beside a Continuous and an Integer one on the same graph.
+    The path over edge 5 needs x1 >= 110000 - 1 by `110000*edges[5] - x1 <= 1`, so the optimum is
+    the path 0-2-3-4 (10) with x0 = 1 and x1 = 1.6e-9 from `1.6e-6*edges[2] + 1000*edges[5] <= 1000*x1`:
+    11.0000000016. The LP takes some 9e-6 of the path over edge 5, within the integrality tolerance,
+    and its rounding costs more than the LP's bound; edge 5's flow is shared with the continuous
+    subproblem and is not branched on."""
+    graph = {"n": 5, "edges": [[2, 3], [0, 2], [3, 4], [1, 2], [0, 1], [0, 3]],
+             "costs": [5.0, 7.0, -2.0, 9.0, 4.0, 9.0],
+             "resources": [["E", [2, 2, 2, 3, 3, 2], "V", [0, 0, 2, 1, 3], [4, 2, 4, 4, 6]]]}
+    rows = [{"lazy": True, "rhs": -5.0, "sense": "<=",
+             "terms": [["e", 0, 1, -1.0], ["x", 0, -3.0], ["v", 0, 4, 3.0], ["v", 0, 3, -2.0]]},
+            {"lazy": False, "rhs": 4.0, "sense": "<=", "terms": [["e", 0, 4, 1.0], ["s", 1, -3.0], ["e", 0, 5, 1.0]]},
+            {"lazy": False, "rhs": 2.0, "sense": ">=", "terms": [["e", 0, 5, -1.0], ["v", 0, 0, 3.0], ["v", 0, 2, -1.0]]},
+            {"lazy": False, "rhs": 0.0, "sense": "<=",
+             "terms": [["e", 0, 2, 1.6e-06], ["e", 0, 5, 1000.0], ["x", 1, -1000.0]]},
+            {"lazy": False, "rhs": 1.0, "sense": "<=", "terms": [["e", 0, 5, 110000.0], ["x", 1, -1.0]]}]
+    subproblems = [{"domain": d, "graph": 0, "lb": lb, "obj": obj, "source": 0, "target": 4, "ub": ub}
+                   for d, lb, ub, obj in (("B", 1.0, 1.0, 0.0), ("C", 0.0, 1.0, 0.0), ("I", 0.0, 2.0, 5.0))]
+    return {"graphs": [graph], "subproblems": subproblems, "rows": rows,
+            "variables": [{"domain": "B", "lb": 0.0, "obj": 1.0, "ub": 1.0},
+                          {"domain": "C", "lb": 0.0, "obj": 1.0, "ub": math.inf}],
+            "settings": {"Branch_NumStrongBranchCandidates": 1, "Master_MinColInactity": 1,
+                         "Master_MinRowInactity": 2, "Master_SepFreqency": 3, "NumThreads": 3,
+                         "Pricer_MaxNumPricings": 2, "Pricer_MaxNumVars": 2}}
+
+
+# Where rounding values within the integrality tolerance raises the cost above the node's bound and
+# what moved it cannot be branched on, the solve ends with the error its README limit names, not with
+# an internal one; an answer it gives is the oracle's.
+LIMIT_ERRORS = r"^RuntimeError: (No strong branch candidate|The model is numerically beyond what the LP can decide): "
+
+
+@pytest.mark.parametrize("model", [pytest.param(shared_graph_rounding(), id="graph shared with a continuous subproblem")])
+def test_rounding_above_the_bound_ends_in_an_answer_or_a_documented_limit(model):
+    result = property_models.solve(zerbin, model)
+    if "exception" in result:
+        assert re.match(LIMIT_ERRORS, result["exception"]), result["exception"]
+        return
+    failures = property_models.check_answers(model, property_models.answers(model), result)
+    assert not failures, "%s\nsolver %s" % (failures, result)

@@ -155,8 +155,19 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
-            throw std::logic_error("An integral solution of the node's converged LP does not meet the node's "
-                                   "bound");
+            // What moved the cost is not branched on: a flow on a graph that a continuous
+            // subproblem shares, or values nearer their integers than a branch can cut off.
+            if (brancher.hasFractionalSharedFlow(lp, tolerance::exactIntegrality))
+                throw std::runtime_error(
+                    "No strong branch candidate: with its integer values at their integers the node's LP "
+                    "solution costs more than the node's bound, and the values that are not exactly integral "
+                    "are vertex or edge flows on a graph shared with a continuous subproblem, which are not "
+                    "branched on");
+            throw std::runtime_error(
+                "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
+                "within the LP's tolerances, but with its integer values at their integers it costs more than "
+                "the node's bound, and no integer value lies far enough from its integer for a branch to cut "
+                "the LP solution off");
         }
         // The LP was not the node's converged master: price again and branch on that LP.
         repriced = true;

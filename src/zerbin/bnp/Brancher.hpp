@@ -163,6 +163,10 @@ public:
     std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex);
     /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
     [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
+    /// Whether a vertex or edge flow of the integral graph models' paths lies more than `integrality`
+    /// from its integer on a graph that a continuous graph model shares (no candidate, see
+    /// graphsSharedWithContinuous).
+    [[nodiscard]] bool hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) const;
     /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).
     [[nodiscard]] std::optional<unsigned> rowBrokenByRounding(lp::LpInterface const& lp) const;
 

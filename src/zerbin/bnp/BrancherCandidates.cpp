@@ -175,6 +175,26 @@ void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality
     }
 }
 
+bool Brancher::hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) const
+{
+    PathFlows flows(graphModels.get(), graphData.get());
+    (void)columnCandidates(lp, false, integrality, flows);
+    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    for (std::size_t g = 0; g < flows.numGraphs(); ++g)
+    {
+        if (!sharedWithContinuous[g])
+            continue;
+        model::GraphFlow const& graphFlow = flows.graph(g);
+        for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
+            if (isFractional(graphFlow.departures(static_cast<model::VertexId>(v)), integrality))
+                return true;
+        for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
+            if (isFractional(graphFlow.traversals(static_cast<model::EdgeId>(e)), integrality))
+                return true;
+    }
+    return false;
+}
+
 void Brancher::addSubproblemFlowCandidates(PathFlows const& flows, double integrality,
                                            CandidateList& candidates) const
 {
