@@ -36,13 +36,13 @@ BranchNode::BranchNode(BranchNode& parent, BranchDecision const& decision)
 
 BranchNode::~BranchNode() = default;
 
-bool BranchNode::settleMasterResult(int result)
+bool BranchNode::settleMasterResult(Master::Outcome result)
 {
     switch (result)
     {
-    case Master::converged:
+    case Master::Outcome::Converged:
         return true;
-    case Master::timeLimitReached:
+    case Master::Outcome::TimeLimitReached:
         setStatus(BranchNodeStatus::Stopped);
         return false;
     default:

@@ -70,7 +70,7 @@ private:
     friend struct BranchNodeTestAccess;
 
     // Applies a Master::solve result to the status; true when column generation converged.
-    bool settleMasterResult(int result);
+    bool settleMasterResult(Master::Outcome result);
 
     Logger& logger;
     concurrency::ThreadPool& pool;

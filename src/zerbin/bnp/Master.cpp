@@ -1,12 +1,11 @@
-// Column generation at one branch node: the loop of pricing, separation, retirement and LP solves,
-// with phase I over artificial columns (Lübbecke & Desrosiers, "Selected topics in column generation", 2005).
+// Column generation at one branch node: the LP solves of its loop (MasterLoop.cpp), with phase I over
+// artificial columns (Lübbecke & Desrosiers, "Selected topics in column generation", 2005).
 #include "bnp/Master.hpp"
 
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "bnp/Numeric.hpp"
 #include "model/Tolerances.hpp"
-#include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -73,7 +72,7 @@ Master::Master(Master& parent, BranchNode& child)
 }
 
 // ---------------------------------------------------------------------------------------------
-// The loop
+// LP solves and phases
 
 bool Master::solveLp(Timer* timer, Timer::Type type)
 {
@@ -181,187 +180,6 @@ Master::LpState Master::leavePhaseI(Timer& timer)
         return LpState::Unbounded;
     // The rows made the LP infeasible; with every lazy row in it, no later round adds rows.
     return enterPhaseI(timer, true);
-}
-
-int Master::solve()
-{
-    iterationStart = Timer::now();
-    phaseOne = false;
-    Timer timer;
-    retiredAt.fill(std::numeric_limits<double>::infinity());
-    phaseIVerdictConfirmed = false;
-
-    LpState state = LpState::Optimal;
-    if (!solveLp(nullptr, Timer::Type::LP))
-        state = enterPhaseI(timer, true);
-
-    auto const& rows = dataMapper.getRowPool().records;
-    bool const hasLazyRows
-        = std::any_of(rows.begin(), rows.end(), [](Row const& row) { return row.type == lazyRowType; });
-    if (!hasLazyRows && !phaseOne && state != LpState::Unbounded)
-        storeSolution();
-
-    addInitialNeighbours();
-
-    unsigned const sepFrequency = settings.Master_SepFreqency;
-    bool neighboursChanged = false;
-    bool timeLimit = false;
-    while (state != LpState::Unbounded)
-    {
-        if (Timer::limitReached(start, settings.TimeLimit))
-        {
-            timeLimit = true;
-            break;
-        }
-
-        auto const duals = getDuals();
-        registerRowUsage(duals);
-        registerColUsage();
-        auto removedCols = findUnusedColsToRemove();
-
-        auto const pricingStart = Timer::now();
-        std::vector<unsigned> newCols;
-        try
-        {
-            newCols = generateColumns(duals);
-        }
-        catch (PricingInterrupted const&)
-        {
-            // Building the columns of the paths found, or the search for paths that pricing hides
-            // (it prices graph models itself), ran into the time limit.
-            timeLimit = true;
-            break;
-        }
-        timer.add(Timer::Type::PR, secondsSince(pricingStart));
-        if (pricer.interrupted())
-        {
-            // Pricing ran into the time limit: finding nothing proved nothing.
-            timeLimit = true;
-            break;
-        }
-
-        // Endless walks make the master unbounded, though each LP of its columns has an optimum.
-        if (!phaseOne && lastSolveOptimal && hasEndlessWalks(newCols))
-        {
-            state = afterEndlessWalks(timer);
-            if (state == LpState::Unbounded)
-                break;
-        }
-
-        // A bound widened by pricing changed the LP as a new column would.
-        bool const lpGrows = !newCols.empty() || boundsWidened;
-        if (!lpGrows)
-            neighboursChanged = updateNeighbours(removedCols);
-
-        std::vector<unsigned> addedRows;
-        std::vector<unsigned> removedRows;
-
-        bool convergedNow = false;
-        bool const separationDue = (sepFrequency != 0 && iteration % sepFrequency == 0) || !lpGrows;
-        if (!neighboursChanged && separationDue)
-        {
-            bool rowsAdded = false;
-            if (!phaseOne && hasLazyRows)
-            {
-                auto const separationStart = Timer::now();
-                generateRows(addedRows, removedRows);
-                timer.add(Timer::Type::SEP, secondsSince(separationStart));
-                rowsAdded = !addedRows.empty();
-                if (!rowsAdded)
-                    storeSolution();
-            }
-            convergedNow = !rowsAdded && !lpGrows;
-        }
-
-        if (convergedNow && phaseOne && reweighPhaseI())
-        {
-            if (solvePhaseI(timer, Timer::Type::LP1) && !phaseTwoRefused && phaseIFeasible())
-                state = leavePhaseI(timer);
-            printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
-            ++iteration;
-            continue;
-        }
-        if (convergedNow && phaseOne && confirmPhaseIVerdict(timer, state))
-        {
-            printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
-            ++iteration;
-            continue;
-        }
-        if (convergedNow)
-        {
-            if (pricingStalled && !stallReported)
-            {
-                stallReported = true;
-                logger.info("Master: pricing returned only columns that the LP holds or prices non-negative, "
-                            "column generation stops at node {}", node.getId());
-            }
-            if (!phaseOne)
-            {
-                updateLowerBound();
-                storeSolution();
-            }
-            printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
-            break;
-        }
-
-        if ((!removedRows.empty() || !removedCols.empty()) && !mayRetire(lp.getObjectiveValue()))
-        {
-            removedRows.clear();
-            removedCols.clear();
-        }
-        lpBuilder.removeRows(removedRows);
-        retireColumns(removedCols);
-        lpBuilder.addRows(addedRows, iteration);
-        lpBuilder.addCols(newCols, iteration, phaseOne);
-        if (lpGrows || !addedRows.empty())
-        {
-            phaseTwoRefused = false;
-            phaseIVerdictConfirmed = false;
-        }
-
-        if (phaseOne)
-        {
-            if (solvePhaseI(timer, Timer::Type::LP) && phaseIFeasible())
-                state = leavePhaseI(timer);
-        }
-        else if (!solveLp(&timer, Timer::Type::LP))
-            state = enterPhaseI(timer, true);
-        if (!hasLazyRows && !phaseOne && state != LpState::Unbounded)
-            storeSolution();
-
-        printStatus(timer, newCols.size(), removedCols.size(), addedRows.size(), removedRows.size());
-        ++iteration;
-    }
-
-    if (timeLimit)
-        logger.critical("Master: TimeLimit reached");
-    if (settings.Master_PrintTimingDetails)
-        logger.info("Totals: {}", timer.getTotalStr());
-
-    if (state == LpState::Unbounded)
-    {
-        // An unbounded relaxation makes the model unbounded once the model has an integral
-        // solution; until one is known, an integer variable without an integral value (bounds
-        // [0.5, 0.5], say) may leave the model without any.
-        if (!solutions.empty() || hasIntegralPoint())
-            logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
-        else
-            logger.critical("Master: the LP relaxation is unbounded (with every lazy row in it): the model is "
-                            "unbounded or has no integral solution");
-        // No solution of an unbounded model is optimal, including any stored before the LP
-        // turned out unbounded.
-        solutions.markUnbounded();
-        return unbounded;
-    }
-    if (phaseOne)
-    {
-        changeToPhaseII();
-        phaseOne = false;
-        return timeLimit ? timeLimitReached : infeasible;
-    }
-    // An LP stopped before pricing converged gives no valid lower bound, and every solution it
-    // had was already offered after its solve.
-    return timeLimit ? timeLimitReached : converged;
 }
 
 bool Master::mayRetire(double z)

@@ -39,18 +39,25 @@ class IsolatedPricing;
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
 /// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
 /// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
-/// dive. The loop and its phases are in Master.cpp; columns and ageing in MasterColumns.cpp, lazy
-/// rows in MasterSeparation.cpp, the iteration table in MasterReport.cpp and ng-route
-/// neighbourhoods in MasterNeighbourhoods.cpp.
+/// dive. The loop is in MasterLoop.cpp, its LP solves and phases in Master.cpp; columns and ageing in
+/// MasterColumns.cpp, lazy rows in MasterSeparation.cpp, the iteration table in MasterReport.cpp and
+/// ng-route neighbourhoods in MasterNeighbourhoods.cpp.
 class Master
 {
 public:
-    /// solve() results.
-    static constexpr int converged = 0;
-    static constexpr int infeasible = 1;
-    static constexpr int timeLimitReached = 2;
-    /// The master LP is unbounded even with every lazy row in it: the model is unbounded.
-    static constexpr int unbounded = 3;
+    /// How solve() ended.
+    enum class Outcome
+    {
+        /// Column generation converged in phase II.
+        Converged,
+        /// Column generation converged in phase I: the node's LP is infeasible.
+        Infeasible,
+        /// Stopped at the time limit.
+        TimeLimitReached,
+        /// The master LP is unbounded even with every lazy row in it: the model is unbounded (then
+        /// the solution pool is marked unbounded and holds nothing).
+        Unbounded
+    };
 
     /// A cycle of a path: sorted distinct vertices.
     using Cycle = std::vector<model::VertexId>;
@@ -67,11 +74,9 @@ public:
     Master(Master const&) = delete;
     Master& operator=(Master const&) = delete;
 
-    /// Column generation until nothing is added or the time limit is reached: 0 converged in
-    /// phase II, 1 converged in phase I (the node's LP is infeasible), 2 stopped at the time limit,
-    /// 3 unbounded (then the solution pool is marked unbounded and holds nothing). The LP is left
-    /// in phase II whatever the result.
-    int solve();
+    /// Column generation until nothing is added or the time limit is reached. The LP is left in
+    /// phase II whatever the outcome.
+    Outcome solve();
 
     // Duals, ageing, bounds and phases.
     std::vector<Pricer::RowDual> getDuals();
@@ -150,6 +155,61 @@ private:
         Infeasible,  // phase I goes on
         Unbounded
     };
+    // What one call of solve carries from iteration to iteration (MasterLoop.cpp).
+    struct SolveRun
+    {
+        Timer timer;
+        LpState state = LpState::Optimal;
+        unsigned sepFrequency = 0;
+        bool hasLazyRows = false;
+        // The last neighbourhood update, made in an iteration in which the LP did not grow, changed
+        // the neighbourhoods: separation waits.
+        bool neighboursChanged = false;
+        bool timeLimit = false;
+    };
+    // One iteration's changes to the LP: the columns priced in, the rows separated in, and the idle
+    // columns and rows to retire.
+    struct LpChanges
+    {
+        std::vector<unsigned> newCols;
+        std::vector<unsigned> removedCols;
+        std::vector<unsigned> addedRows;
+        std::vector<unsigned> removedRows;
+        // New columns or a widened bound changed the LP.
+        bool lpGrows = false;
+    };
+
+    // The steps of solve (MasterLoop.cpp).
+    // Resets the per-call state, solves the LP as the node left it (phase I when it is not optimal),
+    // offers its solution and sets up the neighbourhoods.
+    void solveFirstLp(SolveRun& run);
+    // Offers an optimal phase-II LP solution to the pool when the model has no lazy rows; with
+    // them, a solution is offered once separation finds no lazy row violated.
+    void offerLpSolution(SolveRun const& run);
+    // One iteration of column generation: false when the loop ends (converged, time limit, or the
+    // master found unbounded).
+    bool runIteration(SolveRun& run);
+    // Prices the columns to add into newCols; false when the time limit cut pricing short.
+    bool priceColumns(Timer& timer, std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& newCols);
+    // Separates lazy rows when separation is due; true when column generation has converged:
+    // separation was due and neither it nor pricing changed the LP.
+    bool separate(SolveRun& run, LpChanges& changes);
+    // After convergence: phase I is reweighed or its verdict confirmed and the loop goes on (true),
+    // or the loop ends with the node's bound and solution settled (false).
+    bool handleConvergence(SolveRun& run, LpChanges const& changes);
+    // Logs, once per node, that column generation stopped on a stalled pricing.
+    void reportStall();
+    // Retires idle columns and rows (when mayRetire allows), then adds the new rows and columns.
+    void applyLpChanges(LpChanges& changes);
+    // Solves the changed LP in its phase, moving between phases as the LP's state demands.
+    void solveChangedLp(SolveRun& run);
+    void printIteration(Timer& timer, LpChanges const& changes);
+    // Prints the iteration's line and counts the iteration.
+    void closeIteration(Timer& timer, LpChanges const& changes);
+    // Logs the end of the loop and returns its outcome, leaving the LP in phase II.
+    Outcome finalVerdict(SolveRun const& run);
+    // Logs the unbounded verdict and marks the solution pool unbounded.
+    Outcome declareUnbounded();
     // Phase I after a phase-II LP that was not optimal; with mayLeave, returns through leavePhaseI
     // when phase I finds the LP feasible.
     LpState enterPhaseI(Timer& timer, bool mayLeave);

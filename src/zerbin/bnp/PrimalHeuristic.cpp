@@ -102,13 +102,13 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
             Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
             std::visit(applyDecision, decision);
 
-            int const result = master.solve();
-            if (result != Master::converged)
+            Master::Outcome const result = master.solve();
+            if (result != Master::Outcome::Converged)
             {
                 printStatus(node, step, true);
-                status = result == Master::infeasible         ? Status::Infeasible
-                         : result == Master::timeLimitReached ? Status::TimeLimitReached
-                                                              : Status::Unbounded;
+                status = result == Master::Outcome::Infeasible         ? Status::Infeasible
+                         : result == Master::Outcome::TimeLimitReached ? Status::TimeLimitReached
+                                                                       : Status::Unbounded;
                 break;
             }
             double const objective = lp.getObjectiveValue();

@@ -63,7 +63,7 @@ TEST(PathColumns, APricerThatKeepsOfferingAColumnOfTheLpEndsAsConvergedAndSaysSo
         ASSERT_TRUE(expected.has_value());
         ColgenHarness harness(desc, PricerKind::Repeating);
         harness.settings.TimeLimit = hangGuardSeconds;
-        ASSERT_EQ(harness.master().solve(), Master::converged);
+        ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
         EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
         for (auto const& [path, copies] : pathCopies(*harness.dataMapper))
             EXPECT_EQ(copies, 1);
@@ -109,7 +109,7 @@ TEST(PathColumns, BinaryPathsAtTheirBoundDoNotHideTheOthers)
                     ASSERT_TRUE(expected.has_value());
                     ColgenHarness harness(desc, kind);
                     harness.settings.TimeLimit = hangGuardSeconds;
-                    ASSERT_EQ(harness.master().solve(), Master::converged);
+                    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
                     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
                     for (auto const& [path, copies] : pathCopies(*harness.dataMapper))
                         EXPECT_EQ(copies, 1);

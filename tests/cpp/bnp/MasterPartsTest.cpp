@@ -149,7 +149,7 @@ TEST(LowerBound, TheObjectiveIsRoundedUpToTheGranularity)
     for (auto const c : {Case{12.0000000000004, 12.0}, Case{12.0000000001, 12.000001}, Case{-3.5, -3.5}})
     {
         ColgenHarness harness(variablesOnly({{c.objective, 1.0, 1.0}}));
-        ASSERT_EQ(harness.master().solve(), Master::converged);
+        ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
         EXPECT_NEAR(harness.root().getLocalLowerBound(), c.bound, 1e-12) << c.objective;
         EXPECT_NEAR(harness.globalLowerBound.get(), c.bound, 1e-12);
     }
@@ -167,7 +167,7 @@ TEST(Solutions, IntegralityIsJudgedPerDomainWithinOneTenThousandth)
                          Case{0.9998, Domain::Integer, false}, Case{0.5, Domain::Continuous, true}})
     {
         ColgenHarness harness(variablesOnly({{1.0, c.value, c.value, c.domain}}));
-        ASSERT_EQ(harness.master().solve(), Master::converged);
+        ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
         EXPECT_EQ(!harness.solutions.empty(), c.stored) << c.value;
     }
 }
@@ -190,7 +190,7 @@ TEST(Solutions, ASolutionCountsWithItsIntegerValuesAtTheirIntegralValues)
         TestModel model = variablesOnly({{1.0, 0.0, 1.0, Domain::Binary}, {0.0, c.flow, c.flow, Domain::Continuous}});
         model.constraints.push_back(TestConstraint{{{1.0, 0}, {-c.coefficient, 1}}, {}, {}, {}, 0.0, inf});
         ColgenHarness harness(model);
-        ASSERT_EQ(harness.master().solve(), Master::converged);
+        ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
         EXPECT_EQ(!harness.solutions.empty(), c.stored) << c.coefficient << " " << c.flow;
     }
 }
@@ -203,7 +203,7 @@ TEST(Solutions, VariableValuesAwayFromZeroAreKeptNegativeOnesIncluded)
                                          {1.0, -0.0000005, -0.0000005, Domain::Continuous},
                                          {1.0, -0.000002, -0.000002, Domain::Continuous},
                                          {2.0, 1.0, 1.0, Domain::Integer}}));
-    ASSERT_EQ(harness.master().solve(), Master::converged);
+    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
     ASSERT_EQ(harness.solutions.size(), 1u);
     Solution const& solution = harness.solutions[0];
     EXPECT_NEAR(solution.cost, -1.0, 1e-9);
@@ -301,10 +301,10 @@ TEST(IterationTable, FrequencyZeroAndDivingPrintNothingButTotalsStay)
     ColgenHarness harness(desc);
     harness.settings.Master_PrintFreqency = 0;
     harness.settings.Master_PrintTimingDetails = true;
-    ASSERT_EQ(harness.master().solve(), Master::converged);
+    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
     harness.settings.Master_PrintFreqency = 1;
     harness.master().setDiving(true);
-    ASSERT_EQ(harness.master().solve(), Master::converged);
+    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
     auto const log = harness.takeLog();
     EXPECT_EQ(log.find("  It|"), std::string::npos);
     auto const out = lines(log);
@@ -320,7 +320,7 @@ TEST(IterationTable, TheLoopPrintsOneRowPerIterationAndTheConvergedOneLast)
     TestModel desc{line, {{0, 3, 0.0, 1.0, 1.0, Domain::Binary}}, {{1.0, 0.0, 1.0}}, {}};
     ColgenHarness harness(desc);
     Master& master = harness.master();
-    ASSERT_EQ(master.solve(), Master::converged);
+    ASSERT_EQ(master.solve(), Master::Outcome::Converged);
     std::uint32_t const last = MasterTestAccess{master}.iteration();
     auto const out = lines(harness.takeLog());
     ASSERT_EQ(out.size(), last + 2u);
@@ -386,7 +386,7 @@ TEST(UnboundedRelaxation, TheSearchForAnIntegralPointStopsAtTheDeadline)
     {
         ColgenHarness harness(model);
         harness.settings.TimeLimit = c.timeLimit;
-        EXPECT_EQ(harness.master().solve(), Master::unbounded) << c.timeLimit;
+        EXPECT_EQ(harness.master().solve(), Master::Outcome::Unbounded) << c.timeLimit;
         EXPECT_NE(harness.takeLog().find(c.verdict), std::string::npos) << c.timeLimit;
     }
 }

@@ -111,7 +111,7 @@ TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
     ColgenHarness harness(desc, kind);
     variants()[static_cast<std::size_t>(variantIndex)].apply(harness.settings);
     Master& master = harness.master();
-    ASSERT_EQ(master.solve(), Master::converged);
+    ASSERT_EQ(master.solve(), Master::Outcome::Converged);
     EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
     // The node bound is the objective rounded up to the granularity.
@@ -156,7 +156,7 @@ TEST(MasterLoop, AnInfeasibleNodeEndsInPhaseOneAndLeavesThePhaseTwoLp)
 
     ColgenHarness harness(desc);
     Master& master = harness.master();
-    EXPECT_EQ(master.solve(), Master::infeasible);
+    EXPECT_EQ(master.solve(), Master::Outcome::Infeasible);
     EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
     int inLp = 0;
     for (auto const& column : harness.dataMapper->getColumnPool().records)
@@ -177,20 +177,20 @@ TEST(MasterLoop, PhaseOneJudgesFeasibilityAsTheLpDoes)
     {
         std::string name;
         TestModel desc;
-        int result;
+        Master::Outcome result;
     };
     std::vector<Case> const cases{
         {"VariableMissesRowByMoreThanTheTolerance",
          {sixVertices, {}, {{1.0, 0.0, 0.0}}, {{{{1.0, 0}}, {}, {}, {}, 5e-7, inf}}},
-         Master::infeasible},
+         Master::Outcome::Infeasible},
         {"VariableMissesRowWithinTheTolerance",
          {sixVertices, {}, {{1.0, 0.0, 0.0}}, {{{{1.0, 0}}, {}, {}, {}, 5e-8, inf}}},
-         Master::converged},
+         Master::Outcome::Converged},
         {"NoPathMayRunARowWantsSome",
          {sixVertices, {{0, 5, 1.0, 0.0, 0.0, Domain::Integer}}, {}, {{{}, {}, {}, {{1.0, 0}}, 5e-7, inf}}},
-         Master::infeasible},
+         Master::Outcome::Infeasible},
         // Crossed column bounds leave phase I without an artificial column to judge by.
-        {"CrossedColumnBounds", {sixVertices, {}, {{1.0, 1.0, 0.0}}, {}}, Master::infeasible},
+        {"CrossedColumnBounds", {sixVertices, {}, {{1.0, 1.0, 0.0}}, {}}, Master::Outcome::Infeasible},
     };
     for (auto const& c : cases)
     {
@@ -198,7 +198,7 @@ TEST(MasterLoop, PhaseOneJudgesFeasibilityAsTheLpDoes)
         Master& master = harness.master();
         EXPECT_EQ(master.solve(), c.result) << c.name;
         EXPECT_FALSE(MasterTestAccess{master}.phaseOne()) << c.name;
-        EXPECT_EQ(harness.solutions.empty(), c.result == Master::infeasible) << c.name;
+        EXPECT_EQ(harness.solutions.empty(), c.result == Master::Outcome::Infeasible) << c.name;
         EXPECT_EQ(harness.takeLog().find("unbounded"), std::string::npos) << c.name;
     }
 }
@@ -210,7 +210,7 @@ TEST(MasterLoop, AnIntegralRootSolutionIsStoredAndLowersTheUpperBound)
     auto const expected = oracleOptimum(desc);
     ASSERT_TRUE(expected.has_value());
     ColgenHarness harness(desc);
-    ASSERT_EQ(harness.master().solve(), Master::converged);
+    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
     EXPECT_NEAR(harness.globalUpperBound.get(), *expected, 1e-6);
     ASSERT_FALSE(harness.solutions.empty());
     harness.solutions.sort();
@@ -230,7 +230,7 @@ TEST(MasterLoop, TimeLimitZeroStopsBeforePricingAndLeavesPhaseTwo)
     harness.settings.TimeLimit = 0;
     harness.settings.Master_PrintTimingDetails = true;
     Master& master = harness.master();
-    EXPECT_EQ(master.solve(), Master::timeLimitReached);
+    EXPECT_EQ(master.solve(), Master::Outcome::TimeLimitReached);
     EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
     EXPECT_EQ(MasterTestAccess{master}.iteration(), 0u);
     // Nothing was priced, the artificial columns are gone and no bound came from the stopped LP.
@@ -247,10 +247,10 @@ TEST(MasterLoop, ARepeatedSolveContinuesTheIterationCount)
 {
     ColgenHarness harness(models()[0].desc);
     Master& master = harness.master();
-    ASSERT_EQ(master.solve(), Master::converged);
+    ASSERT_EQ(master.solve(), Master::Outcome::Converged);
     std::uint32_t const first = MasterTestAccess{master}.iteration();
     double const value = harness.lp->getObjectiveValue();
-    ASSERT_EQ(master.solve(), Master::converged);
+    ASSERT_EQ(master.solve(), Master::Outcome::Converged);
     EXPECT_GE(MasterTestAccess{master}.iteration(), first);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
 }
@@ -269,7 +269,7 @@ TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
     ColgenHarness harness(models()[1].desc);
     harness.settings.Pricer_MaxNumVars = 1;
     Master& master = harness.master();
-    ASSERT_EQ(master.solve(), Master::converged);
+    ASSERT_EQ(master.solve(), Master::Outcome::Converged);
     double const before = harness.lp->getObjectiveValue();
 
     // Forbid the last path column in the LP, as a branch decision on it would, then let the loop
@@ -279,7 +279,7 @@ TEST(MasterLoop, RetiringColumnsNeverMovesAColumnWhoseBoundsWereChanged)
     ASSERT_EQ(harness.dataMapper->getColumn(record).type, Column::Type::Path);
     harness.lp->setColBounds(fixed, 0.0, 0.0);
     harness.settings.Master_MinColInactity = 0;
-    ASSERT_EQ(master.solve(), Master::converged);
+    ASSERT_EQ(master.solve(), Master::Outcome::Converged);
 
     EXPECT_EQ(harness.dataMapper->colIndexToLpColIndex(record), fixed);
     EXPECT_EQ(harness.lp->getColUpper(fixed), 0.0);
@@ -296,7 +296,7 @@ TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
 {
     ColgenHarness harness(models()[1].desc, PricerKind::LabelSetting);
     Master& root = harness.master();
-    ASSERT_EQ(root.solve(), Master::converged);
+    ASSERT_EQ(root.solve(), Master::Outcome::Converged);
     double const value = harness.lp->getObjectiveValue();
     ASSERT_GT(MasterTestAccess{root}.iteration(), 0u);
 
@@ -306,13 +306,13 @@ TEST(MasterLoop, AChildMasterCountsAfreshAndPrintsOnlyWhenAsked)
     MasterTestAccess quietMaster{BranchNodeTestAccess{*quiet}.master()};
     EXPECT_EQ(quietMaster.iteration(), 0u);
     EXPECT_EQ(PricerTestAccess{quietMaster.pricer()}.nextStart(), 0u);
-    ASSERT_EQ(quietMaster.master.solve(), Master::converged);
+    ASSERT_EQ(quietMaster.master.solve(), Master::Outcome::Converged);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), value, 1e-9);
 
     harness.settings.Master_PrintOnlyRoot = false;
     auto loud = std::make_unique<BranchNode>(harness.root(), BranchDecision{});
     MasterTestAccess loudMaster{BranchNodeTestAccess{*loud}.master()};
-    ASSERT_EQ(loudMaster.master.solve(), Master::converged);
+    ASSERT_EQ(loudMaster.master.solve(), Master::Outcome::Converged);
     std::uint32_t const rows = loudMaster.iteration() + 1;
     loud.reset();
     quiet.reset();

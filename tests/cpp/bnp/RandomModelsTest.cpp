@@ -114,13 +114,13 @@ void drawSettings(Settings& settings, unsigned seed)
 /// enumeration found no optimum; every LP column has its pool record after the loop.
 void expectRootLp(ColgenHarness& harness, std::optional<double> const& expected)
 {
-    int const result = harness.master().solve();
+    Master::Outcome const result = harness.master().solve();
     if (!expected)
     {
-        EXPECT_EQ(result, Master::infeasible);
+        EXPECT_EQ(result, Master::Outcome::Infeasible);
         return;
     }
-    ASSERT_EQ(result, Master::converged);
+    ASSERT_EQ(result, Master::Outcome::Converged);
     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
     for (int i = 0; i < harness.lp->getNumCols(); ++i)
     {

@@ -1,0 +1,240 @@
+// The column-generation loop of one branch node: each iteration ages rows and columns, prices,
+// separates lazy rows when due, and either settles convergence or changes and solves the LP again.
+// Phase I and the LP solves the loop relies on are in Master.cpp.
+#include "bnp/BranchNode.hpp"
+#include "bnp/Master.hpp"
+#include "bnp/MasterDetail.hpp"
+#include "pricing/PricingLimits.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace zerbin
+{
+using namespace master_detail;
+
+Master::Outcome Master::solve()
+{
+    SolveRun run;
+    solveFirstLp(run);
+    while (run.state != LpState::Unbounded && runIteration(run))
+    {
+    }
+    return finalVerdict(run);
+}
+
+void Master::solveFirstLp(SolveRun& run)
+{
+    iterationStart = Timer::now();
+    phaseOne = false;
+    retiredAt.fill(std::numeric_limits<double>::infinity());
+    phaseIVerdictConfirmed = false;
+    run.sepFrequency = settings.Master_SepFreqency;
+
+    if (!solveLp(nullptr, Timer::Type::LP))
+        run.state = enterPhaseI(run.timer, true);
+
+    auto const& rows = dataMapper.getRowPool().records;
+    run.hasLazyRows = std::any_of(rows.begin(), rows.end(), [](Row const& row) { return row.type == lazyRowType; });
+    offerLpSolution(run);
+
+    addInitialNeighbours();
+}
+
+void Master::offerLpSolution(SolveRun const& run)
+{
+    if (!run.hasLazyRows && !phaseOne && run.state != LpState::Unbounded)
+        storeSolution();
+}
+
+bool Master::runIteration(SolveRun& run)
+{
+    if (Timer::limitReached(start, settings.TimeLimit))
+    {
+        run.timeLimit = true;
+        return false;
+    }
+
+    LpChanges changes;
+    auto const duals = getDuals();
+    registerRowUsage(duals);
+    registerColUsage();
+    changes.removedCols = findUnusedColsToRemove();
+
+    if (!priceColumns(run.timer, duals, changes.newCols))
+    {
+        run.timeLimit = true;
+        return false;
+    }
+
+    // Endless walks make the master unbounded, though each LP of its columns has an optimum.
+    if (!phaseOne && lastSolveOptimal && hasEndlessWalks(changes.newCols))
+    {
+        run.state = afterEndlessWalks(run.timer);
+        if (run.state == LpState::Unbounded)
+            return false;
+    }
+
+    // A bound widened by pricing changed the LP as a new column would.
+    changes.lpGrows = !changes.newCols.empty() || boundsWidened;
+    if (!changes.lpGrows)
+        run.neighboursChanged = updateNeighbours(changes.removedCols);
+
+    if (separate(run, changes))
+        return handleConvergence(run, changes);
+
+    applyLpChanges(changes);
+    solveChangedLp(run);
+    closeIteration(run.timer, changes);
+    return true;
+}
+
+bool Master::priceColumns(Timer& timer, std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& newCols)
+{
+    auto const pricingStart = Timer::now();
+    try
+    {
+        newCols = generateColumns(duals);
+    }
+    catch (PricingInterrupted const&)
+    {
+        // Building the columns of the paths found, or the search for paths that pricing hides
+        // (it prices graph models itself), ran into the time limit.
+        return false;
+    }
+    timer.add(Timer::Type::PR, secondsSince(pricingStart));
+    // A pricing run cut short by the time limit found nothing that proves anything.
+    return !pricer.interrupted();
+}
+
+bool Master::separate(SolveRun& run, LpChanges& changes)
+{
+    bool const separationDue
+        = (run.sepFrequency != 0 && iteration % run.sepFrequency == 0) || !changes.lpGrows;
+    if (run.neighboursChanged || !separationDue)
+        return false;
+    bool rowsAdded = false;
+    if (!phaseOne && run.hasLazyRows)
+    {
+        auto const separationStart = Timer::now();
+        generateRows(changes.addedRows, changes.removedRows);
+        run.timer.add(Timer::Type::SEP, secondsSince(separationStart));
+        rowsAdded = !changes.addedRows.empty();
+        if (!rowsAdded)
+            storeSolution();
+    }
+    return !rowsAdded && !changes.lpGrows;
+}
+
+bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
+{
+    if (phaseOne && reweighPhaseI())
+    {
+        if (solvePhaseI(run.timer, Timer::Type::LP1) && !phaseTwoRefused && phaseIFeasible())
+            run.state = leavePhaseI(run.timer);
+        closeIteration(run.timer, changes);
+        return true;
+    }
+    if (phaseOne && confirmPhaseIVerdict(run.timer, run.state))
+    {
+        closeIteration(run.timer, changes);
+        return true;
+    }
+    reportStall();
+    if (!phaseOne)
+    {
+        updateLowerBound();
+        storeSolution();
+    }
+    printIteration(run.timer, changes);
+    return false;
+}
+
+void Master::reportStall()
+{
+    if (!pricingStalled || stallReported)
+        return;
+    stallReported = true;
+    logger.info("Master: pricing returned only columns that the LP holds or prices non-negative, "
+                "column generation stops at node {}",
+                node.getId());
+}
+
+void Master::applyLpChanges(LpChanges& changes)
+{
+    if ((!changes.removedRows.empty() || !changes.removedCols.empty()) && !mayRetire(lp.getObjectiveValue()))
+    {
+        changes.removedRows.clear();
+        changes.removedCols.clear();
+    }
+    lpBuilder.removeRows(changes.removedRows);
+    retireColumns(changes.removedCols);
+    lpBuilder.addRows(changes.addedRows, iteration);
+    lpBuilder.addCols(changes.newCols, iteration, phaseOne);
+    if (changes.lpGrows || !changes.addedRows.empty())
+    {
+        phaseTwoRefused = false;
+        phaseIVerdictConfirmed = false;
+    }
+}
+
+void Master::solveChangedLp(SolveRun& run)
+{
+    if (phaseOne)
+    {
+        if (solvePhaseI(run.timer, Timer::Type::LP) && phaseIFeasible())
+            run.state = leavePhaseI(run.timer);
+    }
+    else if (!solveLp(&run.timer, Timer::Type::LP))
+        run.state = enterPhaseI(run.timer, true);
+    offerLpSolution(run);
+}
+
+void Master::printIteration(Timer& timer, LpChanges const& changes)
+{
+    printStatus(timer, changes.newCols.size(), changes.removedCols.size(), changes.addedRows.size(),
+                changes.removedRows.size());
+}
+
+void Master::closeIteration(Timer& timer, LpChanges const& changes)
+{
+    printIteration(timer, changes);
+    ++iteration;
+}
+
+Master::Outcome Master::finalVerdict(SolveRun const& run)
+{
+    if (run.timeLimit)
+        logger.critical("Master: TimeLimit reached");
+    if (settings.Master_PrintTimingDetails)
+        logger.info("Totals: {}", run.timer.getTotalStr());
+
+    if (run.state == LpState::Unbounded)
+        return declareUnbounded();
+    if (phaseOne)
+    {
+        changeToPhaseII();
+        phaseOne = false;
+        return run.timeLimit ? Outcome::TimeLimitReached : Outcome::Infeasible;
+    }
+    // An LP stopped before pricing converged gives no valid lower bound, and every solution it
+    // had was already offered after its solve.
+    return run.timeLimit ? Outcome::TimeLimitReached : Outcome::Converged;
+}
+
+Master::Outcome Master::declareUnbounded()
+{
+    // An unbounded relaxation makes the model unbounded once the model has an integral
+    // solution; until one is known, an integer variable without an integral value (bounds
+    // [0.5, 0.5], say) may leave the model without any.
+    if (!solutions.empty() || hasIntegralPoint())
+        logger.critical("Master: the model is unbounded (the master LP is unbounded with every lazy row in it)");
+    else
+        logger.critical("Master: the LP relaxation is unbounded (with every lazy row in it): the model is "
+                        "unbounded or has no integral solution");
+    // No solution of an unbounded model is optimal, including any stored before the LP
+    // turned out unbounded.
+    solutions.markUnbounded();
+    return Outcome::Unbounded;
+}
+}  // namespace zerbin
