@@ -165,11 +165,7 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     }
     // Feasible and unbounded. Lazy rows outside the LP may bound it, so all of them enter before
     // the model is called unbounded; more path columns never could.
-    std::vector<unsigned> missing;
-    auto const& rows = dataMapper.getRowPool().records;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].type == lazyRowType && !rows[i].inLp)
-            missing.push_back(static_cast<unsigned>(i));
+    std::vector<unsigned> const missing = lazyRowsOutsideLp();
     if (missing.empty())
         return LpState::Unbounded;
     if (!lpBuilder.addRows(missing, iteration))

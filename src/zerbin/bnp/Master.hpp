@@ -280,6 +280,8 @@ private:
     // After hasEndlessWalks in phase II: every lazy row enters the LP, and the state is Unbounded
     // once the LP is feasible with all of them (else phase I goes on).
     LpState afterEndlessWalks(Timer& timer);
+    /// The pool's lazy rows that are not in the LP, by pool index.
+    [[nodiscard]] std::vector<unsigned> lazyRowsOutsideLp() const;
     // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
     // below the objective at the previous retirement of the same phase in this call of solve, so
     // that what retirement removes cannot return while the objective stands still.

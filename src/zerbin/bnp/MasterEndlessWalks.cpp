@@ -129,14 +129,11 @@ Master::LpState Master::afterEndlessWalks(Timer& timer)
 {
     // The walks keep every lazy row too; the LP point they extend must keep them as well, so all of
     // them enter the LP first, as for an unbounded LP.
-    std::vector<unsigned> missing;
-    auto const& rows = dataMapper.getRowPool().records;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].type == lazyRowType && !rows[i].inLp)
-            missing.push_back(static_cast<unsigned>(i));
+    std::vector<unsigned> const missing = lazyRowsOutsideLp();
     if (missing.empty())
         return LpState::Unbounded;
-    lpBuilder.addRows(missing, iteration);
+    if (!lpBuilder.addRows(missing, iteration))
+        return LpState::Infeasible;  // the time is up with rows still out: no verdict, the loop ends
     if (solveLp(&timer, Timer::Type::LP2) || lp.getStatus() == lp::LpInterface::Status::Unbounded)
         return LpState::Unbounded;
     LpState const state = enterPhaseI(timer, true);

@@ -108,4 +108,13 @@ bool Master::isUnused(Row const& row, double x) const
     return false;
 }
 
+std::vector<unsigned> Master::lazyRowsOutsideLp() const
+{
+    std::vector<unsigned> missing;
+    auto const& rows = dataMapper.getRowPool().records;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].type == lazyRowType && !rows[i].inLp)
+            missing.push_back(static_cast<unsigned>(i));
+    return missing;
+}
 }  // namespace zerbin

@@ -21,7 +21,8 @@ namespace zerbin::lp
 /// The master LP over one HiGHS instance, driven through HiGHS's C interface. The result vectors
 /// (primal values, reduced costs, duals) are copies owned by this object: they are refreshed after
 /// every solve and kept sized to the current LP across additions and deletions, so readers never
-/// index past their end. Row bounds are mirrored the same way.
+/// index past their end. Row bounds are mirrored the same way. The model and its changes are in
+/// LpHighs.cpp, the solves and their verdicts in LpHighsSolve.cpp.
 class LpHighs final : public LpInterface
 {
 public:

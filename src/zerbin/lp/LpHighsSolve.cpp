@@ -1,0 +1,251 @@
+// The solves of an LP: running HiGHS, the retries of an undecided LP, the second solve of an optimum
+// that the dual tolerance could hide, and the verdicts read from HiGHS's model status.
+#include "lp/LpHighs.hpp"
+
+#include "interfaces/highs_c_api.h"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+namespace zerbin::lp
+{
+namespace
+{
+/// HiGHS's simplex_strategy value for the primal simplex.
+constexpr int primalSimplexStrategy = 4;
+
+std::string modelStatusName(int modelStatus)
+{
+    switch (modelStatus)
+    {
+    case kHighsModelStatusNotset: return "not set";
+    case kHighsModelStatusLoadError: return "load error";
+    case kHighsModelStatusModelError: return "model error";
+    case kHighsModelStatusPresolveError: return "presolve error";
+    case kHighsModelStatusSolveError: return "solve error";
+    case kHighsModelStatusPostsolveError: return "postsolve error";
+    case kHighsModelStatusModelEmpty: return "empty model";
+    case kHighsModelStatusOptimal: return "optimal";
+    case kHighsModelStatusInfeasible: return "infeasible";
+    case kHighsModelStatusUnboundedOrInfeasible: return "infeasible or unbounded";
+    case kHighsModelStatusUnbounded: return "unbounded";
+    case kHighsModelStatusObjectiveBound: return "objective bound reached";
+    case kHighsModelStatusObjectiveTarget: return "objective target reached";
+    case kHighsModelStatusTimeLimit: return "time limit reached";
+    case kHighsModelStatusIterationLimit: return "iteration limit reached";
+    case kHighsModelStatusUnknown: return "unknown";
+    case kHighsModelStatusSolutionLimit: return "solution limit reached";
+    case kHighsModelStatusInterrupt: return "interrupted";
+    default: return "status " + std::to_string(modelStatus);
+    }
+}
+
+/// Statuses with which HiGHS stopped without deciding the LP, although it ran to its end.
+bool isUndecided(int modelStatus)
+{
+    return modelStatus == kHighsModelStatusUnknown || modelStatus == kHighsModelStatusUnboundedOrInfeasible;
+}
+
+std::runtime_error unsolved(int modelStatus)
+{
+    return std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
+                              modelStatusName(modelStatus) + "\"");
+}
+}  // namespace
+
+LpInterface::Status verdictOf(int modelStatus)
+{
+    switch (modelStatus)
+    {
+    case kHighsModelStatusOptimal: return LpInterface::Status::Optimal;
+    case kHighsModelStatusInfeasible: return LpInterface::Status::Infeasible;
+    case kHighsModelStatusUnbounded: return LpInterface::Status::Unbounded;
+    default:
+        // Taking any of these for a verdict would turn a failure of the LP into an answer about
+        // the model (an infeasible or unbounded one).
+        throw unsolved(modelStatus);
+    }
+}
+
+int LpHighs::run()
+{
+    int status = Highs_run(highs_);
+    if (status == kHighsStatusError)
+    {
+        // HiGHS refuses a one-thread run on a thread whose task scheduler was started with more
+        // workers; such an LP is then solved with the scheduler the thread already has.
+        HighsInt threads = 0;
+        if (Highs_getIntOptionValue(highs_, "threads", &threads) == kHighsStatusOk && threads == 1)
+        {
+            Highs_setIntOptionValue(highs_, "threads", 0);
+            status = Highs_run(highs_);
+        }
+    }
+    int modelStatus = Highs_getModelStatus(highs_);
+    // The simplex can stop undecided where the LP has a verdict: presolve may reduce an LP to one it
+    // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
+    // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
+    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn,
+    // before its status counts as a failure.
+    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::PrimalSimplex})
+    {
+        if (status == kHighsStatusError || !isUndecided(modelStatus))
+            break;
+        status = runAgain(retry);
+        modelStatus = Highs_getModelStatus(highs_);
+    }
+    if (status == kHighsStatusError)
+        throw unsolved(modelStatus);
+    throwStatus(status);
+    return modelStatus;
+}
+
+int LpHighs::runAgain(Retry retry)
+{
+    Highs_clearSolver(highs_);
+    if (retry == Retry::Afresh)
+        return Highs_run(highs_);
+    if (retry == Retry::PrimalSimplex)
+    {
+        HighsInt strategy = 0;
+        Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
+        Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
+        int const status = Highs_run(highs_);
+        Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
+        return status;
+    }
+    std::string presolve(4 * kHighsMaximumStringLength, '\0');
+    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
+        presolve = "choose";
+    Highs_setStringOptionValue(highs_, "presolve", "off");
+    int const status = Highs_run(highs_);
+    Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+    return status;
+}
+
+bool LpHighs::solveStrictly(bool strictly)
+{
+    // HiGHS judges feasibility on the LP it scaled itself, where a row of coefficients 1e6 and 1e-6
+    // or a bound may hold a point that breaks the row as written by far more than the tolerance.
+    double current = tolerance::lpFeasibility;
+    if (Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &current) != kHighsStatusOk
+        || strictly == (current < tolerance::lpFeasibility))
+        return false;
+    Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
+                               strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
+    Highs_clearSolver(highs_);
+    return true;
+}
+
+bool LpHighs::solve()
+{
+    trivialSolve_ = false;
+    int const rows = getNumRows();
+    int const cols = getNumCols();
+    if (cols == 0)
+    {
+        // Without columns every row activity is 0: the LP is optimal with objective 0 exactly when
+        // every row range holds 0. HiGHS's own answer for such an LP is not relied upon.
+        trivialSolve_ = true;
+        double offset = 0.0;
+        Highs_getObjectiveOffset(highs_, &offset);
+        trivialObjective_ = offset;
+        colValue_.clear();
+        colDual_.clear();
+        rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
+        status_ = Status::Optimal;
+        for (int r = 0; r < rows; ++r)
+            if (rowLower_[static_cast<std::size_t>(r)] > tolerance::lpFeasibility
+                || rowUpper_[static_cast<std::size_t>(r)] < -tolerance::lpFeasibility)
+                status_ = Status::Infeasible;
+        return status_ == Status::Optimal;
+    }
+
+    status_ = verdictOf(run());
+    readResults();
+    if (status_ == Status::Optimal && hiddenGain() > tolerance::zero * std::max(1.0, std::fabs(getObjectiveValue())))
+        solveTightly();
+    return status_ == Status::Optimal;
+}
+
+void LpHighs::readResults()
+{
+    int const rows = getNumRows();
+    int const cols = getNumCols();
+    colValue_.assign(static_cast<std::size_t>(cols), 0.0);
+    colDual_.assign(static_cast<std::size_t>(cols), 0.0);
+    rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
+    rowValue_.assign(static_cast<std::size_t>(rows), 0.0);
+    HighsInt primalStatus = 0;
+    HighsInt dualStatus = 0;
+    Highs_getIntInfoValue(highs_, "primal_solution_status", &primalStatus);
+    Highs_getIntInfoValue(highs_, "dual_solution_status", &dualStatus);
+    if (status_ == Status::Optimal || primalStatus != kHighsSolutionStatusNone || dualStatus != kHighsSolutionStatusNone)
+        Highs_getSolution(highs_, colValue_.data(), colDual_.data(), rowValue_.data(), rowDual_.data());
+}
+
+double LpHighs::hiddenGain() const
+{
+    // Moving a column (or a row's activity) by delta changes the objective by its reduced cost (dual)
+    // times delta. Where that sign promises a gain, the move is open up to the far bound.
+    auto const gain = [](double dual, double value, double lower, double upper) {
+        if (!(std::fabs(dual) > tolerance::lpDualTight))
+            return 0.0;
+        double const room = dual > 0.0 ? value - lower : upper - value;
+        return room > 0.0 ? std::fabs(dual) * room : 0.0;
+    };
+    int const cols = getNumCols();
+    std::vector<double> lower(static_cast<std::size_t>(cols));
+    std::vector<double> upper(static_cast<std::size_t>(cols));
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    if (cols > 0)
+        Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, lower.data(), upper.data(), &nonzeros, nullptr,
+                             nullptr, nullptr);
+    double largest = 0.0;
+    for (std::size_t j = 0; j < static_cast<std::size_t>(cols) && j < colValue_.size(); ++j)
+        largest = std::max(largest, gain(colDual_[j], colValue_[j], lower[j], upper[j]));
+    for (std::size_t r = 0; r < rowValue_.size() && r < rowLower_.size(); ++r)
+        largest = std::max(largest, gain(rowDual_[r], rowValue_[r], rowLower_[r], rowUpper_[r]));
+    return largest;
+}
+
+void LpHighs::solveTightly()
+{
+    // The LP solver calls a solution optimal when no reduced cost passes its dual tolerance; one
+    // within it still lowers the objective by its size times the room its column (or row) has,
+    // which a column far beyond unit scale, or a row whose coefficients were scaled down, makes
+    // large. Solved again from this basis with the tightest tolerance it takes.
+    double usual = tolerance::lpFeasibility;
+    Highs_getDoubleOptionValue(highs_, "dual_feasibility_tolerance", &usual);
+    Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", tolerance::lpDualTight);
+    int modelStatus = kHighsModelStatusNotset;
+    try
+    {
+        modelStatus = run();
+    }
+    catch (std::runtime_error const&)
+    {
+        modelStatus = kHighsModelStatusNotset;
+    }
+    Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", usual);
+    if (modelStatus != kHighsModelStatusOptimal)
+    {
+        // No better answer at the tight tolerance: the usual one stands.
+        status_ = verdictOf(run());
+        readResults();
+        return;
+    }
+    readResults();
+}
+
+void LpHighs::limitSolveTime(double seconds)
+{
+    Highs_setDoubleOptionValue(highs_, "time_limit", std::max(seconds, 0.0));
+}
+
+}  // namespace zerbin::lp
