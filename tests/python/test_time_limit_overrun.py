@@ -72,9 +72,9 @@ def solve_seconds(script, *arguments, cwd, time_limit):
     return float(next(line for line in done.stdout.splitlines() if line.startswith("SECONDS")).split()[1])
 
 
-# Setting up and tearing down the label stores of the chain's vertices is not cut short by the
-# limit; on a loaded two-core machine that alone took most of a second. The quadratic column
-# building ran more than three seconds past it.
+# The margin a loaded two-core machine needs past the limit: setting up the chain's label stores
+# (which now allocate nothing until a label arrives) is not cut short, and a pricing call is cut
+# only every few thousand labels. The quadratic column building ran more than three seconds past.
 LONG_CHAIN_OVERRUN = 1.5
 
 
