@@ -103,6 +103,13 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
                 lp.solveStrictly(false);
         }
     } const relaxed{lp, strictly};
+    // Column generation once more on this node's LP: false where that settles the node.
+    auto const solveAgain = [this] {
+        if (!settleMasterResult(master.solve()))
+            return false;
+        updateStatus();
+        return getStatus() != BranchNodeStatus::Done;
+    };
     while (decisions.empty())
     {
         // Nothing aggregated is fractional, although some path columns may be: an integral
@@ -122,10 +129,7 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             if (brancher.getRoundingCandidates(lp, row).empty() && lp.solveStrictly(true))
             {
                 strictly = true;
-                if (!settleMasterResult(master.solve()))
-                    return children;
-                updateStatus();
-                if (getStatus() == BranchNodeStatus::Done)
+                if (!solveAgain())
                     return children;
                 decisions = brancher.getBranchDecisions(lp);
                 continue;
@@ -171,10 +175,7 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
         }
         // The LP was not the node's converged master: price again and branch on that LP.
         repriced = true;
-        if (!settleMasterResult(master.solve()))
-            return children;
-        updateStatus();
-        if (getStatus() == BranchNodeStatus::Done)
+        if (!solveAgain())
             return children;
         decisions = brancher.getBranchDecisions(lp);
     }

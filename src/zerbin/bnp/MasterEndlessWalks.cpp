@@ -72,6 +72,11 @@ bool Master::isEndlessWalk(Column const& column, std::vector<Row const*> const& 
     // convexity row) or a row on the walk's vertices and edges limits the number of walks.
     if (!(column.cost < -tolerance::zero))
         return false;
+    // A finite bound of the walk's target limits the walks through its convexity row; known
+    // without a pass over the rows.
+    if (column.targetIndex && *column.targetIndex < graphModel.ub.size()
+        && graphModel.ub[*column.targetIndex] < tolerance::lpInfinite)
+        return false;
     for (Row const* row : rows)
     {
         double coefficient = 0.0;
