@@ -9,6 +9,7 @@
 #include "instance/NVV.hpp"
 #include "instance/P.hpp"
 #include "instance/PGE.hpp"
+#include "model/LikeTerms.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -31,33 +32,13 @@ bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 
 namespace
 {
-/// The coefficient of each item a list of terms names, the terms on one item summed: a row reads as
-/// its sum, however often it names an item.
-template <class Term> std::vector<std::pair<std::uint32_t, double>> mergedCoefficients(std::vector<Term> const& terms)
-{
-    std::vector<std::pair<std::uint32_t, double>> merged;
-    merged.reserve(terms.size());
-    for (auto const& term : terms)
-        merged.emplace_back(toUnderlying(term.item.id), term.coeff);
-    std::stable_sort(merged.begin(), merged.end(),
-                     [](auto const& a, auto const& b) { return a.first < b.first; });
-    std::size_t w = 0;
-    for (std::size_t r = 1; r < merged.size(); ++r)
-    {
-        if (merged[r].first == merged[w].first)
-            merged[w].second += merged[r].second;
-        else
-            merged[++w] = merged[r];
-    }
-    merged.resize(std::min(merged.size(), w + 1));
-    return merged;
-}
-
 template <class Term> bool anyCanBecomeNegative(std::vector<Term> const& terms, IConstraint::Sense sense)
 {
-    auto const merged = mergedCoefficients(terms);
+    // A row reads as the sum of its terms on each item, however often it names the item.
+    std::vector<Term> merged = terms;
+    model::mergeLikeTerms(merged);
     return std::any_of(merged.begin(), merged.end(),
-                       [sense](auto const& item) { return Factory::canBecomeNegative(item.second, sense); });
+                       [sense](Term const& term) { return Factory::canBecomeNegative(term.coeff, sense); });
 }
 }  // namespace
 

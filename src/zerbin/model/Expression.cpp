@@ -1,7 +1,8 @@
 #include "model/Expression.hpp"
 
+#include "model/LikeTerms.hpp"
+
 #include <algorithm>
-#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -80,42 +81,6 @@ Expression addExpression(Expression const& e, Expression const& f, double sign)
     return moveData(e);
 }
 
-// A total order on doubles (IEEE totalOrder), so that NaN coefficients cannot break the sort.
-bool coeffLess(double a, double b) noexcept
-{
-    return std::strong_order(a, b) < 0;
-}
-
-std::uint64_t key(ITerm<VariableId> const& t) noexcept { return toUnderlying(t.item); }
-std::uint64_t key(ITerm<SubproblemId> const& t) noexcept { return toUnderlying(t.item); }
-std::uint64_t key(ITerm<IVertex> const& t) noexcept
-{
-    return (std::uint64_t{toUnderlying(t.item.graphId)} << 32) | toUnderlying(t.item.id);
-}
-std::uint64_t key(ITerm<IEdge> const& t) noexcept
-{
-    return (std::uint64_t{toUnderlying(t.item.graphId)} << 32) | toUnderlying(t.item.id);
-}
-
-template <class Term> void sortAndMerge(std::vector<Term>& terms)
-{
-    if (terms.size() < 2)
-        return;
-    std::sort(terms.begin(), terms.end(), [](Term const& a, Term const& b) {
-        auto const ka = key(a);
-        auto const kb = key(b);
-        return ka != kb ? ka < kb : coeffLess(a.coeff, b.coeff);
-    });
-    std::size_t w = 0;
-    for (std::size_t r = 1; r < terms.size(); ++r)
-    {
-        if (key(terms[r]) == key(terms[w]))
-            terms[w].coeff += terms[r].coeff;
-        else
-            terms[++w] = terms[r];
-    }
-    terms.erase(terms.begin() + static_cast<std::ptrdiff_t>(w + 1), terms.end());
-}
 }  // namespace
 
 Expression::Data::Data(std::vector<ITerm<VariableId>>&& masterExpr, std::vector<ITerm<SubproblemId>>&& subproblemExpr,
@@ -240,10 +205,10 @@ Expression operator-(double d, Expression const& e) { return ((-1.0) * e) + d; }
 void sanitize(Expression const& e)
 {
     Data& data = e.data();
-    sortAndMerge(data.masterExpr);
-    sortAndMerge(data.subproblemExpr);
-    sortAndMerge(data.vertexTerms);
-    sortAndMerge(data.edgeTerms);
+    model::mergeLikeTerms(data.masterExpr);
+    model::mergeLikeTerms(data.subproblemExpr);
+    model::mergeLikeTerms(data.vertexTerms);
+    model::mergeLikeTerms(data.edgeTerms);
 }
 
 std::unordered_map<GraphId, LinearGraphExpr> createGraphExprs(Expression const& e)
