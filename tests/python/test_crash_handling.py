@@ -107,15 +107,15 @@ built.model.solve()
 STAMPED = re.compile(r"\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] \[\w+\] (.*)")
 
 
-# Killed after the first lines (the log file's buffer has never been written out) and after enough
-# lines to have filled it more than once.
-@pytest.mark.parametrize("lines_before_kill", [3, 60])
-def test_a_solve_killed_by_a_signal_keeps_every_line_of_its_log(tmp_path, lines_before_kill):
+def crash_and_read(folder, lines_before_kill, send_crash):
+    """Runs the long solve in folder, has send_crash(child) send it SIGSEGV once the console showed
+    lines_before_kill lines, and returns the console's lines and the texts of the log's lines. The
+    child must die of the signal, and both the console and the log end with the crash text."""
     child = subprocess.Popen([sys.executable, "-c", LONG_SOLVE, EXAMPLES, instance_path("RC103")],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=child_env(), cwd=tmp_path)
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=child_env(), cwd=folder)
     try:
         console = [child.stdout.readline() for _ in range(lines_before_kill)]
-        child.send_signal(signal.SIGSEGV)
+        send_crash(child)
         console += child.stdout.readlines()
         returncode = child.wait(timeout=60)
     finally:
@@ -125,14 +125,23 @@ def test_a_solve_killed_by_a_signal_keeps_every_line_of_its_log(tmp_path, lines_
     assert returncode == -signal.SIGSEGV
     assert len(console) >= lines_before_kill and console[-1] == "Segmentation violation", console[-3:]
 
-    # Every line up to the crash text, whole and in order, and the crash text on a line of its own.
-    log = (tmp_path / "logs" / "zerbin.log").read_text().split("\n")
+    # Every line stamped and whole, and the crash text on a line of its own.
+    log = (folder / "logs" / "zerbin.log").read_text().split("\n")
     assert log[-2:] == ["Segmentation violation", ""], log[-3:]
     texts = []
     for line in log[:-2]:
         stamped = STAMPED.fullmatch(line)
         assert stamped, line
         texts.append(stamped.group(1))
+    return console, texts
+
+
+# Killed after the first lines (the log file's buffer has never been written out) and after enough
+# lines to have filled it more than once.
+@pytest.mark.parametrize("lines_before_kill", [3, 60])
+def test_a_solve_killed_by_a_signal_keeps_every_line_of_its_log(tmp_path, lines_before_kill):
+    console, texts = crash_and_read(tmp_path, lines_before_kill, lambda child: child.send_signal(signal.SIGSEGV))
+    # Every line up to the crash text, in order.
     assert texts == console[:-1]
 
 
@@ -160,31 +169,15 @@ def send_to_thread(pid, tid, sig):
 # Each case is run a few times at different points of the solve's log.
 @pytest.mark.parametrize("thread", ["zerbin-log", "zerbin-worker"])
 def test_a_crash_on_any_thread_keeps_every_console_line_in_the_log(tmp_path, thread):
+    def send_to_worker(child):
+        targets = thread_ids(child.pid, thread)
+        assert targets, thread
+        send_to_thread(child.pid, targets[-1], signal.SIGSEGV)
+
     for run, lines_before_kill in enumerate([4, 9, 17, 30, 45, 60]):
         folder = tmp_path / str(run)
         folder.mkdir()
-        child = subprocess.Popen([sys.executable, "-c", LONG_SOLVE, EXAMPLES, instance_path("RC103")],
-                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, env=child_env(), cwd=folder)
-        try:
-            console = [child.stdout.readline() for _ in range(lines_before_kill)]
-            targets = thread_ids(child.pid, thread)
-            assert targets, thread
-            send_to_thread(child.pid, targets[-1], signal.SIGSEGV)
-            console += child.stdout.readlines()
-            returncode = child.wait(timeout=60)
-        finally:
-            child.kill()
-            child.stdout.close()
-        console = [line.decode().rstrip("\n") for line in console]
-        assert returncode == -signal.SIGSEGV
-        assert console[-1] == "Segmentation violation", console[-3:]
-        log = (folder / "logs" / "zerbin.log").read_text().split("\n")
-        assert log[-2:] == ["Segmentation violation", ""], (run, log[-3:])
-        texts = []
-        for line in log[:-2]:
-            stamped = STAMPED.fullmatch(line)
-            assert stamped, line
-            texts.append(stamped.group(1))
+        console, texts = crash_and_read(folder, lines_before_kill, send_to_worker)
         # Lines logged after the signal may reach the console after the crash text; every line
         # before it is in the file, in order.
         shown = console[:console.index("Segmentation violation")]
