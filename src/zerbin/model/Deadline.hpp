@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace zerbin
+{
+/// The one time limit of a solve: its start (the origin of the limit and of every printed time)
+/// plus TimeLimit. Every step that can take long is handed the solve's Deadline and asks it, so
+/// that "is the limit reached" and "how much time is left" have one answer. Safe to read from any
+/// thread; once reached it stays reached.
+class Deadline
+{
+public:
+    using Clock = std::chrono::system_clock;
+
+    /// No limit: never reached, infinitely much time left.
+    Deadline() = default;
+    /// `seconds` after `start`; a limit of ten years or more counts as none (the default TimeLimit is
+    /// 2^31 - 1 seconds, and adding it to the clock would overflow the time point).
+    Deadline(Clock::time_point start, unsigned seconds);
+    Deadline(Deadline const& other);
+    Deadline& operator=(Deadline const& other);
+
+    /// True once the limit has passed (reads the clock until it has, then remembers).
+    [[nodiscard]] bool reached() const;
+    /// Seconds until the limit, 0 once it has passed, +infinity without a limit.
+    [[nodiscard]] double secondsLeft() const;
+    /// The solve's start.
+    [[nodiscard]] Clock::time_point start() const { return start_; }
+    /// Whether there is a limit at all.
+    [[nodiscard]] bool limited() const { return limit_.has_value(); }
+    /// How often reached() or secondsLeft() was asked: tests use it to see that a long step looks
+    /// at the clock as it goes.
+    [[nodiscard]] std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
+
+private:
+    Clock::time_point start_{};
+    std::optional<Clock::time_point> limit_;
+    mutable std::atomic<bool> passed_{false};
+    mutable std::atomic<std::uint64_t> reads_{0};
+};
+}  // namespace zerbin
