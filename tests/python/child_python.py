@@ -16,3 +16,33 @@ def child_env(**variables):
     env["PYTHONPATH"] = os.pathsep.join(p for p in [here, env.get("PYTHONPATH")] if p)
     env.update(variables)
     return env
+
+
+
+# Threads that cannot start, made so by the child's own address space alone (never by the machine's
+# load): a child started with `preexec_fn=fixed_thread_stacks` gives every thread a stack of
+# THREAD_STACK bytes (the C library sizes them by the stack limit it finds at start-up), and
+# `with_room_for_stacks(stacks, action)`, defined by ROOM_FOR_STACKS in the child, runs action() with
+# room in its address space for that many more stacks (a fraction leaves room for the small
+# allocations beside them), then lifts the limit again. A solve starts its log's thread and then its
+# worker pools: with room for 2.5 stacks the log's thread and one worker start and the next cannot.
+THREAD_STACK = 64 << 20
+
+
+def fixed_thread_stacks():
+    import resource
+    resource.setrlimit(resource.RLIMIT_STACK, (THREAD_STACK, resource.getrlimit(resource.RLIMIT_STACK)[1]))
+
+
+ROOM_FOR_STACKS = """
+import resource
+def with_room_for_stacks(stacks, action):
+    with open("/proc/self/status") as status:
+        in_use = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+    soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+    resource.setrlimit(resource.RLIMIT_AS, (in_use + int(stacks * %d), hard))
+    try:
+        return action()
+    finally:
+        resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+""" % THREAD_STACK

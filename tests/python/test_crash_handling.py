@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from child_python import EXAMPLES, child_env
+from child_python import EXAMPLES, ROOM_FOR_STACKS, child_env, fixed_thread_stacks
 from solomon_data import instance_path
 
 PRELUDE = """
@@ -68,29 +68,24 @@ def test_segfault_without_other_handler_reports_once_and_dies(tmp_path):
     assert out.count("Segmentation violation") == 1
 
 
-def limit_address_space():
-    import resource
-    limit = 3_000_000 * 1024  # as `ulimit -v 3000000`
-    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
-
-
 def test_too_many_threads_is_an_error_and_the_model_stays_usable(tmp_path):
-    # Under the address-space limit only a few hundred thread stacks fit, so the worker pools of the
-    # first solve cannot start.
-    returncode, out, err = run_child("""
+    # A worker thread of the pools starts and the next finds no room for its stack: the workers that
+    # started are joined, the solve reports the count it was asked for, and the next solve runs.
+    returncode, out, err = run_child(ROOM_FOR_STACKS + textwrap.dedent("""
         m = small_model()
         m.setParam("NumThreads", 1000)
         try:
-            m.solve()
+            with_room_for_stacks(2.5, m.solve)
             print("no error")
         except RuntimeError as e:
             print("RuntimeError:", e)
         m.setParam("NumThreads", 2)
         assert m.solve() is True
         print("cost", m.getSolution().cost)
-    """, tmp_path, preexec_fn=limit_address_space)
+    """), tmp_path, preexec_fn=fixed_thread_stacks)
     assert returncode == 0, (returncode, err[-2000:])
-    assert "RuntimeError: Cannot start 1000 worker threads" in out
+    assert re.search(r"^RuntimeError: Cannot start 1000 worker threads \(NumThreads\): only [0-9]+ could be started",
+                     out, re.M)
     assert "cost 3.0" in out
 
 

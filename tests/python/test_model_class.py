@@ -2,11 +2,13 @@
 hands out, and the graph a subproblem is added on."""
 
 import re
+import textwrap
 from fractions import Fraction
 
 import pytest
 
 import zerbin
+from child_python import ROOM_FOR_STACKS, fixed_thread_stacks
 from log_masking import mask_times
 
 D = zerbin.Variable.Domain
@@ -188,38 +190,49 @@ def test_set_param_ignores_a_bool_for_other_names(name, log_lines):
     assert mask_times(solve_log([("PrintTimingDetails", True)], log_lines)[1]) != plain
 
 
-def limit_address_space():
-    import resource
-    limit = 3_000_000 * 1024  # as `ulimit -v 3000000`: only a few hundred thread stacks fit
-    resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+# An int that an unsigned parameter cannot hold is refused where it is given, and the value in force
+# stays; a bool, None or a float for it is no int at all. Each value is given for NumThreads, whose
+# value in force the solve's error names where the pools find no room for their threads.
+NUM_THREADS_VALUES = [
+    ("NumThreads", 2, None),
+    ("numthreads", 7, None),
+    ("NumThreads", -1, "ValueError: NumThreads is -1; it must be an integer in [0, 4294967295]"),
+    ("NumThreads", -2, "ValueError: NumThreads is -2; it must be an integer in [0, 4294967295]"),
+    ("NUMTHREADS", 2 ** 32, "ValueError: NUMTHREADS is 4294967296; it must be an integer in [0, 4294967295]"),
+    ("NumThreads", 2 ** 70, "ValueError: NumThreads is 1180591620717411303424; it must be an integer in [0, "
+                            "4294967295]"),
+    ("NumThreads", None, "TypeError"),
+    ("NumThreads", 2.0, "ValueError: Unknown parameter name, NumThreads"),
+    ("NumThreads", True, None),  # a bool for a name that is no bool parameter changes nothing
+]
 
 
 def test_set_param_num_threads(run_python):
-    # NumThreads 1000 cannot start under the address-space limit, and the error names the count:
-    # a value that replaces it lets the solve run; a negative int, None or an int beyond 32 bits
-    # reaches the bool overload and leaves it in place.
-    result = run_python("""
+    result = run_python(ROOM_FOR_STACKS + textwrap.dedent("""
         import zerbin
-        m = zerbin.Model()
-        g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
-        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
-        for name, value in [("NumThreads", 2), ("numthreads", 2), ("NumThreads", -1), ("NumThreads", None),
-                            ("NumThreads", 2 ** 40)]:
+        for name, value in %r:
+            m = zerbin.Model()
+            g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+            m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
             m.setParam("NumThreads", 1000)
-            assert m.setParam(name, value) is None
             try:
-                print(">", name, value, "cost", m.getSolution().cost if m.solve() else None)
+                m.setParam(name, value)
+                print(">", name, "set")
+            except (TypeError, ValueError) as error:
+                print(">", name, type(error).__name__ + (": " + str(error) if type(error) is ValueError else ""))
+            try:
+                print(">", "solved", with_room_for_stacks(2.5, m.solve))
             except RuntimeError as error:
-                print(">", name, value, str(error).split(":")[0])
-        """, timeout=120, preexec_fn=limit_address_space)
+                print(">", str(error).split(":")[0])
+        """ % ([(name, value) for name, value, _ in NUM_THREADS_VALUES],)), timeout=120,
+                        preexec_fn=fixed_thread_stacks)
     assert result.returncode == 0, result.stderr[-2000:]
-    assert [line for line in result.stdout.splitlines() if line.startswith("> ")] == [
-        "> NumThreads 2 cost 3.0",
-        "> numthreads 2 cost 3.0",
-        "> NumThreads -1 Cannot start 1000 worker threads (NumThreads)",
-        "> NumThreads None Cannot start 1000 worker threads (NumThreads)",
-        "> NumThreads 1099511627776 Cannot start 1000 worker threads (NumThreads)",
-    ]
+    expected = []
+    for name, value, refusal in NUM_THREADS_VALUES:
+        expected.append("> %s %s" % (name, refusal or "set"))
+        in_force = value if refusal is None and type(value) is int else 1000
+        expected.append("> Cannot start %d worker threads (NumThreads)" % in_force)
+    assert [line for line in result.stdout.splitlines() if line.startswith("> ")] == expected
 
 
 @pytest.mark.parametrize("name, value", [

@@ -83,6 +83,54 @@ def test_solution_reports_every_variable_value(name, description, answer):
     assert result["variables"] == pytest.approx(answer[2], abs=1e-6)
 
 
+# A solution lists a master variable whose value is 1e-6 or more in magnitude (1e-6 * s or more for a
+# continuous variable that enters the LP rescaled by s) and a path whose value is 1e-4 or more; a
+# smaller value still counts in the cost. Each continuous column sits at the bound that its cost pushes
+# it to, so the LP holds it there exactly. Variables in (obj, lb, ub) beside one fixed integer, paths
+# by the bounds of a continuous subproblem 0-1-2 of cost 2.
+LISTED = [
+    # (name, variable or subproblem bounds and cost, its value, whether it is listed)
+    ("variable at 1e-12", ("x", 1.0, 1e-12, 10.0), 1e-12, False),
+    ("variable at 1e-9", ("x", 1.0, 1e-9, 10.0), 1e-9, False),
+    ("variable at 9e-7", ("x", 1.0, 9e-7, 10.0), 9e-7, False),
+    ("variable at -9e-7", ("x", -1.0, -10.0, -9e-7), -9e-7, False),
+    ("variable at 1e-6", ("x", 1.0, 1e-6, 10.0), 1e-6, True),
+    ("variable at 2e-6", ("x", 1.0, 2e-6, 10.0), 2e-6, True),
+    ("variable at -2e-6", ("x", -1.0, -10.0, -2e-6), -2e-6, True),
+    # Bounds of at most 1e-2 rescale the column by s = 2**-9 (1.95e-3): listed from 1.95e-9 on.
+    ("rescaled variable at 1e-9", ("x", 1.0, 1e-9, 1e-3), 1e-9, False),
+    ("rescaled variable at 4e-9", ("x", 1.0, 4e-9, 1e-3), 4e-9, True),
+    ("path at 5e-5", ("s", 1.0, 5e-5, 3.0), 5e-5, False),
+    ("path at 2e-4", ("s", 1.0, 2e-4, 3.0), 2e-4, True),
+]
+
+
+@pytest.mark.parametrize("name, column, value, listed", LISTED, ids=[case[0] for case in LISTED])
+def test_a_solution_lists_values_from_its_threshold_on(name, column, value, listed):
+    kind, obj, lb, ub = column
+    m = zerbin.Model()
+    fixed = m.addVariable(1.0, 3.0, 3.0, "I")
+    if kind == "x":
+        m.addVariable(obj, lb, ub, "C")
+        column_cost = obj * value
+    else:
+        g = m.addGraph([1.0, 1.0], [(0, 1), (1, 2)])
+        m.addSubproblem(g, 0, 2, obj, lb, ub, "C")
+        column_cost = (obj + 2.0) * value
+    m.setParam("NumThreads", 2)
+    assert m.solve() is True
+    solution = m.getSolution()
+    assert solution.cost == pytest.approx(3.0 + column_cost, rel=0, abs=1e-12)
+    variables = {vx.variable.id: vx.x for vx in solution.variables}
+    paths = [p.x for p in solution.paths]
+    if kind == "x":
+        assert variables == ({fixed.id: 3.0, 1: pytest.approx(value, rel=1e-9)} if listed else {fixed.id: 3.0})
+        assert paths == []
+    else:
+        assert variables == {fixed.id: 3.0}
+        assert paths == ([pytest.approx(value, rel=1e-9)] if listed else [])
+
+
 # ----------------------------------------------------------------------------------------------------
 # Parameters
 
@@ -110,6 +158,10 @@ def build(settings):
     ("MIPGap", math.nan, "[0, inf]"),
     ("MIPGapAbs", -1.0, "[0, inf]"),
     ("MIPGapAbs", math.nan, "[0, inf]"),
+    # A negative int for a double parameter is that double, refused as it is.
+    ("MIPGap", -1, "[0, inf]"),
+    ("MIPGapAbs", -5, "[0, inf]"),
+    ("MIPGap", -2 ** 70, "[0, inf]"),
 ])
 def test_settings_that_cannot_give_a_sound_solve_are_refused(name, value, valid, log_lines):
     assert bruteforce.optimum(KNAPSACK)[:2] == ("optimal", pytest.approx(KNAPSACK_OPTIMUM))
@@ -130,7 +182,7 @@ def test_settings_that_cannot_give_a_sound_solve_are_refused(name, value, valid,
 
 @pytest.mark.parametrize("settings", [
     {"Pricer_MaxNumVars": 1}, {"MIPGap": 0.0, "MIPGapAbs": 0.0}, {"Pricer_MaxNumPricings": 0}, {"NumThreads": 0},
-    {"Master_SepFreqency": 0}, {"Master_UnusedThreshold": -1.0},
+    {"Master_SepFreqency": 0}, {"Master_UnusedThreshold": -1.0}, {"Master_UnusedThreshold": -1},
 ], ids=lambda settings: ",".join("%s=%s" % item for item in settings.items()))
 def test_settings_with_a_meaning_are_kept(settings):
     m = build(settings)

@@ -35,28 +35,41 @@ void Settings::setParam(std::string_view name, bool value)
         }
 }
 
+namespace
+{
+using UnsignedField = std::pair<std::string_view, unsigned Settings::*>;
+constexpr UnsignedField unsignedFields[] = {
+    {Settings::name_Branch_NumStrongBranchCandidates, &Settings::Branch_NumStrongBranchCandidates},
+    {Settings::name_NumThreads, &Settings::NumThreads},
+    {Settings::name_Master_NgSet_Alpha, &Settings::Master_NgSet_Alpha},
+    {Settings::name_Master_NgSet_Beta, &Settings::Master_NgSet_Beta},
+    {Settings::name_Master_MinColInactity, &Settings::Master_MinColInactity},
+    {Settings::name_Master_MinRowInactity, &Settings::Master_MinRowInactity},
+    {Settings::name_Master_PrintFreqency, &Settings::Master_PrintFreqency},
+    {Settings::name_Master_SepFreqency, &Settings::Master_SepFreqency},
+    {Settings::name_Pricer_MaxNumPricings, &Settings::Pricer_MaxNumPricings},
+    {Settings::name_Pricer_MaxNumVars, &Settings::Pricer_MaxNumVars},
+    {Settings::name_PrimalHeu_DiveMaxIterations, &Settings::PrimalHeu_DiveMaxIterations},
+    {Settings::name_PrimalHeu_DivePrintFreqency, &Settings::PrimalHeu_DivePrintFreqency},
+    {Settings::name_TimeLimit, &Settings::TimeLimit},
+    {Settings::name_TreeManager_PrintFreqency, &Settings::TreeManager_PrintFreqency},
+};
+}  // namespace
+
+bool Settings::isUnsignedParam(std::string_view name) noexcept
+{
+    for (auto const& [key, field] : unsignedFields)
+        if (isSame(name, key))
+            return true;
+    return false;
+}
+
 void Settings::setParam(std::string_view name, unsigned value)
 {
-    std::pair<std::string_view, unsigned*> const fields[] = {
-        {name_Branch_NumStrongBranchCandidates, &Branch_NumStrongBranchCandidates},
-        {name_NumThreads, &NumThreads},
-        {name_Master_NgSet_Alpha, &Master_NgSet_Alpha},
-        {name_Master_NgSet_Beta, &Master_NgSet_Beta},
-        {name_Master_MinColInactity, &Master_MinColInactity},
-        {name_Master_MinRowInactity, &Master_MinRowInactity},
-        {name_Master_PrintFreqency, &Master_PrintFreqency},
-        {name_Master_SepFreqency, &Master_SepFreqency},
-        {name_Pricer_MaxNumPricings, &Pricer_MaxNumPricings},
-        {name_Pricer_MaxNumVars, &Pricer_MaxNumVars},
-        {name_PrimalHeu_DiveMaxIterations, &PrimalHeu_DiveMaxIterations},
-        {name_PrimalHeu_DivePrintFreqency, &PrimalHeu_DivePrintFreqency},
-        {name_TimeLimit, &TimeLimit},
-        {name_TreeManager_PrintFreqency, &TreeManager_PrintFreqency},
-    };
-    for (auto const& [key, field] : fields)
+    for (auto const& [key, field] : unsignedFields)
         if (isSame(name, key))
         {
-            *field = value;
+            this->*field = value;
             return;
         }
     setParam(name, static_cast<double>(value));

@@ -56,6 +56,8 @@ struct Settings
 
     /// Same length and equal bytes after tolower, position by position.
     static bool isSame(std::string_view a, std::string_view b) noexcept;
+    /// Whether `name` is one of the unsigned parameters (compared as by isSame).
+    static bool isUnsignedParam(std::string_view name) noexcept;
 
     /// Sets the bool parameter of that name; any other name is ignored.
     void setParam(std::string_view name, bool value);

@@ -5,9 +5,11 @@
 //
 // Numbers: a parameter typed `Float` takes only a Python float while pybind11 tries overloads
 // without conversions, and anything with a float conversion in the second pass; `Int32`, `UInt32`
-// and `Index` never take a float. The order of overloads (bool, unsigned, double in setParam;
-// float before int in the operators) relies on exactly these rules, and the signatures show
-// "float" and "int".
+// and `Index` never take a float. `Flag` takes True and False only, in both passes, and
+// `ParamInt` any int but a bool, whatever its size: the three overloads of setParam (bool, int,
+// float) are picked by the value's type alone, so that no int is ever read as its truth value. The
+// order of overloads (float before int in the operators) relies on exactly these rules, and the
+// signatures show "bool", "float" and "int".
 //
 // Lists and dicts: `CopyList`, `KeptList`, `ViewList` and `CopyDict` build a new Python list or
 // dict at every call and show as "List[...]" and "Dict[..., ...]".
@@ -34,7 +36,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -56,6 +60,24 @@ struct Int32
 struct UInt32
 {
     unsigned value = 0;
+};
+
+/// A parameter value that is a bool: True or False (or numpy's bool scalar), nothing else.
+struct Flag
+{
+    bool value = false;
+};
+
+/// A parameter value that is an int of any size (a Python int other than a bool, or an object with
+/// __index__); never a float. `fits` tells whether it lies in 0 to 4294967295, where `value` holds
+/// it; `asDouble` is the nearest double (an infinity beyond the doubles) and `text` its decimal
+/// digits.
+struct ParamInt
+{
+    bool fits = false;
+    unsigned value = 0;
+    double asDouble = 0.0;
+    std::string text;
 };
 
 /// An unsigned 64-bit argument (solution index).
@@ -231,6 +253,76 @@ template <> struct type_caster<zerbin::py::UInt32>
         return IntegerArgument<unsigned, false>::read(src, convert, value.value);
     }
     static handle cast(zerbin::py::UInt32 src, return_value_policy, handle)
+    {
+        return PyLong_FromUnsignedLong(src.value);
+    }
+};
+
+template <> struct type_caster<zerbin::py::Flag>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::Flag, const_name("bool"));
+    bool load(handle src, bool)
+    {
+        if (!src)
+            return false;
+        char const* const type = Py_TYPE(src.ptr())->tp_name;
+        bool const numpyBool = std::strcmp(type, "numpy.bool_") == 0 || std::strcmp(type, "numpy.bool") == 0;
+        if (!PyBool_Check(src.ptr()) && !numpyBool)
+            return false;
+        int const truth = PyObject_IsTrue(src.ptr());
+        if (truth < 0)
+        {
+            PyErr_Clear();
+            return false;
+        }
+        value.value = truth != 0;
+        return true;
+    }
+    static handle cast(zerbin::py::Flag src, return_value_policy, handle)
+    {
+        return handle(src.value ? Py_True : Py_False).inc_ref();
+    }
+};
+
+template <> struct type_caster<zerbin::py::ParamInt>
+{
+    PYBIND11_TYPE_CASTER(zerbin::py::ParamInt, const_name("int"));
+    bool load(handle src, bool)
+    {
+        if (!src || PyBool_Check(src.ptr()) || PyFloat_Check(src.ptr()) || !PyIndex_Check(src.ptr()))
+            return false;
+        auto const number = reinterpret_steal<object>(PyNumber_Index(src.ptr()));
+        if (!number)
+        {
+            PyErr_Clear();
+            return false;
+        }
+        unsigned long long const v = PyLong_AsUnsignedLongLong(number.ptr());
+        if (v == static_cast<unsigned long long>(-1) && PyErr_Occurred())
+            PyErr_Clear();  // negative, or beyond 64 bits
+        else if (v <= std::numeric_limits<unsigned>::max())
+        {
+            value.fits = true;
+            value.value = static_cast<unsigned>(v);
+        }
+        value.asDouble = PyLong_AsDouble(number.ptr());
+        if (value.asDouble == -1.0 && PyErr_Occurred())
+        {
+            PyErr_Clear();  // beyond the doubles
+            value.asDouble = PyObject_RichCompareBool(number.ptr(), int_(0).ptr(), Py_LT) == 1
+                                 ? -std::numeric_limits<double>::infinity()
+                                 : std::numeric_limits<double>::infinity();
+        }
+        auto const text = reinterpret_steal<object>(PyObject_Str(number.ptr()));
+        if (!text)
+        {
+            PyErr_Clear();
+            return false;
+        }
+        value.text = text.cast<std::string>();
+        return true;
+    }
+    static handle cast(zerbin::py::ParamInt const& src, return_value_policy, handle)
     {
         return PyLong_FromUnsignedLong(src.value);
     }

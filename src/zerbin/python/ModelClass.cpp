@@ -2,6 +2,7 @@
 #include "python/Casters.hpp"
 
 #include "model/ISolution.hpp"
+#include "model/Settings.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -10,6 +11,7 @@
 #include <bit>
 #include <cctype>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -129,6 +131,20 @@ View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, s
     return addVariable(model, obj, lb, ub, domainFromText(domain));
 }
 
+// An int sets an unsigned parameter where it fits 32 unsigned bits; one that does not fit is refused
+// for an unsigned parameter, since no value of the parameter is meant, and becomes a double for any
+// other name (a negative MIPGap is then refused where every negative MIPGap is).
+void setIntParam(PyModel& model, std::string_view name, ParamInt const& value)
+{
+    if (value.fits)
+        model.setParam(name, value.value);
+    else if (Settings::isUnsignedParam(name))
+        throw std::invalid_argument(std::string(name) + " is " + value.text + "; it must be an integer in [0, "
+                                    + std::to_string(std::numeric_limits<unsigned>::max()) + "]");
+    else
+        model.setParam(name, value.asDouble);
+}
+
 // The latest solve's solutions, each shared with the cache it lives in: a Solution object keeps its
 // cache alive across later solves, and a cache nobody refers to any more is freed.
 std::shared_ptr<ISolution> sharedSolution(std::shared_ptr<std::vector<ISolution> const> const& cache, std::size_t i)
@@ -200,8 +216,8 @@ void defineModel(pb::module_& module)
         "addConstraints",
         [](PyModel& m, Iterable const& constraints) { modelAddConstraintsFn(m, constraints.object); },
         "Add a series of constraints", pb::arg("constraints"));
-    cls.def("setParam", [](PyModel& m, std::string_view name, bool value) { m.setParam(name, value); });
-    cls.def("setParam", [](PyModel& m, std::string_view name, UInt32 value) { m.setParam(name, value.value); });
+    cls.def("setParam", [](PyModel& m, std::string_view name, Flag value) { m.setParam(name, value.value); });
+    cls.def("setParam", &setIntParam);
     cls.def("setParam", [](PyModel& m, std::string_view name, Float value) { m.setParam(name, value.value); });
     // The solve keeps the interpreter lock: no Python code runs while it works, and no worker
     // thread of the solver ever calls into Python.

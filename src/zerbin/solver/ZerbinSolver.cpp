@@ -7,12 +7,14 @@
 #include "model/ColumnScale.hpp"
 #include "model/ConstraintConversion.hpp"
 #include "model/Timer.hpp"
+#include "model/Tolerances.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "pricing/PricingLimits.hpp"
 #include "solver/ModelCheck.hpp"
 #include "solver/SettingsCheck.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -218,10 +220,16 @@ std::vector<ISolution> ZerbinSolver::getISolutions()
 
 ISolution ZerbinSolver::convertSolution(Solution const& solution) const
 {
+    // The stored solution keeps every value that its check and its cost read; the listing leaves out
+    // what counts as zero there: a path below the integrality tolerance and a master variable whose LP
+    // value (in the LP column's scale, so 1e-6 * s for a variable rescaled by s) lies below the zero
+    // tolerance in magnitude.
     std::vector<IPath> paths;
     paths.reserve(solution.paths.size());
     for (auto const& path : solution.paths)
     {
+        if (path.value < tolerance::integrality)
+            continue;
         auto const& gm = networkSolver->getGraphModel(path.graphModelId);
         auto target = gm.sourceTargets->targets[path.targetIndex];
         if (gm.graphMapper)
@@ -248,6 +256,8 @@ ISolution ZerbinSolver::convertSolution(Solution const& solution) const
     auto const& userVariables = model.variables();
     for (auto const& v : solution.variables)
     {
+        if (std::abs(v.value) < tolerance::zero)
+            continue;
         auto const index = static_cast<std::size_t>(v.variableId);
         variables.push_back(IVariableX{&userVariables[index], v.value * columnScales[index]});
     }

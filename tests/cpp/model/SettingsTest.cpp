@@ -55,3 +55,11 @@ TEST(Settings, TypeRouting)
     }
     s.setParam("NoSuchKey", true);  // ignored
 }
+
+TEST(Settings, UnsignedParameterNames)
+{
+    for (auto name : {"NumThreads", "timelimit", "Branch_NumStrongBranchCandidates", "TreeManager_PrintFreqency"})
+        EXPECT_TRUE(Settings::isUnsignedParam(name)) << name;
+    for (auto name : {"MIPGap", "Master_UnusedThreshold", "PrintTimingDetails", "Master_PrintOnlyRoot", "Time Limit"})
+        EXPECT_FALSE(Settings::isUnsignedParam(name)) << name;
+}
