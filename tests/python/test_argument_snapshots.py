@@ -2,7 +2,7 @@
 __float__, an endpoint's __index__, a generator given as bounds) and changes the lists being parsed:
 the model parses the items as they stood when parsing began, so the result is a model built from
 exactly those items or a clear error, never a read of freed memory. Each case runs in its own
-interpreter (a read of freed memory used to end the process), and refills the freed memory with
+interpreter (a read of freed memory may end the process), and refills the freed memory with
 other objects so that such a read would see garbage."""
 
 import textwrap

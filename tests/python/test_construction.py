@@ -1,8 +1,8 @@
-"""No object of a zerbin class exists without its C++ value. pybind11 builds the value in __init__; an
-object made by __new__ alone used to carry none, and using it read uninitialised memory (a crash, or
-a garbage id that a constraint then took). Now every class refuses __new__ with TypeError, except
-Model and the enumerations, whose __new__ builds the whole object. Runs in its own interpreter,
-since the old behaviour ended the process."""
+"""No object of a zerbin class exists without its C++ value. pybind11 builds the value in __init__, so
+an object made by __new__ alone would carry none, and using it would read uninitialised memory (a
+crash, or a garbage id that a constraint then takes). Every class therefore refuses __new__ with
+TypeError, except Model and the enumerations, whose __new__ builds the whole object. Runs in its own
+interpreter, since such a read would end the process."""
 
 import copy
 import pickle

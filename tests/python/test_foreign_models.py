@@ -1,6 +1,6 @@
 """Vertices, edges, variables, subproblems and constraints of one model used with another: their ids
-would silently name other records there (a vertex of another model's graph used to constrain vertex
-1 of this model's graph 0). Expressions, constraints and addConstraint refuse them with ValueError,
+would silently name other records there (a vertex of another model's graph would constrain vertex 1
+of this model's graph 0). Expressions, constraints and addConstraint refuse them with ValueError,
 and nothing is added."""
 
 import pytest
@@ -97,9 +97,9 @@ def test_objects_of_the_same_model_still_combine(two):
     assert len(m.constraints) == 4
 
 
-def test_a_foreign_vertex_no_longer_changes_the_optimum():
+def test_a_foreign_vertex_leaves_the_optimum_as_it_is():
     # One path from 0 to 2: 0-1-2 costs 3, 0-2 costs 5. This model forbids vertex 1 (optimum 5); the
-    # other model's "vertex 1 == 1" used to be taken as this model's and make the model infeasible.
+    # other model's "vertex 1 == 1", taken as this model's, would make the model infeasible.
     def model():
         m = zerbin.Model()
         g = m.addGraph([1.0, 2.0, 5.0], [(0, 1), (1, 2), (0, 2)], [("E", [1, 1, 1], "G", 5)])

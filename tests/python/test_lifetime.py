@@ -173,8 +173,8 @@ def test_views_outlive_the_model_name(name, run_python):
 
 
 def test_resolving_keeps_memory_flat(run_python):
-    # Every solve used to keep its solution cache for the model's lifetime: 200 solves of a model with
-    # 10,000 master variables added about 30 MB. A cache now lives only while something refers to it.
+    # A solution cache lives only while something refers to it: kept for the model's lifetime, the
+    # caches of 200 solves of a model with 10,000 master variables would add about 30 MB.
     result = run_python("""
         import os
         import zerbin
@@ -232,8 +232,8 @@ assert m.solve()
 
 @pytest.mark.parametrize("name", sorted(RESULT_READS))
 def test_reading_results_keeps_no_temporary_alive(name, run_python):
-    # Each read used to tie the temporary Path or VariableX (and through it its Solution) to the object
-    # the user holds: 100,000 reads added about 30 MB, and none of the temporaries was ever freed.
+    # A read ties nothing to the object the user holds: were each temporary Path or VariableX (and
+    # through it its Solution) tied to it, 100,000 reads would add about 30 MB that is never freed.
     held, read = RESULT_READS[name]
     result = run_python(RESULT_READS_PRELUDE + f"""
 held = {held}
@@ -293,8 +293,9 @@ assert alive() is None
 
 
 def test_resolving_frees_old_solutions_while_the_user_holds_variables(run_python):
-    # Reading each value's variable tied every VariableX, and with it its Solution and the whole
-    # solution cache of that solve, to the variable the user holds: every re-solve's cache was kept.
+    # Reading a value's variable ties nothing to the variable the user holds: were every VariableX, and
+    # with it its Solution and the whole solution cache of that solve, tied to it, every re-solve's
+    # cache would be kept.
     result = run_python("""
         import gc
         import os

@@ -38,8 +38,8 @@ def path_sub(lb, ub, domain="I"):
 
 
 # Each model misses feasibility by 5e-7 in one row: more than the LP's feasibility tolerance, less than
-# the 1e-6 by which phase I once called an LP feasible (after which the phase-II LP, not optimal, was
-# taken for unbounded).
+# 1e-6. Phase I judges by the LP's tolerance: judged by 1e-6 it would call the LP feasible, and the
+# phase-II LP, not optimal, would be taken for unbounded.
 MISSED_BY_A_HAIR = [
     ("variable fixed below a row", model([var(1.0, 0.0, 0.0, "C")], [row([["x", 0, 1.0]], ">=", 5e-7)])),
     ("row below a variable's range", model([var(1.0, 0.0, 1.0, "C")], [row([["x", 0, 1.0]], "<=", -5e-7)])),

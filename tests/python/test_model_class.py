@@ -41,7 +41,7 @@ def test_subproblem_domains(items, domain, expected):
     assert items["model"].addSubproblem(items["graph"], 0, 2, 1.0, 0.0, 1.0, domain).domain == expected
 
 
-# A misspelt domain used to give a continuous domain without a word, silently relaxing the model.
+# A misspelt domain is refused: taken for a continuous domain, it would relax the model without a word.
 @pytest.mark.parametrize("domain", ["", " B", "B ", "Int", "Integr", "Bin", "Z", "Continuos", "Integers", "BI",
                                     "\u0130nteger", b"Binar"])
 def test_unknown_domain_texts_are_refused(items, domain):

@@ -129,7 +129,7 @@ def test_running_out_of_memory_raises_memory_error(bound, threads, megabytes, la
 @pytest.mark.parametrize("value", ["", "abc", "0", "00", "-1", "64MB", "1e9", "0x4000000", "99999999999999999999",
                                    " 67108864", "+67108864", "67108864 ", "\t67108864", "67 108 864"])
 def test_a_label_memory_budget_that_is_no_byte_count_is_refused(value, monkeypatch, tmp_path):
-    # It used to be ignored without a word, leaving the default budget in force.
+    # Ignored, it would leave the default budget in force without a word.
     monkeypatch.chdir(tmp_path)
     monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", value)
     m = zerbin.Model()

@@ -103,7 +103,8 @@ def tiny_vertex_term(coefficient):
 
 
 # Rows whose smallest coefficient is 1e-9 or less of their largest: divided by the largest, the LP
-# solver would drop the smallest, so they were refused ("too far apart"); unscaled it takes them.
+# solver would drop the smallest, and such rows would be refused ("too far apart"); unscaled it takes
+# them.
 # Optima by hand: with y binary, y = 0 leaves x = 0 and y = 1 lets x reach its bound (or 1e9); with
 # y continuous, y = x / M, so x = 5 at cost -5 + 15 / M.
 @pytest.mark.parametrize("description, optimum", [

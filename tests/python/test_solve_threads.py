@@ -43,7 +43,8 @@ def failing_model(threads):
 
 
 def test_many_solved_models_hold_no_thread(run_python):
-    # 60 solved models with NumThreads 4 used to hold 543 threads: two pools and a logger each.
+    # A solved model holds no thread: were its two pools and its logger kept, 60 solved models with
+    # NumThreads 4 would hold 543 threads.
     result = run_python(PRELUDE + """
 # Besides the interpreter, only the LP library's shared workers may remain: never more than one
 # per processor, whatever the number of models.
@@ -74,8 +75,8 @@ print("ok")
 
 @pytest.mark.parametrize("fail", [False, True])
 def test_a_crash_after_the_solve_still_reaches_the_log(fail, tmp_path, run_python):
-    # The logger no longer has its writer thread after the solve; a crash signal is still written to
-    # the console and the log file.
+    # After the solve the logger has no writer thread; a crash signal is still written to the console
+    # and the log file.
     result = run_python(PRELUDE + f"""
 import ctypes
 m = failing_model(2) if {fail} else small_model(2)

@@ -124,7 +124,7 @@ void sealClass(pb::handle cls, pb::handle model)
     else if (isEnumeration(cls))
     {
         setNew(cls, &constructingNew);
-        // Copies and pickles are made through the constructor: __new__ alone no longer makes one.
+        // Copies and pickles are made through the constructor, since __new__ alone makes none.
         cls.attr("__reduce__") = pb::cpp_function(
             [](pb::object const& self) {
                 return pb::make_tuple(pb::type::handle_of(self), pb::make_tuple(pb::int_(self)));

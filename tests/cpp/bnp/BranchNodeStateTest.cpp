@@ -107,7 +107,7 @@ TEST(BranchNodeState, IdsCountNodesInCreationOrder)
 TEST(BranchNodeState, IdsOfATreeDoNotDependOnOtherTrees)
 {
     // Two solves whose trees grow at the same time (two models solved on two threads) each number
-    // their own nodes; one tree's root used to restart the other's count.
+    // their own nodes: one tree's root must not restart the other's count.
     Tree first;
     Node a1(*first.root);
     Node a2(*first.root);

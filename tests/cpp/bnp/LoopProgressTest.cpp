@@ -19,7 +19,7 @@ namespace
 {
 using Domain = model::Variable::Domain;
 
-// Solves that used to run forever stop here instead; a test that reaches it fails.
+// A solve that would run forever stops here instead; a test that reaches it fails.
 constexpr unsigned hangGuardSeconds = 20;
 
 /// How many pool columns each path (graph model, target, edges) has.

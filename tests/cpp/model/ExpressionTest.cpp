@@ -312,7 +312,7 @@ TEST(ExpressionSanitize, NaNCoefficientsKeepOneTermPerItem)
 }  // namespace
 
 // Appending one term at a time must not copy the whole term list each time (building an expression
-// term by term was quadratic): the capacity may change only about log2(n) times.
+// term by term would be quadratic): the capacity may change only about log2(n) times.
 TEST(ExpressionAppend, CapacityGrowsGeometrically)
 {
     SmallModel m;
