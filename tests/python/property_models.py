@@ -34,6 +34,8 @@ DAG_TEXT = ("Graph not supported yet. Detected DAG with possible negative cost e
 CYCLE_TEXT = "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint."
 SENSES = ("<=", ">=", "==")
 INTEGRALITY = 1e-6
+LISTED_FROM = 1e-6  # a solution lists a master variable from this magnitude on, in its LP column's terms
+COLUMN_SCALE_FROM = 1e-2  # a continuous variable with bounds of at most this magnitude enters the LP rescaled
 DEFAULT_SETTINGS = {
     "Master_MinColInactity": 2147483647,
     "Master_MinRowInactity": 5,
@@ -566,6 +568,10 @@ def check_solution(model, solution):
         if sub["domain"] != "C" and abs(totals[k] - counts[k]) > INTEGRALITY:
             failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
     reported = {int(i): x for i, x in solution["variables"].items()}
+    # A continuous variable left out of the listing may hold a value below the listing's threshold,
+    # which the cost and the rows still count.
+    unlisted = {i: unlisted_magnitude(var) for i, var in enumerate(model["variables"])
+                if i not in reported and var["domain"] == "C"}
     values = {}
     for i, var in enumerate(model["variables"]):
         x = reported.get(i, 0.0)  # a variable left out of the solution is read as 0
@@ -578,13 +584,24 @@ def check_solution(model, solution):
         cost += var["obj"] * x
     for r, row in enumerate(model["rows"]):
         violation, lhs = row_violation(model, row, values, used)
-        if violation > FEASIBILITY * row_scale(row):
+        hidden = sum(abs(term[-1]) * unlisted.get(term[1], 0.0) for term in row["terms"] if term[0] == "x")
+        if violation > FEASIBILITY * row_scale(row) + hidden:
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
                              "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
-    if not _close(cost, solution["cost"]):
+    hidden = sum(abs(model["variables"][i]["obj"]) * magnitude for i, magnitude in unlisted.items())
+    if not _close(cost, solution["cost"]) and abs(cost - solution["cost"]) > hidden:
         failures.append(("cost does not match the solution", "reported %.9g, paths and variables %.9g"
                          % (solution["cost"], cost)))
     return failures
+
+
+def unlisted_magnitude(var):
+    """The largest magnitude of a continuous variable that a solution leaves out of its listing: the
+    listing's threshold of 1e-6 in the LP column's terms, times the power of two at or just above the
+    largest finite bound magnitude where that is at most 1e-2 (the column's rescaling)."""
+    bound = max([abs(b) for b in (var["lb"], var["ub"]) if math.isfinite(b)], default=0.0)
+    scale = 2.0 ** math.ceil(math.log2(bound)) if 0.0 < bound <= COLUMN_SCALE_FROM else 1.0
+    return LISTED_FROM * scale
 
 
 def row_scale(row):
