@@ -165,7 +165,14 @@ def draw_paid_binary_walks(seed, draw_settings):
 
 
 def _draw_paid_binary_walks(rng, draw_settings):
-    model, kind = _draw_walk_graph(rng, draw_settings)
+    # Mostly a graph whose walks are endless, so that the variables decide.
+    want_endless = rng.random() < 0.75
+    for _ in range(20):
+        model, kind = _draw_walk_graph(rng, draw_settings)
+        graph, sub = model["graphs"][0], model["subproblems"][0]
+        if not want_endless or walk_rules.endless_walks([tuple(e) for e in graph["edges"]], sub["source"],
+                                                        sub["target"], graph["resources"]):
+            break
     model["family"] = PAID_BINARY_WALKS
     source = model["subproblems"][0]["source"]
     for _ in range(rng.randint(1, 2)):

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -277,7 +278,9 @@ private:
     // master variables moved within their bounds. The master is unbounded then although no LP of
     // its columns is.
     bool hasEndlessWalks(std::vector<unsigned> const& columnIndices);
-    bool isEndlessWalk(Column const& column, std::vector<Row const*> const& rows);
+    // directions: the small LP of the master variables' directions, made on first need.
+    bool isEndlessWalk(Column const& column, std::vector<Row const*> const& rows,
+                       std::unique_ptr<lp::LpInterface>& directions);
     // After hasEndlessWalks in phase II: every lazy row enters the LP, and the state is Unbounded
     // once the LP is feasible with all of them (else phase I goes on).
     LpState afterEndlessWalks(Timer& timer);

@@ -5,7 +5,6 @@
 #include "bnp/Master.hpp"
 
 #include "bnp/MasterDetail.hpp"
-#include "lp/LpHighs.hpp"
 #include "model/PathIncidence.hpp"
 #include "model/Tolerances.hpp"
 
@@ -114,17 +113,22 @@ struct Step
 
 /// The least cost of the step together with a change of the master variables that keeps every row
 /// as the step leaves it (see below); -infinity where it has no least one, +infinity where no
-/// change keeps the rows (or the LP reaches no verdict). The LP is built anew: a handful of rows
-/// and columns, against the master's thousands.
-double leastCostAlongMaster(Logger& logger, concurrency::ThreadPool& pool, lp::LpInterface const& lp,
-                            DataMapper const& dataMapper, std::vector<Row const*> const& rows, Step const& step)
+/// change keeps the rows (or the LP reaches no verdict). The LP `directions` (a clone of the
+/// master's, for its options) is emptied and built anew: a handful of rows and columns.
+double leastCostAlongMaster(lp::LpInterface& directions, lp::LpInterface const& lp, DataMapper const& dataMapper,
+                            std::vector<Row const*> const& rows, Step const& step)
 {
     // The LP of directions: min cost + roundCost*t + c.d over the master variables' changes d (a
     // finite upper bound leaves d <= 0, a finite lower bound d >= 0) and t >= 0, where in every row
     // that bounds from below coefficients + roundCoefficients*t + A.d >= 0, and <= 0 in every row
     // that bounds from above. Rows that neither the step nor a master variable meets hold anyway.
-    std::unique_ptr<lp::LpInterface> const directions = std::make_unique<lp::LpHighs>(logger, pool);
-    double const infinity = directions->getInfinity();
+    if (directions.getNumRows() > 0)
+    {
+        std::vector<int> everyRow(static_cast<std::size_t>(directions.getNumRows()), 1);
+        directions.deleteRows(everyRow);
+    }
+    directions.deleteCols(0, directions.getNumCols() - 1);
+    double const infinity = directions.getInfinity();
     std::unordered_map<unsigned, int> lpColumns;  // column pool index -> column of the directions LP
     std::vector<double> costs;
     std::vector<double> lower;
@@ -180,26 +184,27 @@ double leastCostAlongMaster(Logger& logger, concurrency::ThreadPool& pool, lp::L
         }
     }
     std::vector<int> const noStarts(costs.size(), 0);
-    directions->addCols(static_cast<int>(costs.size()), costs.data(), lower.data(), upper.data(), 0,
+    directions.addCols(static_cast<int>(costs.size()), costs.data(), lower.data(), upper.data(), 0,
                         noStarts.data(), nullptr, nullptr);
     if (!rowLower.empty())
-        directions->addRows(static_cast<int>(rowLower.size()), rowLower.data(), rowUpper.data(),
+        directions.addRows(static_cast<int>(rowLower.size()), rowLower.data(), rowUpper.data(),
                             static_cast<int>(indices.size()), starts.data(), indices.data(), values.data());
     try
     {
-        if (directions->solve())
-            return step.cost + directions->getObjectiveValue();
+        if (directions.solve())
+            return step.cost + directions.getObjectiveValue();
     }
     catch (std::runtime_error const&)
     {
         return std::numeric_limits<double>::infinity();  // undecided: no direction is known
     }
-    return directions->getStatus() == lp::LpInterface::Status::Unbounded ? -std::numeric_limits<double>::infinity()
+    return directions.getStatus() == lp::LpInterface::Status::Unbounded ? -std::numeric_limits<double>::infinity()
                                                                          : std::numeric_limits<double>::infinity();
 }
 }  // namespace
 
-bool Master::isEndlessWalk(Column const& column, std::vector<Row const*> const& rows)
+bool Master::isEndlessWalk(Column const& column, std::vector<Row const*> const& rows,
+                           std::unique_ptr<lp::LpInterface>& directions)
 {
     if (column.type != pathColumnType || !column.graphModelId || column.edges.size() < 3)
         return false;
@@ -252,7 +257,9 @@ bool Master::isEndlessWalk(Column const& column, std::vector<Row const*> const& 
         if (!meetsMasterVariables(rows, walk, round))
             continue;
         auto const leastCost = [&](Step const& step) {
-            return leastCostAlongMaster(logger, pool, lp, dataMapper, rows, step);
+            if (!directions)
+                directions = lp.clone(lp::LpInterface::StartBasis::None);
+            return leastCostAlongMaster(*directions, lp, dataMapper, rows, step);
         };
         if ((roundAlone || leastCost(Step{round, roundCost}) <= tolerance::zero)
             && leastCost(Step{walk, column.cost, &round, roundCost}) < -tolerance::zero)
@@ -264,6 +271,7 @@ bool Master::isEndlessWalk(Column const& column, std::vector<Row const*> const& 
 bool Master::hasEndlessWalks(std::vector<unsigned> const& columnIndices)
 {
     std::vector<Row const*> rows;
+    std::unique_ptr<lp::LpInterface> directions;
     for (unsigned const c : columnIndices)
     {
         Column const& column = dataMapper.getColumn(c);
@@ -271,7 +279,7 @@ bool Master::hasEndlessWalks(std::vector<unsigned> const& columnIndices)
             continue;
         if (rows.empty())
             rows = boundingRows(dataMapper);
-        if (isEndlessWalk(column, rows))
+        if (isEndlessWalk(column, rows, directions))
         {
             logger.info("Master: walks of a Binary subproblem without a finite bound can go round a cycle that "
                         "costs nothing and consumes no resource without end, each round a new column, and more "
