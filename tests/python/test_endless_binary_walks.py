@@ -82,7 +82,10 @@ PAID_UNBOUNDED = [
 ]
 
 
-@pytest.mark.parametrize("name, model", UNBOUNDED + PAID_UNBOUNDED, ids=[case[0] for case in UNBOUNDED + PAID_UNBOUNDED])
+ALL_UNBOUNDED = UNBOUNDED + PAID_UNBOUNDED
+
+
+@pytest.mark.parametrize("name, model", ALL_UNBOUNDED, ids=[case[0] for case in ALL_UNBOUNDED])
 def test_endless_walks_of_negative_cost_make_the_model_unbounded(name, model, log_lines):
     m = property_models.build(zerbin, model)
     m.setParam("TimeLimit", 2)  # the verdict takes milliseconds; a walk per iteration would run to here
@@ -138,8 +141,8 @@ PAID_FINITE = [
     ("a Continuous variable that costs more than a walk saves",
      endless_model(rows=[PAYS], variables=[var(2.0, domain="C")]), 0.0),
     # x <= 3: three walks, -3 + 1.5.
-    ("a row caps the Integer variable", endless_model(rows=[PAYS, row([["x", 0, 1.0]], "<=", 3.0)], variables=[var(0.5)]),
-     -1.5),
+    ("a row caps the Integer variable",
+     endless_model(rows=[PAYS, row([["x", 0, 1.0]], "<=", 3.0)], variables=[var(0.5)]), -1.5),
     ("a row caps the Continuous variable",
      endless_model(rows=[PAYS, row([["x", 0, 1.0]], "<=", 3.0, True)], variables=[var(0.5, domain="C")]), -1.5),
     # x falls to -2 at most: two walks, -2 + 1.

@@ -82,16 +82,6 @@ bool hasMasterTerms(Row const& row)
 
 /// Whether a row with master variables meets the walk or the round: only then can moving the master
 /// variables make up for what the walks do to the rows.
-///
-/// Then the walks make the master unbounded where two directions exist. Walks w_k with k rounds more of
-/// the closed part have coefficients a + k*r in the rows and cost c + k*q (q <= 0); K distinct ones
-/// go round at least K(K-1)/2 times in all, so their rows see K*a + S*r with S growing as K^2. (1)
-/// The rounds: some change e of the master variables keeps every row as r + A.e leaves it at
-/// q + cost.e <= 0, else the master variables that the rounds need cost more than the rounds save
-/// and S outgrows every saving of K. (2) The walk: some t >= 0 rounds more and a change d keep
-/// every row as a + t*r + A.d leaves it at c + q*t + cost.d < 0. With both, K walks of t rounds
-/// and more, and K*d + S*e for the master variables (K and S multiples of the denominators of d
-/// and e), keep every row at a cost falling as -K.
 bool meetsMasterVariables(std::vector<Row const*> const& rows, std::vector<double> const& walk,
                           std::vector<double> const& round)
 {
@@ -112,7 +102,7 @@ struct Step
 };
 
 /// The least cost of the step together with a change of the master variables that keeps every row
-/// as the step leaves it (see below); -infinity where it has no least one, +infinity where no
+/// as the step leaves it (as the LP below says); -infinity where it has no least one, +infinity where no
 /// change keeps the rows (or the LP reaches no verdict). The LP `directions` (a clone of the
 /// master's, for its options) is emptied and built anew: a handful of rows and columns.
 double leastCostAlongMaster(lp::LpInterface& directions, lp::LpInterface const& lp, DataMapper const& dataMapper,
@@ -256,6 +246,15 @@ bool Master::isEndlessWalk(Column const& column, std::vector<Row const*> const& 
             return true;
         if (!meetsMasterVariables(rows, walk, round))
             continue;
+        // Master variables may make up for what the walks do to the rows. Walks w_k with k rounds
+        // more have coefficients a + k*r in the rows and cost c + k*q (q <= 0); K distinct ones go
+        // round at least K(K-1)/2 times in all, so their rows see K*a + S*r with S growing as K^2.
+        // (1) The rounds: some change e of the master variables keeps every row as r + A.e leaves
+        // it at q + cost.e <= 0; else what the rounds need costs more than they save, and S
+        // outgrows every saving of K. (2) The walk: some t >= 0 rounds more and a change d keep
+        // every row as a + t*r + A.d leaves it at c + q*t + cost.d < 0. With both, K walks of t
+        // rounds or more and K*d + S*e for the master variables (K and S multiples of the
+        // denominators of d and e) keep every row at a cost falling as -K.
         auto const leastCost = [&](Step const& step) {
             if (!directions)
                 directions = lp.clone(lp::LpInterface::StartBasis::None);
