@@ -13,6 +13,7 @@ import pytest
 
 import bruteforce
 import property_models
+import unbounded_walks
 import walk_rules
 import zerbin
 
@@ -183,3 +184,16 @@ def test_the_family_of_walks_paid_for_by_master_variables_matches_its_oracle(see
     assert not failures, "seed %d: %s\nexpected %s\nsolver %s\n%s" % (
         seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},
         property_models.snippet(model))
+
+
+# The named cases of the family's shape (a row that counts the walks by the flow out of the source,
+# in either sense, and caps on the variable): its oracle gives the answers by hand.
+ORACLE_CASES = [(name, model, ("unbounded",)) for name, model in PAID_UNBOUNDED
+                if model["rows"][0]["terms"][0][0] == "v" and model["rows"][0]["sense"] != "=="] + \
+               [(name, model, ("optimal", optimum)) for name, model, optimum in PAID_FINITE
+                if model["rows"][0]["terms"][0][:3] == ["v", 0, 0]]
+
+
+@pytest.mark.parametrize("name, model, answer", ORACLE_CASES, ids=[case[0] for case in ORACLE_CASES])
+def test_the_oracle_of_paid_walks_gives_the_answers_by_hand(name, model, answer):
+    assert unbounded_walks.paid_binary_walks_optimum(model) == answer
