@@ -322,8 +322,13 @@ def draw_unbounded_binary_walks(seed):
 
 
 def run_unbounded_binary_walks(zerbin, model):
-    """run_one for a model of draw_unbounded_binary_walks."""
+    """run_one for a model of draw_unbounded_binary_walks or draw_paid_binary_walks."""
     return run_one(zerbin, model)
+
+
+def draw_paid_binary_walks(seed):
+    """A model of the family of unbounded_walks.py whose walks master variables may pay for."""
+    return unbounded_walks.draw_paid_binary_walks(seed, draw_settings)
 
 
 # ----------------------------------------------------------------------------------------------------
@@ -460,6 +465,8 @@ def answers(model):
         return [("refused",)]
     if model.get("family") == unbounded_walks.UNBOUNDED_BINARY_WALKS:
         return [unbounded_walks.unbounded_binary_walks_optimum(model)]
+    if model.get("family") == unbounded_walks.PAID_BINARY_WALKS:
+        return [unbounded_walks.paid_binary_walks_optimum(model)]
     found = [bruteforce.optimum(model)]
     loose = without_tiny_terms(model)
     if loose is not model:

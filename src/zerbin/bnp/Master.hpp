@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -271,12 +272,15 @@ private:
     std::optional<unsigned> searchPastBoundedColumns(master_detail::IsolatedPricing& isolated,
                                                    model::GraphModelId graphModelId, std::uint64_t targetIndex);
     // Whether some of the columns (pool indices) is a walk of a Binary subproblem that a cycle makes
-    // endless (MasterEndlessWalks.cpp): of negative cost, with more of it keeping every row, and with
-    // a closed part between two visits of a vertex that costs nothing or less, leaves every bounded
-    // resource as it was and whose rounds keep every row. Each round more is a new column of the
-    // same kind, so the master is unbounded although no LP of its columns is.
+    // endless (MasterEndlessWalks.cpp): with a closed part between two visits of a vertex that costs
+    // nothing or less and leaves every bounded resource as it was, and such that more of these walks
+    // (each round more is a new column) keep every row at a falling cost, as they are or with the
+    // master variables moved within their bounds. The master is unbounded then although no LP of
+    // its columns is.
     bool hasEndlessWalks(std::vector<unsigned> const& columnIndices);
-    bool isEndlessWalk(Column const& column, std::vector<Row const*> const& rows);
+    // directions: the small LP of the master variables' directions, made on first need.
+    bool isEndlessWalk(Column const& column, std::vector<Row const*> const& rows,
+                       std::unique_ptr<lp::LpInterface>& directions);
     // After hasEndlessWalks in phase II: every lazy row enters the LP, and the state is Unbounded
     // once the LP is feasible with all of them (else phase I goes on).
     LpState afterEndlessWalks(Timer& timer);
