@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 namespace zerbin
@@ -41,5 +42,15 @@ private:
     std::optional<Clock::time_point> limit_;
     mutable std::atomic<bool> passed_{false};
     mutable std::atomic<std::uint64_t> reads_{0};
+};
+
+/// Thrown by a step that the solve's Deadline cut short before it reached a result (an LP solve
+/// stopped by its time limit, or not started since no time was left). The step proved nothing; the
+/// loop that ran it ends with its "TimeLimit reached" line. Not a std::runtime_error, so that no
+/// handler of a failed step takes it for one.
+class DeadlineReached : public std::exception
+{
+public:
+    [[nodiscard]] char const* what() const noexcept override { return "TimeLimit reached"; }
 };
 }  // namespace zerbin
