@@ -34,7 +34,12 @@ Settings checkedSettings(IModel const& model)
 }  // namespace
 
 ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline::Clock::time_point start)
-    : model(model_), logger(logger_), settings(checkedSettings(model_)), deadline(start, settings.TimeLimit),
+    : ZerbinSolver(model_, logger_, Deadline(start, model_.settings().TimeLimit))
+{
+}
+
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline const& deadline_)
+    : model(model_), logger(logger_), settings(checkedSettings(model_)), deadline(deadline_),
       pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {

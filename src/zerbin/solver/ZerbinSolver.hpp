@@ -28,6 +28,8 @@ public:
     /// with both pools joined before the exception leaves. `start` is the solve's start: the origin
     /// of TimeLimit, whose deadline the conversion, presolve and every long step of the solve read.
     ZerbinSolver(IModel const& model, Logger& logger, Deadline::Clock::time_point start = Deadline::Clock::now());
+    /// The same with the solve's deadline given whole (tests cut a solve at a chosen read of it).
+    ZerbinSolver(IModel const& model, Logger& logger, Deadline const& deadline);
     ~ZerbinSolver();
 
     ZerbinSolver(ZerbinSolver const&) = delete;
