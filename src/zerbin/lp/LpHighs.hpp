@@ -85,7 +85,7 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
-    /// One Highs_run within the time left (DeadlineReached once none is left); its HiGHS status.
+    /// One Highs_run, handed the deadline's time left when there is a deadline; its HiGHS status.
     int runWithinDeadline();
     /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
     enum class Retry

@@ -76,8 +76,8 @@ int LpHighs::runWithinDeadline()
 {
     if (deadline_ != nullptr)
     {
-        // HiGHS's clock adds up the time of every run of this instance, and its time_limit bounds
-        // that sum: it starts at zero for each run, which gets the time left.
+        // HiGHS's time_limit bounds what its clock has added up over every run of this instance:
+        // the clock starts from zero again, and the run gets the time left.
         Highs_zeroAllClocks(highs_);
         Highs_setDoubleOptionValue(highs_, "time_limit", deadline_->secondsLeft());
     }
@@ -113,6 +113,7 @@ int LpHighs::run()
         status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);
     }
+    // Stopped by the time left: no verdict, and no failure of the LP either.
     if (modelStatus == kHighsModelStatusTimeLimit && deadline_ != nullptr)
         throw DeadlineReached();
     if (status == kHighsStatusError)
