@@ -111,7 +111,7 @@ def many_lazy_rows(zerbin, k):
 
 def unbounded(zerbin, k):
     """K binaries in rows 2x_i + 2x_{i+1} + 2x_{i+2} == 2 beside an Integer variable of cost -1
-    without bound: the relaxation is unbounded, and an integral point exists when 3 divides K."""
+    without bound: the relaxation is unbounded, and so is the model (every third binary at 1)."""
     m = zerbin.Model()
     g = m.addGraph([0.0], [(0, 1)])
     m.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "I")
@@ -171,6 +171,7 @@ def test_a_large_master_lp_ends_at_a_tiny_time_limit_with_its_lines_or_its_answe
         # Stopped, without a verdict on the model.
         assert not [line for line in lines if "unbounded" in line and "Master:" in line]
     elif answer is None:
-        assert not found and [line for line in lines if "Master: the" in line and "unbounded" in line]
+        # Finished within the limit: the master's verdict on the unbounded relaxation.
+        assert [line for line in lines if "Master: the" in line and "unbounded" in line]
     else:
         assert found and cost == pytest.approx(answer)
