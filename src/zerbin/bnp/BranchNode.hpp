@@ -7,6 +7,7 @@
 #include "bnp/Master.hpp"
 #include "bnp/PrimalHeuristic.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
@@ -40,7 +41,7 @@ class BranchNode : public BranchNodeState<BranchNode>
 {
 public:
     /// The root.
-    BranchNode(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+    BranchNode(Logger& logger, Settings& settings, Deadline const& deadline,
                concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,

@@ -16,11 +16,11 @@
 namespace zerbin
 {
 
-Brancher::Brancher(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+Brancher::Brancher(Logger& logger, Settings& settings, Deadline const& deadline,
                    concurrency::ThreadPool& pool, Bound<std::less<void> >& globalUpperBound,
                    std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
                    std::vector<model::GraphData>& graphData, DataMapper& dataMapper)
-    : logger(logger), settings(settings), start(start), pool(pool), globalUpperBound(globalUpperBound), domains(domains),
+    : logger(logger), settings(settings), deadline(deadline), pool(pool), globalUpperBound(globalUpperBound), domains(domains),
       graphModels(graphModels), graphData(graphData), dataMapper(dataMapper)
 {
 }

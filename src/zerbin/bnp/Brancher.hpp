@@ -5,6 +5,7 @@
 #include "bnp/SolutionCheck.hpp"
 #include "bnp/Solution.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphFlow.hpp"
 #include "model/GraphModel.hpp"
@@ -50,9 +51,9 @@ public:
     using StrongBranchCandidate = branching::StrongBranchCandidate;
     using DiveCandidate = branching::DiveCandidate;
 
-    /// `start` is the solve's start: strong branching and the dive's candidates are not evaluated
-    /// once TimeLimit seconds have passed since.
-    Brancher(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+    /// Strong branching, the dive's candidates and the walk searches end at `deadline` (the solve's,
+    /// which outlives the brancher): no candidate is evaluated past it.
+    Brancher(Logger& logger, Settings& settings, Deadline const& deadline,
              concurrency::ThreadPool& pool, Bound<std::less<void> >& globalUpperBound,
              std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
              std::vector<model::GraphData>& graphData, DataMapper& dataMapper);
@@ -131,6 +132,9 @@ public:
     BranchDecision createChild(lp::LpInterface& lp, DiveCandidate const& candidate) const;
     void strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
                           double parentObjective, std::vector<StrongBranchCandidate>& results) const;
+    /// Both sides of one candidate on a clone of lp, scored; DeadlineReached from the clone's solves.
+    [[nodiscard]] StrongBranchCandidate strongBranchSides(lp::LpInterface& lp, Candidate const& candidate,
+                                                          double parentObjective, double down, double up) const;
 
     // Diving.
     /// Up to `count` rounding-up decisions for the dive; none when nothing is left to round.
@@ -218,7 +222,7 @@ private:
 
     std::reference_wrapper<Logger> logger;
     std::reference_wrapper<Settings> settings;
-    std::chrono::system_clock::time_point start;
+    std::reference_wrapper<Deadline const> deadline;
     std::reference_wrapper<concurrency::ThreadPool> pool;
     std::reference_wrapper<Bound<std::less<void> > > globalUpperBound;
     std::reference_wrapper<std::vector<model::Variable::Domain> > domains;

@@ -72,8 +72,8 @@ class CombinationSearch
 {
 public:
     CombinationSearch(IntegralFlows const& flows, std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf,
-                      std::function<bool()> pastDeadline)
-        : flows(flows), edgesOf(std::move(edgesOf)), pastDeadline(std::move(pastDeadline)),
+                      Deadline const& deadline)
+        : flows(flows), edgesOf(std::move(edgesOf)), deadline(deadline),
           edgeRemaining(flows.edgeFlow)
     {
         for (auto const& [key, items] : flows.groups)
@@ -130,7 +130,7 @@ private:
         if (budget == 0)
             return false;
         --budget;
-        return budget % deadlineInterval != 0 || !pastDeadline || !pastDeadline();
+        return budget % deadlineInterval != 0 || !deadline.reached();
     }
 
     /// Goes on with `remaining` paths of group k from item `from` on, past every group it completes.
@@ -204,7 +204,7 @@ private:
 
     IntegralFlows const& flows;
     std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf;
-    std::function<bool()> pastDeadline;
+    Deadline const& deadline;
     std::vector<TargetKey> keys;
     std::map<GraphEdgeKey, long> edgeRemaining;
     std::map<unsigned, long> chosen;
@@ -313,7 +313,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
         for (auto const edge : column.edges)
             keysOf.emplace_back(g, static_cast<std::size_t>(edge));
         return keysOf;
-    }, [this] { return pastTimeLimit(); });
+    }, deadline.get());
     if (auto const chosen = search.run())
     {
         for (auto const& [columnIndex, count] : *chosen)
@@ -433,8 +433,7 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
         if (walks && accepted(*walks))
             return walks;
     }
-    return searchWalkSplit(flow, source, ends, acceptsWalk, distinct, walkSplitBudget,
-                           [this] { return pastTimeLimit(); });
+    return searchWalkSplit(flow, source, ends, acceptsWalk, distinct, walkSplitBudget, &deadline.get());
 }
 
 void Brancher::addWalkColumns(lp::LpInterface& lp, std::deque<Column>& walkColumns) const

@@ -6,7 +6,7 @@
 #include "bnp/Row.hpp"
 #include "concurrency/FanOut.hpp"
 #include "lp/LpInterface.hpp"
-#include "model/Timer.hpp"
+#include "model/Deadline.hpp"
 
 #include <algorithm>
 #include <cfloat>
@@ -21,7 +21,7 @@ namespace zerbin
 
 bool Brancher::pastTimeLimit() const
 {
-    return Timer::limitReached(start, settings.get().TimeLimit);
+    return deadline.get().reached();
 }
 
 std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp, double integrality)
@@ -82,13 +82,28 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     auto const& [value, candidate] = candidates[i];
     double const down = floorValue(value);
     double const up = ceilValue(value);
+    // Past the deadline the solve is ending: the candidate stays unscored (any is as good for a
+    // node that is never solved), so the branching takes no more time than the pool needs to run
+    // out; a clone's solve that reaches the deadline leaves it unscored too.
+    StrongBranchCandidate const unscored{-std::numeric_limits<double>::infinity(), 0, candidate, down, up};
     if (pastTimeLimit())
     {
-        // The solve is ending: the candidate stays unscored (any is as good for a node that is
-        // never solved), so the branching takes no more time than the pool needs to run out.
-        results[i] = StrongBranchCandidate{-std::numeric_limits<double>::infinity(), 0, candidate, down, up};
+        results[i] = unscored;
         return;
     }
+    try
+    {
+        results[i] = strongBranchSides(lp, candidate, parentObjective, down, up);
+    }
+    catch (DeadlineReached const&)
+    {
+        results[i] = unscored;
+    }
+}
+
+Brancher::StrongBranchCandidate Brancher::strongBranchSides(lp::LpInterface& lp, Candidate const& candidate,
+                                                            double parentObjective, double down, double up) const
+{
     std::unique_ptr<lp::LpInterface> clone = lp.clone();
 
     std::pair<std::uint64_t, double> downSide{0, 0.0};
@@ -121,8 +136,8 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     case Candidate::Type::Path:
         throw std::logic_error("Branching on path variables not implemented");
     }
-    results[i] = StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
-                                       downSide.first + upSide.first, candidate, down, up};
+    return StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
+                                 downSide.first + upSide.first, candidate, down, up};
 }
 
 std::pair<std::uint64_t, double> Brancher::strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
@@ -288,33 +303,42 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
 {
     auto const& [value, candidate] = candidates[i];
     double const up = ceilValue(value);
+    // Past the deadline, or where the clone's solve reaches it, the candidate is unsolved, as a
+    // side that cannot be solved: the dive ends at its next step anyway.
+    DiveCandidate const unsolved{std::numeric_limits<double>::infinity(), 0, candidate, up};
     if (pastTimeLimit())
     {
-        // Unsolved, as a side that cannot be solved: the dive ends at its next step anyway.
-        results[i] = DiveCandidate{std::numeric_limits<double>::infinity(), 0, candidate, up};
+        results[i] = unsolved;
         return;
     }
-    std::unique_ptr<lp::LpInterface> clone = lp.clone();
-    std::pair<std::uint64_t, double> side{0, 0.0};
-    DataMapper const& mapper = dataMapper.get();
-    switch (candidate.type)
+    try
     {
-    case Candidate::Type::Master: {
-        int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId));
-        side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
-        break;
+        std::unique_ptr<lp::LpInterface> clone = lp.clone();
+        std::pair<std::uint64_t, double> side{0, 0.0};
+        DataMapper const& mapper = dataMapper.get();
+        switch (candidate.type)
+        {
+        case Candidate::Type::Master: {
+            int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId));
+            side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
+            break;
+        }
+        case Candidate::Type::Path: {
+            int const column = mapper.colIndexToLpColIndex(*candidate.columnIndex);
+            side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
+            break;
+        }
+        case Candidate::Type::Vertex:
+        case Candidate::Type::Edge:
+        case Candidate::Type::Subproblem:
+            side = strongBranchRowSide(*clone, candidate, up, lp.getInfinity());
+            break;
+        }
+        results[i] = DiveCandidate{side.second, side.first, candidate, up};
     }
-    case Candidate::Type::Path: {
-        int const column = mapper.colIndexToLpColIndex(*candidate.columnIndex);
-        side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
-        break;
+    catch (DeadlineReached const&)
+    {
+        results[i] = unsolved;
     }
-    case Candidate::Type::Vertex:
-    case Candidate::Type::Edge:
-    case Candidate::Type::Subproblem:
-        side = strongBranchRowSide(*clone, candidate, up, lp.getInfinity());
-        break;
-    }
-    results[i] = DiveCandidate{side.second, side.first, candidate, up};
 }
 }  // namespace zerbin

@@ -156,7 +156,7 @@ bool LpBuilder::addRows(std::vector<unsigned> const& rowIndices, unsigned iterat
     std::size_t count = 0;
     for (; count < rowIndices.size(); ++count)
     {
-        if (count % deadlineInterval == deadlineInterval - 1 && pastDeadline && pastDeadline())
+        if (count % deadlineInterval == deadlineInterval - 1 && deadline != nullptr && deadline->reached())
             break;
         Row const& row = dataMapper.getRow(rowIndices[count]);
         lower.push_back(row.lower);

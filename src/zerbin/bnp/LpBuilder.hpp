@@ -4,6 +4,7 @@
 #include "bnp/DataMapper.hpp"
 #include "bnp/Row.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphModel.hpp"
 #include "model/ModelIds.hpp"
 
@@ -40,7 +41,7 @@ public:
     /// Adds branching or lazy pool rows as new last LP rows (std::domain_error "Unknown row type"
     /// for any other type, std::logic_error for a row already in the LP; both before anything
     /// changes). Sets inLp and lastUsed = iteration. Takes time linear in the rows' entries and
-    /// in the LP's columns, once per call. Once pastDeadline (if set) says the time is up, the rows
+    /// in the LP's columns, once per call. Once the deadline (if set) is reached, the rows
     /// built so far enter and the others stay out: false then, true when every row entered.
     bool addRows(std::vector<unsigned> const& rowIndices, unsigned iteration);
 
@@ -68,7 +69,7 @@ public:
     DataMapper& dataMapper;
     lp::LpInterface& lp;
     /// Asked every thousand rows that addRows builds; unset, addRows adds every row.
-    std::function<bool()> pastDeadline;
+    Deadline const* deadline = nullptr;
 
 private:
     /// The LP's path columns per graph model and per graph (those with an incidence), in LP

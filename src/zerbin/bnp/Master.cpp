@@ -27,14 +27,14 @@ constexpr double phaseOneReweighBelow = 0.5;
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
 }  // namespace
 
-Master::Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
+Master::Master(Logger& logger, Settings& settings, Deadline const& deadline, concurrency::ThreadPool& pool1,
                concurrency::ThreadPool& pool2, lp::LpInterface& lp, SolutionContainer& solutions,
                Bound<std::less<void> >& globalUpperBound, Bound<std::greater<void> >& globalLowerBound,
                std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
                std::vector<model::GraphData>& graphData, DataMapper& dataMapper, BranchNode& node)
     : logger(logger),
       settings(settings),
-      start(start),
+      deadline(deadline),
       pool(pool2),
       lp(lp),
       solutions(solutions),
@@ -45,17 +45,17 @@ Master::Master(Logger& logger, Settings& settings, Timer::time_point start, conc
       graphData(graphData),
       dataMapper(dataMapper),
       lpBuilder(dataMapper, lp),
-      pricer(logger, settings, pool1, graphModels, graphData, start),
+      pricer(logger, settings, pool1, graphModels, graphData, deadline),
       node(node)
 {
-    // By value: the builder is copied into the masters of child nodes, which outlive none of these.
-    lpBuilder.pastDeadline = [start, &settings] { return Timer::limitReached(start, settings.TimeLimit); };
+    lpBuilder.deadline = &deadline;
+    lp.watchDeadline(deadline);
 }
 
 Master::Master(Master& parent, BranchNode& child)
     : logger(parent.logger),
       settings(parent.settings),
-      start(parent.start),
+      deadline(parent.deadline),
       pool(parent.pool),
       lp(parent.lp),
       solutions(parent.solutions),

@@ -12,6 +12,7 @@
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/GraphModel.hpp"
+#include "model/Deadline.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
@@ -64,7 +65,9 @@ public:
     using Cycle = std::vector<model::VertexId>;
     using CycleSet = std::set<Cycle>;
 
-    Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
+    /// Every LP solve, pricing call and long step of its loop ends at `deadline` (the solve's, which
+    /// outlives the master); the LP is bound to it too.
+    Master(Logger& logger, Settings& settings, Deadline const& deadline, concurrency::ThreadPool& pool1,
            concurrency::ThreadPool& pool2, lp::LpInterface& lp, SolutionContainer& solutions,
            Bound<std::less<void> >& globalUpperBound, Bound<std::greater<void> >& globalLowerBound,
            std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
@@ -293,7 +296,7 @@ private:
 
     Logger& logger;
     Settings& settings;
-    Timer::time_point start;
+    Deadline const& deadline;
     Timer::time_point iterationStart{};
     concurrency::ThreadPool& pool;
     lp::LpInterface& lp;

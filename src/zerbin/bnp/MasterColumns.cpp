@@ -130,7 +130,7 @@ void Master::admitPath(model::GraphModelId graphModelId, PricingPath const& path
                        std::vector<unsigned>& pricedInLp)
 {
     // A path's column takes time in the path's length, and pricing may return many long paths.
-    if (Timer::limitReached(start, settings.TimeLimit))
+    if (deadline.reached())
         throw PricingInterrupted();
     model::GraphModel& graphModel = getGraphModel(graphModelId);
     auto const t = static_cast<std::size_t>(path.targetIndex);

@@ -7,7 +7,6 @@
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -28,14 +27,11 @@ bool Master::hasIntegralPoint()
     // integer-constrained columns until a point is integral, or gives up. The basis of the
     // unbounded LP is no use to a zero-cost LP, and installing it in the clone can take far
     // longer than the search (and no deadline reaches inside it).
-    if (Timer::limitReached(start, settings.TimeLimit))
+    if (deadline.reached())
         return false;
+    // One solve of the clone takes as long as a solve of the master LP from scratch: the clone
+    // keeps the master LP's deadline, so that none runs past it.
     std::unique_ptr<lp::LpInterface> const probe = lp.clone(lp::LpInterface::StartBasis::None);
-    // One solve of the clone takes as long as a solve of the master LP from scratch: none may run
-    // past the solve's deadline.
-    std::chrono::duration<double> const left
-        = start + std::chrono::seconds(settings.TimeLimit) - Timer::now();
-    probe->limitSolveTime(left.count());
     int const n = probe->getNumCols();
     if (n > 0)
     {
@@ -50,7 +46,7 @@ bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
 {
     // Each solve of the clone takes as long as a solve of the master LP: past the solve's deadline
     // the search gives up, as at the end of its budget.
-    if (budget == 0 || Timer::limitReached(start, settings.TimeLimit))
+    if (budget == 0 || deadline.reached())
         return false;
     --budget;
     try
@@ -60,8 +56,13 @@ bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
     }
     catch (std::runtime_error const&)
     {
-        // The clone reached the deadline, or the LP solver could not decide it: the search
-        // answers nothing, as at the end of its budget.
+        // The LP solver could not decide the clone: the search answers nothing, as at the end of
+        // its budget.
+        return false;
+    }
+    catch (DeadlineReached const&)
+    {
+        // The clone reached the deadline: no answer either.
         return false;
     }
     auto const& x = probe.getColSol();

@@ -16,9 +16,19 @@ using namespace master_detail;
 Master::Outcome Master::solve()
 {
     SolveRun run;
-    solveFirstLp(run);
-    while (run.state != LpState::Unbounded && runIteration(run))
+    try
     {
+        solveFirstLp(run);
+        while (run.state != LpState::Unbounded && runIteration(run))
+        {
+        }
+    }
+    catch (DeadlineReached const&)
+    {
+        // An LP solve (of either phase) reached the deadline: it left no solution to read, and the
+        // loop ends as at any other look at the clock.
+        lastSolveOptimal = false;
+        run.timeLimit = true;
     }
     return finalVerdict(run);
 }
@@ -49,7 +59,7 @@ void Master::offerLpSolution(SolveRun const& run)
 
 bool Master::runIteration(SolveRun& run)
 {
-    if (Timer::limitReached(start, settings.TimeLimit))
+    if (deadline.reached())
     {
         run.timeLimit = true;
         return false;

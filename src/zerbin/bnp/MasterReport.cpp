@@ -46,7 +46,7 @@ void Master::printStatus(Timer& timer, unsigned long newCols, unsigned long remo
                 removedRows, timer.getDurationStr(Timer::Type::LP), timer.getDurationStr(Timer::Type::PR),
                 timer.getDurationStr(Timer::Type::SEP),
                 Timer::getDurationStr(std::chrono::duration<double>(Timer::now() - iterationStart)),
-                Timer::getDurationStr(std::chrono::duration<double>(Timer::now() - start)));
+                Timer::getDurationStr(std::chrono::duration<double>(Timer::now() - deadline.start())));
 }
 
 }  // namespace zerbin

@@ -52,10 +52,10 @@ Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool
 
 Pricer::Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
                std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
-               Timer::time_point start)
+               Deadline const& deadline)
     : Pricer(logger, settings, pool, graphModels, graphData)
 {
-    limits_->setDeadline(start, settings.TimeLimit);
+    limits_ = std::make_shared<PricingLimits>(deadline);
 }
 
 Pricer::Pricer(Pricer& other)

@@ -52,13 +52,13 @@ public:
         PricingPath* path;
     };
 
-    /// Without a start time the pricing calls have no deadline.
+    /// Without a deadline the pricing calls are not cut short.
     Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
            std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData);
-    /// The pricing calls end once TimeLimit seconds have passed since start (the solve's start).
+    /// The pricing calls end at the solve's deadline, which outlives the pricer.
     Pricer(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
            std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
-           Timer::time_point start);
+           Deadline const& deadline);
     /// A pricer for a child node: same solve and deadline, no memory of the parent's calls.
     Pricer(Pricer& other);
 

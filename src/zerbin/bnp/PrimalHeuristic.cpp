@@ -14,11 +14,11 @@
 
 namespace zerbin
 {
-PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, Deadline const& deadline,
                                  concurrency::ThreadPool& pool, lp::LpInterface& lp,
                                  Bound<std::less<void> >& globalUpperBound,
                                  std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper)
-    : logger(logger), settings(settings), start(start), pool(pool), lp(lp), globalUpperBound(globalUpperBound),
+    : logger(logger), settings(settings), deadline(deadline), pool(pool), lp(lp), globalUpperBound(globalUpperBound),
       graphModels(graphModels), dataMapper(dataMapper), lpBuilder(dataMapper, lp)
 {
 }
@@ -41,6 +41,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
     };
     std::vector<Restore> restore;
 
+    Status status = Status::IterationLimitReached;
     auto const undo = [&] {
         lpBuilder.removeRows(rows);
         for (auto it = restore.rbegin(); it != restore.rend(); ++it)
@@ -50,8 +51,17 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
             if (column.inLp)
                 lp.setColBounds(dataMapper.colIndexToLpColIndex(it->columnIndex), it->lower, it->upper);
         }
-        lp.solve();
         master.setDiving(false);
+        try
+        {
+            lp.solve();
+        }
+        catch (DeadlineReached const&)
+        {
+            // The root's LP is left without a solution: the node stops, as at any other look at
+            // the clock, and nothing reads it.
+            status = Status::TimeLimitReached;
+        }
     };
 
     // Puts a dive step's decision into the LP (its branching row is already in the row pool). A
@@ -75,7 +85,6 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
             restore.push_back(Restore{d.columnIndex, d.lower, d.upper});
         }};
 
-    Status status = Status::IterationLimitReached;
     try
     {
         unsigned const maxSteps = settings.PrimalHeu_DiveMaxIterations;
@@ -83,7 +92,7 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
             printStatus(node, 0, true);
         for (unsigned step = 0; step < maxSteps; ++step)
         {
-            if (Timer::limitReached(start, settings.TimeLimit))
+            if (deadline.reached())
             {
                 // Each step evaluates its candidates on LP clones before the master checks the
                 // time again: none is started past the limit.
@@ -155,7 +164,7 @@ void PrimalHeuristic::printStatus(BranchNode const& node, unsigned step, bool fo
     double const upper = globalUpperBound.get();
     double const nodeBound = node.getLocalLowerBound();
     double const objective = lp.getObjectiveValue();
-    std::chrono::duration<double> const elapsed = Timer::now() - start;
+    std::chrono::duration<double> const elapsed = Timer::now() - deadline.start();
     logger.info("Dive {:d}({:d}), GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, #row={:d}, TotalTime={:}",
                 node.getId(), step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),
                 numeric::formatDoubleStr(relativeGap(upper, nodeBound) * 100.0), numeric::formatDoubleStr(objective),

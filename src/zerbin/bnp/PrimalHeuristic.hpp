@@ -3,6 +3,7 @@
 #include "bnp/Bound.hpp"
 #include "bnp/LpBuilder.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -40,7 +41,7 @@ public:
         Unbounded = 4
     };
 
-    PrimalHeuristic(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+    PrimalHeuristic(Logger& logger, Settings& settings, Deadline const& deadline,
                     concurrency::ThreadPool& pool, lp::LpInterface& lp, Bound<std::less<void> >& globalUpperBound,
                     std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper);
 
@@ -53,7 +54,7 @@ public:
 private:
     Logger& logger;
     Settings& settings;
-    std::chrono::system_clock::time_point start;
+    Deadline const& deadline;
     concurrency::ThreadPool& pool;
     lp::LpInterface& lp;
     Bound<std::less<void> >& globalUpperBound;

@@ -12,17 +12,17 @@
 
 namespace zerbin
 {
-TreeManager::TreeManager(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+TreeManager::TreeManager(Logger& logger, Settings& settings, Deadline const& deadline,
                          concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                          SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                          Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
                          std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
                          DataMapper& dataMapper)
-    : logger(logger), settings(settings), start(start), lp(lp), solutions(solutions), globalUpperBound(globalUpperBound),
+    : logger(logger), settings(settings), deadline(deadline), lp(lp), solutions(solutions), globalUpperBound(globalUpperBound),
       globalLowerBound(globalLowerBound), graphModels(graphModels), graphData(graphData), dataMapper(dataMapper),
       lpBuilder(dataMapper, lp)
 {
-    nodes.push_back(std::make_unique<BranchNode>(logger, settings, start, pool1, pool2, lp, solutions,
+    nodes.push_back(std::make_unique<BranchNode>(logger, settings, deadline, pool1, pool2, lp, solutions,
                                                  globalUpperBound, globalLowerBound, domains, graphModels, graphData,
                                                  dataMapper));
     std::push_heap(nodes.begin(), nodes.end(), openNodeOrder);
@@ -48,6 +48,19 @@ bool TreeManager::openNodeOrder(std::unique_ptr<BranchNode> const& a, std::uniqu
 
 void TreeManager::solve()
 {
+    try
+    {
+        searchTree();
+    }
+    catch (DeadlineReached const&)
+    {
+        // The node being solved is left as it stands, as are those still open.
+        logger.critical("TreeManager: TimeLimit reached");
+    }
+}
+
+void TreeManager::searchTree()
+{
     using Status = BranchNode::BranchNodeStatus;
     // The node whose root-to-node decisions the shared LP carries; null while it carries none.
     BranchNode const* prepared = nullptr;
@@ -67,7 +80,7 @@ void TreeManager::solve()
     {
         if (nodes.empty())
             return;
-        if (Timer::limitReached(start, settings.TimeLimit))
+        if (deadline.reached())
         {
             logger.critical("TreeManager: TimeLimit reached");
             return;
@@ -125,7 +138,7 @@ void TreeManager::printStatus(BranchNode const& node) const
     double const upper = globalUpperBound.get();
     double const lower = globalLowerBound.get();
     double const local = node.getLocalLowerBound();
-    std::chrono::duration<double> const elapsed = Timer::now() - start;
+    std::chrono::duration<double> const elapsed = Timer::now() - deadline.start();
     logger.info("Node {:d}({:d}), Tree={:d}/{:d}, GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, "
                 "#row={:d}, TotalTime={:}",
                 node.getId(), node.getDepth(), open, created, numeric::formatDoubleStr(upper),

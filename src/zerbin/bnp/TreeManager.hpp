@@ -5,6 +5,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/LpBuilder.hpp"
 #include "concurrency/ThreadPool.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
@@ -35,7 +36,9 @@ class SolutionContainer;
 class TreeManager
 {
 public:
-    TreeManager(Logger& logger, Settings& settings, std::chrono::system_clock::time_point start,
+    /// Nodes, their LP solves and every long step in them end at `deadline` (the solve's, which
+    /// outlives the tree).
+    TreeManager(Logger& logger, Settings& settings, Deadline const& deadline,
                 concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                 SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                 Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
@@ -66,13 +69,16 @@ public:
     void cleanupHospice(BranchNode const* node);
 
 private:
+    /// The search itself; an LP solve that reaches the deadline in a step that does not end on its
+    /// own leaves it by DeadlineReached.
+    void searchTree();
     static bool openNodeOrder(std::unique_ptr<BranchNode> const& a, std::unique_ptr<BranchNode> const& b);
     void applyBounds(std::vector<LpBuilder::ColIdxBounds> const& restore,
                      std::vector<LpBuilder::ColIdxBounds> const& apply);
 
     Logger& logger;
     Settings& settings;
-    std::chrono::system_clock::time_point start;
+    Deadline const& deadline;
     lp::LpInterface& lp;
     SolutionContainer& solutions;
     Bound<std::less<void> >& globalUpperBound;

@@ -9,6 +9,8 @@
 
 namespace zerbin
 {
+class Deadline;
+
 /// One edge of an integral flow: its id, end points and how often the flow uses it.
 struct FlowEdge
 {
@@ -50,10 +52,9 @@ using WalkAcceptance = std::function<bool(std::vector<unsigned> const& walk, std
 /// leaving the source, never re-entering it, ending at its first arrival at its target and taking
 /// every edge no more often than the flow has it; walks of one entry come in increasing order, so
 /// each split is met once. Exact up to `budget` steps (an edge walked or a walk offered); empty when
-/// no split is found, when the budget is spent or once pastDeadline (asked every few hundred steps,
-/// if given) says the time is up. Its memory is its own: walks as long as the graph are fine.
+/// no split is found, when the budget is spent or once the deadline (asked every few hundred steps,
+/// if given) is reached. Its memory is its own: walks as long as the graph are fine.
 [[nodiscard]] std::optional<std::vector<std::vector<std::vector<unsigned> > > > searchWalkSplit(
     std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
-    WalkAcceptance const& accepts, bool distinct, std::size_t budget,
-    std::function<bool()> const& pastDeadline = {});
+    WalkAcceptance const& accepts, bool distinct, std::size_t budget, Deadline const* deadline = nullptr);
 }  // namespace zerbin

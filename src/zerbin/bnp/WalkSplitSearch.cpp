@@ -4,6 +4,7 @@
 // long as the graph, so the search keeps its own stack of steps rather than the thread's.
 #include "bnp/WalkDecomposition.hpp"
 
+#include "model/Deadline.hpp"
 #include "model/WalkRule.hpp"
 
 #include <algorithm>
@@ -21,10 +22,9 @@ class WalkSplitSearch
 {
 public:
     WalkSplitSearch(std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
-                    WalkAcceptance const& accepts, bool distinct, std::size_t budget,
-                    std::function<bool()> const& pastDeadline)
+                    WalkAcceptance const& accepts, bool distinct, std::size_t budget, Deadline const* deadline)
         : flow(flow), source(source), targets(targets), accepts(accepts), distinct(distinct), budget(budget),
-          pastDeadline(pastDeadline), left(flow.size()), walks(targets.size())
+          deadline(deadline), left(flow.size()), walks(targets.size())
     {
         for (std::size_t e = 0; e < flow.size(); ++e)
         {
@@ -100,7 +100,7 @@ private:
             return false;
         --budget;
         ++steps;
-        return steps % deadlineInterval != 0 || !pastDeadline || !pastDeadline();
+        return steps % deadlineInterval != 0 || deadline == nullptr || !deadline->reached();
     }
 
     bool push(std::size_t entry, unsigned vertex, bool opensWalk, std::size_t closed)
@@ -201,7 +201,7 @@ private:
     WalkAcceptance const& accepts;
     bool distinct;
     std::size_t budget;
-    std::function<bool()> const& pastDeadline;
+    Deadline const* deadline;
     std::size_t steps = 0;
     std::vector<long> left;
     long remaining = 0;
@@ -214,8 +214,8 @@ private:
 
 std::optional<std::vector<std::vector<std::vector<unsigned> > > > searchWalkSplit(
     std::vector<FlowEdge> const& flow, unsigned source, std::vector<FlowTarget> const& targets,
-    WalkAcceptance const& accepts, bool distinct, std::size_t budget, std::function<bool()> const& pastDeadline)
+    WalkAcceptance const& accepts, bool distinct, std::size_t budget, Deadline const* deadline)
 {
-    return WalkSplitSearch(flow, source, targets, accepts, distinct, budget, pastDeadline).run();
+    return WalkSplitSearch(flow, source, targets, accepts, distinct, budget, deadline).run();
 }
 }  // namespace zerbin

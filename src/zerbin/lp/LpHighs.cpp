@@ -305,6 +305,7 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
     copy->resizeResults();
 
     copyOptions(highs_, copy->highs_);
+    copy->deadline_ = deadline_;
     // Clones run on pool workers; HiGHS's own worker threads would only multiply the threads.
     Highs_setIntOptionValue(copy->highs_, "threads", 1);
 

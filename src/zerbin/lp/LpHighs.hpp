@@ -70,7 +70,7 @@ public:
     bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
-    void limitSolveTime(double seconds) override;
+    void watchDeadline(Deadline const& deadline) override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
     [[nodiscard]] double getObjectiveValue() const override;
@@ -85,6 +85,8 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
+    /// One Highs_run, handed the deadline's time left when there is a deadline; its HiGHS status.
+    int runWithinDeadline();
     /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
     enum class Retry
     {
@@ -106,6 +108,8 @@ private:
     Logger& logger_;
     concurrency::ThreadPool& pool_;
     void* highs_;
+    /// The solve's deadline, handed on to clones; null for an LP without one.
+    Deadline const* deadline_ = nullptr;
     /// Serialises the reads of clone and getBasis, which other threads may run at the same time.
     mutable std::mutex readMutex_;
     mutable Basis basis_;

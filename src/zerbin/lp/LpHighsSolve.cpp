@@ -3,6 +3,7 @@
 #include "lp/LpHighs.hpp"
 
 #include "interfaces/highs_c_api.h"
+#include "model/Deadline.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -71,9 +72,23 @@ LpInterface::Status verdictOf(int modelStatus)
     }
 }
 
+int LpHighs::runWithinDeadline()
+{
+    if (deadline_ != nullptr)
+    {
+        // HiGHS's time_limit bounds what its clock has added up over every run of this instance:
+        // the clock starts from zero again, and the run gets the time left.
+        Highs_zeroAllClocks(highs_);
+        Highs_setDoubleOptionValue(highs_, "time_limit", deadline_->secondsLeft());
+    }
+    return Highs_run(highs_);
+}
+
 int LpHighs::run()
 {
-    int status = Highs_run(highs_);
+    if (deadline_ != nullptr && deadline_->reached())
+        throw DeadlineReached();
+    int status = runWithinDeadline();
     if (status == kHighsStatusError)
     {
         // HiGHS refuses a one-thread run on a thread whose task scheduler was started with more
@@ -82,7 +97,7 @@ int LpHighs::run()
         if (Highs_getIntOptionValue(highs_, "threads", &threads) == kHighsStatusOk && threads == 1)
         {
             Highs_setIntOptionValue(highs_, "threads", 0);
-            status = Highs_run(highs_);
+            status = runWithinDeadline();
         }
     }
     int modelStatus = Highs_getModelStatus(highs_);
@@ -98,6 +113,9 @@ int LpHighs::run()
         status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);
     }
+    // Stopped by the time left: no verdict, and no failure of the LP either.
+    if (modelStatus == kHighsModelStatusTimeLimit && deadline_ != nullptr)
+        throw DeadlineReached();
     if (status == kHighsStatusError)
         throw unsolved(modelStatus);
     throwStatus(status);
@@ -108,13 +126,13 @@ int LpHighs::runAgain(Retry retry)
 {
     Highs_clearSolver(highs_);
     if (retry == Retry::Afresh)
-        return Highs_run(highs_);
+        return runWithinDeadline();
     if (retry == Retry::PrimalSimplex)
     {
         HighsInt strategy = 0;
         Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
         Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
-        int const status = Highs_run(highs_);
+        int const status = runWithinDeadline();
         Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
         return status;
     }
@@ -122,7 +140,7 @@ int LpHighs::runAgain(Retry retry)
     if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
         presolve = "choose";
     Highs_setStringOptionValue(highs_, "presolve", "off");
-    int const status = Highs_run(highs_);
+    int const status = runWithinDeadline();
     Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
     return status;
 }
@@ -232,6 +250,11 @@ void LpHighs::solveTightly()
     {
         modelStatus = kHighsModelStatusNotset;
     }
+    catch (DeadlineReached const&)
+    {
+        Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", usual);
+        throw;
+    }
     Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", usual);
     if (modelStatus != kHighsModelStatusOptimal)
     {
@@ -243,9 +266,9 @@ void LpHighs::solveTightly()
     readResults();
 }
 
-void LpHighs::limitSolveTime(double seconds)
+void LpHighs::watchDeadline(Deadline const& deadline)
 {
-    Highs_setDoubleOptionValue(highs_, "time_limit", std::max(seconds, 0.0));
+    deadline_ = &deadline;
 }
 
 }  // namespace zerbin::lp

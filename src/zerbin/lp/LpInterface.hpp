@@ -4,6 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace zerbin
+{
+class Deadline;
+}
+
 namespace zerbin::lp
 {
 /// The boundary between the master problem and the LP solver. Rows and columns are addressed by
@@ -62,8 +67,9 @@ public:
     [[nodiscard]] virtual const std::vector<double>& getRowUpper() const = 0;
 
     /// Solves the LP; true exactly when it was solved to optimality, false when the LP solver
-    /// found it infeasible or unbounded (getStatus tells which). Any other outcome throws
-    /// std::runtime_error naming the LP solver's status.
+    /// found it infeasible or unbounded (getStatus tells which). The deadline (watchDeadline)
+    /// throws DeadlineReached; any other outcome throws std::runtime_error naming the LP solver's
+    /// status.
     virtual bool solve() = 0;
     /// The verdict of the last solve (Optimal before the first one).
     [[nodiscard]] virtual Status getStatus() const = 0;
@@ -78,9 +84,11 @@ public:
     /// An independent LP with the same model and options, starting from `basis`, and no solution
     /// yet. Several threads may clone one LP at the same time while nothing changes it.
     [[nodiscard]] virtual std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const = 0;
-    /// Bounds the wall-clock seconds of each later solve: a solve that reaches the bound throws
-    /// std::runtime_error as any other undecided solve does. By default solves are not bounded.
-    virtual void limitSolveTime(double /*seconds*/) {}
+    /// Bounds every later solve of this LP and of its later clones by the solve's deadline (which
+    /// must outlive them): each run of the LP solver is handed the time left, and a solve that
+    /// reaches the deadline, or starts with no time left, throws DeadlineReached instead of giving a
+    /// verdict. By default solves are not bounded.
+    virtual void watchDeadline(Deadline const& /*deadline*/) {}
     virtual void writeModel(const std::string& fileName) const = 0;
     [[nodiscard]] virtual double getInfinity() const = 0;
     [[nodiscard]] virtual double getObjectiveValue() const = 0;

@@ -16,8 +16,16 @@ Deadline::Deadline(Clock::time_point start, unsigned seconds) : start_(start)
         limit_ = start + std::chrono::seconds(seconds);
 }
 
+Deadline Deadline::afterReads(std::uint64_t reads)
+{
+    Deadline deadline;
+    deadline.start_ = Clock::now();
+    deadline.passAt_ = reads;
+    return deadline;
+}
+
 Deadline::Deadline(Deadline const& other)
-    : start_(other.start_), limit_(other.limit_), passed_(other.passed_.load()), reads_(0)
+    : start_(other.start_), limit_(other.limit_), passAt_(other.passAt_), passed_(other.passed_.load()), reads_(0)
 {
 }
 
@@ -27,6 +35,7 @@ Deadline& Deadline::operator=(Deadline const& other)
     {
         start_ = other.start_;
         limit_ = other.limit_;
+        passAt_ = other.passAt_;
         passed_.store(other.passed_.load());
         reads_.store(0);
     }
@@ -35,9 +44,14 @@ Deadline& Deadline::operator=(Deadline const& other)
 
 bool Deadline::reached() const
 {
-    reads_.fetch_add(1, std::memory_order_relaxed);
+    std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return true;
+    if (passAt_ && read >= *passAt_)
+    {
+        passed_.store(true, std::memory_order_relaxed);
+        return true;
+    }
     if (!limit_ || Clock::now() < *limit_)
         return false;
     passed_.store(true, std::memory_order_relaxed);
@@ -46,11 +60,16 @@ bool Deadline::reached() const
 
 double Deadline::secondsLeft() const
 {
-    reads_.fetch_add(1, std::memory_order_relaxed);
-    if (!limit_)
-        return std::numeric_limits<double>::infinity();
+    std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return 0.0;
+    if (passAt_ && read >= *passAt_)
+    {
+        passed_.store(true, std::memory_order_relaxed);
+        return 0.0;
+    }
+    if (!limit_)
+        return std::numeric_limits<double>::infinity();
     double const left = std::chrono::duration<double>(*limit_ - Clock::now()).count();
     if (left > 0.0)
         return left;

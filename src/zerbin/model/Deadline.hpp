@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <optional>
 
 namespace zerbin
@@ -21,6 +22,9 @@ public:
     /// `seconds` after `start`; a limit of ten years or more counts as none (the default TimeLimit is
     /// 2^31 - 1 seconds, and adding it to the clock would overflow the time point).
     Deadline(Clock::time_point start, unsigned seconds);
+    /// Not reached for its first `reads` reads (with no limit on the time left), reached from then
+    /// on: tests cut a solve at a chosen look at the deadline, whatever the timing.
+    static Deadline afterReads(std::uint64_t reads);
     Deadline(Deadline const& other);
     Deadline& operator=(Deadline const& other);
 
@@ -31,7 +35,7 @@ public:
     /// The solve's start.
     [[nodiscard]] Clock::time_point start() const { return start_; }
     /// Whether there is a limit at all.
-    [[nodiscard]] bool limited() const { return limit_.has_value(); }
+    [[nodiscard]] bool limited() const { return limit_.has_value() || passAt_.has_value(); }
     /// How often reached() or secondsLeft() was asked: tests use it to see that a long step looks
     /// at the clock as it goes.
     [[nodiscard]] std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
@@ -39,7 +43,19 @@ public:
 private:
     Clock::time_point start_{};
     std::optional<Clock::time_point> limit_;
+    /// The read from which on the deadline is reached (afterReads), counted from 0.
+    std::optional<std::uint64_t> passAt_;
     mutable std::atomic<bool> passed_{false};
     mutable std::atomic<std::uint64_t> reads_{0};
+};
+
+/// Thrown by a step that the solve's Deadline cut short before it reached a result (an LP solve
+/// stopped by its time limit, or not started since no time was left). The step proved nothing; the
+/// loop that ran it ends with its "TimeLimit reached" line. Not a std::runtime_error, so that no
+/// handler of a failed step takes it for one.
+class DeadlineReached : public std::exception
+{
+public:
+    [[nodiscard]] char const* what() const noexcept override { return "TimeLimit reached"; }
 };
 }  // namespace zerbin

@@ -7,8 +7,8 @@
 
 namespace zerbin
 {
-/// Wall-clock helpers for the time limit and printed times, and seconds accumulated per timed
-/// activity of column generation.
+/// Wall-clock helpers for printed times (the time limit is the solve's Deadline), and seconds
+/// accumulated per timed activity of column generation.
 class Timer
 {
 public:
@@ -24,8 +24,6 @@ public:
     using time_point = std::chrono::system_clock::time_point;
 
     static time_point now() { return std::chrono::system_clock::now(); }
-    /// True once `seconds` have passed since `start`.
-    static bool limitReached(time_point start, unsigned seconds);
     /// Seconds with three decimals and "s", e.g. "1.500s".
     static std::string getDurationStr(std::chrono::duration<double> seconds);
 

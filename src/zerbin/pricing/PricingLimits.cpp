@@ -65,28 +65,6 @@ bool handlingInterruption() noexcept
     }
 }
 
-void PricingLimits::setDeadline(Clock::time_point start, unsigned seconds)
-{
-    // A limit of decades is no limit (the default TimeLimit is 2^31 - 1 seconds); adding it to the
-    // clock would overflow the time point.
-    constexpr unsigned noLimit = 100u * 365u * 24u * 3600u;
-    passed_.store(false, std::memory_order_relaxed);
-    if (seconds >= noLimit)
-        deadline_.reset();
-    else
-        deadline_ = start + std::chrono::seconds(seconds);
-}
-
-bool PricingLimits::deadlinePassed() const
-{
-    if (passed_.load(std::memory_order_relaxed))
-        return true;
-    if (!deadline_ || Clock::now() < *deadline_)
-        return false;
-    passed_.store(true, std::memory_order_relaxed);
-    return true;
-}
-
 namespace label_memory
 {
 std::int64_t limit() noexcept

@@ -5,6 +5,8 @@
 // resource is walked once per value), so a single call can outlast any time limit or exhaust the
 // machine; the pricers count their work and ask these limits every few thousand labels.
 
+#include "model/Deadline.hpp"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -50,25 +52,30 @@ private:
     std::runtime_error text_;  ///< holds the text; copying it never throws
 };
 
-/// The deadline of a solve, shared by every pricing call of it. Without a deadline nothing stops.
+/// What the pricing calls of a solve read of its time limit: the solve's Deadline. Without one
+/// nothing stops.
 class PricingLimits
 {
 public:
-    using Clock = std::chrono::system_clock;
+    using Clock = Deadline::Clock;
 
     PricingLimits() = default;
-    PricingLimits(Clock::time_point start, unsigned seconds) { setDeadline(start, seconds); }
-    PricingLimits(PricingLimits const& other) : deadline_(other.deadline_), passed_(other.passed_.load()) {}
+    /// Reads the solve's deadline, which outlives every pricing call of the solve.
+    explicit PricingLimits(Deadline const& deadline) : deadline_(&deadline) {}
+    /// A deadline of its own, `seconds` after `start`, for pricers that run outside a solve.
+    PricingLimits(Clock::time_point start, unsigned seconds) : own_(Deadline(start, seconds)), deadline_(&*own_) {}
+    PricingLimits(PricingLimits const& other)
+        : own_(other.own_), deadline_(other.own_ ? &*own_ : other.deadline_)
+    {
+    }
     PricingLimits& operator=(PricingLimits const&) = delete;
 
-    /// The solve's start and its TimeLimit; a limit too far away to matter counts as none.
-    void setDeadline(Clock::time_point start, unsigned seconds);
-    /// True once the deadline has passed (reads the clock until it has, then remembers).
-    [[nodiscard]] bool deadlinePassed() const;
+    /// True once the deadline has passed.
+    [[nodiscard]] bool deadlinePassed() const { return deadline_ != nullptr && deadline_->reached(); }
 
 private:
-    std::optional<Clock::time_point> deadline_;
-    mutable std::atomic<bool> passed_{false};
+    std::optional<Deadline> own_;
+    Deadline const* deadline_ = nullptr;
 };
 
 /// Memory that label stores hold, counted across every pricer of the process against one budget

@@ -27,19 +27,31 @@ NetworkSolver::NetworkSolver(Logger& logger_, Settings& settings_, concurrency::
 
 NetworkSolver::~NetworkSolver() = default;
 
-void NetworkSolver::presolve()
+bool NetworkSolver::presolve(Deadline const& deadline)
 {
+    // Each step needs the ones before it complete: a cut ends presolve where it falls.
+    if (deadline.reached())
+        return false;
     collapseGraphModels();
-    preprocess();
+    if (deadline.reached())
+        return false;
+    preprocess(deadline);
+    if (deadline.reached())
+        return false;
     disableGraphs();
     graphModelMapper.updateInnerTargets(networkModel->graphModels);
+    if (deadline.reached())
+        return false;
     updateConstraints();
+    if (deadline.reached())
+        return false;
     initialize();
+    return true;
 }
 
-void NetworkSolver::solve(std::chrono::system_clock::time_point start)
+void NetworkSolver::solve(Deadline const& deadline)
 {
-    TreeManager tree(logger, settings, start, pool1, pool2, *lp, solutions, globalUpperBound,
+    TreeManager tree(logger, settings, deadline, pool1, pool2, *lp, solutions, globalUpperBound,
                      globalLowerBound, domains, graphModels, graphData, dataMapper);
     tree.solve();
 }
@@ -78,7 +90,7 @@ void NetworkSolver::collapseGraphModels()
     }
 }
 
-void NetworkSolver::preprocess()
+void NetworkSolver::preprocess(Deadline const& deadline)
 {
     auto& models = networkModel->graphModels;
     // A container is reduced in place only for the one graph model with resources that uses it:
@@ -93,7 +105,7 @@ void NetworkSolver::preprocess()
         if (models[i].graphPreprocessor && preprocessedOn.at(models[i].graph->graphId) == 1)
             reduce[i] = 1;
     concurrency::forEachOnPool(pool1, models.size(), [&](std::size_t i) {
-        if (reduce[i])
+        if (reduce[i] && !deadline.reached())
             models[i].graphPreprocessor->preprocess();
     });
 }

@@ -5,6 +5,7 @@
 #include "bnp/SolutionContainer.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/NetworkModel.hpp"
@@ -32,10 +33,12 @@ public:
     NetworkSolver(NetworkSolver const&) = delete;
     NetworkSolver& operator=(NetworkSolver const&) = delete;
 
-    /// Merging, preprocessing, disabling, target refresh, constraint rewriting, initial master.
-    void presolve();
-    /// Branch-and-price from `start` (origin of the time limit).
-    void solve(std::chrono::system_clock::time_point start);
+    /// Merging, preprocessing, disabling, target refresh, constraint rewriting, initial master;
+    /// false when the deadline cut it short (between two steps, or between the graph models of
+    /// preprocessing), and then the network solver holds no master to solve.
+    bool presolve(Deadline const& deadline);
+    /// Branch-and-price, ended by an empty tree or the deadline (the solve's, which outlives it).
+    void solve(Deadline const& deadline);
 
     // What the driver reads back after solve.
     /// The graph model of an inner id (no range check), for the paths of solutions.
@@ -77,7 +80,7 @@ private:
     std::unique_ptr<lp::LpInterface> lp;
 
     void collapseGraphModels();
-    void preprocess();
+    void preprocess(Deadline const& deadline);
     void disableGraphs();
     void updateConstraints();
     void initialize();

@@ -35,8 +35,14 @@ Settings checkedSettings(IModel const& model)
 }
 }  // namespace
 
-ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
-    : model(model_), logger(logger_), settings(checkedSettings(model_)), pool1(settings.NumThreads),
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline::Clock::time_point start)
+    : ZerbinSolver(model_, logger_, Deadline(start, model_.settings().TimeLimit))
+{
+}
+
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline const& deadline_)
+    : model(model_), logger(logger_), settings(checkedSettings(model_)), deadline(deadline_),
+      pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {
     auto networkModel = std::make_unique<model::NetworkModel>();
@@ -52,7 +58,10 @@ void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
     if (!model.graphs().empty())
     {
         initializeGraphs(networkModel);
-        initializeGraphModels(networkModel);
+        // A graph left out at the deadline has no instance to build its graph models from.
+        convertedInTime = !deadline.reached();
+        if (convertedInTime)
+            initializeGraphModels(networkModel);
     }
 }
 
@@ -125,7 +134,10 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
     instances.resize(numGraphs);
     flowLimited.assign(numGraphs, 0);
     networkModel.graphs.resize(numGraphs);
-    concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) { initializeGraphTask(i, networkModel); });
+    concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) {
+        if (!deadline.reached())
+            initializeGraphTask(i, networkModel);
+    });
 }
 
 void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel)
@@ -151,6 +163,11 @@ void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
     networkModel.graphModels.reserve(subproblems.size());
     for (std::size_t i = 0; i < subproblems.size(); ++i)
     {
+        if (deadline.reached())
+        {
+            convertedInTime = false;
+            return;
+        }
         auto const& sp = subproblems[i];
         auto const graphIndex = static_cast<std::size_t>(sp.graph->id);
         auto& record = networkModel.graphs[graphIndex];
@@ -165,7 +182,7 @@ void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
     }
 }
 
-bool ZerbinSolver::solve(std::chrono::system_clock::time_point start)
+bool ZerbinSolver::solve()
 {
     // The workers serve this one solve: however it ends, none is left behind in a model that is kept
     // (a script may hold many solved models). The driver stays, so its solutions stay readable.
@@ -179,16 +196,20 @@ bool ZerbinSolver::solve(std::chrono::system_clock::time_point start)
         }
     } const stopWorkers{*this};
 
+    auto const start = deadline.start();
     auto const t1 = Timer::now();
     double const initialiseTime = std::chrono::duration<double>(t1 - start).count();
-    networkSolver->presolve();
+    bool const ready = convertedInTime && networkSolver->presolve(deadline);
     auto const t2 = Timer::now();
     double const presolveTime = std::chrono::duration<double>(t2 - t1).count();
     logger.info("Initialise time: {}, Presolve time: {}",
                 Timer::getDurationStr(std::chrono::duration<double>(initialiseTime)),
                 Timer::getDurationStr(std::chrono::duration<double>(presolveTime)));
 
-    networkSolver->solve(start);
+    if (ready)
+        networkSolver->solve(deadline);
+    else
+        logger.critical("TreeManager: TimeLimit reached");
 
     auto const t3 = std::chrono::system_clock::now();
     double const totalTime = std::chrono::duration<double>(t3 - start).count();

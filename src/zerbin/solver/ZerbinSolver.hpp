@@ -2,6 +2,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "instance/Instance.hpp"
+#include "model/Deadline.hpp"
 #include "model/IModel.hpp"
 #include "model/Logger.hpp"
 #include "model/NetworkModel.hpp"
@@ -24,16 +25,20 @@ class ZerbinSolver
 {
 public:
     /// Converts the whole model; throws whatever the conversion throws (bad input included),
-    /// with both pools joined before the exception leaves.
-    ZerbinSolver(IModel const& model, Logger& logger);
+    /// with both pools joined before the exception leaves. `start` is the solve's start: the origin
+    /// of TimeLimit, whose deadline the conversion, presolve and every long step of the solve read.
+    ZerbinSolver(IModel const& model, Logger& logger, Deadline::Clock::time_point start = Deadline::Clock::now());
+    /// The same with the solve's deadline given whole (tests cut a solve at a chosen read of it).
+    ZerbinSolver(IModel const& model, Logger& logger, Deadline const& deadline);
     ~ZerbinSolver();
 
     ZerbinSolver(ZerbinSolver const&) = delete;
     ZerbinSolver& operator=(ZerbinSolver const&) = delete;
 
     /// Presolve and branch-and-price; true when at least one solution was found. Call once. Both
-    /// worker pools are stopped when it returns or throws.
-    bool solve(std::chrono::system_clock::time_point start);
+    /// worker pools are stopped when it returns or throws. Where the deadline cut the conversion or
+    /// presolve short, no node is solved: the solve ends with the tree's "TimeLimit reached" line.
+    bool solve();
 
     /// The solutions in the user's terms, cheapest first.
     std::vector<ISolution> getISolutions();
@@ -62,6 +67,10 @@ private:
     IModel const& model;
     Logger& logger;
     Settings settings;
+    /// The one time limit of this solve.
+    Deadline deadline;
+    /// Set when the deadline cut the conversion short: the network model is incomplete.
+    bool convertedInTime = true;
     concurrency::ThreadPool pool1;
     concurrency::ThreadPool pool2;
     std::unique_ptr<NetworkSolver> networkSolver;

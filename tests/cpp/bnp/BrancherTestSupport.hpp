@@ -19,7 +19,7 @@ using Domain = model::Variable::Domain;
 
 inline Brancher makeBrancher(Harness& h)
 {
-    return Brancher(*h.logger, h.settings, Timer::now(), h.pool2, h.upper, h.domains, h.graphModels, h.graphData,
+    return Brancher(*h.logger, h.settings, h.startDeadline(), h.pool2, h.upper, h.domains, h.graphModels, h.graphData,
                     *h.dataMapper);
 }
 

@@ -16,6 +16,7 @@
 #include "concurrency/ThreadPool.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpHighs.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
@@ -275,9 +276,12 @@ public:
     BranchNode& root()
     {
         if (!rootNode)
-            rootNode = std::make_unique<BranchNode>(*logger, settings, start, pool1, pool2, *lp, solutions,
+        {
+            deadline = Deadline(start, settings.TimeLimit);
+            rootNode = std::make_unique<BranchNode>(*logger, settings, deadline, pool1, pool2, *lp, solutions,
                                                     globalUpperBound, globalLowerBound, domains, graphModels,
                                                     graphData, *dataMapper);
+        }
         return *rootNode;
     }
     Master& master() { return BranchNodeTestAccess{root()}.master(); }
@@ -309,6 +313,8 @@ public:
     std::vector<model::GraphData> graphData;
     std::vector<model::GraphModel> graphModels;
     Timer::time_point start = Timer::now();
+    /// The solve's deadline: from start, by the TimeLimit set when the root is made.
+    Deadline deadline;
     std::unique_ptr<BranchNode> rootNode;
     std::vector<unsigned> masterColumns;
 

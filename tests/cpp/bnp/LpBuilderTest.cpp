@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -617,10 +618,10 @@ TEST(LpBuilder, RowsBuiltBeforeTheDeadlineEnterAndTheRestLater)
     build(parts, partsLp, partsRows);
     LpBuilder builder(parts.mapper, partsLp);
     builder.addCols({parts.addPath(0, 0, {0, 3}, 1)}, 0, false);
-    int asked = 0;
-    builder.pastDeadline = [&asked] { return ++asked > 0; };
+    zerbin::Deadline const passed(zerbin::Deadline::Clock::now() - std::chrono::seconds(10), 1);
+    builder.deadline = &passed;
     EXPECT_FALSE(builder.addRows(partsRows, 1));
-    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(passed.reads(), 1u);
     int const entered = partsLp.getNumRows();
     EXPECT_GT(entered, 0);
     EXPECT_LT(entered, static_cast<int>(count));
@@ -632,7 +633,7 @@ TEST(LpBuilder, RowsBuiltBeforeTheDeadlineEnterAndTheRestLater)
             rest.push_back(row);
     }
     EXPECT_EQ(rest.size(), count - static_cast<unsigned>(entered));
-    builder.pastDeadline = nullptr;
+    builder.deadline = nullptr;
     EXPECT_TRUE(builder.addRows(rest, 2));
     EXPECT_EQ(partsLp.matrix, wholeLp.matrix);
     EXPECT_EQ(partsLp.entered, wholeLp.entered);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -375,20 +376,24 @@ TEST(UnboundedRelaxation, TheSearchForAnIntegralPointStopsAtTheDeadline)
     double const inf = std::numeric_limits<double>::infinity();
     TestModel const model{line, {}, {{-1.0, 0.0, inf, Domain::Integer}, {0.0, 0.0, 1.0, Domain::Binary}},
                           {TestConstraint{{{1.0, 1}}, {}, {}, {}, 0.5, inf}}};
-    struct Case
-    {
-        unsigned timeLimit;
-        char const* verdict;
-    };
-    for (Case const& c : {Case{3600, "critical|Master: the model is unbounded"},
-                          Case{0, "critical|Master: the LP relaxation is unbounded (with every lazy row in it): "
-                                  "the model is unbounded or has no integral solution"}})
-    {
-        ColgenHarness harness(model);
-        harness.settings.TimeLimit = c.timeLimit;
-        EXPECT_EQ(harness.master().solve(), Master::Outcome::Unbounded) << c.timeLimit;
-        EXPECT_NE(harness.takeLog().find(c.verdict), std::string::npos) << c.timeLimit;
-    }
+    ColgenHarness harness(model);
+    harness.settings.TimeLimit = 3600;
+    EXPECT_EQ(harness.master().solve(), Master::Outcome::Unbounded);
+    MasterTestAccess access{harness.master()};
+    EXPECT_TRUE(access.hasIntegralPoint());
+    // The master reads the harness's deadline: past it, the search answers nothing.
+    harness.deadline = Deadline(Timer::now() - std::chrono::seconds(10), 1);
+    EXPECT_FALSE(access.hasIntegralPoint());
+    EXPECT_GT(harness.deadline.reads(), 0u);
+    EXPECT_NE(harness.takeLog().find("critical|Master: the model is unbounded"), std::string::npos);
+
+    // With no time left from the start, not even the LP is solved: no verdict, the time-limit line.
+    ColgenHarness late(model);
+    late.settings.TimeLimit = 0;
+    EXPECT_EQ(late.master().solve(), Master::Outcome::TimeLimitReached);
+    std::string const log = late.takeLog();
+    EXPECT_NE(log.find("critical|Master: TimeLimit reached"), std::string::npos);
+    EXPECT_EQ(log.find("unbounded"), std::string::npos);
 }
 }  // namespace
 }  // namespace zerbin::test

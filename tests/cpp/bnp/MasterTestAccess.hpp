@@ -26,5 +26,7 @@ struct MasterTestAccess
     [[nodiscard]] int artificialLast() const { return master.artificialLast; }
     [[nodiscard]] LpBuilder& lpBuilder() { return master.lpBuilder; }
     [[nodiscard]] Pricer& pricer() { return master.pricer; }
+    /// The search for an integral point of an unbounded LP, on the LP as it stands.
+    [[nodiscard]] bool hasIntegralPoint() { return master.hasIntegralPoint(); }
 };
 }  // namespace zerbin

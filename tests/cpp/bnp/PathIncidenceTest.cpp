@@ -181,7 +181,7 @@ TEST_P(IncidenceAgreement, LpCoefficientsActivityBranchingRowsAndReducedCostsAgr
     pricer.updateCost(harness.graphModels[0], duals, mapper.getRowPool(), false);
     auto const& graph = dynamic_cast<LabelGraph const&>(*harness.graphData[0].graph);
 
-    Brancher brancher(*harness.logger, harness.settings, harness.start, harness.pool2, harness.globalUpperBound, harness.domains,
+    Brancher brancher(*harness.logger, harness.settings, harness.deadline, harness.pool2, harness.globalUpperBound, harness.domains,
                       harness.graphModels, harness.graphData, mapper);
     auto branchingRow = [&](Brancher::Candidate const& candidate) {
         int nonzeros = 0;

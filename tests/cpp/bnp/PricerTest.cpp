@@ -356,18 +356,19 @@ TEST_F(PricerFixture, ACallCutShortByTheTimeLimitReturnsNothingAndSaysSo)
 
     // A deadline one second after a start ten seconds ago has passed: the paths the other graph
     // models found are not returned, since the call as a whole is incomplete.
-    settings.TimeLimit = 1;
-    Pricer limited(logger, settings, pool, graphModels, graphData, Timer::now() - std::chrono::seconds(10));
+    Deadline const passed(Timer::now() - std::chrono::seconds(10), 1);
+    Pricer limited(logger, settings, pool, graphModels, graphData, passed);
     EXPECT_TRUE(price(limited).empty());
     EXPECT_TRUE(limited.interrupted());
+    EXPECT_GT(passed.reads(), 0u);
     // A child node's pricer keeps the deadline.
     Pricer child(limited);
     EXPECT_TRUE(price(child).empty());
     EXPECT_TRUE(child.interrupted());
 
     // A deadline far ahead changes nothing.
-    settings.TimeLimit = 3600;
-    Pricer ahead(logger, settings, pool, graphModels, graphData, Timer::now());
+    Deadline const distant(Timer::now(), 3600);
+    Pricer ahead(logger, settings, pool, graphModels, graphData, distant);
     EXPECT_EQ(price(ahead).size(), 3u);
     EXPECT_FALSE(ahead.interrupted());
 }

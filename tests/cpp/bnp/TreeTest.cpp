@@ -127,7 +127,7 @@ TEST(TreeSearch, DiveEndsByGapOrInfeasibilityAndRestoresTheRoot)
     coveringTriangle(h);
     int const rows = h.lp->getNumRows();
     auto tree = h.makeTree();
-    BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
+    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
                     h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_TRUE(BranchNodeTestAccess{root}.solved());
@@ -155,7 +155,7 @@ TEST(TreeSearch, DiveRestoresBoundsChangedAtSeveralSteps)
     auto const w = h.addVariable(0.1, 0.0, 10.0, Domain::Integer);
     h.addRow(7.0, inf, {{2.0, y}, {2.0, z}});
     h.addRow(0.5, inf, {{1.0, w}, {-0.5, z}});
-    BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
+    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
                     h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_EQ(h.lp->getColLower(0), 0.0);
@@ -227,7 +227,7 @@ TEST(TreeLp, MovingBetweenNodesSwapsOnlyTheDifferingDecisions)
     auto const y = h.addVariable(1.0, 0.0, 5.0, Domain::Integer);
     h.addRow(1.0, inf, {{1.0, x}, {1.0, y}});
     auto tree = h.makeTree();
-    BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
+    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
                     h.domains, h.graphModels, h.graphData, *h.dataMapper);
     Brancher& brancher = BranchNodeTestAccess{root}.brancher();
     // node 1: x <= 3; node 2: x >= 4; node 3 (below 1): x >= 2; node 4 (below 3): y <= 1.
@@ -395,7 +395,7 @@ TEST(TreeSearch, DiveLinesFollowThePrintFrequency)
         terms.emplace_back(2.0, h.addVariable(1.0, 0.0, 1.0, Domain::Binary));
     h.addRow(41.0, inf, std::move(terms));
     h.settings.PrimalHeu_DivePrintFreqency = 10;
-    BranchNode root(*h.logger, h.settings, Timer::now(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
+    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
                     h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_NEAR(h.upper.get(), 21.0, 1e-9);

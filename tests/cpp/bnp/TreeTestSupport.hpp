@@ -14,6 +14,7 @@
 #include "concurrency/ThreadPool.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpHighs.hpp"
+#include "model/Deadline.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
@@ -142,9 +143,16 @@ public:
                     entries);
     }
 
+    /// The solve's deadline, from now by the TimeLimit set at this call.
+    Deadline const& startDeadline()
+    {
+        deadline = Deadline(Timer::now(), settings.TimeLimit);
+        return deadline;
+    }
+
     std::unique_ptr<TreeManager> makeTree()
     {
-        return std::make_unique<TreeManager>(*logger, settings, Timer::now(), pool1, pool2, *lp, solutions, upper,
+        return std::make_unique<TreeManager>(*logger, settings, startDeadline(), pool1, pool2, *lp, solutions, upper,
                                              lower, domains, graphModels, graphData, *dataMapper);
     }
 
@@ -165,6 +173,7 @@ public:
     }
 
     Settings settings;
+    Deadline deadline;
     concurrency::ThreadPool pool1;
     concurrency::ThreadPool pool2;
     std::ostringstream logStream;

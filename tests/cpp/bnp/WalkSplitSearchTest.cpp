@@ -2,12 +2,14 @@
 // subproblem is Binary. Flows are built as sums of walks that the brute-force enumeration lists, so a
 // split is known to exist; the search must find one, where splicing cycles in often does not.
 #include "bnp/WalkDecomposition.hpp"
+#include "model/Deadline.hpp"
 #include "support/BruteForce.hpp"
 #include "support/SmallStack.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <optional>
@@ -246,14 +248,13 @@ TEST(WalkSplitSearch, GivesUpAtItsBudgetAndItsDeadline)
         flow.push_back(FlowEdge{v, v, v + 1, 1});
     std::vector<FlowTarget> const ends = {{n, 1}};
     WalkAcceptance const any = [](std::vector<unsigned> const&, std::size_t) { return true; };
-    int asked = 0;
-    std::function<bool()> const passed = [&asked] { return ++asked > 0; };
-    std::function<bool()> const notYet = [] { return false; };
+    Deadline const passed(Deadline::Clock::now() - std::chrono::seconds(10), 1);
+    Deadline const notYet(Deadline::Clock::now(), 3600);
     struct Case
     {
         char const* name;
         std::size_t budget;
-        std::function<bool()> const* deadline;
+        Deadline const* deadline;
         bool found;
     };
     std::vector<Case> const cases = {
@@ -264,9 +265,9 @@ TEST(WalkSplitSearch, GivesUpAtItsBudgetAndItsDeadline)
     };
     for (Case const& c : cases)
     {
-        auto const split = c.deadline != nullptr ? searchWalkSplit(flow, 0, ends, any, true, c.budget, *c.deadline)
-                                                 : searchWalkSplit(flow, 0, ends, any, true, c.budget);
+        auto const split = searchWalkSplit(flow, 0, ends, any, true, c.budget, c.deadline);
         EXPECT_EQ(split.has_value(), c.found) << c.name;
     }
-    EXPECT_GT(asked, 0);
+    EXPECT_GT(passed.reads(), 0u);
+    EXPECT_GT(notYet.reads(), 0u);
 }

@@ -1,10 +1,12 @@
 #include "support/LpTestSupport.hpp"
 
 #include "concurrency/FanOut.hpp"
+#include "model/Deadline.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -161,18 +163,26 @@ TEST(LpHighs, ClonesReproduceTheSourceAndStayIndependent)
     EXPECT_NEAR(source.getObjectiveValue(), 1, tol);
 }
 
-TEST(LpHighs, ASolveBoundedInTimeEndsUndecidedAtTheBound)
+TEST(LpHighs, ASolveWithNoTimeLeftReachesTheDeadlineAndNoVerdict)
 {
-    // A bound of no time leaves every solve unfinished; the LP itself is left as it was, and an
-    // unbounded solve still finds the hand-solved optimum.
+    // Past the deadline every solve, of the LP and of its clones, ends with DeadlineReached (neither
+    // a verdict nor an error of the LP); the LP itself is left as it was, and under a distant
+    // deadline it still finds the hand-solved optimum.
     LpServices services;
     auto const covering = handSolvedCases()[0];
+    zerbin::Deadline const passed(zerbin::Deadline::Clock::now() - std::chrono::seconds(10), 1);
+    zerbin::Deadline const distant(zerbin::Deadline::Clock::now(), 3600);
     LpHighs lp(services.logger, services.pool);
     covering.lp.addTo(lp);
-    lp.limitSolveTime(0.0);
-    EXPECT_THROW(lp.solve(), std::runtime_error);
-    lp.limitSolveTime(inf);
+    lp.watchDeadline(passed);
+    EXPECT_THROW(lp.solve(), zerbin::DeadlineReached);
+    EXPECT_THROW(lp.clone()->solve(), zerbin::DeadlineReached);
+    EXPECT_GE(passed.reads(), 2u);
+    lp.watchDeadline(distant);
     expectSolvedAsByHand(lp, covering);
+    auto const clone = lp.clone();
+    expectSolvedAsByHand(*clone, covering);
+    EXPECT_GE(distant.reads(), 2u);
 }
 
 TEST(LpHighs, ClonesSolveConcurrentlyOnPoolWorkers)

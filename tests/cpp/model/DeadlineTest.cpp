@@ -45,3 +45,20 @@ TEST(Deadline, AZeroLimitIsReachedAtOnce)
     Deadline const d(Deadline::Clock::now(), 0);
     EXPECT_TRUE(d.reached());
 }
+
+TEST(Deadline, AfterReadsPassesAtItsReadWhateverTheClock)
+{
+    // Not reached for its first three reads, with no limit on the time left; reached from the
+    // fourth on, with none left; a copy of it stays reached.
+    Deadline const d = Deadline::afterReads(3);
+    EXPECT_TRUE(d.limited());
+    EXPECT_FALSE(d.reached());
+    EXPECT_TRUE(std::isinf(d.secondsLeft()));
+    EXPECT_FALSE(d.reached());
+    EXPECT_EQ(d.secondsLeft(), 0.0);
+    EXPECT_TRUE(d.reached());
+    EXPECT_EQ(d.reads(), 5u);
+    Deadline const copy = d;
+    EXPECT_TRUE(copy.reached());
+    EXPECT_TRUE(Deadline::afterReads(0).reached());
+}

@@ -262,10 +262,5 @@ TEST(TimerTexts, TypeNamesAndLimit)
     {
         EXPECT_STREQ(error.what(), "Unknown enum Timer::Type");
     }
-
-    auto const now = Timer::now();
-    EXPECT_TRUE(Timer::limitReached(now, 0));
-    EXPECT_FALSE(Timer::limitReached(now, 3600));
-    EXPECT_TRUE(Timer::limitReached(now - std::chrono::seconds(5), 5));
 }
 }  // namespace

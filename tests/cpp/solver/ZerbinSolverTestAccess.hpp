@@ -12,5 +12,7 @@ struct ZerbinSolverTestAccess
     ZerbinSolver& driver;
 
     [[nodiscard]] NetworkSolver& networkSolver() { return *driver.networkSolver; }
+    /// The driver's own copy of the solve's deadline.
+    [[nodiscard]] Deadline const& deadline() const { return driver.deadline; }
 };
 }  // namespace zerbin

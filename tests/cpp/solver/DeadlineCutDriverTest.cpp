@@ -1,0 +1,104 @@
+// A whole solve cut by its deadline at any one of its looks at it (Deadline::afterReads, whatever the
+// timing): the conversion of the model, presolve, column generation and the tree each stop there,
+// and the solve returns with a "TimeLimit reached" line or its optimum, never with an exception.
+#include "../bnp/CutPoints.hpp"
+#include "model/Logger.hpp"
+#include "solver/Oracle.hpp"
+#include "solver/SolverTestSupport.hpp"
+#include "solver/ZerbinSolver.hpp"
+#include "ZerbinSolverTestAccess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace zerbin
+{
+namespace
+{
+using CT = IResource::ConsumptionType;
+using BT = IResource::BoundsType;
+
+/// G graphs 0 -> 1 -> 2 -> 3 with the shortcut 0 -> 2 and a capacity (reduced by presolve), one
+/// Binary subproblem each, and one row that lets at most half of the paths pass vertex 1; an
+/// Integer master variable of cost 3 buys passage.
+void buildModel(IModel& model, unsigned graphs)
+{
+    model.setParam("NumThreads", 2u);
+    std::vector<std::pair<IGraph const*, IVertex> > passages;
+    for (unsigned g = 0; g < graphs; ++g)
+    {
+        std::vector<IEdge> edges = {test::edge(0, 0, 1), test::edge(1, 1, 2), test::edge(2, 2, 3),
+                                    test::edge(3, 0, 2)};
+        std::vector<IResource> resources;
+        resources.emplace_back(CT::Edge, std::vector<int>(4, 1), BT::Global, 3);
+        auto& graph = model.addGraph({1.0, 1.0, 1.0, 4.0 + g}, std::move(edges), std::move(resources));
+        model.addSubproblem(graph, VertexId{0}, VertexId{3}, 0.0, 1.0, 1.0, IVariable::Domain::Binary);
+        passages.emplace_back(&graph, graph.vertices[1]);
+    }
+    auto const buy = model.addVariable(3.0, 0.0, 10.0, IVariable::Domain::Integer).id;
+    std::unordered_map<GraphId, LinearGraphExpr> terms;
+    for (auto const& [graph, vertex] : passages)
+        terms[graph->id].vertexTerms.push_back({1.0, vertex});
+    model.addConstraint({{-1.0, buy}}, {}, std::move(terms), IConstraint::Sense::LessEqual,
+                        static_cast<double>(graphs / 2), false);
+}
+
+std::string readLog(std::string const& name)
+{
+    std::ifstream in("logs/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DeadlineCutDriver : public test::SolverTest
+{
+};
+
+TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
+{
+    IModel model;
+    buildModel(model, 4);
+    auto const expected = oracle::solveModel(model);
+    ASSERT_TRUE(expected.has_value());
+    std::uint64_t reads = 0;
+    {
+        Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "uncut.log");
+        ZerbinSolver driver(model, logger, Deadline());
+        ASSERT_TRUE(driver.solve());
+        reads = ZerbinSolverTestAccess{driver}.deadline().reads();
+        ASSERT_NEAR(driver.getISolutions()[0].cost, *expected, 1e-9);
+    }
+    ASSERT_GT(reads, 0u);
+    for (std::uint64_t const at : test::cutPoints(reads))
+    {
+        std::string const name = "cut" + std::to_string(at) + ".log";
+        bool found = false;
+        std::optional<double> cost;
+        {
+            Logger logger(Logger::Level::Off, Logger::Level::Info, "logs", name);
+            ZerbinSolver driver(model, logger, Deadline::afterReads(at));
+            ASSERT_NO_THROW(found = driver.solve()) << "cut at read " << at;
+            if (found)
+                cost = driver.getISolutions()[0].cost;
+        }
+        std::string const log = readLog(name);
+        bool const stopped = log.find("TimeLimit reached") != std::string::npos;
+        EXPECT_TRUE(stopped || (cost && std::abs(*cost - *expected) < 1e-9)) << "at " << at << "\n" << log;
+        // Whatever it found is a solution: no better than the optimum.
+        if (cost)
+            EXPECT_GE(*cost, *expected - 1e-9) << "at " << at;
+        EXPECT_EQ(log.find("Exception"), std::string::npos) << "at " << at;
+        EXPECT_NE(log.find("Total time: "), std::string::npos) << "at " << at;
+    }
+}
+}  // namespace
+}  // namespace zerbin
