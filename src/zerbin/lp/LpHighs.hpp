@@ -77,6 +77,9 @@ public:
     [[nodiscard]] const void* getBasis() const override;
     void setBasis(const void* basis) override;
     void clearSolver() override;
+    /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
+    /// included): the LP solver's work, as it counts it.
+    [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
 
 private:
     void appendRowBounds(int from);
@@ -85,6 +88,8 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
+    /// One Highs_run, its iterations counted; returns its status.
+    int runHighs();
     /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
     enum class Retry
     {
@@ -117,6 +122,7 @@ private:
     std::vector<double> rowLower_;
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
+    long long simplexIterations_ = 0;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

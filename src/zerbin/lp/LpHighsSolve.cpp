@@ -71,9 +71,18 @@ LpInterface::Status verdictOf(int modelStatus)
     }
 }
 
+int LpHighs::runHighs()
+{
+    int const status = Highs_run(highs_);
+    HighsInt iterations = 0;
+    if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
+        simplexIterations_ += iterations;
+    return status;
+}
+
 int LpHighs::run()
 {
-    int status = Highs_run(highs_);
+    int status = runHighs();
     if (status == kHighsStatusError)
     {
         // HiGHS refuses a one-thread run on a thread whose task scheduler was started with more
@@ -82,7 +91,7 @@ int LpHighs::run()
         if (Highs_getIntOptionValue(highs_, "threads", &threads) == kHighsStatusOk && threads == 1)
         {
             Highs_setIntOptionValue(highs_, "threads", 0);
-            status = Highs_run(highs_);
+            status = runHighs();
         }
     }
     int modelStatus = Highs_getModelStatus(highs_);
@@ -108,13 +117,13 @@ int LpHighs::runAgain(Retry retry)
 {
     Highs_clearSolver(highs_);
     if (retry == Retry::Afresh)
-        return Highs_run(highs_);
+        return runHighs();
     if (retry == Retry::PrimalSimplex)
     {
         HighsInt strategy = 0;
         Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
         Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
-        int const status = Highs_run(highs_);
+        int const status = runHighs();
         Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
         return status;
     }
@@ -122,7 +131,7 @@ int LpHighs::runAgain(Retry retry)
     if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
         presolve = "choose";
     Highs_setStringOptionValue(highs_, "presolve", "off");
-    int const status = Highs_run(highs_);
+    int const status = runHighs();
     Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
     return status;
 }
