@@ -71,6 +71,7 @@ public:
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     void limitSolveTime(double seconds) override;
+    void preferPrimalSimplex(bool primal) override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
     [[nodiscard]] double getObjectiveValue() const override;
@@ -95,7 +96,7 @@ private:
     {
         Afresh,
         WithoutPresolve,
-        PrimalSimplex
+        OtherSimplex
     };
     /// Runs HiGHS once more from scratch, the given way; returns the run's status.
     int runAgain(Retry retry);
@@ -123,6 +124,8 @@ private:
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
     long long simplexIterations_ = 0;
+    /// The simplex variant that preferPrimalSimplex(false) returns to.
+    int usualSimplexStrategy_ = 1;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

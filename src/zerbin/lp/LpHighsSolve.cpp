@@ -15,7 +15,8 @@ namespace zerbin::lp
 {
 namespace
 {
-/// HiGHS's simplex_strategy value for the primal simplex.
+/// HiGHS's simplex_strategy values for the dual simplex (its default) and the primal simplex.
+constexpr int dualSimplexStrategy = 1;
 constexpr int primalSimplexStrategy = 4;
 
 std::string modelStatusName(int modelStatus)
@@ -98,9 +99,10 @@ int LpHighs::run()
     // The simplex can stop undecided where the LP has a verdict: presolve may reduce an LP to one it
     // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
     // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
-    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn,
-    // before its status counts as a failure.
-    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::PrimalSimplex})
+    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn
+    // (the last one with the simplex variant this LP does not use), before its status counts as a
+    // failure.
+    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex})
     {
         if (status == kHighsStatusError || !isUndecided(modelStatus))
             break;
@@ -118,11 +120,12 @@ int LpHighs::runAgain(Retry retry)
     Highs_clearSolver(highs_);
     if (retry == Retry::Afresh)
         return runHighs();
-    if (retry == Retry::PrimalSimplex)
+    if (retry == Retry::OtherSimplex)
     {
         HighsInt strategy = 0;
         Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
-        Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
+        Highs_setIntOptionValue(highs_, "simplex_strategy",
+                                strategy == primalSimplexStrategy ? dualSimplexStrategy : primalSimplexStrategy);
         int const status = runHighs();
         Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
         return status;
@@ -250,6 +253,15 @@ void LpHighs::solveTightly()
         return;
     }
     readResults();
+}
+
+void LpHighs::preferPrimalSimplex(bool primal)
+{
+    HighsInt current = dualSimplexStrategy;
+    Highs_getIntOptionValue(highs_, "simplex_strategy", &current);
+    if (primal && current != primalSimplexStrategy)
+        usualSimplexStrategy_ = current;
+    Highs_setIntOptionValue(highs_, "simplex_strategy", primal ? primalSimplexStrategy : usualSimplexStrategy_);
 }
 
 void LpHighs::limitSolveTime(double seconds)
