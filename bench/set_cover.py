@@ -167,12 +167,15 @@ def main():
         z = run_zerbin(instance, args.time_limit)
         mip = solve_highs(lib, instance, True, args.time_limit)
         relaxation = solve_highs(lib, instance, False, args.time_limit)
-        ratio = z["root_seconds"] / relaxation["seconds"] if z["root_seconds"] is not None else float("nan")
+        root = z["root_seconds"]
+        ratio = f"{root / relaxation['seconds']:.1f}" if root is not None else "-"
+        root_text = f"{root:.3f}" if root is not None else "not reached"
+        root_lp = f"{z['root_lp']:.4f}" if z["root_lp"] is not None else "-"
         print(f"| {rows} | {len(instance['costs'])} | {z['seconds']:.2f} | {z['objective']} | "
-              f"{'yes' if z['proved'] else 'no'} | {z['root_seconds']:.3f} | "
+              f"{'yes' if z['proved'] else 'no'} | {root_text} | "
               f"{mip['seconds']:.2f} | {mip['objective']:g}{'' if mip['optimal'] else ' (not proved)'} | "
-              f"{z['root_lp']:.4f} | {relaxation['seconds']:.3f} | {relaxation['objective']:.4f} | {relaxation['iterations']} | "
-              f"{ratio:.1f} |", flush=True)
+              f"{root_lp} | {relaxation['seconds']:.3f} | {relaxation['objective']:.4f} | {relaxation['iterations']} | "
+              f"{ratio} |", flush=True)
 
 
 if __name__ == "__main__":
