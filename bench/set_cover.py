@@ -6,8 +6,8 @@ master LP holds every variable from the start and the path column enters by pric
 size: zerbin's whole solve (time, objective, whether it proved optimality) and its root LP (phase I
 and phase II, read from the root's iteration table: NodeTime of its last row, and its value
 LLP; the LPtime column counts only some of these solves), then HiGHS's MIP and its LP relaxation
-(time, objective, simplex iterations), both with one thread, HiGHS through the libhighs of the installed highsbox wheel. zerbin runs in a child
-process of its own.
+(time, objective, simplex iterations), both with one thread, HiGHS through the libhighs of the
+installed highsbox wheel. zerbin runs in a child process of its own.
 
     python bench/set_cover.py --sizes 500,1000,2000 --time-limit 60
 """
@@ -138,7 +138,8 @@ def solve_highs(lib, instance, integral, time_limit):
     lib.Highs_setDoubleOptionValue(h, b"mip_rel_gap", ctypes.c_double(1e-6))
     lib.Highs_passMip(h, n, rows, len(indices), 1, 1, ctypes.c_double(0.0), doubles(instance["costs"]),
                       doubles([0.0] * n), doubles([1.0] * n), doubles([1.0] * rows), doubles([inf] * rows),
-                      ints(starts), ints(indices), doubles([1.0] * len(indices)), ints([1 if integral else 0] * n))
+                      ints(starts), ints(indices), doubles([1.0] * len(indices)),
+                      ints([1 if integral else 0] * n))
     start = time.perf_counter()
     lib.Highs_run(h)
     seconds = time.perf_counter() - start
@@ -174,7 +175,8 @@ def main():
         print(f"| {rows} | {len(instance['costs'])} | {z['seconds']:.2f} | {z['objective']} | "
               f"{'yes' if z['proved'] else 'no'} | {root_text} | "
               f"{mip['seconds']:.2f} | {mip['objective']:g}{'' if mip['optimal'] else ' (not proved)'} | "
-              f"{root_lp} | {relaxation['seconds']:.3f} | {relaxation['objective']:.4f} | {relaxation['iterations']} | "
+              f"{root_lp} | {relaxation['seconds']:.3f} | {relaxation['objective']:.4f} | "
+              f"{relaxation['iterations']} | "
               f"{ratio} |", flush=True)
 
 
