@@ -124,8 +124,9 @@ private:
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
     long long simplexIterations_ = 0;
-    /// The simplex variant that preferPrimalSimplex(false) returns to.
-    int usualSimplexStrategy_ = 1;
+    /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
+    /// -1 while the primal simplex was never asked for.
+    int usualSimplexStrategy_ = -1;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

@@ -259,9 +259,15 @@ void LpHighs::preferPrimalSimplex(bool primal)
 {
     HighsInt current = dualSimplexStrategy;
     Highs_getIntOptionValue(highs_, "simplex_strategy", &current);
-    if (primal && current != primalSimplexStrategy)
+    if (!primal)
+    {
+        if (usualSimplexStrategy_ >= 0)
+            Highs_setIntOptionValue(highs_, "simplex_strategy", usualSimplexStrategy_);
+        return;
+    }
+    if (current != primalSimplexStrategy)
         usualSimplexStrategy_ = current;
-    Highs_setIntOptionValue(highs_, "simplex_strategy", primal ? primalSimplexStrategy : usualSimplexStrategy_);
+    Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
 }
 
 void LpHighs::limitSolveTime(double seconds)
