@@ -98,10 +98,10 @@ bool Master::solvePhaseI(Timer& timer, Timer::Type type)
     // which stays primal feasible when columns enter (the artificial columns carry every
     // violation), and every column but the artificial ones costs 0: the dual simplex meets a dual
     // infeasible, fully degenerate start there, and measured on a set cover of 1,000 rows (3,000
-    // columns) took 42,800 iterations (12 s) where the primal simplex takes 1; on Solomon VRPTW
-    // roots it takes about half the phase-I iterations of the dual one. Phase II keeps the dual
-    // simplex: its LPs change by bounds and rows as much as by columns, and it measured no better
-    // there.
+    // columns) took 42,800 iterations (12 s) where the primal simplex takes 1; over whole Solomon
+    // VRPTW solves it takes 0.4 to 0.7 times the phase-I iterations of the dual one (figures in
+    // bench/README.md). Phase II keeps the dual simplex: its LPs change by bounds and rows as much
+    // as by columns, and it measured no better there.
     struct PrimalSimplex
     {
         lp::LpInterface& lp;
