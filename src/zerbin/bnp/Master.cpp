@@ -94,7 +94,28 @@ Master::LpState Master::enterPhaseI(Timer& timer, bool mayLeave)
 
 bool Master::solvePhaseI(Timer& timer, Timer::Type type)
 {
-    if (solveLp(&timer, type))
+    // The primal simplex solves phase I. Each phase-I LP starts from the basis of the one before,
+    // which stays primal feasible when columns enter (the artificial columns carry every
+    // violation), and every column but the artificial ones costs 0: the dual simplex meets a dual
+    // infeasible, fully degenerate start there, and measured on a set cover of 1,000 rows (3,000
+    // columns) took 42,800 iterations (12 s) where the primal simplex takes 1; over whole Solomon
+    // VRPTW solves it takes 0.4 to 0.7 times the phase-I iterations of the dual one (figures in
+    // bench/README.md). Phase II keeps the dual simplex: its LPs change by bounds and rows as much
+    // as by columns, and it measured no better there.
+    struct PrimalSimplex
+    {
+        lp::LpInterface& lp;
+        explicit PrimalSimplex(lp::LpInterface& lp) : lp(lp) { lp.preferPrimalSimplex(true); }
+        ~PrimalSimplex() { lp.preferPrimalSimplex(false); }
+        PrimalSimplex(PrimalSimplex const&) = delete;
+        PrimalSimplex& operator=(PrimalSimplex const&) = delete;
+    };
+    bool solved = false;
+    {
+        PrimalSimplex const primal(lp);
+        solved = solveLp(&timer, type);
+    }
+    if (solved)
         return true;
     // Artificial columns satisfy every row, so only column bounds that cross (a branch may empty a
     // column's domain) leave a phase-I LP infeasible, and then the node is. Its objective is

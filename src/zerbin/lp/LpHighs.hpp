@@ -71,12 +71,16 @@ public:
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     void watchDeadline(Deadline const& deadline) override;
+    void preferPrimalSimplex(bool primal) override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
     [[nodiscard]] double getObjectiveValue() const override;
     [[nodiscard]] const void* getBasis() const override;
     void setBasis(const void* basis) override;
     void clearSolver() override;
+    /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
+    /// included): the LP solver's work, as it counts it.
+    [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
 
 private:
     void appendRowBounds(int from);
@@ -85,14 +89,15 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
-    /// One Highs_run, handed the deadline's time left when there is a deadline; its HiGHS status.
+    /// One Highs_run, handed the deadline's time left when there is a deadline, its iterations
+    /// counted; its HiGHS status.
     int runWithinDeadline();
     /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
     enum class Retry
     {
         Afresh,
         WithoutPresolve,
-        PrimalSimplex
+        OtherSimplex
     };
     /// Runs HiGHS once more from scratch, the given way; returns the run's status.
     int runAgain(Retry retry);
@@ -121,6 +126,10 @@ private:
     std::vector<double> rowLower_;
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
+    long long simplexIterations_ = 0;
+    /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
+    /// -1 while the primal simplex was never asked for.
+    int usualSimplexStrategy_ = -1;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

@@ -16,7 +16,8 @@ namespace zerbin::lp
 {
 namespace
 {
-/// HiGHS's simplex_strategy value for the primal simplex.
+/// HiGHS's simplex_strategy values for the dual simplex (its default) and the primal simplex.
+constexpr int dualSimplexStrategy = 1;
 constexpr int primalSimplexStrategy = 4;
 
 std::string modelStatusName(int modelStatus)
@@ -81,7 +82,11 @@ int LpHighs::runWithinDeadline()
         Highs_zeroAllClocks(highs_);
         Highs_setDoubleOptionValue(highs_, "time_limit", deadline_->secondsLeft());
     }
-    return Highs_run(highs_);
+    int const status = Highs_run(highs_);
+    HighsInt iterations = 0;
+    if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
+        simplexIterations_ += iterations;
+    return status;
 }
 
 int LpHighs::run()
@@ -104,9 +109,10 @@ int LpHighs::run()
     // The simplex can stop undecided where the LP has a verdict: presolve may reduce an LP to one it
     // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
     // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
-    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn,
-    // before its status counts as a failure.
-    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::PrimalSimplex})
+    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn
+    // (the last one with the simplex variant this LP does not use), before its status counts as a
+    // failure.
+    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex})
     {
         if (status == kHighsStatusError || !isUndecided(modelStatus))
             break;
@@ -127,11 +133,12 @@ int LpHighs::runAgain(Retry retry)
     Highs_clearSolver(highs_);
     if (retry == Retry::Afresh)
         return runWithinDeadline();
-    if (retry == Retry::PrimalSimplex)
+    if (retry == Retry::OtherSimplex)
     {
         HighsInt strategy = 0;
         Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
-        Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
+        Highs_setIntOptionValue(highs_, "simplex_strategy",
+                                strategy == primalSimplexStrategy ? dualSimplexStrategy : primalSimplexStrategy);
         int const status = runWithinDeadline();
         Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
         return status;
@@ -264,6 +271,21 @@ void LpHighs::solveTightly()
         return;
     }
     readResults();
+}
+
+void LpHighs::preferPrimalSimplex(bool primal)
+{
+    HighsInt current = dualSimplexStrategy;
+    Highs_getIntOptionValue(highs_, "simplex_strategy", &current);
+    if (!primal)
+    {
+        if (usualSimplexStrategy_ >= 0)
+            Highs_setIntOptionValue(highs_, "simplex_strategy", usualSimplexStrategy_);
+        return;
+    }
+    if (current != primalSimplexStrategy)
+        usualSimplexStrategy_ = current;
+    Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
 }
 
 void LpHighs::watchDeadline(Deadline const& deadline)

@@ -98,6 +98,9 @@ public:
     virtual void setBasis(const void* basis) = 0;
     /// Drops the solver state and keeps the model.
     virtual void clearSolver() = 0;
+    /// With `primal`, later solves run the primal simplex; without, the LP solver's default one
+    /// again. Nothing by default.
+    virtual void preferPrimalSimplex(bool /*primal*/) {}
     /// With `strictly`, later solves (of clones too) hold rows and bounds within
     /// tolerance::lpFeasibilityStrict instead of tolerance::lpFeasibility; without, within the
     /// usual one again. False when nothing changed (or the LP solver cannot).

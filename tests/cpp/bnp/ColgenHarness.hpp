@@ -177,8 +177,9 @@ inline double pathCoefficient(TestModel const& desc, TestConstraint const& c, un
     return sum;
 }
 
-/// The LP optimum over all feasible paths, or none when that LP has no optimum.
-inline std::optional<double> oracleOptimum(TestModel const& desc)
+/// The LP optimum over all feasible paths, or none when that LP has no optimum. `iterations`, when
+/// given, receives the simplex iterations HiGHS took for it from scratch.
+inline std::optional<double> oracleOptimum(TestModel const& desc, long long* iterations = nullptr)
 {
     ExplicitLp lp;
     std::vector<int> constraintRows;
@@ -213,7 +214,10 @@ inline std::optional<double> oracleOptimum(TestModel const& desc)
             lp.cols.push_back(col);
         }
     }
-    return lp.solve();
+    auto const optimum = lp.solve();
+    if (iterations != nullptr)
+        *iterations = lp.simplexIterations;
+    return optimum;
 }
 
 /// The script of a fake pricer that, from its second call on, also returns the first path it ever

@@ -32,6 +32,8 @@ struct ExplicitLp
 
     std::vector<Col> cols;
     std::vector<RowBounds> rows;
+    /// The simplex iterations of the last solve, from HiGHS's defaults (presolve included).
+    mutable long long simplexIterations = 0;
 
     int addRow(double lower, double upper)
     {
@@ -69,6 +71,9 @@ struct ExplicitLp
                      cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(), starts.data(),
                      indices.data(), values.data());
         Highs_run(highs);
+        HighsInt iterations = 0;
+        Highs_getIntInfoValue(highs, "simplex_iteration_count", &iterations);
+        simplexIterations = iterations;
         std::optional<double> result;
         if (Highs_getModelStatus(highs) == kHighsModelStatusOptimal)
             result = Highs_getObjectiveValue(highs);

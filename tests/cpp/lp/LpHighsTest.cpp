@@ -114,18 +114,24 @@ TEST(LpHighs, FreshLpIsEmptyAndInfinityIsInfinite)
 TEST(LpHighs, SolvesHandSolvedLps)
 {
     LpServices services;
-    for (auto const& c : handSolvedCases())
+    // Both simplex variants give the same answers (the master solves phase I by the primal one).
+    for (bool const primal : {false, true})
     {
-        LpHighs lp(services.logger, services.pool);
-        c.lp.addTo(lp);
-        EXPECT_EQ(lp.getNumCols(), static_cast<int>(c.lp.cols.size()));
-        EXPECT_EQ(lp.getNumRows(), static_cast<int>(c.lp.rows.size()));
-        for (std::size_t r = 0; r < c.lp.rows.size(); ++r)
+        for (auto const& c : handSolvedCases())
         {
-            EXPECT_EQ(lp.getRowLower()[r], c.lp.rows[r].lower) << c.name;
-            EXPECT_EQ(lp.getRowUpper()[r], c.lp.rows[r].upper) << c.name;
+            SCOPED_TRACE(primal ? "primal simplex" : "default simplex");
+            LpHighs lp(services.logger, services.pool);
+            lp.preferPrimalSimplex(primal);
+            c.lp.addTo(lp);
+            EXPECT_EQ(lp.getNumCols(), static_cast<int>(c.lp.cols.size()));
+            EXPECT_EQ(lp.getNumRows(), static_cast<int>(c.lp.rows.size()));
+            for (std::size_t r = 0; r < c.lp.rows.size(); ++r)
+            {
+                EXPECT_EQ(lp.getRowLower()[r], c.lp.rows[r].lower) << c.name;
+                EXPECT_EQ(lp.getRowUpper()[r], c.lp.rows[r].upper) << c.name;
+            }
+            expectSolvedAsByHand(lp, c);
         }
-        expectSolvedAsByHand(lp, c);
     }
 }
 
