@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -57,7 +58,11 @@ private:
     void initializeGraphs(model::NetworkModel& networkModel);
     void initializeGraphModels(model::NetworkModel& networkModel);
 
-    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel);
+    /// Graph i's instance and graph container, given the constraints with terms on it and the
+    /// number of subproblems on it.
+    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
+                             std::vector<IConstraint const*> const& constraintsOnGraph,
+                             std::uint32_t numGraphModels);
 
     IModel const& model;
     Logger& logger;
