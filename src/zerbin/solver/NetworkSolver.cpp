@@ -71,6 +71,7 @@ void NetworkSolver::collapseGraphModels()
     for (auto const& gm : models)
         if (gm.graph != nullptr)
             ++counts[gm.graph->graphId];
+    setupVisits += models.size() + networkModel->graphs.size();
     for (auto& record : networkModel->graphs)
     {
         if (!record.graph)

@@ -134,12 +134,14 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
         for (auto const& entry : c.subproblemExpr)
             if (auto inner = graphModelMapper.innerGraphModelId(entry.first))
                 inners.push_back(*inner);
+        setupVisits += c.subproblemExpr.size();
         std::sort(inners.begin(), inners.end());
         inners.erase(std::unique(inners.begin(), inners.end()), inners.end());
         for (auto const inner : inners)
         {
             auto const& gm = models[static_cast<std::size_t>(inner)];
             auto const& outerIds = graphModelMapper.innerToOuterGraphModelIds(gm.id);
+            setupVisits += outerIds.size();
             if (gm.graph == nullptr)
             {
                 for (auto o : outerIds)
@@ -169,6 +171,7 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
     // constraint holds terms on (a graph's terms move only onto a lower id, never onto one still to
     // be read).
     std::vector<std::size_t> const held = heldGraphs(c, graphIdTable.size());
+    setupVisits += held.size();
     for (std::size_t const i : held)
         if (graphIdTable[i] < 0)
             c.eraseGraphExpr(static_cast<model::GraphId>(i));

@@ -213,10 +213,13 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
         modelOfId[id] = &gm;
     }
     unsigned const numRows = dataMapper.rowPoolSize();
+    std::uint64_t visits = graphModels.size();
     for (unsigned r = 0; r < numRows; ++r)
     {
         auto const& row = dataMapper.getRow(r);
+        ++visits;
         row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& expr) {
+            ++visits;
             auto const g = static_cast<std::size_t>(graphId);
             if (g >= numGraphs)
                 return;
@@ -227,6 +230,7 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
         });
         for (auto const& [id, coefficients] : row.subproblemExprs)
         {
+            ++visits;
             auto const m = static_cast<std::size_t>(id);
             if (m >= modelOfId.size() || modelOfId[m] == nullptr || m >= targetLists.size())
                 continue;
@@ -238,6 +242,8 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
                     lists[t].emplace_back(coefficients[t], r);
         }
     }
+
+    setupVisits += visits;
 
     auto normalise = [](auto& lists) {
         for (auto& perGraph : lists)

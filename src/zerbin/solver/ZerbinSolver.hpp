@@ -8,6 +8,7 @@
 #include "model/Settings.hpp"
 #include "solver/NetworkSolver.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -77,5 +78,9 @@ private:
     std::vector<std::unique_ptr<Instance>> instances;
     /// Per graph: every edge cost is non-negative and every user row only limits its flow.
     std::vector<char> flowLimited;
+    /// The items the conversion visits (graph entries of the constraints, subproblems, constraints
+    /// read by each graph's sign test): tests check that it grows with the model's size, not with
+    /// graphs times rows.
+    std::atomic<std::uint64_t> setupVisits{0};
 };
 }  // namespace zerbin

@@ -3,6 +3,8 @@
 #include "solver/NetworkSolver.hpp"
 #include "solver/ZerbinSolver.hpp"
 
+#include <cstdint>
+
 namespace zerbin
 {
 /// Reaches the network solver that a driver keeps to itself, for tests that look past the user's
@@ -12,5 +14,7 @@ struct ZerbinSolverTestAccess
     ZerbinSolver& driver;
 
     [[nodiscard]] NetworkSolver& networkSolver() { return *driver.networkSolver; }
+    /// The items the model's conversion visited.
+    [[nodiscard]] std::uint64_t setupVisits() const { return driver.setupVisits; }
 };
 }  // namespace zerbin
