@@ -348,10 +348,16 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
     model::EdgeDuals edgeDuals;
     std::vector<double> targetDuals(numTargets, 0.0);
 
+    std::uint64_t read = 0;
     if (writeGraphCosts && graphId < grouped.onGraph.size())
+    {
+        read += grouped.onGraph[graphId].size();
         for (auto const& [terms, dual] : grouped.onGraph[graphId])
             model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
+    }
     if (modelId < grouped.onGraphModel.size())
+    {
+        read += grouped.onGraphModel[modelId].size();
         for (auto const& [coefficients, dual] : grouped.onGraphModel[modelId])
         {
             auto const& values = *coefficients;
@@ -359,6 +365,8 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
             for (std::size_t t = 0; t < count; ++t)
                 targetDuals[t] += dual * values[t];
         }
+    }
+    dualRowsRead += read;
     // In phase I the columns enter the LP with cost 0, so their reduced cost holds neither the
     // edge costs nor the target's objective coefficient.
     if (!costFree)

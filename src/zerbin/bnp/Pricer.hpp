@@ -12,6 +12,7 @@
 #include "pricing/PricingLimits.hpp"
 #include "pricing/PricingPath.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
@@ -146,5 +147,8 @@ private:
     std::vector<char> pricedInBatch;
     /// The duals of the current call by graph and graph model.
     DualsByGraph dualsByGraph;
+    /// The rows that installing duals has read, over all calls: tests check that a call reads the
+    /// rows naming each graph model, not every row once per graph model.
+    std::atomic<std::uint64_t> dualRowsRead{0};
 };
 }  // namespace zerbin
