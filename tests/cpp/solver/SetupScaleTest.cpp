@@ -108,7 +108,8 @@ std::vector<Family> families()
     };
 }
 
-/// The visits of the conversion and of presolve for the family at this number of graphs.
+/// The visits of the conversion and of presolve for the family at this number of graphs. The solve
+/// runs to its end, and every solution it finds keeps every row of the user's model.
 std::uint64_t setupVisits(Family const& family, int graphs)
 {
     IModel model;
@@ -116,6 +117,11 @@ std::uint64_t setupVisits(Family const& family, int graphs)
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "setup.log");
     ZerbinSolver driver(model, logger);
     EXPECT_TRUE(driver.solve(Timer::now())) << family.name << " with " << graphs << " graphs";
+    for (auto const& solution : driver.getISolutions())
+        for (auto const& constraint : model.constraints())
+            EXPECT_TRUE(test::satisfies(constraint, solution))
+                << family.name << " with " << graphs << " graphs: a solution breaks constraint "
+                << toUnderlying(constraint.id);
     ZerbinSolverTestAccess access{driver};
     NetworkSolverTestAccess network{access.networkSolver()};
     return access.setupVisits() + network.setupVisits;
