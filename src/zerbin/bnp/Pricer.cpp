@@ -141,7 +141,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     for (auto& record : graphData)
         if (record.graph)
             record.graph->startPricingCall();
-    dualsByGraph.assign(duals, rowPool);
+    dualsByGraph.assign(duals, rowPool, graphModels);
 
     auto const requested = static_cast<unsigned>(level);
     unsigned lvl = static_cast<unsigned>(HeuristicLevel::Exact);
@@ -282,12 +282,23 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     return true;
 }
 
-void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool)
+void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                                  std::vector<model::GraphModel> const& graphModels)
 {
+    std::size_t numGraphs = 0;
+    std::size_t numModels = 0;
+    for (auto const& graphModel : graphModels)
+    {
+        numModels = std::max(numModels, static_cast<std::size_t>(graphModel.id) + 1);
+        if (graphModel.graph != nullptr)
+            numGraphs = std::max(numGraphs, static_cast<std::size_t>(graphModel.graph->graphId) + 1);
+    }
     for (auto& group : onGraph)
         group.clear();
     for (auto& group : onGraphModel)
         group.clear();
+    onGraph.resize(numGraphs);
+    onGraphModel.resize(numModels);
     for (auto const& [rowIndex, dual] : duals)
     {
         Row const& row = rowPool.records[rowIndex];
@@ -296,16 +307,14 @@ void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper:
             if (terms.vertexTerms.empty() && terms.edgeTerms.empty())
                 return;
             auto const g = static_cast<std::size_t>(graphId);
-            if (g >= onGraph.size())
-                onGraph.resize(g + 1);
-            onGraph[g].emplace_back(&terms, dual);
+            if (g < onGraph.size())
+                onGraph[g].emplace_back(&terms, dual);
         });
         for (auto const& [modelId, coefficients] : row.subproblemExprs)
         {
             auto const m = static_cast<std::size_t>(modelId);
-            if (m >= onGraphModel.size())
-                onGraphModel.resize(m + 1);
-            onGraphModel[m].emplace_back(&coefficients, dual);
+            if (m < onGraphModel.size())
+                onGraphModel[m].emplace_back(&coefficients, dual);
         }
     }
 }
@@ -314,7 +323,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
                         bool costFree)
 {
     DualsByGraph grouped;
-    grouped.assign(duals, rowPool);
+    grouped.assign(duals, rowPool, graphModels);
     updateCost(graphModel, grouped, costFree);
 }
 
@@ -322,7 +331,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
                         bool costFree, bool writeGraphCosts)
 {
     DualsByGraph grouped;
-    grouped.assign(duals, rowPool);
+    grouped.assign(duals, rowPool, graphModels);
     updateCost(graphModel, grouped, costFree, writeGraphCosts);
 }
 

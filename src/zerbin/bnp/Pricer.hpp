@@ -99,7 +99,10 @@ public:
         /// Per graph model id: the row's coefficients per target and the row's dual.
         std::vector<std::vector<std::pair<std::vector<double> const*, double>>> onGraphModel;
 
-        void assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool);
+        /// Groups the duals for the graphs and graph models that `graphModels` price on; entries of
+        /// other ids are left out, since no graph model asks for them.
+        void assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                    std::vector<model::GraphModel> const& graphModels);
     };
 
     [[nodiscard]] bool hasFailedExact(model::GraphModelId id) const;
