@@ -5,6 +5,8 @@
 #include "model/PathIncidence.hpp"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace zerbin
 {
@@ -36,9 +38,18 @@ double MasterPoint::variable(model::VariableId id) const
 double MasterPoint::activity(Row const& row) const
 {
     double activity = row.masterTermsValue([this](model::VariableId id) { return variable(id); });
-    for (std::size_t g = 0; g < flows_.numGraphs(); ++g)
-        if (auto const* terms = row.getGraphExpr(static_cast<model::GraphId>(g)))
-            activity += model::rowTermsValue(*terms, flows_.graph(g));
+    // Only the graphs the row holds terms on, summed in order of graph id whatever order the row
+    // keeps them in, so the activity does not depend on how the row stores its terms.
+    std::vector<std::pair<std::size_t, double>> onGraphs;
+    row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& terms) {
+        auto const g = static_cast<std::size_t>(graphId);
+        if (g < flows_.numGraphs())
+            onGraphs.emplace_back(g, model::rowTermsValue(terms, flows_.graph(g)));
+    });
+    std::sort(onGraphs.begin(), onGraphs.end(),
+              [](auto const& a, auto const& b) { return a.first < b.first; });
+    for (auto const& entry : onGraphs)
+        activity += entry.second;
     // Only the graph models the row mentions can contribute.
     for (auto const& [modelId, coefficients] : row.subproblemExprs)
     {

@@ -141,6 +141,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     for (auto& record : graphData)
         if (record.graph)
             record.graph->startPricingCall();
+    dualsByGraph.assign(duals, rowPool, graphModels);
 
     auto const requested = static_cast<unsigned>(level);
     unsigned lvl = static_cast<unsigned>(HeuristicLevel::Exact);
@@ -270,7 +271,7 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     graphModel.pricer->getPaths().clear();
     if (graphModel.graphSupport)
         graphModel.graphSupport->limits = limits_.get();
-    updateCost(graphModel, duals, rowPool, costFree);
+    updateCost(graphModel, dualsByGraph, costFree);
     graphModel.pricer->clearGraphSupport();
     graphModel.pricer->solve();
 
@@ -281,38 +282,92 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     return true;
 }
 
+void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                                  std::vector<model::GraphModel> const& graphModels)
+{
+    std::size_t numGraphs = 0;
+    std::size_t numModels = 0;
+    for (auto const& graphModel : graphModels)
+    {
+        numModels = std::max(numModels, static_cast<std::size_t>(graphModel.id) + 1);
+        if (graphModel.graph != nullptr)
+            numGraphs = std::max(numGraphs, static_cast<std::size_t>(graphModel.graph->graphId) + 1);
+    }
+    for (auto& group : onGraph)
+        group.clear();
+    for (auto& group : onGraphModel)
+        group.clear();
+    onGraph.resize(numGraphs);
+    onGraphModel.resize(numModels);
+    for (auto const& [rowIndex, dual] : duals)
+    {
+        Row const& row = rowPool.records[rowIndex];
+        row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& terms) {
+            // An empty entry of a dense row adds no dual.
+            if (terms.vertexTerms.empty() && terms.edgeTerms.empty())
+                return;
+            auto const g = static_cast<std::size_t>(graphId);
+            if (g < onGraph.size())
+                onGraph[g].emplace_back(&terms, dual);
+        });
+        for (auto const& [modelId, coefficients] : row.subproblemExprs)
+        {
+            auto const m = static_cast<std::size_t>(modelId);
+            if (m < onGraphModel.size())
+                onGraphModel[m].emplace_back(&coefficients, dual);
+        }
+    }
+}
+
 void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree)
 {
-    GraphInterface& graph = *graphModel.graph;
-    if (!isSharedGraph(&graph))
-    {
-        updateCost(graphModel, duals, rowPool, costFree, true);
-        return;
-    }
-    graph.updateCostsOnce([&](bool writeGraphCosts) {
-        updateCost(graphModel, duals, rowPool, costFree, writeGraphCosts);
-    });
+    DualsByGraph grouped;
+    grouped.assign(duals, rowPool, graphModels);
+    updateCost(graphModel, grouped, costFree);
 }
 
 void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree, bool writeGraphCosts)
 {
-    auto const graphId = graphModel.graph->graphId;
-    auto const modelId = graphModel.id;
+    DualsByGraph grouped;
+    grouped.assign(duals, rowPool, graphModels);
+    updateCost(graphModel, grouped, costFree, writeGraphCosts);
+}
+
+void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree)
+{
+    GraphInterface& graph = *graphModel.graph;
+    if (!isSharedGraph(&graph))
+    {
+        updateCost(graphModel, grouped, costFree, true);
+        return;
+    }
+    graph.updateCostsOnce([&](bool writeGraphCosts) { updateCost(graphModel, grouped, costFree, writeGraphCosts); });
+}
+
+void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree,
+                        bool writeGraphCosts)
+{
+    auto const graphId = static_cast<std::size_t>(graphModel.graph->graphId);
+    auto const modelId = static_cast<std::size_t>(graphModel.id);
     std::size_t const numTargets = graphModel.obj.size();
 
     model::VertexDuals vertexDuals;
     model::EdgeDuals edgeDuals;
     std::vector<double> targetDuals(numTargets, 0.0);
 
-    for (auto const& [rowIndex, dual] : duals)
+    std::uint64_t read = 0;
+    if (writeGraphCosts && graphId < grouped.onGraph.size())
     {
-        Row const& row = rowPool.records[rowIndex];
-        if (writeGraphCosts)
-            if (auto const* terms = row.getGraphExpr(graphId))
-                model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
-        if (auto coefficients = row.getSubproblemExpr(modelId))
+        read += grouped.onGraph[graphId].size();
+        for (auto const& [terms, dual] : grouped.onGraph[graphId])
+            model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
+    }
+    if (modelId < grouped.onGraphModel.size())
+    {
+        read += grouped.onGraphModel[modelId].size();
+        for (auto const& [coefficients, dual] : grouped.onGraphModel[modelId])
         {
             auto const& values = *coefficients;
             std::size_t const count = std::min(numTargets, values.size());
@@ -320,6 +375,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
                 targetDuals[t] += dual * values[t];
         }
     }
+    dualRowsRead += read;
     // In phase I the columns enter the LP with cost 0, so their reduced cost holds neither the
     // edge costs nor the target's objective coefficient.
     if (!costFree)

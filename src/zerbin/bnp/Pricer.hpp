@@ -12,10 +12,12 @@
 #include "pricing/PricingLimits.hpp"
 #include "pricing/PricingPath.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace zerbin
@@ -86,6 +88,23 @@ public:
     void updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                     bool costFree, bool writeGraphCosts);
 
+    /// The duals of one call grouped by the graphs and the graph models that their rows hold terms
+    /// on, each group in the order of the call's dual list: installing the duals of one graph model
+    /// visits only the rows that name it or its graph, so a call costs the rows' own terms rather
+    /// than rows times graph models.
+    struct DualsByGraph
+    {
+        /// Per graph id: the row's terms on that graph (none empty) and the row's dual.
+        std::vector<std::vector<std::pair<model::LinearGraphExpr const*, double>>> onGraph;
+        /// Per graph model id: the row's coefficients per target and the row's dual.
+        std::vector<std::vector<std::pair<std::vector<double> const*, double>>> onGraphModel;
+
+        /// Groups the duals for the graphs and graph models that `graphModels` price on; entries of
+        /// other ids are left out, since no graph model asks for them.
+        void assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
+                    std::vector<model::GraphModel> const& graphModels);
+    };
+
     [[nodiscard]] bool hasFailedExact(model::GraphModelId id) const;
     [[nodiscard]] bool hasRunExact(model::GraphModelId id) const;
     void setFailedExact(model::GraphModelId id, bool value);
@@ -106,6 +125,9 @@ private:
     // Prices one graph model (the body of one pool task of a batch); false when it was skipped.
     bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                   HeuristicLevel level, bool costFree);
+    /// updateCost on the duals of the current call, grouped once per call.
+    void updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree);
+    void updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree, bool writeGraphCosts);
 
     Logger& logger;
     Settings& settings;
@@ -126,5 +148,10 @@ private:
     // positions of the current batch were actually priced.
     std::unordered_set<GraphInterface const*> sharedGraphs;
     std::vector<char> pricedInBatch;
+    /// The duals of the current call by graph and graph model.
+    DualsByGraph dualsByGraph;
+    /// The rows that installing duals has read, over all calls: tests check that a call reads the
+    /// rows naming each graph model, not every row once per graph model.
+    std::atomic<std::uint64_t> dualRowsRead{0};
 };
 }  // namespace zerbin

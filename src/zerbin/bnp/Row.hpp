@@ -5,6 +5,7 @@
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
@@ -47,6 +48,23 @@ public:
     /// The row's terms on that graph, or null. A dense row answers for every graph it covers
     /// (possibly with empty term lists) and null past its vector.
     [[nodiscard]] model::LinearGraphExpr const* getGraphExpr(model::GraphId graphId) const;
+
+    /// Calls visit(graphId, terms) once for every graph that getGraphExpr answers for: each entry of
+    /// the sparse map (in no particular order), or else each entry of the dense vector in order of
+    /// graph id, empty ones included. A pass over all rows costs their own entries, not rows times
+    /// graphs.
+    template <class Visit>
+    void forEachGraphExpr(Visit&& visit) const
+    {
+        if (!graphExprs.empty())
+        {
+            for (auto const& [graphId, terms] : graphExprs)
+                visit(graphId, terms);
+            return;
+        }
+        for (std::size_t g = 0; g < denseGraphExprs.size(); ++g)
+            visit(static_cast<model::GraphId>(g), denseGraphExprs[g]);
+    }
 
     /// The value of the terms on master variables where variable `id` takes valueOf(id). The
     /// model's conversion sums like terms, so each variable has one term here.

@@ -44,17 +44,26 @@ template <class Term> bool anyCanBecomeNegative(std::vector<Term> const& terms, 
 
 bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
+    std::vector<IConstraint const*> onGraph;
+    for (auto const& constraint : constraints)
+        if (constraint.graphExprs.count(graph.id) != 0)
+            onGraph.push_back(&constraint);
+    return hasNonNegativeEdgeCosts(graph, onGraph);
+}
+
+bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstraint const*> const& onGraph)
+{
     for (double cost : graph.costs)
         if (cost <= -tolerance::zero)
             return false;
 
-    for (auto const& constraint : constraints)
+    for (IConstraint const* constraint : onGraph)
     {
-        auto it = constraint.graphExprs.find(graph.id);
-        if (it == constraint.graphExprs.end())
+        auto it = constraint->graphExprs.find(graph.id);
+        if (it == constraint->graphExprs.end())
             continue;
         auto const& expr = it->second;
-        if (isSenseEqual(constraint.sense))
+        if (isSenseEqual(constraint->sense))
         {
             // The dual of an equality has either sign.
             if (!expr.vertexTerms.empty() || !expr.edgeTerms.empty())
@@ -63,8 +72,8 @@ bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstrain
         }
         // Judged on the row's sum per item, so a row names the same row however its terms are
         // listed (the expression operators sum like terms before the row is stored).
-        if (anyCanBecomeNegative(expr.vertexTerms, constraint.sense)
-            || anyCanBecomeNegative(expr.edgeTerms, constraint.sense))
+        if (anyCanBecomeNegative(expr.vertexTerms, constraint->sense)
+            || anyCanBecomeNegative(expr.edgeTerms, constraint->sense))
             return false;
     }
     return true;

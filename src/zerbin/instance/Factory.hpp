@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 namespace zerbin::instance
 {
@@ -51,6 +52,9 @@ public:
     /// and no constraint term on the graph whose dual could lower a reduced cost, each item judged by
     /// the sign of its coefficient alone (canBecomeNegative), the terms of a row on one item summed.
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints);
+    /// The same, given only the constraints that hold terms on the graph (in any order): a model of
+    /// many graphs runs the test on each graph without a pass over every constraint.
+    static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstraint const*> const& onGraph);
 
     /// Kahn's algorithm: true when the graph has no directed cycle.
     static bool isDirectedAcyclicGraph(IGraph const& graph);

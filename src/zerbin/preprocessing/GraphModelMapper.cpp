@@ -36,6 +36,14 @@ std::vector<model::GraphModelId> const& GraphModelMapper::innerToOuterGraphModel
     return innerToOuterModels[static_cast<std::size_t>(inner)];
 }
 
+std::optional<model::GraphModelId> GraphModelMapper::innerGraphModelId(model::GraphModelId outer) const
+{
+    auto const o = static_cast<std::size_t>(outer);
+    if (o >= outerToInnerModel.size())
+        return std::nullopt;
+    return outerToInnerModel[o];
+}
+
 void GraphModelMapper::moveGraphModels(std::vector<model::GraphModel>& graphModels, std::size_t innerCount,
                                        Groups const& groups)
 {
@@ -45,6 +53,7 @@ void GraphModelMapper::moveGraphModels(std::vector<model::GraphModel>& graphMode
     innerToOuterModels.assign(innerCount, {});
     innerToOuter.assign(innerCount, {});
     outerToInner.assign(n, {});
+    outerToInnerModel.assign(n, model::GraphModelId{});
 
     std::size_t k = 0;
     for (std::size_t i = 0; i < n; ++i)
@@ -56,6 +65,7 @@ void GraphModelMapper::moveGraphModels(std::vector<model::GraphModel>& graphMode
         auto const outerI = static_cast<model::GraphModelId>(i);
         auto const innerK = static_cast<model::GraphModelId>(k);
         innerToOuterModels[k].push_back(outerI);
+        outerToInnerModel[i] = innerK;
         for (std::size_t j = 0; j < gm.obj.size(); ++j)
         {
             innerToOuter[k].push_back({j, outerI});
@@ -74,6 +84,7 @@ void GraphModelMapper::moveGraphModels(std::vector<model::GraphModel>& graphMode
                     continue;
                 visited[ai] = true;
                 innerToOuterModels[k].push_back(a);
+                outerToInnerModel[ai] = innerK;
                 auto& member = graphModels[ai];
                 std::size_t const base = gm.sourceTargets->targets.size();
                 auto const& memberTargets = member.sourceTargets->targets;

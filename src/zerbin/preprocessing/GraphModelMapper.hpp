@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     [[nodiscard]] TargetRef innerToOuterId(model::GraphModelId inner, std::size_t targetIndex) const;
     [[nodiscard]] std::vector<TargetRef> const& outerToInnerIds(model::GraphModelId outer) const;
     [[nodiscard]] std::vector<model::GraphModelId> const& innerToOuterGraphModelIds(model::GraphModelId inner) const;
+    /// The inner graph model that an outer one was merged into, or none for an id the merge did not
+    /// see (after moveGraphModels).
+    [[nodiscard]] std::optional<model::GraphModelId> innerGraphModelId(model::GraphModelId outer) const;
 
     /// Merges every group into its first member and renumbers the graph models 0 .. innerCount-1.
     /// Throws std::domain_error "Graphmodel should be collapsible" for a resource-free model
@@ -50,6 +54,8 @@ public:
     std::vector<std::vector<TargetRef>> outerToInner;
     std::vector<std::vector<TargetRef>> innerToOuter;
     std::vector<std::vector<model::GraphModelId>> innerToOuterModels;
+    /// The inverse of innerToOuterModels, by outer id.
+    std::vector<model::GraphModelId> outerToInnerModel;
     bool collapsed = false;
 };
 }  // namespace zerbin

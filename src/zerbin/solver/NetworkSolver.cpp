@@ -78,15 +78,18 @@ void NetworkSolver::collapseGraphModels()
         return;
     graphModelMapper.moveGraphModels(models, innerCount, groups);
 
+    // One pass over the merged graph models counts them per graph id.
+    std::map<model::GraphId, std::uint32_t> counts;
+    for (auto const& gm : models)
+        if (gm.graph != nullptr)
+            ++counts[gm.graph->graphId];
+    setupVisits += models.size() + networkModel->graphs.size();
     for (auto& record : networkModel->graphs)
     {
         if (!record.graph)
             continue;
-        std::uint32_t count = 0;
-        for (auto const& gm : models)
-            if (gm.graph != nullptr && gm.graph->graphId == record.graph->graphId)
-                ++count;
-        record.numGraphModels = count;
+        auto const it = counts.find(record.graph->graphId);
+        record.numGraphModels = it == counts.end() ? 0 : it->second;
     }
 }
 

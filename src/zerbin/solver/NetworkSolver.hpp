@@ -12,6 +12,7 @@
 #include "model/Settings.hpp"
 #include "preprocessing/GraphModelMapper.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -78,6 +79,10 @@ private:
     DataMapper dataMapper;
     GraphModelMapper graphModelMapper;
     std::unique_ptr<lp::LpInterface> lp;
+    /// The items presolve visits (graph models, the graph and subproblem entries of each
+    /// constraint and row): tests check that it grows with the model's size, not with rows times
+    /// graphs.
+    mutable std::atomic<std::uint64_t> setupVisits{0};
 
     void collapseGraphModels();
     void preprocess(Deadline const& deadline);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 namespace zerbin
 {
@@ -54,6 +55,25 @@ model::LinearGraphExpr& graphExprAt(model::ConstraintSparse& c, std::size_t i)
     return c.graphExprs.at(static_cast<model::GraphId>(i));
 }
 model::LinearGraphExpr& graphExprAt(model::ConstraintDense& c, std::size_t i) { return c.graphExprs[i]; }
+
+/// The graphs below `count` that the constraint holds an entry for, ascending.
+std::vector<std::size_t> heldGraphs(model::ConstraintSparse const& c, std::size_t count)
+{
+    std::vector<std::size_t> held;
+    held.reserve(c.graphExprs.size());
+    for (auto const& entry : c.graphExprs)
+        if (static_cast<std::size_t>(entry.first) < count)
+            held.push_back(static_cast<std::size_t>(entry.first));
+    std::sort(held.begin(), held.end());
+    return held;
+}
+std::vector<std::size_t> heldGraphs(model::ConstraintDense const& c, std::size_t count)
+{
+    std::vector<std::size_t> held(std::min(c.graphExprs.size(), count));
+    for (std::size_t i = 0; i < held.size(); ++i)
+        held[i] = i;
+    return held;
+}
 
 bool hasNoGraphTerms(model::ConstraintSparse const& c)
 {
@@ -108,10 +128,20 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
     else
     {
         // An inner id is never larger than the outer ids it stands for, so storing under it never
-        // overwrites an outer entry still to be read.
-        for (auto const& gm : models)
+        // overwrites an outer entry still to be read. Only the inner graph models of the
+        // constraint's own entries are visited, in ascending order.
+        std::vector<model::GraphModelId> inners;
+        for (auto const& entry : c.subproblemExpr)
+            if (auto inner = graphModelMapper.innerGraphModelId(entry.first))
+                inners.push_back(*inner);
+        setupVisits += c.subproblemExpr.size();
+        std::sort(inners.begin(), inners.end());
+        inners.erase(std::unique(inners.begin(), inners.end()), inners.end());
+        for (auto const inner : inners)
         {
+            auto const& gm = models[static_cast<std::size_t>(inner)];
             auto const& outerIds = graphModelMapper.innerToOuterGraphModelIds(gm.id);
+            setupVisits += outerIds.size();
             if (gm.graph == nullptr)
             {
                 for (auto o : outerIds)
@@ -137,13 +167,17 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
         }
     }
 
-    // B. Graph terms onto the reduced, renumbered graphs.
-    for (std::size_t i = 0; i < graphIdTable.size(); ++i)
-        if (graphIdTable[i] < 0 && hasGraphExpr(c, i))
+    // B. Graph terms onto the reduced, renumbered graphs, in ascending order of the graphs the
+    // constraint holds terms on (a graph's terms move only onto a lower id, never onto one still to
+    // be read).
+    std::vector<std::size_t> const held = heldGraphs(c, graphIdTable.size());
+    setupVisits += held.size();
+    for (std::size_t const i : held)
+        if (graphIdTable[i] < 0)
             c.eraseGraphExpr(static_cast<model::GraphId>(i));
-    for (std::size_t i = 0; i < graphIdTable.size(); ++i)
+    for (std::size_t const i : held)
     {
-        if (graphIdTable[i] < 0 || !hasGraphExpr(c, i))
+        if (graphIdTable[i] < 0)
             continue;
         auto const j = static_cast<std::size_t>(graphIdTable[i]);
         auto& expr = graphExprAt(c, i);

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <vector>
 
 namespace zerbin
 {
@@ -201,32 +202,48 @@ void NetworkSolver::buildEdgeToRowExpressionMap()
     for (auto& lists : targetLists)
         lists.clear();
 
+    // Each row hands over its own entries, so the pass costs the rows' terms whatever the number of
+    // graphs and graph models.
+    std::vector<model::GraphModel const*> modelOfId;
+    for (auto const& gm : graphModels)
+    {
+        auto const id = static_cast<std::size_t>(gm.id);
+        if (id >= modelOfId.size())
+            modelOfId.resize(id + 1, nullptr);
+        modelOfId[id] = &gm;
+    }
     unsigned const numRows = dataMapper.rowPoolSize();
+    std::uint64_t visits = graphModels.size();
     for (unsigned r = 0; r < numRows; ++r)
     {
         auto const& row = dataMapper.getRow(r);
-        for (std::size_t g = 0; g < numGraphs; ++g)
-        {
-            auto const* expr = row.getGraphExpr(static_cast<model::GraphId>(g));
-            if (expr == nullptr)
-                continue;
-            for (auto const& term : expr->edgeTerms)
+        ++visits;
+        row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& expr) {
+            ++visits;
+            auto const g = static_cast<std::size_t>(graphId);
+            if (g >= numGraphs)
+                return;
+            for (auto const& term : expr.edgeTerms)
                 edgeLists[g][term.second].emplace_back(term.first, r);
-            for (auto const& term : expr->vertexTerms)
+            for (auto const& term : expr.vertexTerms)
                 vertexLists[g][term.second].emplace_back(term.first, r);
-        }
-        for (auto const& gm : graphModels)
+        });
+        for (auto const& [id, coefficients] : row.subproblemExprs)
         {
-            auto const* coefficients = row.getSubproblemExpr(gm.id);
-            if (coefficients == nullptr)
+            ++visits;
+            auto const m = static_cast<std::size_t>(id);
+            if (m >= modelOfId.size() || modelOfId[m] == nullptr || m >= targetLists.size())
                 continue;
-            auto& lists = targetLists[static_cast<std::size_t>(gm.id)];
+            auto const& gm = *modelOfId[m];
+            auto& lists = targetLists[m];
             lists.resize(gm.obj.size());
-            for (std::size_t t = 0; t < coefficients->size() && t < lists.size(); ++t)
-                if (std::abs((*coefficients)[t]) > tolerance::lpDropped)
-                    lists[t].emplace_back((*coefficients)[t], r);
+            for (std::size_t t = 0; t < coefficients.size() && t < lists.size(); ++t)
+                if (std::abs(coefficients[t]) > tolerance::lpDropped)
+                    lists[t].emplace_back(coefficients[t], r);
         }
     }
+
+    setupVisits += visits;
 
     auto normalise = [](auto& lists) {
         for (auto& perGraph : lists)

@@ -134,27 +134,45 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
     instances.resize(numGraphs);
     flowLimited.assign(numGraphs, 0);
     networkModel.graphs.resize(numGraphs);
+    // One pass over the constraints and one over the subproblems tell each graph its rows and its
+    // number of graph models, so that the work per graph stays with that graph's own items.
+    std::vector<std::vector<IConstraint const*>> constraintsOnGraph(numGraphs);
+    std::uint64_t visits = 0;
+    for (auto const& constraint : model.constraints())
+        for (auto const& [graphId, expr] : constraint.graphExprs)
+        {
+            ++visits;
+            if (static_cast<std::size_t>(graphId) < numGraphs)
+                constraintsOnGraph[static_cast<std::size_t>(graphId)].push_back(&constraint);
+        }
+    std::vector<std::uint32_t> graphModelCounts(numGraphs, 0);
+    for (auto const& sp : model.subproblems())
+    {
+        ++visits;
+        if (static_cast<std::size_t>(sp.graph->id) < numGraphs)
+            ++graphModelCounts[static_cast<std::size_t>(sp.graph->id)];
+    }
+    setupVisits += visits;
     concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) {
         if (!deadline.reached())
-            initializeGraphTask(i, networkModel);
+            initializeGraphTask(i, networkModel, constraintsOnGraph[i], graphModelCounts[i]);
     });
 }
 
-void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel)
+void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
+                                       std::vector<IConstraint const*> const& constraintsOnGraph,
+                                       std::uint32_t numGraphModels)
 {
     auto const& graph = model.graphs()[i];
     // The sign test runs once per graph: it chooses the instance type and tells the pricers that
     // cycles never pay.
-    bool const nonNegative = instance::Factory::hasNonNegativeEdgeCosts(graph, model.constraints());
+    bool const nonNegative = instance::Factory::hasNonNegativeEdgeCosts(graph, constraintsOnGraph);
+    setupVisits += constraintsOnGraph.size();
     flowLimited[i] = static_cast<char>(nonNegative);
     instances[i] = instance::Factory::createInstance(logger, settings, pool2, graph, nonNegative);
     auto& record = networkModel.graphs[i];
     record.graph = instances[i]->createGraph(graph);
-    std::uint32_t count = 0;
-    for (auto const& sp : model.subproblems())
-        if (sp.graph->id == graph.id)
-            ++count;
-    record.numGraphModels = count;
+    record.numGraphModels = numGraphModels;
 }
 
 void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)

@@ -9,8 +9,10 @@
 #include "model/Settings.hpp"
 #include "solver/NetworkSolver.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <utility>
@@ -62,7 +64,11 @@ private:
     void initializeGraphs(model::NetworkModel& networkModel);
     void initializeGraphModels(model::NetworkModel& networkModel);
 
-    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel);
+    /// Graph i's instance and graph container, given the constraints with terms on it and the
+    /// number of subproblems on it.
+    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
+                             std::vector<IConstraint const*> const& constraintsOnGraph,
+                             std::uint32_t numGraphModels);
 
     IModel const& model;
     Logger& logger;
@@ -81,5 +87,9 @@ private:
     std::vector<std::unique_ptr<Instance>> instances;
     /// Per graph: every edge cost is non-negative and every user row only limits its flow.
     std::vector<char> flowLimited;
+    /// The items the conversion visits (graph entries of the constraints, subproblems, constraints
+    /// read by each graph's sign test): tests check that it grows with the model's size, not with
+    /// graphs times rows.
+    std::atomic<std::uint64_t> setupVisits{0};
 };
 }  // namespace zerbin

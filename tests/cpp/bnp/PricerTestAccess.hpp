@@ -2,6 +2,8 @@
 
 #include "bnp/Pricer.hpp"
 
+#include <cstdint>
+
 namespace zerbin
 {
 /// Reaches the round-robin position that a Pricer keeps to itself (Pricer declares it a friend).
@@ -11,5 +13,7 @@ struct PricerTestAccess
 
     /// The position at which the next call starts.
     [[nodiscard]] unsigned nextStart() const { return pricer.nextStart; }
+    /// The rows read while installing duals, over all calls so far.
+    [[nodiscard]] std::uint64_t dualRowsRead() const { return pricer.dualRowsRead; }
 };
 }  // namespace zerbin

@@ -2,6 +2,8 @@
 
 #include "solver/NetworkSolver.hpp"
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -14,7 +16,7 @@ struct NetworkSolverTestAccess
     explicit NetworkSolverTestAccess(NetworkSolver& solver)
         : pool1(solver.pool1), pool2(solver.pool2), networkModel(solver.networkModel), domains(solver.domains),
           graphModels(solver.graphModels), graphData(solver.graphData), dataMapper(solver.dataMapper),
-          graphModelMapper(solver.graphModelMapper)
+          graphModelMapper(solver.graphModelMapper), setupVisits(solver.setupVisits)
     {
     }
 
@@ -26,5 +28,6 @@ struct NetworkSolverTestAccess
     std::vector<model::GraphData>& graphData;
     DataMapper& dataMapper;
     GraphModelMapper& graphModelMapper;
+    std::atomic<std::uint64_t>& setupVisits;
 };
 }  // namespace zerbin

@@ -3,6 +3,8 @@
 #include "solver/NetworkSolver.hpp"
 #include "solver/ZerbinSolver.hpp"
 
+#include <cstdint>
+
 namespace zerbin
 {
 /// Reaches the network solver that a driver keeps to itself, for tests that look past the user's
@@ -14,5 +16,7 @@ struct ZerbinSolverTestAccess
     [[nodiscard]] NetworkSolver& networkSolver() { return *driver.networkSolver; }
     /// The driver's own copy of the solve's deadline.
     [[nodiscard]] Deadline const& deadline() const { return driver.deadline; }
+    /// The items the model's conversion visited.
+    [[nodiscard]] std::uint64_t setupVisits() const { return driver.setupVisits; }
 };
 }  // namespace zerbin
