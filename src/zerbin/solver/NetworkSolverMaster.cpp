@@ -92,6 +92,7 @@ void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lo
     rows.emplace_back(c.lazy ? Row::Type::Lazy : Row::Type::Model, lo, up, std::move(c.masterExpr),
                       std::move(c.subproblemExpr), std::move(c.graphExprs), !c.lazy);
     auto const p = static_cast<unsigned>(rows.size() - 1);
+    rows[p].tolerance = c.tolerance;
     dataMapper.addConIdRowIndex(c.id, p);
     if (c.lazy)
         return;
