@@ -90,10 +90,14 @@ int LpHighs::run()
     // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
     // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
     // rows of the LP as written violated. The LP is solved again from scratch, each way in turn,
-    // before its status counts as a failure.
+    // before its status counts as a failure. From a basis, the simplex may also call an LP
+    // unbounded along a column whose row entries its tolerances pass over on its scaling (a flow of
+    // coefficient 3e-5 beside one of 3e4 in a big-M row that bounds it): that verdict counts only
+    // from a solve from scratch.
     for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::PrimalSimplex})
     {
-        if (status == kHighsStatusError || !isUndecided(modelStatus))
+        bool const unboundedFromBasis = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded;
+        if (status == kHighsStatusError || !(isUndecided(modelStatus) || unboundedFromBasis))
             break;
         status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);
