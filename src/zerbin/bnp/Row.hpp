@@ -76,7 +76,8 @@ public:
     DenseGraphExprs denseGraphExprs;
     /// The violation the row may show in its own units: for a model row, tolerance::zero on the
     /// scale of the constraint as the user wrote it (model::Constraint::tolerance), whatever scale
-    /// presolve left the row at; for a row of the solver's own, tolerance::zero.
+    /// presolve left the row at, and never more than tolerance::zero; for a row of the solver's own,
+    /// tolerance::zero.
     double tolerance = zerbin::tolerance::zero;
     /// The column-generation iteration of the row's last addition to the LP or last nonzero dual.
     std::uint32_t lastUsed = neverUsed;

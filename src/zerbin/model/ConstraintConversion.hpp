@@ -39,9 +39,9 @@ LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 /// (tolerances on row activity and on LP entries then mean the same for every row). Nothing changes
 /// for a row without a nonzero coefficient or whose scale is 1 already. The row's tolerance is
 /// divided with it, so it stays tolerance::zero on the scale the row was written in (the forms
-/// below set it there). Presolve applies it before
-/// it rewrites a constraint onto the reduced graphs and again before the row enters the master,
-/// since the reduction may have removed its largest terms.
+/// below set it there). Presolve applies it before it rewrites a constraint onto the reduced graphs
+/// and again before the row enters the master, since the reduction may have removed its largest
+/// terms.
 void normaliseRow(ConstraintDense& constraint);
 void normaliseRow(ConstraintSparse& constraint);
 
