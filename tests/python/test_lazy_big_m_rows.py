@@ -1,10 +1,12 @@
 """Lazy big-M rows of M = 1e9 and more, from the dive and from the LP's verdicts: every stored solution,
-from the dive too, keeps every lazy row on the scale it was written in, and a lazy row that bounds a
-continuous subproblem keeps the optimum finite. Each model is checked against the brute-force oracle
-and a hand-derived optimum; the family draws more of them in the property test
-(model_families.draw_lazy_big_m_dive)."""
+from the dive too, keeps every lazy row on the scale it was written in (and never more loosely than the
+LP holds the row presolve left), and a lazy row that bounds a continuous subproblem keeps the optimum
+finite. Each model is checked against the brute-force oracle, the small ones against a hand-derived
+optimum too; the property test draws more of them (model_families.add_lazy_big_m_rows)."""
 
+import json
 import math
+import os
 
 import pytest
 
@@ -80,3 +82,34 @@ def test_a_lazy_big_m_row_bounds_a_continuous_subproblem(big_m, lb, lazy):
     failures = property_models.check_answers(model, property_models.answers(model), result)
     assert not failures, "%s\nsolver %s" % (failures, result)
 
+
+
+def lazy_row_without_its_largest_term():
+    """The lazy row `1e9*flow(v1) + y >= 1` on a vertex of no walk (its subproblem's source has no
+    outgoing edge) and the row y >= 0.98, y in [0, 2] of cost 1: optimum 1. Presolve drops the flow
+    term and rescales the row to y >= 1; on the scale it was written in (sqrt(1e9)), y = 0.98 breaks it
+    by less than 1e-6, but separation judges it as strictly as the LP holds its rows, and adds it."""
+    graph = {"n": 3, "edges": [[1, 2], [2, 1]], "costs": [1.0, 2.0], "resources": [["E", [1, 1], "G", 2]]}
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": 0.0, "ub": 1.0, "domain": "I"}],
+            "variables": [{"obj": 1.0, "lb": 0.0, "ub": 2.0, "domain": "C"}],
+            "rows": [{"terms": [["v", 0, 1, 1e9], ["x", 0, 1.0]], "sense": ">=", "rhs": 1.0, "lazy": True},
+                     {"terms": [["x", 0, 1.0]], "sense": ">=", "rhs": 0.98, "lazy": False}],
+            "settings": {"NumThreads": 1}}
+
+
+def drawn_models():
+    """Models of the property test's families (small terms beside big ones, integers rounded beside
+    continuous columns, lazy big-M rows beside the dive) whose LP a solve from scratch calls infeasible
+    where the basis of column generation rightly finds it unbounded (a free column outside every row
+    until the lazy rows enter)."""
+    with open(os.path.join(os.path.dirname(__file__), "..", "data", "lazy_big_m_drawn.json")) as stream:
+        return [pytest.param(model, id="seed %d" % model["seed"]) for model in json.load(stream)]
+
+
+@pytest.mark.parametrize("model", [pytest.param(lazy_row_without_its_largest_term(),
+                                                id="lazy row without its largest term")] + drawn_models())
+def test_lazy_rows_beside_presolve_and_the_lp_verdicts(model):
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, property_models.answers(model), result)
+    assert not failures, "%s\nsolver %s" % (failures, result)
