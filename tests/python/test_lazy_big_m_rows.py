@@ -22,7 +22,8 @@ def dive_beside_lazy_rows(big_m):
     a Continuous subproblem 0->2 with lb 2 whose only walk is the edge 0->2 (cost 5; vertex 1 lies on
     no walk within the first resource, so presolve drops the flow term and rescales the row on M
     alone); x1 and x2 Integer in big-M rows `1e12*x1 >= flow(edge 2)` and `1e3*x2 >= flow(edge 0)`.
-    Optimum 2*5 + 3 (x1 = 1) - 1/M. The dive stored x0 = -50/M, which breaks the first row by 49."""
+    Optimum 2*5 + 3 (x1 = 1) - 1/M. The dive's LP, without the first row, has x0 = -50/M, which
+    breaks that row by 49 (1.5e-3 on its scale for M = 1e9) and must not be stored."""
     graph = {"n": 3, "edges": [[0, 1], [1, 0], [0, 2], [2, 0]], "costs": [4.0, 1.0, 5.0, 4.0],
              "resources": [["E", [2, 1, 3, 1], "G", 3], ["E", [3, 3, 3, 2], "G", 7]]}
     return {"graphs": [graph],
@@ -61,7 +62,7 @@ def test_the_dive_keeps_lazy_rows_that_presolve_rescaled(model, optimum):
 def bounded_by_a_lazy_row(big_m, lb, lazy=True):
     """A Continuous subproblem 1->0 without an upper bound whose one walk costs 1 - 2 = -1, bounded only
     by the row `flow(v1) - M*x <= 0` with x Integer in [0, 1] of cost 2: optimum -M + 2. With lb 2 the
-    LP leaves phase I unbounded, the lazy row enters, and the LP solved from that basis was called
+    LP leaves phase I unbounded and the lazy row enters; from that basis, HiGHS can call the LP
     unbounded for M of 1e9 and more."""
     graph = {"n": 2, "edges": [[1, 0]], "costs": [1.0], "resources": [["E", [1], "G", 5]]}
     return {"graphs": [graph],

@@ -542,7 +542,7 @@ TEST(LpHighs, AnUnboundedVerdictFromABasisIsCheckedFromScratch)
 {
     // min 2x - p with x in [0, 1], p >= 2 and no other row: unbounded. The row
     // (p - M*x) / sqrt(M) <= 0 then bounds p by M: optimum 2 - M. From the unbounded LP's basis, the
-    // simplex passed over p's entry of 1/sqrt(M) for M of 1e9 and more and called the LP unbounded.
+    // simplex can pass over p's entry of 1/sqrt(M) for M of 1e9 and more and call the LP unbounded.
     LpServices services;
     for (double const big : {1e8, 1e9, 1e10, 1e12})
     {
