@@ -8,7 +8,8 @@ kind.
     PYTHONPATH=build python bench/property_run.py --count 2000 --family-share 0.4
 
 --family-share sets the share of each family of property_models (binary walks on resource-free graphs
-with cycles, big-M rows, tiny coefficients, scaled columns) among the general models, so that a long
+with cycles, big-M rows, tiny coefficients, scaled columns, rounding beside continuous columns, lazy
+big-M rows beside the dive) among the general models, so that a long
 run meets them more often than the CI share does.
 
 Models are solved in worker processes (a crash or a hang costs one seed, not the run). For every
@@ -107,7 +108,8 @@ def set_family_share(share):
 
 
 FAMILY_SHARES = ("BINARY_WALKS_SHARE", "BIG_M_SHARE", "TINY_SHARE", "COLUMN_SCALING_SHARE", "TINY_COLUMNS_SHARE",
-                 "SMALL_BESIDE_BIG_SHARE", "NUMERIC_EXTREMES_SHARE")
+                 "SMALL_BESIDE_BIG_SHARE", "NUMERIC_EXTREMES_SHARE", "ROUNDING_BESIDE_CONTINUOUS_SHARE",
+                 "LAZY_BIG_M_DIVE_SHARE")
 WORKER_ARGS = []
 
 

@@ -30,8 +30,9 @@ Rules the oracle applies:
     which each used walk with c cycles comes with the c shorter walks its loop erasure passes
     through, so c <= ub - 1. The oracle enumerates the walks with at most ub - 1 cycles for binary
     subproblems, the paths for the others.
-- A master variable lies within its bounds, which may be negative; a binary one takes 0 or 1, so its
-  bounds are intersected with [0, 1] (bounds that leave neither value make the model infeasible).
+- A master variable lies within its bounds, which may be negative, or infinite but for the lower bound of
+  an integer variable (OracleLimit); a binary one takes 0 or 1, so its bounds are intersected with
+  [0, 1] (bounds that leave neither value make the model infeasible).
 - A vertex term counts once for every edge of the walk that leaves the vertex (the source counts, the
   final target does not); an edge term once per occurrence of the edge; a subproblem term once per
   walk of the subproblem.
@@ -422,8 +423,9 @@ def _exact_rows(model):
 
 def column_coefficient(model, column, term):
     kind, index, walk = column
-    if kind == "x":
-        return term[2] if term[0] == "x" and term[1] == index else 0.0
+    if kind in ("x", "-x"):
+        coefficient = term[2] if term[0] == "x" and term[1] == index else 0.0
+        return coefficient if kind == "x" else -coefficient
     return term_activity(model, index, walk, term)
 
 
@@ -434,15 +436,24 @@ def optimum(model, walks=None):
     if walks is None and unbounded_walks(model):
         return ("refused",)
     columns = master_columns(model, walks)
+    # A continuous variable without a lower bound is the difference of two columns from 0 (the simplex
+    # takes finite lower bounds): its own, up to its upper bound, less its negative part ("-x"). An
+    # integer one would leave branch and bound endless pairs of parts to try.
+    free = [i for i, var in enumerate(model["variables"]) if variable_bounds(var)[0] == -math.inf]
+    if any(model["variables"][i]["domain"] != "C" for i in free):
+        raise OracleLimit("an integer variable without a lower bound")
+    columns += [("-x", i, None) for i in free]
     exact = needs_exact(model)
     if exact:
         model = _exact_rows(model)
     costs, lower, upper, integer = [], [], [], set()
     for j, (kind, index, walk) in enumerate(columns):
-        if kind == "x":
+        if kind in ("x", "-x"):
             var = model["variables"][index]
-            costs.append(float(var["obj"]))
             low, up = variable_bounds(var)
+            if low == -math.inf:
+                low, up = (0.0, up) if kind == "x" else (0.0, math.inf)
+            costs.append(float(var["obj"]) if kind == "x" else -float(var["obj"]))
             lower.append(low)
             upper.append(up)
             if var["domain"] in ("B", "I"):
@@ -471,4 +482,9 @@ def optimum(model, walks=None):
     result = solve_mip(costs, lower, upper, rows, integer, exact)
     if result[0] != "optimal":
         return result
-    return ("optimal", float(result[1]), {columns[j]: float(v) for j, v in enumerate(result[2]) if abs(v) > 1e-9})
+    values = {}
+    for j, v in enumerate(result[2]):
+        kind, index, walk = columns[j]
+        key = ("x", index, None) if kind == "-x" else columns[j]
+        values[key] = values.get(key, 0.0) + (-float(v) if kind == "-x" else float(v))
+    return ("optimal", float(result[1]), {key: v for key, v in values.items() if abs(v) > 1e-9})

@@ -3,9 +3,11 @@ property_models.py), each applied with a share of its own: binary subproblems th
 distinct walks of a resource-free graph with cycles, big-M rows that switch a binary variable on for a
 flow, coefficients of 1e-9 to 1e-5 of their row's largest, scaled columns (a variable with
 "scale": k, whose column the solver gets multiplied by 10^k), continuous columns with bounds down to
-1e-300 beside coefficients up to 1e15, small terms beside big coefficients in feasible rows, and
+1e-300 beside coefficients up to 1e15, small terms beside big coefficients in feasible rows,
 numeric extremes (big-M rows up to 1e12 in every sense, rows spanning 1e12 beside large values,
-integer bounds near integers, items named twice in a row)."""
+integer bounds near integers, items named twice in a row), integers rounded beside continuous columns
+in rows that lose their small terms to presolve, and lazy big-M rows of 1e8 to 1e12 beside the
+dive."""
 
 import math
 
@@ -16,6 +18,8 @@ COLUMN_SCALING_SHARE = 0.1
 NUMERIC_EXTREMES_SHARE = 0.1
 TINY_COLUMNS_SHARE = 0.05
 SMALL_BESIDE_BIG_SHARE = 0.05
+ROUNDING_BESIDE_CONTINUOUS_SHARE = 0.05
+LAZY_BIG_M_DIVE_SHARE = 0.05
 # Coefficients below this magnitude are the tiny ones of their family: a solver may read a row within
 # its tolerance, so a model whose optimum they decide has the optimum without them as a second answer.
 TINY_COEFFICIENT = 1e-4
@@ -127,6 +131,12 @@ def draw_transforms(rng, model):
         add_small_beside_big(rng, model, list(rng.choice(items)), list(rng.choice(items)))
     if rng.random() < NUMERIC_EXTREMES_SHARE:
         traits += draw_numeric_extremes(rng, model)
+    if rng.random() < ROUNDING_BESIDE_CONTINUOUS_SHARE:
+        traits.append("rounding beside continuous columns")
+        add_rounding_beside_continuous(rng, model)
+    if rng.random() < LAZY_BIG_M_DIVE_SHARE:
+        traits.append("lazy big-M rows beside the dive")
+        add_lazy_big_m_rows(rng, model, _flow_items(model))
     return traits
 
 
@@ -239,3 +249,85 @@ def add_small_beside_big(rng, model, first, second):
 def _tiny(rng, largest):
     """A coefficient of 1e-9 to 1e-5 of the largest magnitude of its row, of either sign."""
     return rng.choice([-1.0, 1.0]) * float("%.2g" % (largest * 10 ** -rng.uniform(5, 9)))
+
+
+def _dead_subproblem(rng, model):
+    """A graph with a resource whose source has no outgoing edge and a subproblem on it: it has no walk,
+    so presolve drops every row term on its items and rescales what the row has left. Returns the
+    terms on its items (the subproblem and the vertices of the graph)."""
+    model["graphs"].append({"n": 3, "edges": [[1, 2], [2, 1]], "costs": [1.0, 2.0],
+                            "resources": [["E", [1, 1], "G", 2]]})
+    g = len(model["graphs"]) - 1
+    model["subproblems"].append({"graph": g, "source": 0, "target": 2, "obj": float(rng.randint(-3, 3)), "lb": 0.0,
+                                 "ub": rng.choice([1.0, math.inf]), "domain": rng.choice("BIC")})
+    return [["s", len(model["subproblems"]) - 1]] + [["v", g, v] for v in range(3)]
+
+
+def add_rounding_beside_continuous(rng, model):
+    """An Integer x that the LP can leave eps (2e-7 to 9e-7) below an integer k, in rows of coefficients
+    1.3e4 to 1e6 that also weigh a continuous y and items without flow at 1e-3 to 1: either x of cost -1
+    under a*x <= a*(k - eps) (optimum x = k - 1), or x of cost 10 held up by a*x >= a*(k - eps) beside
+    c*x + b*y <= c*k + b*y0 with y in [-3, 3] of cost -1 (optimum x = k, y = y0). Rounding x to k
+    breaks the row by a*eps, far more than 1e-6 on the scale the row was written in, but not on the
+    scale presolve leaves it at once the items without flow are gone."""
+    dead = _dead_subproblem(rng, model)
+    k = rng.randint(1, 5)
+    eps = rng.uniform(2e-7, 9e-7)
+
+    def big():
+        # Beyond bruteforce.EXACT_ABOVE: the oracle then reads x = k - eps as fractional, which its
+        # floating-point integrality tolerance (1e-6) would not.
+        return float("%.4g" % 10 ** rng.uniform(4.1, 6))
+
+    def small_terms():
+        return [item + [rng.choice([-1.0, 1.0]) * float("%.4g" % 10 ** -rng.uniform(0, 3))]
+                for item in rng.sample(dead, rng.randint(1, 2))]
+
+    if rng.random() < 0.4:
+        model["variables"].append({"obj": -1.0, "lb": 0.0, "ub": rng.choice([math.inf, float(k + 2)]), "domain": "I"})
+        x = len(model["variables"]) - 1
+        a = big()
+        model["rows"].append({"terms": [["x", x, a]] + small_terms(), "sense": "<=", "rhs": a * (k - eps),
+                              "lazy": rng.random() < 0.3})
+        return
+    model["variables"].append({"obj": 10.0, "lb": 0.0, "ub": float(k + rng.randint(0, 2)), "domain": "I"})
+    x = len(model["variables"]) - 1
+    model["variables"].append({"obj": -1.0, "lb": -3.0, "ub": 3.0, "domain": "C"})
+    y = x + 1
+    a, c, b = big(), big(), big()
+    y0 = round(rng.uniform(-2.5, 2.5), 3)
+    model["rows"].append({"terms": [["x", x, a]] + small_terms(), "sense": ">=", "rhs": a * (k - eps), "lazy": False})
+    model["rows"].append({"terms": [["x", x, c], ["x", y, b]] + small_terms(), "sense": "<=", "rhs": c * k + b * y0,
+                          "lazy": rng.random() < 0.3})
+
+
+def add_lazy_big_m_rows(rng, model, flows):
+    """Lazy big-M rows beside the dive, M from 1e8 to 1e12: a free x of cost 1 under the lazy rows
+    M*x - flow >= -1 and M*x >= -50 (a flow of the model, or an item without flow that presolve drops,
+    the row then rescaled on M alone), so that the dive's LP without the first row stores x = -50 / M;
+    Integer variables in big-M rows of 1e11 and 1e3 on flows for the dive to round; and a continuous
+    subproblem without an upper bound whose walk costs -1, bounded only by the lazy row
+    flow(source) - M*z <= 0 with z Integer in [0, 1] of cost 2."""
+    big_m = rng.choice([1e8, 3e8, 1e9, 1e10, 1e12])
+    items = flows + _dead_subproblem(rng, model)[1:]
+    model["variables"].append({"obj": 1.0, "lb": -math.inf, "ub": math.inf, "domain": "C"})
+    x = len(model["variables"]) - 1
+    model["rows"].append({"terms": [["x", x, big_m], list(rng.choice(items)) + [-1.0]], "sense": ">=", "rhs": -1.0,
+                          "lazy": True})
+    model["rows"].append({"terms": [["x", x, big_m]], "sense": ">=", "rhs": -50.0, "lazy": True})
+    # A switch at 0 beside one unit of flow breaks a row of 1e12 by exactly 1e-6 on its scale, which the
+    # README's promise admits; 1e11 keeps the switch's answer decided.
+    for switch in (1e11, 1e3):
+        if flows:
+            model["variables"].append({"obj": float(rng.randint(1, 5)), "lb": 0.0, "ub": 3.0, "domain": "I"})
+            model["rows"].append({"terms": [["x", len(model["variables"]) - 1, switch],
+                                            list(rng.choice(flows)) + [-1.0]],
+                                  "sense": ">=", "rhs": 0.0, "lazy": rng.random() < 0.3})
+    if rng.random() < 0.5:
+        model["graphs"].append({"n": 2, "edges": [[1, 0]], "costs": [1.0], "resources": [["E", [1], "G", 5]]})
+        model["subproblems"].append({"graph": len(model["graphs"]) - 1, "source": 1, "target": 0, "obj": -2.0,
+                                     "lb": rng.choice([0.0, 2.0]), "ub": math.inf, "domain": "C"})
+        model["variables"].append({"obj": 2.0, "lb": 0.0, "ub": 1.0, "domain": "I"})
+        model["rows"].append({"terms": [["v", len(model["graphs"]) - 1, 1, 1.0],
+                                        ["x", len(model["variables"]) - 1, -big_m]],
+                              "sense": "<=", "rhs": 0.0, "lazy": True})

@@ -24,7 +24,9 @@ from model_families import graph_terms, two_way_edges
 from model_shrinking import copy_model, rewrite_rows
 
 TOLERANCE = 1e-6
-FEASIBILITY = 1e-5
+# What the README promises for every row of a stored solution, on the row's scale (row_scale), and
+# for every bound.
+FEASIBILITY = 1e-6
 # Shares of resource-free graphs drawn with negative costs and of row terms on them drawn with either
 # sign: such graphs are refused.
 NEGATIVE_COSTS_SHARE = 0.1
@@ -613,9 +615,13 @@ def unlisted_magnitude(var):
 
 def row_scale(row):
     """The scale on which the solver promises a row within its tolerance: the geometric mean of the
-    row's smallest and largest coefficient magnitudes (at least 1, so that a row of tiny coefficients
-    is still read in absolute terms)."""
-    magnitudes = [abs(term[-1]) for term in row["terms"] if term[-1] != 0]
+    row's smallest and largest coefficient magnitudes, an item named twice counted once with the sum
+    of its coefficients (at least 1, so that a row of tiny coefficients is still read in absolute
+    terms)."""
+    summed = {}
+    for term in row["terms"]:
+        summed[tuple(term[:-1])] = summed.get(tuple(term[:-1]), 0.0) + term[-1]
+    magnitudes = [abs(c) for c in summed.values() if c != 0]
     if not magnitudes:
         return 1.0
     return max(1.0, math.sqrt(min(magnitudes) * max(magnitudes)))

@@ -227,6 +227,22 @@ def test_oracle_tiny_coefficients_count(coefficient, answer):
     assert bruteforce.optimum(model)[:2] == ("optimal", pytest.approx(answer, abs=1e-9))
 
 
+@pytest.mark.parametrize("domain, obj, ub, answer", [
+    ("C", 1.0, math.inf, ("optimal", -2.5)), ("I", 1.0, math.inf, None),
+    ("C", -1.0, 4.0, ("optimal", -4.0)), ("C", 1.0, -3.0, ("infeasible",)), ("C", -1.0, math.inf, ("unbounded",)),
+])
+def test_oracle_variables_without_a_lower_bound(domain, obj, ub, answer):
+    # x without a lower bound and the row 2x >= -5; the oracle gives up on an integer one.
+    model = {"graphs": [], "subproblems": [],
+             "variables": [{"obj": obj, "lb": -math.inf, "ub": ub, "domain": domain}],
+             "rows": [row([("x", 0, 2.0)], ">=", -5.0)], "settings": {}}
+    if answer is None:
+        with pytest.raises(bruteforce.OracleLimit):
+            bruteforce.optimum(model)
+    else:
+        assert bruteforce.optimum(model)[:len(answer)] == answer
+
+
 def binary_walk_models(count):
     """The first `count` drawn models of the binary walks family that the solver does not refuse."""
     found = []

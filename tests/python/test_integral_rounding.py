@@ -88,6 +88,68 @@ CASES += [
 ]
 
 
+
+
+def no_path_beside_a_big_row(threads):
+    """`650573*x1 - 0.3103*flow(v2) - 181.9*s0 <= 3252864.646100948` with x1 Integer of cost -1: the
+    Integer subproblem s0 has no walk (its source has no outgoing edge), so the row asks x1 <= 4.99999946
+    and the optimum is x0 = -3, x1 = 4: -34. The LP leaves x1 at 5 - 5e-7; rounded, it breaks the row
+    by 0.354, 7.9e-4 on the scale of the row as written (presolve drops the flow and subproblem terms
+    and rescales the row on its one coefficient left)."""
+    graph = {"n": 5, "edges": [[1, 1], [3, 1], [3, 3], [1, 2], [3, 2], [3, 0], [1, 0], [2, 4], [1, 3]],
+             "costs": [-2.0, 5.0, -2.0, 3.0, -2.0, -1.0, -2.0, 2.0, 3.0],
+             "resources": [["V", [3, 1, 3, 1, 2], "G", 7], ["V", [2, 1, 1, 2, 2], "G", 3]]}
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 0, "target": 3, "obj": 2.5, "lb": 0.0, "ub": 1.0, "domain": "I"}],
+            "variables": [{"obj": 10.0, "lb": -3.0, "ub": 10.0, "domain": "I"},
+                          {"obj": -1.0, "lb": 0.0, "ub": math.inf, "domain": "I"},
+                          {"obj": 1.0, "lb": 0.0, "ub": 1000.0, "domain": "C"}],
+            "rows": [{"terms": [["x", 1, 650573.0], ["v", 0, 2, -0.3103], ["s", 0, -181.9]], "sense": "<=",
+                      "rhs": 3252864.646100948, "lazy": False}],
+            "settings": {"NumThreads": threads}}
+
+
+def integer_beside_continuous(threads):
+    """x2 Integer in [0, 3] (cost 10) is forced to 3 up to 6.6e-7 by the third row; x1 Continuous in
+    [-3, 3] (cost -1) takes what the first row leaves: with x2 = 3, x1 = 1.038184595640526, cost
+    28.961815404359474. The Binary subproblem has no walk within its resource, so presolve drops the
+    rows' flow terms. The LP's x1 = 1.03818474 beside x2 = 3 - 6.6e-7 breaks the first row by 0.0097
+    once x2 is rounded (8.6e-4 on the scale of the row as written)."""
+    graph = {"n": 5, "edges": [[2, 3], [4, 1], [3, 1], [3, 2], [3, 4], [4, 0], [1, 0], [1, 3], [3, 0], [0, 4], [0, 1]],
+             "costs": [0.25, 2.25, 5.5, 2.0, 0.25, 1.125, 5.125, 5.25, 2.0, 0.0, 1.25],
+             "resources": [["E", [2, 3, 2, 1, 3, 3, 2, 2, 3, 1, 1], "G", 3]]}
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 4, "target": 3, "obj": -1.0, "lb": 0.0, "ub": math.inf,
+                             "domain": "B"}],
+            "variables": [{"obj": 0.5, "lb": 0.0, "ub": 1.0, "domain": "B"},
+                          {"obj": -1.0, "lb": -3.0, "ub": 3.0, "domain": "C"},
+                          {"obj": 10.0, "lb": 0.0, "ub": 3.0, "domain": "I"}],
+            "rows": [{"terms": [["x", 2, 14742.0], ["x", 1, 67801.0], ["v", 0, 0, -527.8], ["v", 0, 4, -0.001883]],
+                      "sense": "<=", "rhs": 114615.9537690233, "lazy": False},
+                     {"terms": [["x", 2, 0.003196], ["e", 0, 6, -73595.0]], "sense": "<=", "rhs": 0.009588,
+                      "lazy": False},
+                     {"terms": [["x", 2, 6826.0], ["x", 0, -2.807], ["v", 0, 2, -0.1132], ["s", 0, 165.7]],
+                      "sense": ">=", "rhs": 20477.995513244365, "lazy": False}],
+            "settings": {"NumThreads": threads}}
+
+
+# Rows that presolve rescales once their terms on items without flow are gone: the check of a stored
+# solution measures them on the scale they were written in. Optima by hand (see the docstrings).
+PRESOLVED_ROWS = [pytest.param(make(threads), optimum, id="%s, %d threads" % (name, threads))
+                  for name, make, optimum in (("no path beside a big row", no_path_beside_a_big_row, -34.0),
+                                               ("integer beside continuous", integer_beside_continuous,
+                                                28.961815404359474))
+                  for threads in (1, 2)]
+
+
+@pytest.mark.parametrize("model, optimum", PRESOLVED_ROWS)
+def test_rounded_integers_keep_rows_that_presolve_rescaled(model, optimum):
+    result = property_models.solve(zerbin, model)
+    assert result.get("cost") == pytest.approx(optimum, rel=1e-12, abs=1e-9), result
+    failures = property_models.check_answers(model, property_models.answers(model), result)
+    assert not failures, "%s\nsolver %s" % (failures, result)
+
+
 @pytest.mark.parametrize("model", CASES)
 def test_every_stored_solution_keeps_its_rows_at_integral_values(model):
     expected = property_models.answers(model)

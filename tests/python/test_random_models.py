@@ -1,13 +1,13 @@
 """Property test: random small models (routing with one and several subproblems, shared graphs, lazy
 and ordinary rows, master variables, vertex and edge terms, and the families of model_families.py:
 binary walks on resource-free graphs with cycles, big-M rows, tiny coefficients, scaled columns, numeric
-extremes)
+extremes, integers rounded beside continuous columns, lazy big-M rows beside the dive)
 solved under randomly drawn settings must give the brute-force optimum, or be refused where a
 resource-free graph's reduced costs can turn negative. Every stored solution, not only the best,
 must keep the domains in the terms of the model as written: integral values and path totals where
 they are integer, bounds, distinct walks of a binary subproblem, paths that are walks of their
-subproblems, rows that hold with the integer values rounded (on each row's scale, in exact fractions
-where floating point cannot tell), and the cost it reports.
+subproblems, rows that hold with the integer values rounded (within the README's 1e-6 on each row's
+scale, in exact fractions where floating point cannot tell), and the cost it reports.
 bench/property_run.py runs the same check over many more seeds; test_bruteforce_oracle.py checks the
 oracle itself."""
 

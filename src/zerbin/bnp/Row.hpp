@@ -81,9 +81,9 @@ public:
     {
         return std::max({0.0, lower - activity, activity - upper});
     }
-    /// Whether an activity breaks the row: by more than the solver's zero tolerance, the one
-    /// judge of every row the solver checks itself (separation, checks of integral solutions).
-    [[nodiscard]] bool isViolatedBy(double activity) const { return violation(activity) > tolerance::zero; }
+    /// Whether an activity breaks the row: by more than its tolerance, the one judge of every row
+    /// the solver checks itself (separation, checks of integral solutions).
+    [[nodiscard]] bool isViolatedBy(double activity) const { return violation(activity) > tolerance; }
 
     Type type;
     double lower;
@@ -92,6 +92,11 @@ public:
     SubproblemExprs subproblemExprs;
     GraphExprs graphExprs;
     DenseGraphExprs denseGraphExprs;
+    /// The violation the row may show in its own units: for a model row, tolerance::zero on the
+    /// scale of the constraint as the user wrote it (model::Constraint::tolerance), whatever scale
+    /// presolve left the row at, and never more than tolerance::zero; for a row of the solver's own,
+    /// tolerance::zero.
+    double tolerance = zerbin::tolerance::zero;
     /// The column-generation iteration of the row's last addition to the LP or last nonzero dual.
     std::uint32_t lastUsed = neverUsed;
     bool inLp;

@@ -101,6 +101,9 @@ private:
     };
     /// Runs HiGHS once more from scratch, the given way; returns the run's status.
     int runAgain(Retry retry);
+    /// Whether the primal ray of an LP that HiGHS called unbounded is one of the LP as written: the
+    /// objective falls along it and no row or column bound stops it. True where HiGHS gives none.
+    [[nodiscard]] bool rayHolds() const;
     /// Copies the last run's values, reduced costs and duals.
     void readResults();
     /// The most that one reduced cost (or row dual) of the last solution, beyond the tightest dual

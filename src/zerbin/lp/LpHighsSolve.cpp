@@ -11,6 +11,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace zerbin::lp
 {
@@ -111,10 +112,15 @@ int LpHighs::run()
     // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
     // rows of the LP as written violated. The LP is solved again from scratch, each way in turn
     // (the last one with the simplex variant this LP does not use), before its status counts as a
-    // failure.
+    // failure. From a basis, the simplex may also call an LP unbounded along a column whose row
+    // entries its tolerances pass over on its scaling (a flow of coefficient 3e-5 beside one of 3e4
+    // in a big-M row that bounds it): where its ray breaks a row of the LP as written, the LP is
+    // solved again from scratch too. A ray that holds keeps the verdict: a solve from scratch may
+    // judge a numerically hard LP worse than its basis did.
     for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex})
     {
-        if (status == kHighsStatusError || !isUndecided(modelStatus))
+        bool const brokenRay = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
+        if (status == kHighsStatusError || !(isUndecided(modelStatus) || brokenRay))
             break;
         status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);
@@ -150,6 +156,53 @@ int LpHighs::runAgain(Retry retry)
     int const status = runWithinDeadline();
     Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
     return status;
+}
+
+bool LpHighs::rayHolds() const
+{
+    int const rows = getNumRows();
+    int const cols = getNumCols();
+    HighsInt hasRay = 0;
+    std::vector<double> ray(static_cast<std::size_t>(cols));
+    if (cols == 0 || Highs_getPrimalRay(highs_, &hasRay, ray.data()) != kHighsStatusOk || hasRay == 0)
+        return true;
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    std::vector<double> cost(static_cast<std::size_t>(cols));
+    std::vector<double> lower(static_cast<std::size_t>(cols));
+    std::vector<double> upper(static_cast<std::size_t>(cols));
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, cost.data(), lower.data(), upper.data(), &nonzeros, nullptr,
+                         nullptr, nullptr);
+    std::vector<HighsInt> start(static_cast<std::size_t>(cols) + 1);
+    std::vector<HighsInt> index(static_cast<std::size_t>(nonzeros) + 1);
+    std::vector<double> value(static_cast<std::size_t>(nonzeros) + 1);
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, cost.data(), lower.data(), upper.data(), &nonzeros, start.data(),
+                         index.data(), value.data());
+    start[static_cast<std::size_t>(cols)] = nonzeros;
+    // No ray moves a column towards a finite bound, however slowly (the simplex's ray may, by entries
+    // its tolerances take for 0, and hold a row with them): such entries are left out.
+    auto const finite = [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; };
+    double largest = 0.0;
+    double slope = 0.0;
+    for (std::size_t j = 0; j < ray.size(); ++j)
+    {
+        if ((ray[j] > 0.0 && finite(upper[j])) || (ray[j] < 0.0 && finite(lower[j])))
+            ray[j] = 0.0;
+        largest = std::max(largest, std::fabs(ray[j]));
+        slope += cost[j] * ray[j];
+    }
+    if (!(largest > 0.0) || !(slope < 0.0))
+        return false;
+    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows.
+    double const allowed = tolerance::lpFeasibility * largest;
+    std::vector<double> activity(static_cast<std::size_t>(rows), 0.0);
+    for (std::size_t j = 0; j < ray.size(); ++j)
+        for (auto k = static_cast<std::size_t>(start[j]); k < static_cast<std::size_t>(start[j + 1]); ++k)
+            activity[static_cast<std::size_t>(index[k])] += value[k] * ray[j];
+    for (std::size_t r = 0; r < activity.size() && r < rowLower_.size(); ++r)
+        if ((activity[r] > allowed && finite(rowUpper_[r])) || (activity[r] < -allowed && finite(rowLower_[r])))
+            return false;
+    return true;
 }
 
 bool LpHighs::solveStrictly(bool strictly)

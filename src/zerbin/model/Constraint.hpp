@@ -3,6 +3,7 @@
 #include "model/IConstraint.hpp"
 #include "model/LinearExpr.hpp"
 #include "model/ModelIds.hpp"
+#include "model/Tolerances.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -52,6 +53,12 @@ public:
     LinearExpr<VariableId> masterExpr;
     SubproblemExpr subproblemExpr;
     double rhs = 0.0;
+    /// The violation the row may show in its current units: tolerance::zero on the scale of the
+    /// row as the user wrote it (rowScale of its coefficient magnitudes as written, before columns
+    /// are rescaled), divided along with the row whenever it is rescaled. Presolve rescales a row
+    /// again after its reduction, which may remove the terms that set the user's scale; the
+    /// promise of 1e-6 on that scale stays with the row through this.
+    double tolerance = zerbin::tolerance::zero;
     ConstraintId id{};
     Sense sense = Sense::GreaterEqual;
     bool lazy = false;

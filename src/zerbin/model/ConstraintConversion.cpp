@@ -49,7 +49,8 @@ template <class C> void forEachCoefficient(C& constraint, auto&& visit)
             forEachTerm(expr, visit);
 }
 
-template <class C> void normalise(C& constraint)
+/// rowScale of the constraint's extreme nonzero coefficient magnitudes, or 1 without any.
+template <class C> double scaleOf(C& constraint)
 {
     double largest = 0.0;
     double smallest = std::numeric_limits<double>::infinity();
@@ -59,13 +60,24 @@ template <class C> void normalise(C& constraint)
         if (magnitude > 0.0)
             smallest = std::min(smallest, magnitude);
     });
-    if (largest == 0.0)
-        return;
-    double const scale = rowScale(smallest, largest);
+    return largest == 0.0 ? 1.0 : rowScale(smallest, largest);
+}
+
+template <class C> void normalise(C& constraint)
+{
+    double const scale = scaleOf(constraint);
     if (scale == 1.0)
         return;
     forEachCoefficient(constraint, [&](double& value) { value /= scale; });
     constraint.rhs /= scale;
+    constraint.tolerance /= scale;
+}
+
+/// The user's row: its tolerance on the scale of its coefficients as written.
+template <class C> C withUserTolerance(C constraint)
+{
+    constraint.tolerance = tolerance::zero * scaleOf(constraint);
+    return constraint;
 }
 }  // namespace
 
@@ -127,9 +139,10 @@ ConstraintDense makeDenseConstraint(IConstraint const& constraint, Constraint::S
     std::vector<LinearGraphExpr> graphExprs(size);
     for (auto const& [graphId, expr] : constraint.graphExprs)
         graphExprs[toUnderlying(graphId)] = convertGraphExpr(expr);
-    return ConstraintDense(ConstraintId{toUnderlying(constraint.id)}, convertMasterExpr(constraint.masterExpr),
-                           convertSubproblemExpr(constraint.subproblemExpr), std::move(graphExprs), sense,
-                           constraint.rhs, constraint.lazy);
+    return withUserTolerance(ConstraintDense(ConstraintId{toUnderlying(constraint.id)},
+                                             convertMasterExpr(constraint.masterExpr),
+                                             convertSubproblemExpr(constraint.subproblemExpr), std::move(graphExprs),
+                                             sense, constraint.rhs, constraint.lazy));
 }
 
 ConstraintSparse makeSparseConstraint(IConstraint const& constraint, Constraint::Sense sense)
@@ -137,8 +150,9 @@ ConstraintSparse makeSparseConstraint(IConstraint const& constraint, Constraint:
     std::unordered_map<GraphId, LinearGraphExpr> graphExprs;
     for (auto const& [graphId, expr] : constraint.graphExprs)
         graphExprs.emplace(GraphId{toUnderlying(graphId)}, convertGraphExpr(expr));
-    return ConstraintSparse(ConstraintId{toUnderlying(constraint.id)}, convertMasterExpr(constraint.masterExpr),
-                            convertSubproblemExpr(constraint.subproblemExpr), std::move(graphExprs), sense,
-                            constraint.rhs, constraint.lazy);
+    return withUserTolerance(ConstraintSparse(ConstraintId{toUnderlying(constraint.id)},
+                                              convertMasterExpr(constraint.masterExpr),
+                                              convertSubproblemExpr(constraint.subproblemExpr), std::move(graphExprs),
+                                              sense, constraint.rhs, constraint.lazy));
 }
 }  // namespace zerbin::model

@@ -37,13 +37,16 @@ LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 /// Divides every coefficient and the right-hand side by rowScale of the row's extreme nonzero
 /// coefficient magnitudes, so that the row's answer does not depend on the scale it was written in
 /// (tolerances on row activity and on LP entries then mean the same for every row). Nothing changes
-/// for a row without a nonzero coefficient or whose scale is 1 already. Presolve applies it before
-/// it rewrites a constraint onto the reduced graphs and again before the row enters the master,
-/// since the reduction may have removed its largest terms.
+/// for a row without a nonzero coefficient or whose scale is 1 already. The row's tolerance is
+/// divided with it, so it stays tolerance::zero on the scale the row was written in (the forms
+/// below set it there). Presolve applies it before it rewrites a constraint onto the reduced graphs
+/// and again before the row enters the master, since the reduction may have removed its largest
+/// terms.
 void normaliseRow(ConstraintDense& constraint);
 void normaliseRow(ConstraintSparse& constraint);
 
-/// The dense form: one entry per graph id up to the largest one with terms.
+/// The dense form: one entry per graph id up to the largest one with terms. Both forms carry the
+/// tolerance of the row as written (Constraint::tolerance), like terms summed.
 ConstraintDense makeDenseConstraint(IConstraint const& constraint, Constraint::Sense sense);
 /// The sparse form: one map entry per graph entry of the user constraint.
 ConstraintSparse makeSparseConstraint(IConstraint const& constraint, Constraint::Sense sense);

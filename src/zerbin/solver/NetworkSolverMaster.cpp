@@ -93,6 +93,10 @@ void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lo
     rows.emplace_back(c.lazy ? Row::Type::Lazy : Row::Type::Model, lo, up, std::move(c.masterExpr),
                       std::move(c.subproblemExpr), std::move(c.graphExprs), !c.lazy);
     auto const p = static_cast<unsigned>(rows.size() - 1);
+    // The promise is 1e-6 on the scale the row was written in; where the reduction removed the row's
+    // largest terms, that scale would judge the rescaled row more loosely than the LP holds it, and
+    // lazy-row separation would leave a row out that the LP would have kept. The tighter one judges.
+    rows[p].tolerance = std::min(c.tolerance, tolerance::zero);
     dataMapper.addConIdRowIndex(c.id, p);
     if (c.lazy)
         return;

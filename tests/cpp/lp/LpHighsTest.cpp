@@ -553,3 +553,25 @@ TEST(LpHighs, AnOptimumHiddenWithinTheDualToleranceIsFound)
         EXPECT_NEAR(lp.getColSol()[1], 1.0, 1e-9) << c.big;
     }
 }
+
+TEST(LpHighs, AnUnboundedVerdictFromABasisIsCheckedFromScratch)
+{
+    // min 2x - p with x in [0, 1], p >= 2 and no other row: unbounded. The row
+    // (p - M*x) / sqrt(M) <= 0 then bounds p by M: optimum 2 - M. From the unbounded LP's basis, the
+    // simplex can pass over p's entry of 1/sqrt(M) for M of 1e9 and more and call the LP unbounded.
+    LpServices services;
+    for (double const big : {1e8, 1e9, 1e10, 1e12})
+    {
+        double const r = std::sqrt(big);
+        DenseLp const model{{{2, 0, 1}, {-1, 0, inf}}, {{2, inf, {0, 1}}}};
+        LpHighs lp(services.logger, services.pool);
+        model.addTo(lp);
+        EXPECT_FALSE(lp.solve());
+        EXPECT_EQ(lp.getStatus(), zerbin::lp::LpInterface::Status::Unbounded);
+        int const indices[] = {0, 1};
+        double const values[] = {-big / r, 1 / r};
+        lp.addRow(-inf, 0.0, 2, indices, values);
+        ASSERT_TRUE(lp.solve()) << big;
+        EXPECT_NEAR(lp.getObjectiveValue(), 2 - big, 1e-9 * big) << big;
+    }
+}

@@ -308,4 +308,34 @@ TEST(SolverConversion, RowsWhoseCoefficientsLieFarApartKeepEveryEntry)
         }
     }
 }
+
+// A row's tolerance is tolerance::zero on the scale of the constraint as written, through every
+// rescaling: presolve rescales a row again once it has dropped terms on items without flow, and the
+// rescaled row must not pass a point that breaks the row as written.
+TEST(SolverConversion, ARowKeepsTheToleranceOfTheScaleItWasWrittenIn)
+{
+    // 1e6 x0 + 1e-2 x1 <= 5e6 - 0.5, written on the scale sqrt(1e6 * 1e-2) = 100.
+    IConstraint const user(IConstraint::unassignedId,
+                           {ITerm<VariableId>{1e6, VariableId{0}}, ITerm<VariableId>{1e-2, VariableId{1}}}, {}, {},
+                           IConstraint::Sense::LessEqual, 5e6 - 0.5, false);
+    auto const check = [](m::Constraint& c, auto const& normalise) {
+        EXPECT_DOUBLE_EQ(c.tolerance, tolerance::zero * 100.0);
+        normalise();
+        EXPECT_DOUBLE_EQ(c.tolerance, tolerance::zero);
+        // x1 gone, the row is 1 x0 <= 4.9999995, divided by 1e4 more.
+        c.masterExpr.pop_back();
+        normalise();
+        EXPECT_DOUBLE_EQ(c.masterExpr[0].first, 1.0);
+        EXPECT_DOUBLE_EQ(c.tolerance, tolerance::zero / 1e4);
+        // x0 = 5 breaks the row as written by 0.5, 5e-3 on its scale; rescaled, by 5e-7 only, which
+        // tolerance::zero would take for holding.
+        double const violation = c.masterExpr[0].first * 5.0 - c.rhs;
+        EXPECT_GT(violation, c.tolerance);
+        EXPECT_LT(violation, tolerance::zero);
+    };
+    auto sparse = m::makeSparseConstraint(user, m::Constraint::Sense::LessEqual);
+    check(sparse, [&] { m::normaliseRow(sparse); });
+    auto dense = m::makeDenseConstraint(user, m::Constraint::Sense::LessEqual);
+    check(dense, [&] { m::normaliseRow(dense); });
+}
 }  // namespace
