@@ -79,6 +79,7 @@ void PricingLimits::setDeadline(Clock::time_point start, unsigned seconds)
 
 bool PricingLimits::deadlinePassed() const
 {
+    reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return true;
     if (!deadline_ || Clock::now() < *deadline_)

@@ -65,10 +65,14 @@ public:
     void setDeadline(Clock::time_point start, unsigned seconds);
     /// True once the deadline has passed (reads the clock until it has, then remembers).
     [[nodiscard]] bool deadlinePassed() const;
+    /// How often deadlinePassed() was asked: tests use it to see that a long search looks at the
+    /// deadline as it goes.
+    [[nodiscard]] std::uint64_t reads() const noexcept { return reads_.load(std::memory_order_relaxed); }
 
 private:
     std::optional<Clock::time_point> deadline_;
     mutable std::atomic<bool> passed_{false};
+    mutable std::atomic<std::uint64_t> reads_{0};
 };
 
 /// Memory that label stores hold, counted across every pricer of the process against one budget
