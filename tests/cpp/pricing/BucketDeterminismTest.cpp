@@ -281,6 +281,7 @@ TEST(BucketLimits, OverTheMemoryBudgetTheCallThrowsBadAllocAndFreesItsLabels)
             pricer->initialize();
             // The pricer's per-vertex stores stay charged for its life; a call adds labels only.
             std::int64_t const held = label_memory::inUse();
+            EXPECT_GT(held, 0) << run.name;
             label_memory::setLimit(held + (16 << 10));
             EXPECT_THROW(priceOnce(*pricer, support, inst), std::bad_alloc) << run.name;
             EXPECT_EQ(label_memory::inUse(), held) << run.name;
