@@ -2,8 +2,10 @@
 
 A DAG of N vertices (edges i -> i+1, i+7, i+31, i+101 where in range, costs 1..100 from a seeded
 generator) with K Integer subproblems in [0, 1] between random vertices (source < target, so a path
-exists) and no rows: every subproblem is a graph model of its own, priced by Dijkstra's algorithm
-over the whole graph. Each run is a child process; printed are the seconds that `solve()` took past
+exists) and no rows: every subproblem is a graph model of its own, priced by Dijkstra's algorithm.
+With objective 0 ("reward 0") no path can pay and the first pricing call proves it; with objective
+-R per path ("reward R") every subproblem takes its shortest path, and each search runs until its
+target is settled. Each run is a child process; printed are the seconds that `solve()` took past
 its TimeLimit and the child's peak resident memory (and what it had before the solve), with and
 without a label memory budget; last, the peak of the long chain of tests/python/long_chain.py under
 that budget.
@@ -24,7 +26,7 @@ TESTS = os.path.join(HERE, "..", "tests", "python")
 DAG = """
 import random, resource, sys, time
 import zerbin
-n, k, limit = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+n, k, limit, reward = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), float(sys.argv[4])
 rng = random.Random(7)
 edges = [(i, i + d) for i in range(n) for d in (1, 7, 31, 101) if i + d < n]
 m = zerbin.Model()
@@ -34,7 +36,7 @@ if limit:
 g = m.addGraph([float(rng.randint(1, 100)) for _ in edges], edges)
 for _ in range(k):
     s = rng.randrange(n - 1)
-    m.addSubproblem(g, s, rng.randrange(s + 1, n), 0.0, 0.0, 1.0, "I")
+    m.addSubproblem(g, s, rng.randrange(s + 1, n), -reward, 0.0, 1.0, "I")
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
 start = time.perf_counter()
 try:
@@ -77,6 +79,7 @@ def main():
     parser.add_argument("--sizes", nargs="+", default=["100000:1000", "200000:2000"],
                         help="vertices:subproblems of the DAG")
     parser.add_argument("--limits", type=int, nargs="+", default=[1, 5])
+    parser.add_argument("--rewards", type=int, nargs="+", default=[0, 10000], help="objective -R of every path")
     parser.add_argument("--budget", type=int, default=100_000_000, help="label memory budget in bytes")
     parser.add_argument("--chain", type=int, default=1_000_000, help="edges of the long chain (0: no run)")
     parser.add_argument("--no-chain", action="store_true")
@@ -87,15 +90,17 @@ def main():
     env.pop("ZERBIN_LABEL_MEMORY_LIMIT", None)
     budgeted = dict(env, ZERBIN_LABEL_MEMORY_LIMIT=str(args.budget))
     with tempfile.TemporaryDirectory() as work:
-        print(f"{'vertices':>8} {'subproblems':>11} {'TimeLimit':>9} {'budget':>9} {'outcome':>12} "
+        print(f"{'vertices':>8} {'subproblems':>11} {'reward':>6} {'TimeLimit':>9} {'budget':>9} {'outcome':>12} "
               f"{'s past limit':>12} {'MB before':>9} {'peak MB':>8}", flush=True)
         for size in args.sizes:
             n, k = (int(x) for x in size.split(":"))
-            for limit in args.limits:
-                for label, environment in (("none", env), (str(args.budget), budgeted)):
-                    outcome, seconds, before, peak = run(DAG, [n, k, limit], environment, work, args.timeout)
-                    print(f"{n:>8} {k:>11} {limit:>9} {label:>9} {outcome:>12} {seconds - limit:>12.2f} "
-                          f"{before:>9.0f} {peak:>8.0f}", flush=True)
+            for reward in args.rewards:
+                for limit in args.limits:
+                    for label, environment in (("none", env), (str(args.budget), budgeted)):
+                        outcome, seconds, before, peak = run(DAG, [n, k, limit, reward], environment, work,
+                                                             args.timeout)
+                        print(f"{n:>8} {k:>11} {reward:>6} {limit:>9} {label:>9} {outcome:>12} "
+                              f"{seconds - limit:>12.2f} {before:>9.0f} {peak:>8.0f}", flush=True)
         if args.chain and not args.no_chain:
             outcome, seconds, before, peak = run(CHAIN, [TESTS, args.chain], budgeted, work, args.timeout)
             print(f"long chain of {args.chain} edges, budget {args.budget} bytes: {outcome} after {seconds:.2f} s, "

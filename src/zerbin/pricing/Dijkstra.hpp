@@ -49,8 +49,12 @@ public:
         ReservedLabelMemory memory;
         ShortestPathTree tree;
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
-        if (pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
-                                     tree.viaEdges, memory, &meter))
+        bool const found = graph->negativeReducedCosts
+            ? pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
+                                       tree.viaEdges, memory, &meter)
+            : pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
+                                       tree.viaEdges, memory, &meter, EarlyEnd(*this, memory));
+        if (found)
         {
             createPaths(tree, meter);
             return;
@@ -164,6 +168,55 @@ public:
     model::GraphSourceTargets const* sourceTargets;
 
 private:
+    /// Where Dijkstra's search may stop when no reduced cost is negative: at the first vertex settled
+    /// at the largest target dual or beyond (every path past it costs as much, and a path is a
+    /// column only below its target's dual: what is left unsettled is skipped as such), or once
+    /// every target is settled. A target at the source is closed by its in-edges, whose tails all
+    /// count then: only the dual ends that search.
+    class EarlyEnd
+    {
+    public:
+        EarlyEnd(Dijkstra const& pricer, ReservedLabelMemory& memory) : bound_(pricer.support->costLimit)
+        {
+            auto const s = static_cast<unsigned>(*pricer.source);
+            for (auto const target : pricer.sourceTargets->targets)
+            {
+                if (static_cast<unsigned>(target) == s)
+                    closesAtSource_ = true;
+                pricing_detail::pushCharged(pending_, static_cast<unsigned>(target), memory);
+            }
+            std::sort(pending_.begin(), pending_.end());
+            pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+            pricing_detail::assignCharged(settled_, pending_.size(), char{0}, memory);
+            left_ = pending_.size();
+        }
+
+        bool operator()(unsigned vertex, std::int64_t distance) const
+        {
+            if (distance >= bound_)
+                return true;
+            if (closesAtSource_)
+                return false;
+            auto const it = std::lower_bound(pending_.begin(), pending_.end(), vertex);
+            if (it == pending_.end() || *it != vertex)
+                return false;
+            char& settled = settled_[static_cast<std::size_t>(it - pending_.begin())];
+            if (settled == 0)
+            {
+                settled = 1;
+                --left_;
+            }
+            return left_ == 0;
+        }
+
+    private:
+        std::int64_t bound_;
+        bool closesAtSource_ = false;
+        std::vector<unsigned int> pending_;  // the target vertices, sorted, each once
+        mutable std::vector<char> settled_;  // per pending target
+        mutable std::size_t left_ = 0;
+    };
+
     /// What one search leaves: per vertex its distance from the source (unreached where none) and
     /// the id of the last edge of its shortest path.
     struct ShortestPathTree

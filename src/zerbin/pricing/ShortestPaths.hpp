@@ -51,17 +51,21 @@ template <class T> void pushCharged(std::vector<T>& array, T const& value, Reser
     array.push_back(value);
 }
 
+/// A search that runs until every vertex it reaches is settled.
+inline constexpr auto neverEnds = [](unsigned int, std::int64_t) { return false; };
+
 /// Dijkstra's algorithm from the seeds over the lists (out- or in-lists): distances is
 /// unreachedDistance where unreached. An edge is relaxed only where takes(tail, edge) holds, and each
 /// improvement is reported as improved(tail, edge). Of two equally short paths the one relaxed first
 /// is kept. Only the weights of the edges it scans must be non-negative (those out of the vertices
 /// it reaches, all of them): at the first negative one it stops and returns false, and distances
 /// mean nothing. Its arrays and heap are charged to `memory`; the meter counts every vertex settled
-/// and edge scanned (and so ends the search at the time limit).
-template <class Lists, class Weight, class Takes, class Improved>
+/// and edge scanned (and so ends the search at the time limit). The search ends early where
+/// ends(vertex, distance) holds for a vertex as it is settled (before its edges are scanned).
+template <class Lists, class Weight, class Takes, class Improved, class Ends = decltype(neverEnds)>
 bool dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight const& weight, Takes const& takes,
                   Improved const& improved, std::vector<std::int64_t>& distances, ReservedLabelMemory& memory,
-                  WorkMeter* meter = nullptr)
+                  WorkMeter* meter = nullptr, Ends const& ends = neverEnds)
 {
     std::size_t const n = lists.size();
     assignCharged(distances, n, unreachedDistance, memory);
@@ -82,6 +86,8 @@ bool dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight con
         heap.pop_back();
         if (d != distances[u])
             continue;  // outdated entry: rescanning would change nothing
+        if (ends(u, d))
+            break;
         auto const& edges = lists[u].edges;
         if (meter != nullptr)
             meter->work(1 + edges.size());
@@ -109,17 +115,17 @@ bool dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight con
 /// weight(edge record), as dijkstraOver (false, distances meaning nothing, at a negative weight it
 /// scans). viaEdges[v] is the id of the last edge of the path to v, written for reached vertices
 /// other than the source only. Of two equally short paths the one relaxed first is kept.
-template <class Graph, class Weight>
+template <class Graph, class Weight, class Ends = decltype(neverEnds)>
 bool dijkstra(Graph const& graph, unsigned int source, bool forward, Weight const& weight,
               std::vector<std::int64_t>& distances, std::vector<unsigned int>& viaEdges, ReservedLabelMemory& memory,
-              WorkMeter* meter = nullptr)
+              WorkMeter* meter = nullptr, Ends const& ends = neverEnds)
 {
     auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
     assignCharged(viaEdges, lists.size(), 0u, memory);
     return dijkstraOver(
         lists, {Seed{source, 0}}, weight, [](unsigned int, auto const&) { return true; },
         [&viaEdges](unsigned int, auto const& edge) { viaEdges[edge.target_id] = edge.value.id; }, distances, memory,
-        meter);
+        meter, ends);
 }
 
 /// Least-cost walks from a source with at most maxHops edges, on weights of either sign: label
