@@ -14,6 +14,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace zerbin;
@@ -162,5 +163,30 @@ TEST(ResourceFreeLimits, TheArraysOfARunCountAgainstTheLabelMemoryBudget)
             EXPECT_EQ(label_memory::inUse(), 0) << run.name;
             EXPECT_EQ(price(run, n, nullptr), expected) << run.name << ", " << n << " vertices";
         }
+}
+
+TEST(ResourceFreeLimits, ASearchEndsOnceItsTargetsAreSettledOrNothingLeftCanPay)
+{
+    // With no reduced cost below 0, Dijkstra's search stops once its targets are settled, or at the
+    // largest target dual: on a graph of 200,000 vertices, a target one edge away, or a dual below
+    // every edge cost, leaves the search under one check interval of work, so that even a passed
+    // deadline is never asked. A search over the whole graph would be cut at its first look.
+    constexpr unsigned n = 200000;
+    Instance inst = dagInstance(n, false);
+    auto g = buildPlain(inst);
+    for (auto const& [target, dual, paths] : std::vector<std::tuple<unsigned, double, std::size_t>>{
+             {101, 1e7, 1}, {n - 1, 0.5, 0}})
+    {
+        inst.problem.targets = {target};
+        inst.targetDuals = {dual};
+        auto st = sourceTargetsOf(inst.problem);
+        GraphSupportDijkstra<GraphP> support(quietLogger(), *g, st);
+        Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
+        PricingLimits const passed = passedDeadline();
+        support.limits = &passed;
+        priceOnce(pricer, support, inst);
+        EXPECT_EQ(passed.reads(), 0u) << target;
+        EXPECT_EQ(pricer.getPaths().size(), paths) << target;
+    }
 }
 }  // namespace
