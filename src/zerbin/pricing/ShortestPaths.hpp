@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <queue>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
