@@ -100,7 +100,7 @@ public:
         if (targetIndex >= sourceTargets->targets.size())
             return true;
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
-        bool const negative = hasNegativeReducedCost(meter);
+        bool const negative = graph->negativeReducedCosts && hasNegativeReducedCost(meter);
         auto found = pricing_detail::bestWalkOutside(
             *graph, static_cast<unsigned>(*source), static_cast<unsigned>(sourceTargets->targets[targetIndex]),
             excluded, reducedCostOf, negative, graph->out_adjacency.size(), &meter);
