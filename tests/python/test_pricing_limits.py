@@ -180,3 +180,33 @@ def test_the_label_stores_of_a_long_path_count_against_the_budget(tmp_path):
     assert "MemoryError: Pricing needs more memory for its labels and paths than the label memory budget of " \
            "%d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT)" % budget in out, out
     assert "after True" in out
+
+
+def test_the_arrays_of_resource_free_pricing_count_against_the_budget(tmp_path):
+    # A DAG of 20,000 vertices with a subproblem of its own for each of 20 sources: every graph
+    # model's shortest-path search holds a distance and a last edge per vertex, 240 KB, which a
+    # budget of 100 KB cannot hold. Kept per subproblem and uncounted, such arrays would pass any
+    # budget many times over without a word.
+    budget = 100000
+    body = """
+        import random
+        def dag_model(n, k):
+            rng = random.Random(7)
+            edges = [(i, i + d) for i in range(n) for d in (1, 7, 31, 101) if i + d < n]
+            m = zerbin.Model()
+            g = m.addGraph([float(rng.randint(1, 100)) for _ in edges], edges)
+            for s in range(k):
+                m.addSubproblem(g, s, n - 1 - s, 0.0, 0.0, 1.0, "I")
+            return m
+        try:
+            print("solved", dag_model(20000, 20).solve())
+        except MemoryError as error:
+            print("MemoryError:", error)
+        print("after", dag_model(200, 2).solve())
+    """
+    returncode, _, out, err = run_child(body, tmp_path, megabytes=4000, timeout=120, label_memory=budget)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError: Pricing needs more memory for its labels and paths than the label memory budget of " \
+           "%d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT); the environment variable ZERBIN_LABEL_MEMORY_LIMIT " \
+           "sets the budget in bytes" % budget in out, out
+    assert "after True" in out

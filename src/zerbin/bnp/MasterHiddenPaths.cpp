@@ -62,6 +62,8 @@ private:
     void setUp(model::GraphModel& graphModel)
     {
         graphModel.pricer->getPaths().clear();
+        if (graphModel.graphSupport)
+            graphModel.graphSupport->limits = pricer.limits();
         pricer.updateCost(graphModel, rowDuals, rows, phaseOne, true);
         graphModel.pricer->clearGraphSupport();
     }

@@ -112,6 +112,8 @@ public:
 
     /// Whether the last solve() was cut short by the time limit (its empty result proves nothing).
     [[nodiscard]] bool interrupted() const noexcept { return interrupted_; }
+    /// The deadline every pricing call of the solve asks, for pricing run outside solve().
+    [[nodiscard]] PricingLimits const* limits() const noexcept { return limits_.get(); }
 
 private:
     /// Tests read the round-robin position through this friend (tests/cpp/bnp/PricerTestAccess.hpp).

@@ -74,6 +74,9 @@ public:
 
     /// Index of the graph's record in the network model.
     model::GraphId graphId;
+    /// False once the last writing of the reduced costs found none below 0 (written with them, under
+    /// the same lock): a shortest-path search may then end as soon as nothing it has left can price.
+    bool negativeReducedCosts = true;
 
 private:
     /// Guards the once-per-pricing-call reduced-cost update of a shared graph.

@@ -25,10 +25,12 @@ class Logger;
 /// edges. A target the run does not reach yields nothing; a target equal to the source yields the
 /// cheapest cycle through the source (never the empty path).
 ///
-/// While every reduced cost is non-negative the run is Dijkstra's algorithm. The graph's own costs
-/// and the user's rows never make a reduced cost negative (graphs where they could are refused when
-/// the instance type is chosen), but the duals of branching rows can, also around cycles; the run is
-/// then label setting over an implicit hop count of at most the number of vertices (see solve()).
+/// While every reduced cost it meets is non-negative the run is Dijkstra's algorithm. The graph's
+/// own costs and the user's rows never make a reduced cost negative (graphs where they could are
+/// refused when the instance type is chosen), but the duals of branching rows can, also around
+/// cycles; the run is then label setting over an implicit hop count of at most the number of
+/// vertices (see solve()). Either run asks the solve's deadline as it goes and holds its arrays for
+/// the call only, charged to the label memory budget.
 template <class G> class Dijkstra : public RcsppInterface
 {
 public:
@@ -42,20 +44,31 @@ public:
 
     void solve() override
     {
-        if (hasNegativeReducedCost())
+        // The search's arrays live for this call only and count against the label memory budget:
+        // a graph model per subproblem on one large graph would otherwise keep them all.
+        ReservedLabelMemory memory;
+        ShortestPathTree tree;
+        WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
+        bool const found = graph->negativeReducedCosts
+            ? pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
+                                       tree.viaEdges, memory, &meter)
+            : pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
+                                       tree.viaEdges, memory, &meter, EarlyEnd(*this, memory));
+        if (found)
         {
-            // Branching rows bring reduced costs below 0 (the graph passed the sign test, so its
-            // costs and the user's rows cannot): every edge cost is non-negative and every user row
-            // only limits flow, so removing a cycle from a walk never raises its cost nor breaks a
-            // user row. Some optimum uses simple paths only, and a simple path has fewer edges than
-            // the graph has vertices: walks of at most that many edges keep such an optimum within
-            // reach, and the bound keeps the search finite on cycles of negative reduced cost.
-            createWalks();
+            createPaths(tree, meter);
             return;
         }
-        pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, distances,
-                                 predecessors);
-        createPaths();
+        // The search met a negative reduced cost: branching rows bring reduced costs below 0 (the
+        // graph passed the sign test, so its costs and the user's rows cannot): every edge cost is
+        // non-negative and every user row only limits flow, so removing a cycle from a walk never
+        // raises its cost nor breaks a user row. Some optimum uses simple paths only, and a simple
+        // path has fewer edges than the graph has vertices: walks of at most that many edges keep
+        // such an optimum within reach, and the bound keeps the search finite on cycles of negative
+        // reduced cost.
+        tree = ShortestPathTree{};
+        memory.returnAll();
+        createWalks(meter);
     }
 
     void clearGraphSupport() override { support->clear(); }
@@ -87,9 +100,10 @@ public:
         if (targetIndex >= sourceTargets->targets.size())
             return true;
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
+        bool const negative = graph->negativeReducedCosts && hasNegativeReducedCost(meter);
         auto found = pricing_detail::bestWalkOutside(
             *graph, static_cast<unsigned>(*source), static_cast<unsigned>(sourceTargets->targets[targetIndex]),
-            excluded, reducedCostOf, hasNegativeReducedCost(), graph->out_adjacency.size(), &meter);
+            excluded, reducedCostOf, negative, graph->out_adjacency.size(), &meter);
         if (found)
             addPath(targetIndex, std::move(found->edges));
         return true;
@@ -125,8 +139,9 @@ public:
         return true;
     }
 
-    /// Edge ids of the predecessor path from the source to target, in path order.
-    [[nodiscard]] std::vector<unsigned int> getEdges(unsigned int target) const
+    /// Edge ids of the shortest path from the source to target, in path order.
+    [[nodiscard]] std::vector<unsigned int> getEdges(unsigned int target, std::vector<unsigned int> const& viaEdges,
+                                                     WorkMeter& meter) const
     {
         std::vector<unsigned int> edges;
         unsigned const s = static_cast<unsigned>(*source);
@@ -135,15 +150,12 @@ public:
         while (v != s)
         {
             if (edges.size() >= n)
-                throw std::logic_error("Missing edge");  // predecessor walk does not reach the source
-            unsigned const u = predecessors[v];
-            auto const& list = graph->out_adjacency[u].edges;
-            auto it = std::find_if(list.begin(), list.end(), [v](auto const& edge) { return edge.target_id == v; });
-            if (it == list.end())
-                throw std::logic_error("Missing edge");
-            edges.push_back(it->value.id);
-            v = u;
+                throw std::logic_error("Missing edge");  // the path's edges do not lead back to the source
+            unsigned const id = viaEdges[v];
+            edges.push_back(id);
+            v = record(id).source_id;
         }
+        meter.work(edges.size());
         std::reverse(edges.begin(), edges.end());
         return edges;
     }
@@ -154,18 +166,76 @@ public:
     G* graph;
     model::VertexId const* source;
     model::GraphSourceTargets const* sourceTargets;
-    std::vector<std::int64_t> distances;
-    std::vector<unsigned int> predecessors;
 
 private:
+    /// Where Dijkstra's search may stop when no reduced cost is negative: at the first vertex settled
+    /// at the largest target dual or beyond (every path past it costs as much, and a path is a
+    /// column only below its target's dual: what is left unsettled is skipped as such), or once
+    /// every target is settled. A target at the source is closed by its in-edges, whose tails all
+    /// count then: only the dual ends that search.
+    class EarlyEnd
+    {
+    public:
+        EarlyEnd(Dijkstra const& pricer, ReservedLabelMemory& memory) : bound_(pricer.support->costLimit)
+        {
+            auto const s = static_cast<unsigned>(*pricer.source);
+            for (auto const target : pricer.sourceTargets->targets)
+            {
+                if (static_cast<unsigned>(target) == s)
+                    closesAtSource_ = true;
+                pricing_detail::pushCharged(pending_, static_cast<unsigned>(target), memory);
+            }
+            std::sort(pending_.begin(), pending_.end());
+            pending_.erase(std::unique(pending_.begin(), pending_.end()), pending_.end());
+            pricing_detail::assignCharged(settled_, pending_.size(), char{0}, memory);
+            left_ = pending_.size();
+        }
+
+        bool operator()(unsigned vertex, std::int64_t distance) const
+        {
+            if (distance >= bound_)
+                return true;
+            if (closesAtSource_)
+                return false;
+            auto const it = std::lower_bound(pending_.begin(), pending_.end(), vertex);
+            if (it == pending_.end() || *it != vertex)
+                return false;
+            char& settled = settled_[static_cast<std::size_t>(it - pending_.begin())];
+            if (settled == 0)
+            {
+                settled = 1;
+                --left_;
+            }
+            return left_ == 0;
+        }
+
+    private:
+        std::int64_t bound_;
+        bool closesAtSource_ = false;
+        std::vector<unsigned int> pending_;  // the target vertices, sorted, each once
+        mutable std::vector<char> settled_;  // per pending target
+        mutable std::size_t left_ = 0;
+    };
+
+    /// What one search leaves: per vertex its distance from the source (unreached where none) and
+    /// the id of the last edge of its shortest path.
+    struct ShortestPathTree
+    {
+        std::vector<std::int64_t> distances;
+        std::vector<unsigned int> viaEdges;
+    };
+
     static constexpr auto reducedCostOf = [](auto const& edge) { return edge.value.reducedCost; };
 
-    [[nodiscard]] bool hasNegativeReducedCost() const
+    [[nodiscard]] bool hasNegativeReducedCost(WorkMeter& meter) const
     {
         for (auto const& vertex : graph->out_adjacency)
+        {
+            meter.work(1 + vertex.edges.size());
             for (auto const& edge : vertex.edges)
                 if (edge.value.reducedCost < 0)
                     return true;
+        }
         return false;
     }
 
@@ -173,19 +243,20 @@ private:
     /// one run serves every target whose best walk there does not pass it before its end (the best
     /// of more walks, it is then the best of the allowed ones); any other target has a run that
     /// closes the walks at it.
-    void createWalks()
+    void createWalks(WorkMeter& meter)
     {
         std::size_t const maxHops = graph->out_adjacency.size();
-        WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
         auto const s = static_cast<unsigned>(*source);
-        auto const& targets = sourceTargets->targets;
-        auto const open = labelling.run(*graph, s, maxHops, reducedCostOf, &meter);
-        for (std::size_t i = 0; i < targets.size(); ++i)
+        std::vector<unsigned int> wanted;
+        for (auto const target : sourceTargets->targets)
+            wanted.push_back(static_cast<unsigned>(target));
+        auto const open = labelling.run(*graph, s, wanted, maxHops, reducedCostOf, &meter);
+        for (std::size_t i = 0; i < wanted.size(); ++i)
         {
-            auto const t = static_cast<unsigned>(targets[i]);
-            if (t >= open.size() || open[t].cost == unreached)
+            auto const t = wanted[i];
+            if (open[i].cost == unreached)
                 continue;
-            auto const& edges = open[t].edges;
+            auto const& edges = open[i].edges;
             bool const passesTarget = std::any_of(edges.begin(), edges.end() - 1, [this, t](unsigned id) {
                 return graph->edge_index[id]->target_id == t;
             });
@@ -194,9 +265,9 @@ private:
                 addPath(i, std::vector<unsigned int>(edges));
                 continue;
             }
-            auto const closed = labelling.run(*graph, s, maxHops, reducedCostOf, &meter, t);
-            if (closed[t].cost != unreached)
-                addPath(i, std::vector<unsigned int>(closed[t].edges));
+            auto closed = labelling.run(*graph, s, {t}, maxHops, reducedCostOf, &meter, t);
+            if (closed[0].cost != unreached)
+                addPath(i, std::move(closed[0].edges));
         }
     }
 
@@ -217,12 +288,14 @@ private:
         return *graph->edge_index[id];
     }
 
-    void createPaths()
+    void createPaths(ShortestPathTree const& tree, WorkMeter& meter)
     {
         auto const& targets = sourceTargets->targets;
+        auto const& distances = tree.distances;
         unsigned const s = static_cast<unsigned>(*source);
         for (std::size_t i = 0; i < targets.size(); ++i)
         {
+            meter.work();
             auto const t = static_cast<unsigned>(targets[i]);
             if (t >= distances.size())
                 continue;
@@ -250,14 +323,14 @@ private:
                 }
                 if (best == unreached || best >= dual)
                     continue;
-                edges = getEdges(from);
+                edges = getEdges(from, tree.viaEdges, meter);
                 edges.push_back(edgeId);
             }
             else
             {
                 if (distances[t] == unreached || distances[t] >= dual)
                     continue;
-                edges = getEdges(t);
+                edges = getEdges(t, tree.viaEdges, meter);
             }
             addPath(i, std::move(edges));
         }

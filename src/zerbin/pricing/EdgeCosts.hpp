@@ -14,7 +14,8 @@ namespace zerbin::pricing_detail
 /// (model::chargedVertex: its tail, as a path pays the duals of the vertices it leaves) plus its
 /// own, by the rule that gives the master's coefficients. The vertex duals are laid out once per
 /// call in an array by vertex, so that an edge costs an index rather than a hash lookup. The
-/// out-records are computed first; each in-record copies the value of its edge's out-record.
+/// out-records are computed first; each in-record copies the value of its edge's out-record. The
+/// graph notes whether any reduced cost is negative.
 template <class G>
 void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::EdgeDuals const& edgeDuals,
                        bool costFree)
@@ -24,6 +25,7 @@ void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::E
     for (auto const& [vertex, dual] : vertexDuals)
         if (static_cast<std::size_t>(vertex) < n)
             vertexDual[static_cast<std::size_t>(vertex)] = dual;
+    bool negative = false;
     for (std::size_t u = 0; u < n; ++u)
         for (auto& edge : graph.out_adjacency[u].edges)
         {
@@ -34,10 +36,12 @@ void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::E
                 if (auto const it = edgeDuals.find(static_cast<model::EdgeId>(edge.value.id)); it != edgeDuals.end())
                     dual += it->second;
             edge.value.reducedCost = GraphSupportInterface::scale(costFree ? -dual : edge.value.cost - dual);
+            negative = negative || edge.value.reducedCost < 0;
         }
     for (auto& vertex : graph.in_adjacency)
         for (auto& edge : vertex.edges)
             edge.value.reducedCost = graph.edge_index[edge.value.id]->value.reducedCost;
+    graph.negativeReducedCosts = negative;
 }
 
 /// Resource-0 consumption of an edge value (0 when it has none).

@@ -42,10 +42,9 @@ public:
         seedAlongExcludedWalks();
         if (seeds.empty())
             return best;
-        if (negativeWeights)
+        // Dijkstra's algorithm stops at the first negative weight it meets.
+        if (negativeWeights || !restByDijkstra())
             restByLabelling(maxHops);
-        else
-            restByDijkstra();
         return best;
     }
 
@@ -142,30 +141,36 @@ private:
     void restByLabelling(std::size_t maxHops)
     {
         HopBoundedLabelling<Graph> labelling;
-        auto const reached = labelling.runFrom(graph, ends.source, seeds, maxHops, weight, meter, ends.target);
-        if (reached[ends.target].cost != unreachedDistance)
-            offerWithRest(reached[ends.target].cost, reached[ends.target].seed, reached[ends.target].edges);
+        auto const reached =
+            labelling.runFrom(graph, ends.source, seeds, {ends.target}, maxHops, weight, meter, ends.target);
+        if (reached[0].cost != unreachedDistance)
+            offerWithRest(reached[0].cost, reached[0].seed, reached[0].edges);
     }
 
     /// Non-negative weights: Dijkstra from every seed at once, then back from the target over the
     /// edges it was reached by to the first vertex whose distance a seed set (a seed's cost is never
-    /// beaten by a path through it, so such a vertex kept it).
-    void restByDijkstra()
+    /// beaten by a path through it, so such a vertex kept it). False, offering nothing, when the
+    /// search meets a negative weight. Its arrays are charged to the label memory budget.
+    bool restByDijkstra()
     {
         std::size_t const n = graph.out_adjacency.size();
         constexpr auto none = std::numeric_limits<std::size_t>::max();
-        std::vector<std::size_t> seedOf(n, none);  // per seeded vertex its cheapest seed
+        ReservedLabelMemory memory;
+        std::vector<std::size_t> seedOf;  // per seeded vertex its cheapest seed
+        assignCharged(seedOf, n, none, memory);
         for (std::size_t i = 0; i < seeds.size(); ++i)
             if (seedOf[seeds[i].vertex] == none || seeds[i].cost < seeds[seedOf[seeds[i].vertex]].cost)
                 seedOf[seeds[i].vertex] = i;
-        std::vector<unsigned int> via(n, std::numeric_limits<unsigned int>::max());  // last edge in
+        std::vector<unsigned int> via;  // last edge in
+        assignCharged(via, n, std::numeric_limits<unsigned int>::max(), memory);
         std::vector<std::int64_t> distances;
-        dijkstraOver(
-            graph.out_adjacency, seeds, weight,
-            [this](unsigned tail, auto const& edge) { return ends.mayStep(tail, edge.target_id, 1); },
-            [&via](unsigned, auto const& edge) { via[edge.target_id] = edge.value.id; }, distances);
+        if (!dijkstraOver(
+                graph.out_adjacency, seeds, weight,
+                [this](unsigned tail, auto const& edge) { return ends.mayStep(tail, edge.target_id, 1); },
+                [&via](unsigned, auto const& edge) { via[edge.target_id] = edge.value.id; }, distances, memory, meter))
+            return false;
         if (distances[ends.target] == unreachedDistance)
-            return;
+            return true;
         std::vector<unsigned int> rest;
         unsigned v = ends.target;
         while (seedOf[v] == none || distances[v] != seeds[seedOf[v]].cost)
@@ -175,6 +180,7 @@ private:
         }
         std::reverse(rest.begin(), rest.end());
         offerWithRest(distances[ends.target], seedOf[v], rest);
+        return true;
     }
 
     Graph const& graph;

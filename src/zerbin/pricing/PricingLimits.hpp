@@ -65,17 +65,25 @@ public:
     /// A deadline of its own, `seconds` after `start`, for pricers that run outside a solve.
     PricingLimits(Clock::time_point start, unsigned seconds) : own_(Deadline(start, seconds)), deadline_(&*own_) {}
     PricingLimits(PricingLimits const& other)
-        : own_(other.own_), deadline_(other.own_ ? &*own_ : other.deadline_)
+        : own_(other.own_), deadline_(other.own_ ? &*own_ : other.deadline_), reads_(0)
     {
     }
     PricingLimits& operator=(PricingLimits const&) = delete;
 
     /// True once the deadline has passed.
-    [[nodiscard]] bool deadlinePassed() const { return deadline_ != nullptr && deadline_->reached(); }
+    [[nodiscard]] bool deadlinePassed() const
+    {
+        reads_.fetch_add(1, std::memory_order_relaxed);
+        return deadline_ != nullptr && deadline_->reached();
+    }
+    /// How often deadlinePassed() was asked of these limits: tests use it to see that a long search
+    /// looks at the deadline as it goes.
+    [[nodiscard]] std::uint64_t reads() const noexcept { return reads_.load(std::memory_order_relaxed); }
 
 private:
     std::optional<Deadline> own_;
     Deadline const* deadline_ = nullptr;
+    mutable std::atomic<std::uint64_t> reads_{0};
 };
 
 /// Memory that label stores hold, counted across every pricer of the process against one budget

@@ -406,6 +406,8 @@ private:
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;
     LabelMemoryCharge memory_;
+    /// The per-vertex structure of initializeLabelStorage(), held for the pricer's life.
+    ReservedLabelMemory structure_;
     RcsppPolicy policy_;
     std::unique_ptr<Fallback> fallback_;
     Statistics stats_;

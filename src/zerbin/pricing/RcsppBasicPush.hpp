@@ -157,6 +157,11 @@ public:
             throw std::logic_error("Source or target exceeds the number of vertices");
         validateRuleIndices();
 
+        // The per-vertex stores, lists and arrays live as long as the pricer, a few hundred bytes
+        // per vertex before any label: on a long graph they outweigh the labels, so they count
+        // against the label memory budget as the labels do, reserved before they are allocated.
+        structure_.returnAll();
+        structure_.add(static_cast<std::int64_t>(n * bytesPerVertex()));
         forwardLabels = std::vector<StableRow<Label>>(n);
         backwardLabels = std::vector<StableRow<Label>>(n);
         graphSupport.ensureStepSizes();
@@ -315,6 +320,14 @@ private:
     /// Usable vertices that a source-to-sink walk can pass: reached from the source and reaching
     /// the sink over the edges the searches take (GraphSupport::cutAtEnds).
     std::vector<char> onRoutes() const;
+    /// Bytes per vertex of what initialize() sizes by the vertices: four label stores, two label
+    /// lists, the usable flag, the per-vertex lists of the join, and the graph support's step
+    /// sizes, windows and completion bounds.
+    [[nodiscard]] static constexpr std::size_t bytesPerVertex() noexcept
+    {
+        return 4 * sizeof(Store) + 2 * sizeof(StableRow<Label>) + sizeof(char) + 3 * sizeof(std::vector<int>)
+               + 5 * sizeof(int) + 4 * sizeof(std::int64_t);
+    }
 
     /// For a label `next` made from `stored` over a stalling edge: true when it closes a cycle of
     /// negative reduced cost (an earlier label of its chain sits at its vertex with the same values)
@@ -532,6 +545,8 @@ private:
     /// Per vertex: the paths its join accepted in this call (before the merge in vertex order).
     std::vector<std::vector<FoundPath>> found_;
     LabelMemoryCharge memory_;
+    /// The per-vertex structure of initialize(), held for the pricer's life.
+    ReservedLabelMemory structure_;
     std::optional<std::uint64_t> workBudget_;
     std::uint64_t lastWork_ = 0;
     std::vector<char> usable_;

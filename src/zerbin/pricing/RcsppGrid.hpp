@@ -80,6 +80,16 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     std::size_t const n = graph.num_vertices();
     forwardStores.clear();
     backwardStores.clear();
+    // The per-vertex stores and arrays live as long as the pricer, a few hundred bytes per vertex
+    // before any label: on a long graph they outweigh the labels, so they count against the label
+    // memory budget as the labels do, reserved before they are allocated. Counted: the two stores,
+    // the vertex's step, grid key, usable flag, grid offset, bucket count and last forward bucket,
+    // and the graph support's step sizes, windows and completion bounds.
+    constexpr std::size_t bytesPerVertex = 2 * sizeof(Store) + sizeof(int) + sizeof(GridKey) + sizeof(char) +
+                                           2 * sizeof(std::size_t) + sizeof(std::int64_t) + 5 * sizeof(int) +
+                                           4 * sizeof(std::int64_t);
+    structure_.returnAll();
+    structure_.add(static_cast<std::int64_t>(n * bytesPerVertex));
     forwardStores.reserve(n);
     backwardStores.reserve(n);
     for (unsigned v = 0; v < n; ++v)

@@ -5,12 +5,11 @@
 #include "model/WalkRule.hpp"
 #include "pricing/PricingLimits.hpp"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <queue>
-#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -25,62 +24,106 @@ struct Seed
     std::int64_t cost;
 };
 
-/// Dijkstra's algorithm from the seeds over the lists (out- or in-lists), on non-negative weights
-/// (std::domain_error otherwise): distances is unreachedDistance where unreached. An edge is relaxed
-/// only where takes(tail, edge) holds, and each improvement is reported as improved(tail, edge). Of
-/// two equally short paths the one relaxed first is kept.
-template <class Lists, class Weight, class Takes, class Improved>
-void dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight const& weight, Takes const& takes,
-                  Improved const& improved, std::vector<std::int64_t>& distances)
+/// Sizes an array of the call (one entry per vertex) after reserving its bytes against the label
+/// memory budget (LabelMemoryExhausted, allocating nothing, when it has no room): a pricer holds such
+/// arrays only while it searches, and many graph models on one large graph would otherwise hold
+/// gigabytes that nothing counts.
+template <class T> void assignCharged(std::vector<T>& array, std::size_t count, T const& value,
+                                      ReservedLabelMemory& memory)
+{
+    memory.add(static_cast<std::int64_t>(count * sizeof(T)));
+    array.assign(count, value);
+}
+
+/// Appends to a growing array of the call (a heap, a label list), reserving each new capacity
+/// against the label memory budget before it is allocated.
+template <class T> void pushCharged(std::vector<T>& array, T const& value, ReservedLabelMemory& memory)
+{
+    if (array.size() == array.capacity())
+    {
+        constexpr std::size_t firstCapacity = 64;
+        std::size_t const capacity = std::max(firstCapacity, 2 * array.capacity());
+        memory.add(static_cast<std::int64_t>((capacity - array.capacity()) * sizeof(T)));
+        array.reserve(capacity);
+    }
+    array.push_back(value);
+}
+
+/// A search that runs until every vertex it reaches is settled.
+inline constexpr auto neverEnds = [](unsigned int, std::int64_t) { return false; };
+
+/// Dijkstra's algorithm from the seeds over the lists (out- or in-lists): distances is
+/// unreachedDistance where unreached. An edge is relaxed only where takes(tail, edge) holds, and each
+/// improvement is reported as improved(tail, edge). Of two equally short paths the one relaxed first
+/// is kept. Only the weights of the edges it scans must be non-negative (those out of the vertices
+/// it reaches, all of them): at the first negative one it stops and returns false, and distances
+/// mean nothing. Its arrays and heap are charged to `memory`; the meter counts every vertex settled
+/// and edge scanned (and so ends the search at the time limit). The search ends early where
+/// ends(vertex, distance) holds for a vertex as it is settled (before its edges are scanned).
+template <class Lists, class Weight, class Takes, class Improved, class Ends = decltype(neverEnds)>
+bool dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight const& weight, Takes const& takes,
+                  Improved const& improved, std::vector<std::int64_t>& distances, ReservedLabelMemory& memory,
+                  WorkMeter* meter = nullptr, Ends const& ends = neverEnds)
 {
     std::size_t const n = lists.size();
-    distances.assign(n, unreachedDistance);
-    for (auto const& vertex : lists)
-        for (auto const& edge : vertex.edges)
-            if (weight(edge) < 0)
-                throw std::domain_error("Dijkstra's algorithm needs non-negative edge weights");
+    assignCharged(distances, n, unreachedDistance, memory);
     using Entry = std::pair<std::int64_t, unsigned int>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry> > heap;
+    constexpr std::greater<Entry> later;  // the least distance on top
+    std::vector<Entry> heap;
     for (Seed const& seed : seeds)
         if (seed.vertex < n && seed.cost < distances[seed.vertex])
         {
             distances[seed.vertex] = seed.cost;
-            heap.emplace(seed.cost, seed.vertex);
+            pushCharged(heap, Entry{seed.cost, seed.vertex}, memory);
+            std::push_heap(heap.begin(), heap.end(), later);
         }
     while (!heap.empty())
     {
-        auto const [d, u] = heap.top();
-        heap.pop();
+        std::pop_heap(heap.begin(), heap.end(), later);
+        auto const [d, u] = heap.back();
+        heap.pop_back();
         if (d != distances[u])
             continue;  // outdated entry: rescanning would change nothing
-        for (auto const& edge : lists[u].edges)
+        if (ends(u, d))
+            break;
+        auto const& edges = lists[u].edges;
+        if (meter != nullptr)
+            meter->work(1 + edges.size());
+        for (auto const& edge : edges)
         {
             if (!takes(u, edge))
                 continue;
-            std::int64_t const candidate = d + weight(edge);
+            std::int64_t const w = weight(edge);
+            if (w < 0)
+                return false;
+            std::int64_t const candidate = d + w;
             if (candidate < distances[edge.target_id])
             {
                 distances[edge.target_id] = candidate;
                 improved(u, edge);
-                heap.emplace(candidate, edge.target_id);
+                pushCharged(heap, Entry{candidate, edge.target_id}, memory);
+                std::push_heap(heap.begin(), heap.end(), later);
             }
         }
     }
+    return true;
 }
 
 /// Shortest paths from source over the graph's out-lists (forward) or in-lists, weighted by
-/// weight(edge record), which must be non-negative (std::domain_error otherwise). distances:
-/// unreachedDistance where unreached; predecessors are written for reached vertices only. Of two
-/// equally short paths the one relaxed first is kept.
-template <class Graph, class Weight>
-void dijkstra(Graph const& graph, unsigned int source, bool forward, Weight const& weight,
-              std::vector<std::int64_t>& distances, std::vector<unsigned int>& predecessors)
+/// weight(edge record), as dijkstraOver (false, distances meaning nothing, at a negative weight it
+/// scans). viaEdges[v] is the id of the last edge of the path to v, written for reached vertices
+/// other than the source only. Of two equally short paths the one relaxed first is kept.
+template <class Graph, class Weight, class Ends = decltype(neverEnds)>
+bool dijkstra(Graph const& graph, unsigned int source, bool forward, Weight const& weight,
+              std::vector<std::int64_t>& distances, std::vector<unsigned int>& viaEdges, ReservedLabelMemory& memory,
+              WorkMeter* meter = nullptr, Ends const& ends = neverEnds)
 {
     auto const& lists = forward ? graph.out_adjacency : graph.in_adjacency;
-    predecessors.resize(lists.size());
-    dijkstraOver(
+    assignCharged(viaEdges, lists.size(), 0u, memory);
+    return dijkstraOver(
         lists, {Seed{source, 0}}, weight, [](unsigned int, auto const&) { return true; },
-        [&predecessors](unsigned int tail, auto const& edge) { predecessors[edge.target_id] = tail; }, distances);
+        [&viaEdges](unsigned int, auto const& edge) { viaEdges[edge.target_id] = edge.value.id; }, distances, memory,
+        meter, ends);
 }
 
 /// Least-cost walks from a source with at most maxHops edges, on weights of either sign: label
@@ -95,8 +138,8 @@ template <class Graph> class HopBoundedLabelling
 public:
     static constexpr unsigned int noTarget = std::numeric_limits<unsigned int>::max();
 
-    /// Per vertex: the cost of its best walk (unreachedDistance if none), the walk's edge ids and
-    /// the seed it starts from.
+    /// The best walk to a vertex: its cost (unreachedDistance if none), its edge ids and the seed it
+    /// starts from.
     struct Best
     {
         std::int64_t cost = unreachedDistance;
@@ -104,32 +147,38 @@ public:
         std::size_t seed = 0;
     };
 
-    /// The best walk to every vertex; the entry of the source is its best closed walk. A meter, if
-    /// given, counts every edge scanned and label made (and so ends the run at the time limit).
+    /// The best walk to each of the wanted vertices, in their order; the best walk to the source is
+    /// its best closed walk. A meter, if given, counts every edge scanned and label made (and so ends
+    /// the run at the time limit). The run's labels and per-vertex arrays are charged to the label
+    /// memory budget and freed when it returns.
     template <class Weight>
-    std::vector<Best> run(Graph const& graph, unsigned int source, std::size_t maxHops, Weight const& weight,
-                          WorkMeter* meter = nullptr, unsigned int target = noTarget)
+    std::vector<Best> run(Graph const& graph, unsigned int source, std::vector<unsigned int> const& wanted,
+                          std::size_t maxHops, Weight const& weight, WorkMeter* meter = nullptr,
+                          unsigned int target = noTarget)
     {
-        return runFrom(graph, source, {Seed{source, 0}}, maxHops, weight, meter, target);
+        return runFrom(graph, source, {Seed{source, 0}}, wanted, maxHops, weight, meter, target);
     }
 
     /// As run(), for walks that go on from the seeds (at most maxHops edges after their seed). A seed
     /// stands for a walk to its vertex that the caller knows; at the source it is the empty walk.
     template <class Weight>
     std::vector<Best> runFrom(Graph const& graph, unsigned int source, std::vector<Seed> const& seeds,
-                              std::size_t maxHops, Weight const& weight, WorkMeter* meter = nullptr,
-                              unsigned int target = noTarget)
+                              std::vector<unsigned int> const& wanted, std::size_t maxHops, Weight const& weight,
+                              WorkMeter* meter = nullptr, unsigned int target = noTarget)
     {
         std::size_t const n = graph.out_adjacency.size();
         model::WalkEnds const ends{source, target};
-        labels.clear();
-        std::vector<Best> best(n);
-        std::vector<std::size_t> bestLabel(n, none);
+        ReservedLabelMemory memory;
+        std::vector<Label> labels;
+        std::vector<Best> found(wanted.size());
         if (source >= n)
-            return best;
+            return found;
+        std::vector<std::size_t> bestLabel;
+        assignCharged(bestLabel, n, none, memory);
         // One label per seeded vertex, from its cheapest seed; a seed's label keeps the seed's index
         // in its edge field. The source's seed is the empty walk, no walk back to the source.
-        std::vector<std::size_t> seedAt(n, none);
+        std::vector<std::size_t> seedAt;
+        assignCharged(seedAt, n, none, memory);
         for (std::size_t i = 0; i < seeds.size(); ++i)
         {
             unsigned const v = seeds[i].vertex;
@@ -137,29 +186,29 @@ public:
                 seedAt[v] = i;
         }
         std::vector<std::size_t> layer;
-        std::vector<std::int64_t> cheapest(n, unreachedDistance);  // over all earlier rounds
+        std::vector<std::int64_t> cheapest;  // over all earlier rounds
+        assignCharged(cheapest, n, unreachedDistance, memory);
         for (unsigned v = 0; v < n; ++v)
         {
             if (seedAt[v] == none)
                 continue;
-            labels.push_back(Label{seeds[seedAt[v]].cost, none, static_cast<unsigned int>(seedAt[v])});
+            pushCharged(labels, Label{seeds[seedAt[v]].cost, none, static_cast<unsigned int>(seedAt[v])}, memory);
             cheapest[v] = labels.back().cost;
             if (v != source)
-            {
-                best[v].cost = cheapest[v];
                 bestLabel[v] = labels.size() - 1;
-            }
             if (v == source || !ends.stopsAt(v))  // the source's seed is the empty walk
-                layer.push_back(labels.size() - 1);
+                pushCharged(layer, labels.size() - 1, memory);
         }
-        std::vector<std::size_t> next(n, none);  // this round's label per vertex
-        std::vector<std::size_t> reached;        // vertices with a label of this round
+        std::vector<std::size_t> next;  // this round's label per vertex
+        assignCharged(next, n, none, memory);
+        std::vector<std::size_t> reached;  // vertices with a label of this round
+        auto const bestCost = [&](unsigned v) { return bestLabel[v] == none ? unreachedDistance : labels[bestLabel[v]].cost; };
         for (std::size_t hop = 0; hop < maxHops && !layer.empty(); ++hop)
         {
             reached.clear();
             for (std::size_t const index : layer)
             {
-                unsigned const u = labelVertex(graph, index, seeds);
+                unsigned const u = labelVertex(graph, labels, index, seeds);
                 for (auto const& edge : graph.out_adjacency[u].edges)
                 {
                     if (meter != nullptr)
@@ -169,10 +218,9 @@ public:
                     if (ends.stopsAt(w))
                     {
                         // Closes a walk back to the source, or ends one at the target.
-                        if (cost < best[w].cost)
+                        if (cost < bestCost(w))
                         {
-                            labels.push_back(Label{cost, index, edge.value.id});
-                            best[w].cost = cost;
+                            pushCharged(labels, Label{cost, index, edge.value.id}, memory);
                             bestLabel[w] = labels.size() - 1;
                         }
                         continue;
@@ -180,31 +228,33 @@ public:
                     if (cost >= cheapest[w] || (next[w] != none && cost >= labels[next[w]].cost))
                         continue;  // dominated: as cheap with no more edges, or this round's better label
                     if (next[w] == none)
-                        reached.push_back(w);
-                    labels.push_back(Label{cost, index, edge.value.id});
+                        pushCharged(reached, static_cast<std::size_t>(w), memory);
+                    pushCharged(labels, Label{cost, index, edge.value.id}, memory);
                     next[w] = labels.size() - 1;
                 }
             }
             layer.clear();
-            for (unsigned const w : reached)
+            for (std::size_t const w : reached)
             {
                 cheapest[w] = labels[next[w]].cost;
-                best[w].cost = cheapest[w];
                 bestLabel[w] = next[w];
-                layer.push_back(next[w]);
+                pushCharged(layer, next[w], memory);
                 next[w] = none;
             }
         }
-        for (std::size_t v = 0; v < n; ++v)
-            if (bestLabel[v] != none)
-            {
-                std::size_t root = bestLabel[v];
-                best[v].edges = edgesOf(root);
-                while (labels[root].parent != none)
-                    root = labels[root].parent;
-                best[v].seed = labels[root].edge;
-            }
-        return best;
+        for (std::size_t i = 0; i < wanted.size(); ++i)
+        {
+            unsigned const v = wanted[i];
+            if (v >= n || bestLabel[v] == none)
+                continue;
+            std::size_t root = bestLabel[v];
+            found[i].cost = labels[root].cost;
+            found[i].edges = edgesOf(labels, root);
+            while (labels[root].parent != none)
+                root = labels[root].parent;
+            found[i].seed = labels[root].edge;
+        }
+        return found;
     }
 
 private:
@@ -217,21 +267,20 @@ private:
         unsigned int edge;
     };
 
-    unsigned labelVertex(Graph const& graph, std::size_t index, std::vector<Seed> const& seeds) const
+    static unsigned labelVertex(Graph const& graph, std::vector<Label> const& labels, std::size_t index,
+                                std::vector<Seed> const& seeds)
     {
         if (labels[index].parent == none)
             return seeds[labels[index].edge].vertex;
         return graph.edge_index[labels[index].edge]->target_id;
     }
 
-    std::vector<unsigned int> edgesOf(std::size_t index) const
+    static std::vector<unsigned int> edgesOf(std::vector<Label> const& labels, std::size_t index)
     {
         std::vector<unsigned int> edges;
         for (; labels[index].parent != none; index = labels[index].parent)
             edges.push_back(labels[index].edge);
         return {edges.rbegin(), edges.rend()};
     }
-
-    std::vector<Label> labels;
 };
 }  // namespace zerbin::pricing_detail

@@ -246,10 +246,12 @@ template <class Graph> void endsAtTheDeadline(Layout layout)
         auto pricer = makePricer(support, bucketPool(run.workers));
         testAccess(*pricer).setAlwaysPooled(run.pooled);
         pricer->initialize();
+        // The pricer's per-vertex stores stay charged for its life; a call adds labels only.
+        std::int64_t const held = label_memory::inUse();
         PricingLimits const passed(PricingLimits::Clock::now() - std::chrono::seconds(10), 1);
         support.limits = &passed;
         EXPECT_THROW(priceOnce(*pricer, support, inst), PricingInterrupted) << run.name;
-        EXPECT_EQ(label_memory::inUse(), 0) << run.name;
+        EXPECT_EQ(label_memory::inUse(), held) << run.name;
         // The same pricer answers the next call in full once the deadline is ahead.
         PricingLimits const ahead(PricingLimits::Clock::now(), 3600);
         support.limits = &ahead;
@@ -277,9 +279,12 @@ TEST(BucketLimits, OverTheMemoryBudgetTheCallThrowsBadAllocAndFreesItsLabels)
             testAccess(*pricer).setAlwaysPooled(run.pooled);
             testAccess(*pricer).setAlwaysFallBack(labelSetting);
             pricer->initialize();
-            label_memory::setLimit(16 << 10);
+            // The pricer's per-vertex stores stay charged for its life; a call adds labels only.
+            std::int64_t const held = label_memory::inUse();
+            EXPECT_GT(held, 0) << run.name;
+            label_memory::setLimit(held + (16 << 10));
             EXPECT_THROW(priceOnce(*pricer, support, inst), std::bad_alloc) << run.name;
-            EXPECT_EQ(label_memory::inUse(), 0) << run.name;
+            EXPECT_EQ(label_memory::inUse(), held) << run.name;
             label_memory::setLimit(0);
             priceOnce(*pricer, support, inst);
             EXPECT_FALSE(pricer->getPaths().empty()) << run.name;

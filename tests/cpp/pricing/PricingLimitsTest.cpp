@@ -208,6 +208,62 @@ TEST(PricingMemory, LabelSettingOverTheBudgetThrowsBadAllocAndFreesItsLabels)
     }
 }
 
+/// A chain 0 -> 1 -> ... -> n-1 of one resource unit per edge under windows [0, n].
+Instance chainInstance(unsigned n)
+{
+    Instance inst;
+    auto& p = inst.problem;
+    p.numVertices = n;
+    p.source = 0;
+    p.targets = {n - 1};
+    OracleResource r;
+    r.kind = OracleResource::Kind::WindowEdge;
+    r.lower.assign(n, 0);
+    r.upper.assign(n, static_cast<int>(n));
+    r.vertexConsumption.assign(n, 0);
+    for (unsigned v = 0; v + 1 < n; ++v)
+    {
+        p.edges.push_back({v, v + 1, v, 0});
+        inst.costs.push_back(1.0);
+        r.edgeConsumption.push_back(1);
+    }
+    p.resources = {r};
+    inst.vertexDuals.assign(n, 0.0);
+    inst.targetDuals = {static_cast<double>(n)};
+    return inst;
+}
+
+TEST(PricingMemory, TheStoresOfALabellingPricerCountAgainstTheBudgetForItsLife)
+{
+    // Before any label, a label-setting pricer keeps four label stores, two label lists and a few
+    // arrays per vertex, for as long as it lives: together more than a hundred bytes per vertex,
+    // charged from initialize() on (its labels come on top) and returned when the pricer goes. A budget below them refuses
+    // initialize() with the budget's error, allocating and charging nothing.
+    constexpr std::int64_t leastBytesPerVertex = 100;
+    for (unsigned n : {1000u, 10000u})
+    {
+        Instance const inst = chainInstance(n);
+        auto g = buildOne(inst);
+        auto st = sourceTargetsOf(inst.problem);
+        GraphSupport<GraphOne> support(quietLogger(), *g, st);
+        {
+            PricerOne pricer = makeOnePricer(support, testPool(), false);
+            pricer.initialize();
+            std::int64_t const held = label_memory::inUse();
+            EXPECT_GE(held, leastBytesPerVertex * n) << n << " vertices";
+            priceOnce(pricer, support, inst);
+            EXPECT_EQ(leastOf(pricer), std::int64_t{n - 1} * 1000000 - std::int64_t{n} * 1000000) << n << " vertices";
+        }
+        EXPECT_EQ(label_memory::inUse(), 0) << n << " vertices";
+        {
+            MemoryBudget const small(leastBytesPerVertex * n);
+            PricerOne pricer = makeOnePricer(support, testPool(), false);
+            EXPECT_THROW(pricer.initialize(), std::bad_alloc) << n << " vertices";
+            EXPECT_EQ(label_memory::inUse(), 0) << n << " vertices";
+        }
+    }
+}
+
 TEST(PricingMemory, TheBudgetIsAShareOfPhysicalMemory)
 {
     EXPECT_GT(label_memory::limit(), std::int64_t{64} << 20);
