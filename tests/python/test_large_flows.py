@@ -12,11 +12,12 @@ import math
 import os
 import random
 import resource
-
-import pytest
+import subprocess
+import sys
 
 import bruteforce
 import property_models
+from child_python import child_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SEEDS = int(os.environ.get("ZERBIN_LARGE_FLOW_SEEDS", "30"))
@@ -26,7 +27,7 @@ CHILD_TIMEOUT = 300
 ORACLE_NODES = 200
 # Outcomes of a solve that the README documents for models at the edge of the numeric range.
 DOCUMENTED_ERRORS = ("RuntimeError: The model is numerically beyond what the LP can decide",
-                     "RuntimeError: The master LP could not be solved: ")
+                     'RuntimeError: The master LP could not be solved: HiGHS model status "unknown"')
 
 SOLVE_IN_CHILD = """
 import json, sys
@@ -43,25 +44,15 @@ def limit_memory():
     resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
 
 
-def solve_in_child(run_python, models):
-    """property_models.solve of every model, one child interpreter for all of them."""
-    import subprocess
-    import sys
-    from child_python import child_env
+def solve_in_child(folder, models):
+    """property_models.solve of every model, in one child interpreter run in `folder`."""
     process = subprocess.run([sys.executable, "-c", SOLVE_IN_CHILD.format(here=HERE)], input=json.dumps(models),
                              capture_output=True, text=True, env=child_env(), timeout=CHILD_TIMEOUT,
-                             preexec_fn=limit_memory, cwd=run_python.cwd)
+                             preexec_fn=limit_memory, cwd=folder)
     assert process.returncode == 0, process.stderr[-3000:]
     records = [json.loads(line) for line in process.stdout.splitlines() if line.startswith("{")]
     assert len(records) == len(models), process.stderr[-3000:]
     return records
-
-
-@pytest.fixture
-def child(tmp_path):
-    class Child:
-        cwd = tmp_path
-    return Child()
 
 
 # The shape of the report: two Integer subproblems on one graph, a free master variable and the row
@@ -96,10 +87,10 @@ REPORTED = [
 ]
 
 
-def test_flows_of_1e12_settle_in_bounded_memory(child):
+def test_flows_of_1e12_settle_in_bounded_memory(tmp_path):
     # Without the bound, settling the node takes one walk per unit of flow and ends in MemoryError
     # (or, without a memory limit, in the machine's OOM killer).
-    for model, record in zip(REPORTED, solve_in_child(child, REPORTED)):
+    for model, record in zip(REPORTED, solve_in_child(tmp_path, REPORTED)):
         if "exception" in record:
             assert record["exception"].startswith(DOCUMENTED_ERRORS), record["exception"]
         elif record["found"]:
@@ -142,13 +133,13 @@ def draw_large_flows(seed):
             "settings": {"NumThreads": 1}}
 
 
-def test_large_integral_flows_match_the_oracle(child, monkeypatch):
+def test_large_integral_flows_match_the_oracle(tmp_path, monkeypatch):
     # The oracle's branch and bound moves these flows a unit at a time where the relaxation leaves
     # several of them fractional: such a model is left out rather than waited for.
     monkeypatch.setattr(bruteforce, "MAX_NODES", ORACLE_NODES)
     models = [draw_large_flows(seed) for seed in range(SEEDS)]
     failures = []
-    for seed, (model, record) in enumerate(zip(models, solve_in_child(child, models))):
+    for seed, (model, record) in enumerate(zip(models, solve_in_child(tmp_path, models))):
         if record.get("exception", "").startswith(DOCUMENTED_ERRORS):
             continue
         try:
