@@ -473,12 +473,14 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
             flow.push_back(FlowEdge{static_cast<unsigned>(e), static_cast<unsigned>(graph.getFromVertex(id)),
                                     static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
     }
+    // A split holds every unit of the flow at once (and the search takes a step per unit).
     long units = 0;
     for (FlowEdge const& edge : flow)
+    {
         if (edge.count > maxSplitFlowUnits - units)
             return std::nullopt;
-        else
-            units += edge.count;
+        units += edge.count;
+    }
     auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
     // A Binary subproblem takes each walk once, so its walks to one target must differ.
     bool const distinct = graphModel.domain == model::Variable::Domain::Binary;
