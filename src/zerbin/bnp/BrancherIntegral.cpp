@@ -33,6 +33,10 @@ constexpr std::size_t combinationSearchBudget = 200000;
 constexpr std::size_t walkSplitBudget = 200000;
 /// A path column's multiplicity in a combination never exceeds this, whatever its upper bound.
 constexpr double maxPathMultiplicity = 1e9;
+/// Units of edge flow (edges summed over all walks) that a split into walks may hold: the split
+/// keeps every walk at once, one entry per unit. A larger flow is not split; the whole parts of its
+/// path values are taken as they are instead, and only the rest is split.
+constexpr long maxSplitFlowUnits = 200000;
 
 using TargetKey = std::pair<std::size_t, std::uint64_t>;  ///< (graph model, target index)
 using GraphEdgeKey = std::pair<std::size_t, std::size_t>;  ///< (graph, edge)
@@ -47,11 +51,13 @@ bool hasFractionalEdge(model::GraphFlow const& flow)
     return false;
 }
 
-/// A path column of the LP solution that a combination may repeat up to maxCount times.
+/// A path column of the LP solution that a combination may repeat up to maxCount times, and the
+/// whole part of its LP value that may be taken as it is (see wholePart).
 struct Item
 {
     unsigned columnIndex;
     long maxCount;
+    long whole;
 };
 
 /// The integral paths of the LP solution per (graph model, target) and the integral flows they
@@ -65,14 +71,16 @@ struct IntegralFlows
     std::map<std::size_t, std::vector<PathValue> > pathsOf;
 };
 
+/// The graph edges of a path column, once per traversal.
+using EdgesOf = std::function<std::vector<GraphEdgeKey>(Item const&)>;
+
 /// Depth-first search over (group, path) choices; paths of one group are taken in non-decreasing
 /// order so that each multiset is tried once. A combination can hold as many paths as the flows
 /// count, so the search keeps its own stack of choices rather than the thread's.
 class CombinationSearch
 {
 public:
-    CombinationSearch(IntegralFlows const& flows, std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf,
-                      Deadline const& deadline)
+    CombinationSearch(IntegralFlows const& flows, EdgesOf edgesOf, Deadline const& deadline)
         : flows(flows), edgesOf(std::move(edgesOf)), deadline(deadline),
           edgeRemaining(flows.edgeFlow)
     {
@@ -203,7 +211,7 @@ private:
     }
 
     IntegralFlows const& flows;
-    std::function<std::vector<GraphEdgeKey>(Item const&)> edgesOf;
+    EdgesOf edgesOf;
     Deadline const& deadline;
     std::vector<TargetKey> keys;
     std::map<GraphEdgeKey, long> edgeRemaining;
@@ -215,6 +223,18 @@ private:
 
 namespace
 {
+/// The whole part of a path column's LP value, which a solution may take as it is: the integer at
+/// or below the value (within the integrality tolerance) for a path of an Integer graph model, and
+/// none for a Binary one, whose walks must differ and whose values are at most 1 anyway.
+long wholePart(model::GraphModel const& graphModel, double value)
+{
+    // Beyond this a value is far past any flow a split or a search could handle alike.
+    constexpr double largestWhole = 1e18;
+    if (graphModel.domain != model::Variable::Domain::Integer || !(value < largestWhole))
+        return 0;
+    return static_cast<long>(std::max(0.0, std::floor(value + tolerance::integrality)));
+}
+
 /// The integral graph models' paths of the LP solution (`x`) grouped by target, with the number of
 /// paths per target and the flow per graph edge; why they are not all integral, or null.
 char const* integralFlows(Brancher const& brancher, DataMapper const& mapper, std::vector<double> const& x,
@@ -235,8 +255,8 @@ char const* integralFlows(Brancher const& brancher, DataMapper const& mapper, st
                             static_cast<std::uint64_t>(*column.targetIndex)};
         // The pool record's bound: the tree never bounds path columns itself.
         double const upper = std::min(column.upper, maxPathMultiplicity);
-        flows.groups[key].push_back(
-            Item{columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality))});
+        flows.groups[key].push_back(Item{columnIndex, static_cast<long>(std::floor(upper + tolerance::integrality)),
+                                         wholePart(graphModel, x[i])});
         flowValues.add(column, x[i]);
         flows.pathsOf[key.first].emplace_back(&column, x[i]);
     }
@@ -282,6 +302,38 @@ void addKeptLpValues(Brancher const& brancher, DataMapper const& mapper, std::ve
             pathValues.emplace_back(&column, x[i]);
     }
 }
+
+/// The flows that remain once the whole parts of the paths' values are taken as they are (added to
+/// `whole`): per target at most as many paths as the LP has paths there with a fractional value,
+/// however large the flows, so that the search and the split of the rest stay as small as the LP.
+/// False where no path has a whole part (the rest is the flows themselves).
+bool splitOffWholeParts(IntegralFlows const& flows, DataMapper const& mapper, EdgesOf const& edgesOf,
+                        IntegralFlows& rest, std::vector<PathValue>& whole)
+{
+    rest = flows;
+    std::map<Column const*, long> wholeOf;
+    for (auto& [key, items] : rest.groups)
+        for (Item& item : items)
+        {
+            if (item.whole == 0)
+                continue;
+            Column const& column = mapper.getColumn(item.columnIndex);
+            wholeOf[&column] = item.whole;
+            whole.emplace_back(&column, static_cast<double>(item.whole));
+            rest.targetFlow[key] -= item.whole;
+            for (auto const& edge : edgesOf(item))
+                rest.edgeFlow[edge] -= item.whole;
+            item.maxCount -= item.whole;
+            item.whole = 0;
+        }
+    for (auto& [graphModel, paths] : rest.pathsOf)
+        for (auto& [column, value] : paths)
+            if (auto const it = wholeOf.find(column); it != wholeOf.end())
+                value -= static_cast<double>(it->second);
+    auto const negative = [](auto const& entry) { return entry.second < 0; };
+    return !wholeOf.empty() && std::none_of(rest.targetFlow.begin(), rest.targetFlow.end(), negative)
+           && std::none_of(rest.edgeFlow.begin(), rest.edgeFlow.end(), negative);
+}
 }  // namespace
 
 std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot,
@@ -305,7 +357,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     // path columns, or else walks, new columns kept here until the solution is known to hold.
     std::deque<Column> walkColumns;
     std::vector<PathValue> pathValues;
-    CombinationSearch search(flows, [&](Item const& item) {
+    EdgesOf const edgesOf = [&](Item const& item) {
         Column const& column = mapper.getColumn(item.columnIndex);
         auto const g = toIndex(getGraphModel(*column.graphModelId).graph->graphId);
         std::vector<GraphEdgeKey> keysOf;
@@ -313,27 +365,41 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
         for (auto const edge : column.edges)
             keysOf.emplace_back(g, static_cast<std::size_t>(edge));
         return keysOf;
-    }, deadline.get());
-    if (auto const chosen = search.run())
-    {
-        for (auto const& [columnIndex, count] : *chosen)
-            if (count > 0)
-                pathValues.emplace_back(&mapper.getColumn(columnIndex), static_cast<double>(count));
-    }
-    else
-    {
+    };
+    // Adds the paths that carry `toSettle` to pathValues; why there are none, or null.
+    auto const settle = [&](IntegralFlows& toSettle) -> char const* {
+        CombinationSearch search(toSettle, edgesOf, deadline.get());
+        if (auto const chosen = search.run())
+        {
+            for (auto const& [columnIndex, count] : *chosen)
+                if (count > 0)
+                    pathValues.emplace_back(&mapper.getColumn(columnIndex), static_cast<double>(count));
+            return nullptr;
+        }
         // Per graph model its targets and their path counts, in target order.
         std::map<std::size_t, std::vector<std::pair<std::uint64_t, long> > > targetsOf;
-        for (auto const& [key, items] : flows.groups)
-            targetsOf[key.first].emplace_back(key.second, flows.targetFlow.at(key));
+        for (auto const& [key, items] : toSettle.groups)
+            targetsOf[key.first].emplace_back(key.second, toSettle.targetFlow.at(key));
         for (auto const& [index, targets] : targetsOf)
         {
-            auto const& paths = flows.pathsOf[index];
+            auto const& paths = toSettle.pathsOf[index];
             if (char const* const reason = decomposeIntoWalkColumns(index, targets, paths, walkColumns))
-                return fail(reason);
+            {
+                walkColumns.clear();
+                return reason;
+            }
         }
         for (Column const& column : walkColumns)
             pathValues.emplace_back(&column, 1.0);
+        return nullptr;
+    };
+    if (char const* reason = settle(flows))
+    {
+        // Flows too large for a search or a split (one step or one entry per path), or ones whose
+        // whole parts free the rest to split: the whole parts as they are, the rest settled alone.
+        IntegralFlows rest;
+        if (!splitOffWholeParts(flows, mapper, edgesOf, rest, pathValues) || (reason = settle(rest)) != nullptr)
+            return fail(reason);
     }
 
     std::vector<Solution::Variable> variables;
@@ -406,6 +472,14 @@ std::optional<std::vector<std::vector<std::vector<unsigned> > > > Brancher::deco
         if (double const value = edgeFlow.traversals(id); value != 0.0)
             flow.push_back(FlowEdge{static_cast<unsigned>(e), static_cast<unsigned>(graph.getFromVertex(id)),
                                     static_cast<unsigned>(graph.getToVertex(id)), std::lround(value)});
+    }
+    // A split holds every unit of the flow at once (and the search takes a step per unit).
+    long units = 0;
+    for (FlowEdge const& edge : flow)
+    {
+        if (edge.count > maxSplitFlowUnits - units)
+            return std::nullopt;
+        units += edge.count;
     }
     auto const source = static_cast<unsigned>(graphModel.sourceTargets->source);
     // A Binary subproblem takes each walk once, so its walks to one target must differ.

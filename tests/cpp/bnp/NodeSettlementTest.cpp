@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace zerbin::test
@@ -79,6 +81,67 @@ TEST(NodeSettlement, ManyCopiesOfOnePathSettleOnASmallStack)
         [&] { solution = BranchNodeTestAccess{harness.root()}.brancher().findIntegralSolution(*harness.lp); });
     ASSERT_TRUE(solution.has_value());
     EXPECT_NEAR(solution->cost, 12.0 * copies, 1e-6);
+}
+
+// Two ways into vertex 3 and two out of it, every edge of cost 1 and consumption 1 (capacity 8): the
+// paths 0-1-3-4-6 (A), 0-2-3-5-6 (B), 0-1-3-5-6 (C) and 0-2-3-4-6 (D), with A + B = C + D.
+CapacityGraph const crossing{7,
+                             {
+                                 {0, 1, 1.0, 1},  // 0
+                                 {1, 3, 1.0, 1},  // 1
+                                 {0, 2, 1.0, 1},  // 2
+                                 {2, 3, 1.0, 1},  // 3
+                                 {3, 4, 1.0, 1},  // 4
+                                 {4, 6, 1.0, 1},  // 5
+                                 {3, 5, 1.0, 1},  // 6
+                                 {5, 6, 1.0, 1},  // 7
+                             },
+                             8};
+
+TEST(NodeSettlement, LargeIntegralFlowsSettleWithAsManyPathsAsTheLpHas)
+{
+    // The LP holds A and B at k + 1/2, C and D at 1/2: every edge carries k + 1 and the subproblem
+    // 2k + 2, integral flows of fractional paths. No search with a step per path ends within its
+    // budget, and a split with an entry per walk grows with k (to terabytes at the flows of 1e12
+    // that rows of small coefficients ask for): the solution must come with no more paths than
+    // the LP has, whatever k.
+    constexpr double k = 150000;
+    TestModel const model{crossing, {{0, 6, 0.0, 0.0, inf, Domain::Integer}}, {}, {}};
+    ColgenHarness harness(model, PricerKind::LabelSetting);
+    Master& master = BranchNodeTestAccess{harness.root()}.master();
+    auto& records = harness.dataMapper->getColumnPool().records;
+    std::vector<std::pair<std::vector<unsigned>, double> > const paths{
+        {{0, 1, 4, 5}, k + 0.5}, {{2, 3, 6, 7}, k + 0.5}, {{0, 1, 6, 7}, 0.5}, {{2, 3, 4, 5}, 0.5}};
+    std::vector<unsigned> indices;
+    for (auto const& [edges, value] : paths)
+    {
+        records.emplace_back(Column::Type::Path, 4.0, 0.0, inf, model::GraphModelId(0), 0u, edges,
+                             harness.graphModels[0].graph, false);
+        indices.push_back(static_cast<unsigned>(records.size() - 1));
+    }
+    MasterTestAccess{master}.lpBuilder().addCols(indices, 0, false);
+    for (std::size_t p = 0; p < paths.size(); ++p)
+    {
+        int const lpColumn = harness.dataMapper->colIndexToLpColIndex(indices[p]);
+        harness.lp->setColBounds(lpColumn, paths[p].second, paths[p].second);
+    }
+    ASSERT_TRUE(harness.lp->solve());
+
+    std::string whyNot;
+    std::optional<Solution> const solution =
+        BranchNodeTestAccess{harness.root()}.brancher().findIntegralSolution(*harness.lp, &whyNot);
+    ASSERT_TRUE(solution.has_value()) << whyNot;
+    EXPECT_LE(solution->paths.size(), paths.size());
+    std::vector<double> edgeFlow(crossing.edges.size(), 0.0);
+    for (auto const& path : solution->paths)
+    {
+        EXPECT_EQ(path.value, std::round(path.value));
+        for (auto const edge : path.edges)
+            edgeFlow[static_cast<std::size_t>(edge)] += path.value;
+    }
+    for (double const flow : edgeFlow)
+        EXPECT_EQ(flow, k + 1);
+    EXPECT_NEAR(solution->cost, 4 * (2 * k + 2), 1e-6);
 }
 }  // namespace
 }  // namespace zerbin::test
