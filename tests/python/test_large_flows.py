@@ -26,8 +26,11 @@ MEMORY_MEGABYTES = 1500
 CHILD_TIMEOUT = 300
 ORACLE_NODES = 200
 # Outcomes of a solve that the README documents for models at the edge of the numeric range.
+# The answers that say the solve cannot decide: at flows of 1e12 the LP solver may fail on the
+# master LP (both simplex variants calling a phase-I LP unbounded, whose objective is bounded by 0).
 DOCUMENTED_ERRORS = ("RuntimeError: The model is numerically beyond what the LP can decide",
-                     'RuntimeError: The master LP could not be solved: HiGHS model status "unknown"')
+                     'RuntimeError: The master LP could not be solved: HiGHS model status "unknown"',
+                     "RuntimeError: The master LP could not be solved: the phase-I LP is unbounded")
 
 SOLVE_IN_CHILD = """
 import json, sys

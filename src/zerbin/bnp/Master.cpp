@@ -115,6 +115,14 @@ bool Master::solvePhaseI(Timer& timer, Timer::Type type)
         PrimalSimplex const primal(lp);
         solved = solveLp(&timer, type);
     }
+    if (!solved && lp.getStatus() == lp::LpInterface::Status::Unbounded)
+    {
+        // The phase-I objective is bounded below by 0, so the primal simplex failed on this LP
+        // (a ray through columns whose row entries its scaling passes over, beside flows of 1e12):
+        // the dual simplex judges it again from scratch.
+        lp.clearSolver();
+        solved = solveLp(&timer, type);
+    }
     if (solved)
         return true;
     // Artificial columns satisfy every row, so only column bounds that cross (a branch may empty a
@@ -157,6 +165,19 @@ bool Master::confirmPhaseIVerdict(Timer& timer, LpState& state)
     // one that matters may lie any distance below the tolerance. The LP solver's own search for a
     // feasible point measures the rows' violations instead.
     state = leavePhaseI(timer);
+    return true;
+}
+
+bool Master::renewPhaseIDuals(Timer& timer)
+{
+    if (phaseIDualsRenewed || !(lp.getObjectiveValue() > 0.0))
+        return false;
+    phaseIDualsRenewed = true;
+    // From scratch, so that the dual simplex does not start from the basis whose duals hid the way
+    // out; the primal simplex of phase I takes over again when the LP grows.
+    lp.clearSolver();
+    if (!solveLp(&timer, Timer::Type::LP1))
+        solvePhaseI(timer, Timer::Type::LP1);
     return true;
 }
 

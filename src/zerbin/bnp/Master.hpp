@@ -234,6 +234,12 @@ private:
     // removes a tiny part of the violation, weighed below that tolerance). Before the verdict
     // counts, the LP solver judges the phase-II LP itself, once until the LP grows: true when it did.
     bool confirmPhaseIVerdict(Timer& timer, LpState& state);
+    // Phase I converged short of feasibility on the duals of the simplex that solved it. Its LP is
+    // degenerate (the real columns cost 0), so its duals are one choice among many, and on rows
+    // whose coefficients lie far apart a dual infeasibility below the LP solver's tolerance can
+    // price the way out at exactly zero. Once until the LP grows, the phase-I LP is solved again from
+    // scratch by the dual simplex, whose duals pricing then reads: true when it was.
+    bool renewPhaseIDuals(Timer& timer);
     // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
     [[nodiscard]] bool phaseIFeasible() const;
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
@@ -320,6 +326,8 @@ private:
     bool phaseTwoRefused = false;
     // The LP solver judged the phase-II LP (confirmPhaseIVerdict) since the LP last grew.
     bool phaseIVerdictConfirmed = false;
+    // Phase I's duals were renewed by a solve from scratch (renewPhaseIDuals) since the LP last grew.
+    bool phaseIDualsRenewed = false;
     std::uint32_t iteration = 0;
     // The stored LP solution, by which lazy rows are separated: the point the solution check
     // measures rows on, so a lazy row reads the same values in both.

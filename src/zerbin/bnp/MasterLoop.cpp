@@ -39,6 +39,7 @@ void Master::solveFirstLp(SolveRun& run)
     phaseOne = false;
     retiredAt.fill(std::numeric_limits<double>::infinity());
     phaseIVerdictConfirmed = false;
+    phaseIDualsRenewed = false;
     run.sepFrequency = settings.Master_SepFreqency;
 
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -145,6 +146,13 @@ bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
         closeIteration(run.timer, changes);
         return true;
     }
+    if (phaseOne && renewPhaseIDuals(run.timer))
+    {
+        if (lastSolveOptimal && !phaseTwoRefused && phaseIFeasible())
+            run.state = leavePhaseI(run.timer);
+        closeIteration(run.timer, changes);
+        return true;
+    }
     if (phaseOne && confirmPhaseIVerdict(run.timer, run.state))
     {
         closeIteration(run.timer, changes);
@@ -185,6 +193,7 @@ void Master::applyLpChanges(LpChanges& changes)
     {
         phaseTwoRefused = false;
         phaseIVerdictConfirmed = false;
+        phaseIDualsRenewed = false;
     }
 }
 
