@@ -79,6 +79,9 @@ public:
     /// Tasks the join is dealt out to, whatever the number of workers: a fixed partition keeps the
     /// work counted the same on every machine.
     static constexpr std::size_t spliceTasks = 16;
+    /// Blocks of the join between two reads of the deadline: handing a block to the pool costs tens
+    /// of microseconds, so on a long path a read every 64 blocks comes every few milliseconds.
+    static constexpr std::size_t spliceBlocksPerDeadlineRead = 64;
 
     RcsppBasicPush(Logger& logger, concurrency::ThreadPool& pool, GraphSupport<Graph>& graphSupport,
                    HardRules hardRules, UpdateRules updateRules, DominanceTypes const& dominanceTypesForward,

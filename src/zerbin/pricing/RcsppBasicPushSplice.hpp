@@ -48,6 +48,12 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     auto& paths = graphSupport.paths;
     for (std::size_t first = 0; first < n; first += tasks)
     {
+        // The meters count work, but on a long path a block holds little of it beside the cost of
+        // handing it to the pool: the deadline is read every few blocks as well (a small join still
+        // completes, as a small search does).
+        if (first != 0 && first % (tasks * spliceBlocksPerDeadlineRead) == 0 && graphSupport.limits != nullptr
+            && graphSupport.limits->deadlinePassed())
+            throw PricingInterrupted();
         std::size_t const inBlock = std::min(tasks, n - first);
         for (std::size_t t = 0; t < inBlock; ++t)
             scopes[t].cut = cut;

@@ -334,3 +334,26 @@ TEST(PricingMemory, TheVariableSetsTheBudgetInBytesAndAnythingElseIsAnError)
     }
 }
 }  // namespace
+
+TEST(PricingTimeLimit, TheJoinOfALongPathReadsTheDeadlineEveryFewBlocks)
+{
+    // On a long path the join holds little work per vertex beside handing each block of vertices to
+    // the pool, so counting work alone reads the deadline too rarely (a second past a limit of two
+    // on a chain of 120,000 edges): it is read every few blocks as well.
+    constexpr unsigned n = 20000;
+    Instance const inst = chainInstance(n);
+    for (bool const multiThreading : {true, false})
+    {
+        auto g = buildOne(inst);
+        auto st = sourceTargetsOf(inst.problem);
+        GraphSupport<GraphOne> support(quietLogger(), *g, st);
+        PricingLimits const ahead = distantDeadline();
+        support.limits = &ahead;
+        PricerOne pricer = makeOnePricer(support, testPool(), multiThreading);
+        pricer.initialize();
+        priceOnce(pricer, support, inst);
+        EXPECT_EQ(leastOf(pricer), std::int64_t{n - 1} * 1000000 - std::int64_t{n} * 1000000) << multiThreading;
+        EXPECT_GE(ahead.reads(), n / (PricerOne::spliceTasks * PricerOne::spliceBlocksPerDeadlineRead))
+            << multiThreading;
+    }
+}
