@@ -65,8 +65,10 @@ def solve_seconds(script, *arguments, cwd, time_limit):
 
 
 # The margin a loaded two-core machine needs past the limit: setting up the chain's label stores
-# (which now allocate nothing until a label arrives) is not cut short, and a pricing call is cut
-# only every few thousand labels. The quadratic column building ran more than three seconds past.
+# (which allocate nothing until a label arrives) is not cut short, and a pricing call is cut every
+# few thousand labels or blocks of its join (on an idle machine it ends within 0.03 s of the limit).
+# A step that builds the path's column quadratically, or a join that reads the deadline by its
+# counted work alone, runs one to several seconds past.
 LONG_CHAIN_OVERRUN = 1.5
 
 
