@@ -84,8 +84,9 @@ def test_solution_reports_every_variable_value(name, description, answer):
 
 
 # A solution lists a master variable whose value is 1e-6 or more in magnitude (1e-6 * s or more for a
-# continuous variable that enters the LP rescaled by s) and a path whose value is 1e-4 or more; a
-# smaller value still counts in the cost. Each continuous column sits at the bound that its cost pushes
+# continuous variable that enters the LP rescaled by s), and every path, however small (a continuous
+# subproblem's bounds and rows hold in the listed solution); a smaller variable still counts in the
+# cost. Each continuous column sits at the bound that its cost pushes
 # it to, so the LP holds it there exactly. Variables in (obj, lb, ub) beside one fixed integer, paths
 # by the bounds of a continuous subproblem 0-1-2 of cost 2.
 LISTED = [
@@ -100,7 +101,7 @@ LISTED = [
     # Bounds of at most 1e-2 rescale the column by s = 2**-9 (1.95e-3): listed from 1.95e-9 on.
     ("rescaled variable at 1e-9", ("x", 1.0, 1e-9, 1e-3), 1e-9, False),
     ("rescaled variable at 4e-9", ("x", 1.0, 4e-9, 1e-3), 4e-9, True),
-    ("path at 5e-5", ("s", 1.0, 5e-5, 3.0), 5e-5, False),
+    ("path at 5e-5", ("s", 1.0, 5e-5, 3.0), 5e-5, True),
     ("path at 2e-4", ("s", 1.0, 2e-4, 3.0), 2e-4, True),
 ]
 

@@ -260,15 +260,14 @@ std::vector<ISolution> ZerbinSolver::getISolutions()
 ISolution ZerbinSolver::convertSolution(Solution const& solution) const
 {
     // The stored solution keeps every value that its check and its cost read; the listing leaves out
-    // what counts as zero there: a path below the integrality tolerance and a master variable whose LP
-    // value (in the LP column's scale, so 1e-6 * s for a variable rescaled by s) lies below the zero
-    // tolerance in magnitude.
+    // a master variable whose LP value (in the LP column's scale, so 1e-6 * s for a variable rescaled
+    // by s) lies below the zero tolerance in magnitude. Every path is listed: a continuous
+    // subproblem's small path is part of its flow, and leaving it out would break the subproblem's
+    // bounds and its rows in the listed solution by its whole value.
     std::vector<IPath> paths;
     paths.reserve(solution.paths.size());
     for (auto const& path : solution.paths)
     {
-        if (path.value < tolerance::integrality)
-            continue;
         auto const& gm = networkSolver->getGraphModel(path.graphModelId);
         auto target = gm.sourceTargets->targets[path.targetIndex];
         if (gm.graphMapper)
