@@ -2,6 +2,8 @@
 
 #include "model/LogFileSink.hpp"
 
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <filesystem>
@@ -24,6 +26,23 @@ constexpr int crashDrainMilliseconds = 1000;
 
 std::atomic<Logger*> logger{nullptr};
 
+/// The last sink of a logger: the worker hands it each message after the file and the console.
+class DeliveredSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex>
+{
+public:
+    [[nodiscard]] std::uint64_t count() const noexcept { return count_.load(std::memory_order_acquire); }
+
+protected:
+    void sink_it_(spdlog::details::log_msg const& /*message*/) override
+    {
+        count_.fetch_add(1, std::memory_order_acq_rel);
+    }
+    void flush_() override {}
+
+private:
+    std::atomic<std::uint64_t> count_{0};
+};
+
 Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName)
 {
     auto const consoleSinkLevel = transformLevel(consoleLevel);
@@ -37,8 +56,10 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_pattern("%v");
     console->set_level(consoleSinkLevel);
-    asyncLogger = std::make_shared<spdlog::async_logger>("ZRBN", spdlog::sinks_init_list{console}, threadPool,
-                                                         spdlog::async_overflow_policy::block);
+    delivered_ = std::make_shared<DeliveredSink>();
+    delivered_->set_level(spdlog::level::trace);
+    asyncLogger = std::make_shared<spdlog::async_logger>("ZRBN", spdlog::sinks_init_list{console, delivered_},
+                                                         threadPool, spdlog::async_overflow_policy::block);
 
     if (!fileName.empty())
     {
@@ -105,23 +126,29 @@ void Logger::countForFile(spdlog::level::level_enum level) noexcept
 {
     // Counted after the message is queued: a handler that interrupts the logging thread between the
     // two does not wait for a message that was never queued.
-    if (fileSink_ && asyncLogger->should_log(level) && fileSink_->should_log(level))
+    if (!asyncLogger->should_log(level))
+        return;
+    loggedForSinks_.fetch_add(1, std::memory_order_acq_rel);
+    if (fileSink_ && fileSink_->should_log(level))
         loggedForFile_.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void Logger::writeCrashLine(char const* line, std::size_t length) noexcept
 {
-    if (!fileSink_)
-        return;
     // Only a worker on another thread can catch up; after stopWorker() the logging thread writes
-    // each message itself before it returns.
+    // each message itself before it returns. It writes a message to the file, then to the console:
+    // waiting for the file alone would let the console show the message after the crash line.
     if (threadPool && workerThread_.load(std::memory_order_acquire) != ::gettid())
     {
         std::uint64_t const logged = loggedForFile_.load(std::memory_order_acquire);
-        for (int waited = 0; waited < crashDrainMilliseconds && fileSink_->messagesSeen() < logged; ++waited)
+        std::uint64_t const queued = loggedForSinks_.load(std::memory_order_acquire);
+        for (int waited = 0; waited < crashDrainMilliseconds
+                             && ((fileSink_ && fileSink_->messagesSeen() < logged) || delivered_->count() < queued);
+             ++waited)
             sleepInSignal(1);
     }
-    fileSink_->writeOutInSignal(line, length);
+    if (fileSink_)
+        fileSink_->writeOutInSignal(line, length);
 }
 
 spdlog::level::level_enum Logger::transformLevel(Level level) const

@@ -15,6 +15,9 @@ namespace zerbin
 {
 class LogFileSink;
 
+/// Counts the messages that reach it (Logger.cpp).
+class DeliveredSink;
+
 /// The logging front end of one solve: an asynchronous spdlog logger "ZRBN" that writes the bare
 /// message to standard output and a time-stamped line to a log file. Messages are formatted on the
 /// calling thread and written by one background worker; destruction writes out whatever is queued.
@@ -85,6 +88,11 @@ private:
     std::shared_ptr<LogFileSink> fileSink_;
     /// Messages handed to the logger that the file sink receives (see countForFile).
     std::atomic<std::uint64_t> loggedForFile_{0};
+    /// Messages handed to the logger at all, and the sink after the console that counts those the
+    /// worker has written to every sink: a crash handler waits for it, so that its line comes last
+    /// on the console too.
+    std::atomic<std::uint64_t> loggedForSinks_{0};
+    std::shared_ptr<DeliveredSink> delivered_;
     /// The kernel's id of the worker thread, 0 until it runs.
     std::atomic<pid_t> workerThread_{0};
 };
