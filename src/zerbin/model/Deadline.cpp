@@ -42,16 +42,21 @@ Deadline& Deadline::operator=(Deadline const& other)
     return *this;
 }
 
-bool Deadline::reached() const
+bool Deadline::passedAtRead() const
 {
     std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return true;
-    if (passAt_ && read >= *passAt_)
-    {
-        passed_.store(true, std::memory_order_relaxed);
+    if (!(passAt_ && read >= *passAt_))
+        return false;
+    passed_.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+bool Deadline::reached() const
+{
+    if (passedAtRead())
         return true;
-    }
     if (!limit_ || Clock::now() < *limit_)
         return false;
     passed_.store(true, std::memory_order_relaxed);
@@ -60,14 +65,8 @@ bool Deadline::reached() const
 
 double Deadline::secondsLeft() const
 {
-    std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
-    if (passed_.load(std::memory_order_relaxed))
+    if (passedAtRead())
         return 0.0;
-    if (passAt_ && read >= *passAt_)
-    {
-        passed_.store(true, std::memory_order_relaxed);
-        return 0.0;
-    }
     if (!limit_)
         return std::numeric_limits<double>::infinity();
     double const left = std::chrono::duration<double>(*limit_ - Clock::now()).count();

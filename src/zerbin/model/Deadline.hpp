@@ -41,6 +41,10 @@ public:
     [[nodiscard]] std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
 
 private:
+    /// Counts the read; true when the deadline was reached before, or is reached at this read
+    /// (afterReads). The clock is the callers' to read.
+    [[nodiscard]] bool passedAtRead() const;
+
     Clock::time_point start_{};
     std::optional<Clock::time_point> limit_;
     /// The read from which on the deadline is reached (afterReads), counted from 0.

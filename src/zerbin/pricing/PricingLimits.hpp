@@ -65,25 +65,20 @@ public:
     /// A deadline of its own, `seconds` after `start`, for pricers that run outside a solve.
     PricingLimits(Clock::time_point start, unsigned seconds) : own_(Deadline(start, seconds)), deadline_(&*own_) {}
     PricingLimits(PricingLimits const& other)
-        : own_(other.own_), deadline_(other.own_ ? &*own_ : other.deadline_), reads_(0)
+        : own_(other.own_), deadline_(other.own_ ? &*own_ : other.deadline_)
     {
     }
     PricingLimits& operator=(PricingLimits const&) = delete;
 
     /// True once the deadline has passed.
-    [[nodiscard]] bool deadlinePassed() const
-    {
-        reads_.fetch_add(1, std::memory_order_relaxed);
-        return deadline_ != nullptr && deadline_->reached();
-    }
-    /// How often deadlinePassed() was asked of these limits: tests use it to see that a long search
-    /// looks at the deadline as it goes.
-    [[nodiscard]] std::uint64_t reads() const noexcept { return reads_.load(std::memory_order_relaxed); }
+    [[nodiscard]] bool deadlinePassed() const { return deadline_ != nullptr && deadline_->reached(); }
+    /// How often the deadline was read: tests give limits of their own to a search and use it to see
+    /// that the search looks at the deadline as it goes.
+    [[nodiscard]] std::uint64_t reads() const noexcept { return deadline_ != nullptr ? deadline_->reads() : 0; }
 
 private:
     std::optional<Deadline> own_;
     Deadline const* deadline_ = nullptr;
-    mutable std::atomic<std::uint64_t> reads_{0};
 };
 
 /// Memory that label stores hold, counted across every pricer of the process against one budget
