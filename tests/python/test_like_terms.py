@@ -4,11 +4,10 @@ coefficient at all: the item leaves the row, as it does where the terms cancel e
 residue would set the row's scale and turn `0.1*t + 0.2*t - 0.3*t <= 0` into `t <= 0`. The rule holds
 wherever like terms meet: rows built with the operators, rows given as term lists, and the terms of
 several user edges and vertices that presolve lays onto one edge of a reduced graph. Each case is
-checked against the brute-force oracle (which reads every coefficient as the decimal written, so that
-these groups sum to exactly 0 there) and against its optimum by hand; the property test adds
-cancelling groups to drawn models."""
+checked against its optimum by hand and the brute-force oracle (whose simplex reads such a residue as
+0, within its tolerance of 1e-9 or exactly in decimals); the property test adds cancelling groups to
+drawn models and checks them against the oracle's answer for the models without them."""
 
-import math
 import random
 from fractions import Fraction
 
@@ -23,7 +22,6 @@ from model_shrinking import copy_model
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 S = zerbin.Constraint.Sense
-SENSES = {"<=": S.LessEqual, ">=": S.GreaterEqual, "==": S.Equal}
 
 # Groups of coefficients on one item whose decimals cancel while their binary sum does not.
 THREE = [0.1, 0.2, -0.3]  # 5.55e-17 in the order written, 2.78e-17 in ascending order
@@ -211,12 +209,12 @@ NUM_SEEDS = 120
 
 
 def cancelling_group(rng):
-    """2 to 11 coefficients of one to three decimal digits whose decimals sum to 0 and whose binary sum,
-    in every order, is at most a few units of roundoff of the largest."""
+    """2 to 11 coefficients of one to three decimal digits and a power of ten, in random order, whose
+    decimals sum to 0 (their binary sum is 0 up to rounding)."""
     while True:
         count = rng.randint(1, 10)
         digits = rng.choice([1, 2, 3])
-        scale = 10 ** rng.randint(-3, 3)
+        scale = Fraction(10) ** rng.randint(-3, 3)
         parts = [Fraction(rng.randint(1, 10 ** digits - 1), 10 ** digits) * scale * rng.choice([1, -1])
                  for _ in range(count)]
         closing = -sum(parts)
@@ -229,8 +227,8 @@ def cancelling_group(rng):
 
 def flow_items(model):
     """The items a cancelling group may name: the variables and subproblems, and the vertices and edges
-    of graphs with resources (on a resource-free graph a row's terms decide whether the graph is
-    refused, by their sign: a group of sum 0 is refused in an at-most row, no group in none)."""
+    of graphs with resources. On a resource-free graph the signs of a row's terms decide whether the
+    graph is refused, and a term of 0 counts there in an at-most row, where no term does not."""
     items = [("x", i) for i in range(len(model["variables"]))]
     items += [("s", k) for k in range(len(model["subproblems"]))]
     for g, graph in enumerate(model["graphs"]):
