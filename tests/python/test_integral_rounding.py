@@ -256,3 +256,45 @@ def test_rounding_above_the_bound_ends_in_an_answer_or_a_documented_limit(model)
         return
     failures = property_models.check_answers(model, property_models.answers(model), result)
     assert not failures, "%s\nsolver %s" % (failures, result)
+
+
+def rounding_beside_an_unreachable_continuous_flow(threads):
+    """Edges (1,2), (2,0), (2,1), (1,0) of costs 5, 0, 1, 1 under one global edge resource; a Continuous
+    subproblem 2 -> 1 in [0, 1] (its only walk is the edge 2 -> 1) and an Integer one 2 -> 0 in [2, 2]
+    of objective 2.5; x0, x1 >= 0 of costs 2 and 1, x2 Integer in [0, 220.3] of cost -0.5; lazy rows
+    `23432*flow(v1) - x0 <= 0` and `182887*flow(edge 1) - x1 <= -1`. Optimum by hand: both paths
+    2-1-0 (9), x0 = 46864, x1 = 2.013878, x2 = 220: 93629.013878. The LP moves 5.5e-6 of the flow onto
+    the edge 2 -> 0 (x1 pays for it only past the 2.013878 that the third row asks anyway), within
+    the integrality tolerance; rounded, it breaks the first lazy row by 0.13. The flow out of vertex 1
+    is the Integer subproblem's alone, since no walk of the Continuous one leaves its target: it is
+    branched on, although the two share the graph."""
+    graph = {"n": 3, "edges": [[1, 2], [2, 0], [2, 1], [1, 0]], "costs": [5.0, 0.0, 1.0, 1.0],
+             "resources": [["E", [1, 3, 1, 1], "G", 5]]}
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 2, "target": 1, "obj": 0.0, "lb": 0.0, "ub": 1.0, "domain": "C"},
+                            {"graph": 0, "source": 2, "target": 0, "obj": 2.5, "lb": 2.0, "ub": 2.0, "domain": "I"}],
+            "variables": [{"obj": 2.0, "lb": 0.0, "ub": math.inf, "domain": "C"},
+                          {"obj": 1.0, "lb": 0.0, "ub": math.inf, "domain": "C"},
+                          {"obj": -0.5, "lb": 0.0, "ub": 220.3, "domain": "I"}],
+            "rows": [{"terms": [["v", 0, 1, 23432.0], ["x", 0, -1.0]], "sense": "<=", "rhs": 0.0, "lazy": True},
+                     {"terms": [["e", 0, 1, 182887.0], ["x", 1, -1.0]], "sense": "<=", "rhs": -1.0, "lazy": True},
+                     {"terms": [["v", 0, 2, 0.006939], ["v", 0, 1, 1.0], ["x", 1, -1.0]], "sense": "<=", "rhs": 0.0,
+                      "lazy": False},
+                     {"terms": [["x", 2, 1.0], ["x", 0, -0.5]], "sense": "<=", "rhs": 0.0, "lazy": False}],
+            "settings": {"NumThreads": threads, "MIPGap": 0.0, "MIPGapAbs": 0.0, "Branch_NumStrongBranchCandidates": 8,
+                         "PrimalHeu_DiveMaxIterations": 1, "Pricer_MultiThreading": False}}
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_flows_that_no_continuous_walk_reaches_are_branched_on(threads):
+    model = rounding_beside_an_unreachable_continuous_flow(threads)
+    expected = property_models.answers(model)
+    assert expected[0][:2] == ("optimal", pytest.approx(93629.013878, rel=1e-12))
+    m = property_models.build(zerbin, model)
+    for name, value in model["settings"].items():  # the gaps of 0 as drawn, not the property test's
+        m.setParam(name, value)
+    assert m.solve()
+    assert m.getSolution().cost == pytest.approx(93629.013878, rel=1e-12)
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, expected, result)
+    assert not failures, "%s\nsolver %s" % (failures, result)

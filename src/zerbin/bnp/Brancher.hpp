@@ -168,8 +168,8 @@ public:
     /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
     [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
     /// Whether a vertex or edge flow of the integral graph models' paths lies more than `integrality`
-    /// from its integer on a graph that a continuous graph model shares (no candidate, see
-    /// graphsSharedWithContinuous).
+    /// from its integer where a continuous graph model may carry flow too (no candidate, see
+    /// flowsSharedWithContinuous).
     [[nodiscard]] bool hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) const;
     /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).
     [[nodiscard]] std::optional<unsigned> rowBrokenByRounding(lp::LpInterface const& lp) const;
@@ -186,9 +186,21 @@ private:
     /// models' paths to `flows`.
     [[nodiscard]] CandidateList columnCandidates(lp::LpInterface& lp, bool withPaths, double integrality,
                                                  PathFlows& flows) const;
-    /// Per graph, whether a continuous graph model that may carry flow shares it (its vertex and
-    /// edge flows are then no candidates).
-    [[nodiscard]] std::vector<bool> graphsSharedWithContinuous() const;
+    /// The vertices of one graph whose departures and the edges whose traversals a continuous graph
+    /// model may carry (its vertex and edge flows there are no candidates).
+    struct SharedFlows
+    {
+        std::vector<bool> departures;
+        std::vector<bool> traversals;
+        [[nodiscard]] bool vertex(model::VertexId v) const { return at(departures, static_cast<std::size_t>(v)); }
+        [[nodiscard]] bool edge(model::EdgeId e) const { return at(traversals, static_cast<std::size_t>(e)); }
+
+    private:
+        static bool at(std::vector<bool> const& marks, std::size_t i) { return i < marks.size() && marks[i]; }
+    };
+    /// Per graph, where a continuous graph model that may carry flow can carry it: every edge on a
+    /// walk from its source to one of its targets (resources aside) and the tails of those edges.
+    [[nodiscard]] std::vector<SharedFlows> flowsSharedWithContinuous() const;
     void addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
     void addSubproblemFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
     /// Cuts the list to the maxCandidates most fractional candidates (path columns first, withPaths).

@@ -10,10 +10,12 @@
 #include "bnp/Row.hpp"
 #include "graph/GraphInterface.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/GraphSourceTargets.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -115,36 +117,116 @@ CandidateList Brancher::columnCandidates(lp::LpInterface& lp, bool withPaths, do
     return candidates;
 }
 
-std::vector<bool> Brancher::graphsSharedWithContinuous() const
+namespace
+{
+/// The vertices reachable from `from` over the graph's edge records, forward (from tail to head) or
+/// backward; `stop` is reached but not passed. Edges that presolve removed still count: more reach
+/// only keeps more flows from being candidates.
+std::vector<bool> reachable(GraphInterface const& graph, std::vector<model::VertexId> const& from, bool forward,
+                            std::optional<model::VertexId> stop)
+{
+    std::size_t const n = graph.num_vertices();
+    std::vector<std::vector<std::size_t> > next(n);
+    for (std::size_t e = 0; e < graph.num_edges(); ++e)
+    {
+        auto const id = static_cast<model::EdgeId>(e);
+        auto const tail = static_cast<std::size_t>(graph.getFromVertex(id));
+        auto const head = static_cast<std::size_t>(graph.getToVertex(id));
+        if (tail < n && head < n)
+            next[forward ? tail : head].push_back(forward ? head : tail);
+    }
+    std::vector<bool> seen(n, false);
+    std::vector<std::size_t> stack;
+    auto const visit = [&](std::size_t v) {
+        if (v < n && !seen[v])
+        {
+            seen[v] = true;
+            if (!stop || v != static_cast<std::size_t>(*stop))
+                stack.push_back(v);
+        }
+    };
+    for (auto const v : from)
+        visit(static_cast<std::size_t>(v));
+    while (!stack.empty())
+    {
+        std::size_t const v = stack.back();
+        stack.pop_back();
+        for (std::size_t const w : next[v])
+            visit(w);
+    }
+    return seen;
+}
+
+/// The edges that a walk of the graph model may take and the vertices it may leave, resources
+/// aside: a walk leaves its source and never re-enters it, and stops at the first arrival at its
+/// target (where the graph model has several targets, a walk may pass the others).
+void markWalkItems(GraphInterface const& graph, model::GraphSourceTargets const* ends,
+                   std::vector<bool>& departures, std::vector<bool>& traversals)
+{
+    std::size_t const n = graph.num_vertices();
+    std::vector<bool> fromSource(n, true);
+    std::vector<bool> toTarget(n, true);
+    std::optional<model::VertexId> source;
+    std::optional<model::VertexId> target;
+    if (ends != nullptr
+        && std::find(ends->targets.begin(), ends->targets.end(), ends->source) == ends->targets.end())
+    {
+        source = ends->source;
+        if (ends->targets.size() == 1)
+            target = ends->targets.front();
+        fromSource = reachable(graph, {ends->source}, true, target);
+        toTarget = reachable(graph, ends->targets, false, source);
+    }
+    for (std::size_t e = 0; e < graph.num_edges(); ++e)
+    {
+        auto const id = static_cast<model::EdgeId>(e);
+        auto const tail = graph.getFromVertex(id);
+        auto const head = graph.getToVertex(id);
+        auto const t = static_cast<std::size_t>(tail);
+        auto const h = static_cast<std::size_t>(head);
+        if (t >= n || h >= n || !fromSource[t] || !toTarget[h] || tail == target || head == source)
+            continue;
+        traversals[e] = true;
+        departures[t] = true;
+    }
+}
+}  // namespace
+
+std::vector<Brancher::SharedFlows> Brancher::flowsSharedWithContinuous() const
 {
     // A vertex or edge branching row counts the paths of every graph model on its graph, the
-    // continuous ones too, while only the integral ones must carry integral flows. On a graph that
-    // also carries a continuous graph model such a row may neither cut off the LP solution (the
+    // continuous ones too, while only the integral ones must carry integral flows. Where a
+    // continuous graph model may carry flow, such a row may neither cut off the LP solution (the
     // continuous paths fill the flow up to the branch's bound, and the child has the same solution
     // of integral paths) nor keep every integral solution (integral flow k plus a continuous part
-    // lies in neither child): its flows are no candidates there. A continuous graph model whose
-    // targets all have upper bound 0 carries no flow in any solution and shares nothing.
+    // lies in neither child): those flows are no candidates. Elsewhere on the graph the row counts
+    // the integral paths alone, as on a graph of its own. A continuous graph model whose targets
+    // all have upper bound 0 carries no flow in any solution and shares nothing.
     std::size_t const numGraphs = graphData.get().size();
-    std::vector<bool> shared(numGraphs, false);
+    std::vector<SharedFlows> shared(numGraphs);
     for (auto const& graphModel : graphModels.get())
-        if (graphModel.graph != nullptr && graphModel.domain == model::Variable::Domain::Continuous
-            && std::any_of(graphModel.ub.begin(), graphModel.ub.end(),
-                           [](double ub) { return ub > tolerance::zero; }))
-        {
-            auto const g = toIndex(graphModel.graph->graphId);
-            if (g < numGraphs)
-                shared[g] = true;
-        }
+    {
+        if (graphModel.graph == nullptr || graphModel.domain != model::Variable::Domain::Continuous
+            || std::none_of(graphModel.ub.begin(), graphModel.ub.end(), [](double ub) { return ub > tolerance::zero; }))
+            continue;
+        auto const g = toIndex(graphModel.graph->graphId);
+        if (g >= numGraphs)
+            continue;
+        GraphInterface const& graph = *graphModel.graph;
+        SharedFlows& marks = shared[g];
+        marks.departures.resize(graph.num_vertices(), false);
+        marks.traversals.resize(graph.num_edges(), false);
+        markWalkItems(graph, graphModel.sourceTargets.get(), marks.departures, marks.traversals);
+    }
     return shared;
 }
 
 void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const
 {
-    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    std::vector<SharedFlows> const sharedWithContinuous = flowsSharedWithContinuous();
     for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
-        if (sharedWithContinuous[g])
-            continue;
+        SharedFlows const& shared = sharedWithContinuous[g];
         auto const graphId = static_cast<model::GraphId>(g);
         auto const addIfFractional = [&](double flow, auto&& setItem) {
             if (!isFractional(flow, integrality))
@@ -159,6 +241,8 @@ void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality
         for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
         {
             auto const id = static_cast<model::VertexId>(v);
+            if (shared.vertex(id))
+                continue;
             addIfFractional(graphFlow.departures(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Vertex;
                 c.vertexId = id;
@@ -167,6 +251,8 @@ void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality
         for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
         {
             auto const id = static_cast<model::EdgeId>(e);
+            if (shared.edge(id))
+                continue;
             addIfFractional(graphFlow.traversals(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Edge;
                 c.edgeId = id;
@@ -179,18 +265,23 @@ bool Brancher::hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) 
 {
     PathFlows flows(graphModels.get(), graphData.get());
     (void)columnCandidates(lp, false, integrality, flows);
-    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    std::vector<SharedFlows> const sharedWithContinuous = flowsSharedWithContinuous();
     for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
-        if (!sharedWithContinuous[g])
-            continue;
+        SharedFlows const& shared = sharedWithContinuous[g];
         model::GraphFlow const& graphFlow = flows.graph(g);
         for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
-            if (isFractional(graphFlow.departures(static_cast<model::VertexId>(v)), integrality))
+        {
+            auto const id = static_cast<model::VertexId>(v);
+            if (shared.vertex(id) && isFractional(graphFlow.departures(id), integrality))
                 return true;
+        }
         for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
-            if (isFractional(graphFlow.traversals(static_cast<model::EdgeId>(e)), integrality))
+        {
+            auto const id = static_cast<model::EdgeId>(e);
+            if (shared.edge(id) && isFractional(graphFlow.traversals(id), integrality))
                 return true;
+        }
     }
     return false;
 }
@@ -321,22 +412,23 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
             addFlow(targets[t], Candidate::subproblem(modelId, t));
         }
     }
-    std::vector<bool> const sharedWithContinuous = graphsSharedWithContinuous();
+    std::vector<SharedFlows> const sharedWithContinuous = flowsSharedWithContinuous();
     for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
         auto const graphId = static_cast<model::GraphId>(g);
         model::LinearGraphExpr const* terms = row.getGraphExpr(graphId);
-        if (terms == nullptr || sharedWithContinuous[g])
+        if (terms == nullptr)
             continue;
+        SharedFlows const& shared = sharedWithContinuous[g];
         model::GraphFlow const& flow = flows.graph(g);
         for (auto const& [coefficient, vertex] : terms->vertexTerms)
         {
-            if (coefficient != 0.0)
+            if (coefficient != 0.0 && !shared.vertex(vertex))
                 addFlow(flow.departures(vertex), Candidate::vertex(graphId, vertex));
         }
         for (auto const& [coefficient, edge] : terms->edgeTerms)
         {
-            if (coefficient != 0.0)
+            if (coefficient != 0.0 && !shared.edge(edge))
                 addFlow(flow.traversals(edge), Candidate::edge(graphId, edge));
         }
     }

@@ -1,5 +1,6 @@
 #include "model/ConstraintConversion.hpp"
 
+#include "model/LikeTerms.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -13,17 +14,37 @@ namespace zerbin::model
 {
 namespace
 {
-// Appends (coeff, id) or adds coeff to the term already holding id; `position` remembers where
-// each id stands.
-template <class Id>
-void addTerm(LinearExpr<Id>& terms, std::unordered_map<Id, std::size_t>& position, double coeff, Id id)
+// The terms of one kind of a row as the solver stores them: one per id, in the order of its first
+// occurrence, like terms summed (LikeTermSum).
+template <class Id> class SummedTerms
 {
-    auto [it, inserted] = position.try_emplace(id, terms.size());
-    if (inserted)
-        terms.emplace_back(coeff, id);
-    else
-        terms[it->second].first += coeff;
-}
+public:
+    void add(double coeff, Id id)
+    {
+        auto [it, inserted] = position_.try_emplace(id, ids_.size());
+        if (inserted)
+        {
+            ids_.push_back(id);
+            sums_.emplace_back(coeff);
+        }
+        else
+            sums_[it->second].add(coeff);
+    }
+
+    [[nodiscard]] LinearExpr<Id> terms() const
+    {
+        LinearExpr<Id> result;
+        result.reserve(ids_.size());
+        for (std::size_t k = 0; k < ids_.size(); ++k)
+            result.emplace_back(sums_[k].value(), ids_[k]);
+        return result;
+    }
+
+private:
+    std::vector<Id> ids_;
+    std::vector<LikeTermSum> sums_;
+    std::unordered_map<Id, std::size_t> position_;
+};
 
 void forEachTerm(LinearGraphExpr& expr, auto&& visit)
 {
@@ -97,38 +118,32 @@ bool isDenseConstraint(IConstraint const& constraint, std::size_t numGraphs) noe
 
 LinearExpr<VariableId> convertMasterExpr(std::vector<ITerm<zerbin::VariableId>> const& terms)
 {
-    LinearExpr<VariableId> result;
-    result.reserve(terms.size());
-    std::unordered_map<VariableId, std::size_t> position;
+    SummedTerms<VariableId> summed;
     for (auto const& term : terms)
-        addTerm(result, position, term.coeff, VariableId{toUnderlying(term.item)});
-    return result;
+        summed.add(term.coeff, VariableId{toUnderlying(term.item)});
+    return summed.terms();
 }
 
 Constraint::SubproblemExpr convertSubproblemExpr(std::vector<ITerm<SubproblemId>> const& terms)
 {
-    Constraint::SubproblemExpr result;
+    SummedTerms<GraphModelId> summed;
     for (auto const& term : terms)
-    {
-        auto [it, inserted] = result.try_emplace(GraphModelId{toUnderlying(term.item)}, std::vector<double>{term.coeff});
-        if (!inserted)
-            it->second.front() += term.coeff;
-    }
+        summed.add(term.coeff, GraphModelId{toUnderlying(term.item)});
+    Constraint::SubproblemExpr result;
+    for (auto const& [coeff, id] : summed.terms())
+        result.try_emplace(id, std::vector<double>{coeff});
     return result;
 }
 
 LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr)
 {
-    LinearGraphExpr result;
-    result.vertexTerms.reserve(expr.vertexTerms.size());
-    result.edgeTerms.reserve(expr.edgeTerms.size());
-    std::unordered_map<VertexId, std::size_t> vertexPosition;
+    SummedTerms<VertexId> vertices;
     for (auto const& term : expr.vertexTerms)
-        addTerm(result.vertexTerms, vertexPosition, term.coeff, VertexId{toUnderlying(term.item.id)});
-    std::unordered_map<EdgeId, std::size_t> edgePosition;
+        vertices.add(term.coeff, VertexId{toUnderlying(term.item.id)});
+    SummedTerms<EdgeId> edges;
     for (auto const& term : expr.edgeTerms)
-        addTerm(result.edgeTerms, edgePosition, term.coeff, EdgeId{toUnderlying(term.item.id)});
-    return result;
+        edges.add(term.coeff, EdgeId{toUnderlying(term.item.id)});
+    return LinearGraphExpr{vertices.terms(), edges.terms()};
 }
 
 ConstraintDense makeDenseConstraint(IConstraint const& constraint, Constraint::Sense sense)

@@ -13,7 +13,8 @@ namespace zerbin::model
 {
 // Conversion of one user constraint into its solver-side form. Like terms are summed here: the LP
 // library rejects a row that names one column twice, and a subproblem listed twice must count with
-// both coefficients. Summed terms keep the position of their first occurrence.
+// both coefficients. Summed terms keep the position of their first occurrence; like terms that
+// cancel up to rounding leave a 0 (LikeTermSum).
 
 /// True when the constraint is stored densely: numGraphs < 32 * (number of graphs it has terms on).
 bool isDenseConstraint(IConstraint const& constraint, std::size_t numGraphs) noexcept;

@@ -7,6 +7,7 @@
 #include "model/ConstraintConversion.hpp"
 #include "model/ConstraintDense.hpp"
 #include "model/ConstraintSparse.hpp"
+#include "model/LikeTerms.hpp"
 #include "model/Tolerances.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 
@@ -20,7 +21,9 @@ namespace zerbin
 {
 void NetworkSolver::updateGraphExprTerms(model::LinearGraphExpr& expr, GraphMapperInterface const& mapper)
 {
-    std::map<std::uint32_t, double> onEdges;
+    // Several outer items may land on one inner edge (the edges and vertices of a contracted chain):
+    // their terms are like terms there.
+    std::map<std::uint32_t, model::LikeTermSum> onEdges;
     std::size_t kept = 0;
     for (std::size_t k = 0; k < expr.vertexTerms.size(); ++k)
     {
@@ -31,15 +34,15 @@ void NetworkSolver::updateGraphExprTerms(model::LinearGraphExpr& expr, GraphMapp
             expr.vertexTerms[kept++] = term;
         }
         else if (auto edge = mapper.vertexOuterToEdgeInnerId(term.second))
-            onEdges[static_cast<std::uint32_t>(*edge)] += term.first;
+            onEdges[static_cast<std::uint32_t>(*edge)].add(term.first);
     }
     expr.vertexTerms.resize(kept);
     for (auto const& term : expr.edgeTerms)
         if (auto inner = mapper.edgeOuterToInnerId(term.second))
-            onEdges[static_cast<std::uint32_t>(*inner)] += term.first;
+            onEdges[static_cast<std::uint32_t>(*inner)].add(term.first);
     expr.edgeTerms.clear();
-    for (auto const& [edge, coef] : onEdges)
-        expr.edgeTerms.emplace_back(coef, static_cast<model::EdgeId>(edge));
+    for (auto const& [edge, sum] : onEdges)
+        expr.edgeTerms.emplace_back(sum.value(), static_cast<model::EdgeId>(edge));
 }
 
 namespace
