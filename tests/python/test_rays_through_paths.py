@@ -11,6 +11,7 @@ checks them against an oracle worked out apart from the solver."""
 import json
 import math
 import random
+import time
 
 import pytest
 
@@ -79,6 +80,30 @@ def test_walks_that_paths_of_another_subproblem_make_room_for_are_unbounded(run_
     assert totals and totals[-1].endswith("Objective value: -inf"), totals
 
 
+# These models solve in milliseconds; a ray missed would run on to the time limit, storing solutions of
+# ever more and ever longer walks, so the limit is short.
+TIME_LIMIT = 2
+
+
+def solve(model):
+    """property_models.solve under the short time limit: a plain record of what the solver answered."""
+    m = property_models.build(zerbin, model)
+    m.setParam("TimeLimit", TIME_LIMIT)
+    started = time.time()
+    try:
+        found = m.solve()
+    except Exception as error:  # every exception of a solve is a finding
+        return {"exception": "%s: %s" % (type(error).__name__, error), "num_solutions": m.getNumSolutions()}
+    result = {"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started}
+    records = [{"cost": s.cost,
+                "paths": [{"sub": p.subproblem.id, "x": p.x, "edges": [e.id for e in p.edges]} for p in s.paths],
+                "variables": {vx.variable.id: vx.x for vx in s.variables}} for s in m.getSolutions()]
+    if records:
+        result.update(records[0])
+    result["stored"] = records
+    return result
+
+
 # Variants by hand: unbounded wherever B's paths can grow without end at less than a walk saves.
 BY_HAND = [
     ("Continuous paths make room", ray_model(b_domain="C"), ("unbounded",)),
@@ -96,7 +121,7 @@ BY_HAND = [
 
 @pytest.mark.parametrize("name, model, answer", BY_HAND, ids=[case[0] for case in BY_HAND])
 def test_rays_through_paths_by_hand(name, model, answer):
-    result = property_models.solve(zerbin, model)
+    result = solve(model)
     failures = property_models.check(model, answer, result)
     assert not failures, (failures, result.get("cost"), result.get("found"))
 
@@ -174,7 +199,7 @@ NUM_SEEDS = 60
 def test_the_family_of_rays_through_paths_matches_its_oracle(seed):
     model, reduced = draw_ray_through_paths(seed)
     expected = ray_through_paths_answer(reduced)
-    result = property_models.solve(zerbin, model)
+    result = solve(model)
     failures = property_models.check(model, expected, result)
     assert not failures, "seed %d: %s\nexpected %s\nsolver %s\n%s" % (
         seed, failures, expected[:2], {k: v for k, v in result.items() if k not in ("paths", "stored")},

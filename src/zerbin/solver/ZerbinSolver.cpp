@@ -247,14 +247,14 @@ SolutionContainer& ZerbinSolver::getSolutions()
     return solutions;
 }
 
-std::vector<ISolution> ZerbinSolver::getISolutions()
+std::size_t ZerbinSolver::numSolutions()
 {
-    auto& container = getSolutions();
-    std::vector<ISolution> result;
-    result.reserve(container.size());
-    for (auto const& solution : container)
-        result.push_back(convertSolution(solution));
-    return result;
+    return getSolutions().size();
+}
+
+ISolution ZerbinSolver::getISolution(std::size_t i)
+{
+    return convertSolution(getSolutions()[i]);
 }
 
 ISolution ZerbinSolver::convertSolution(Solution const& solution) const

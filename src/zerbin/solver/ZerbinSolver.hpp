@@ -42,8 +42,10 @@ public:
     /// presolve short, no node is solved: the solve ends with the tree's "TimeLimit reached" line.
     bool solve();
 
-    /// The solutions in the user's terms, cheapest first.
-    std::vector<ISolution> getISolutions();
+    /// The number of solutions, and solution i (cheapest first) in the user's terms: a reader
+    /// converts only the solutions it reads.
+    std::size_t numSolutions();
+    ISolution getISolution(std::size_t i);
     /// The solver's solution pool, sorted.
     SolutionContainer& getSolutions();
     ISolution convertSolution(Solution const& solution) const;
