@@ -8,6 +8,7 @@ The family here draws such models and their bounded variants (the other subprobl
 dearer than the walks save, the row counting the paths against the walks, or a row capping them) and
 checks them against an oracle worked out apart from the solver."""
 
+import copy
 import json
 import math
 import random
@@ -162,7 +163,7 @@ def _paths_for_variable(rng, reduced, j):
     aside = max(0.0, -obj) + float(rng.choice([0, 0.5, 2]))  # 0-2-3 costs 0 or more and meets no row
     costs = [cost - obj, 0.0, detour, 0.0, aside]
     item = rng.choice([["v", 1, 1], ["e", 1, 0]])
-    model = json.loads(json.dumps(reduced))
+    model = copy.deepcopy(reduced)
     model["family"] = RAYS_THROUGH_PATHS
     model["graphs"].append({"n": 4, "edges": PATHS_GRAPH_EDGES, "costs": costs, "resources": [PATHS_RESOURCE]})
     model["subproblems"].append({"graph": 1, "source": 0, "target": 3, "obj": obj, "lb": 0.0, "ub": var["ub"],

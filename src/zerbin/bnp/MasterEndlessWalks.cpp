@@ -96,15 +96,15 @@ struct Movers
         upper.push_back(up < tolerance::lpInfinite ? 0.0 : std::numeric_limits<double>::infinity());
         return static_cast<int>(costs.size()) - 1;
     }
-
-    [[nodiscard]] bool anyRow() const
-    {
-        return std::any_of(byRow.begin(), byRow.end(), [](auto const& entries) { return !entries.empty(); });
-    }
 };
 
+bool isBounded(Row const& row)
+{
+    return row.lower > -tolerance::lpInfinite || row.upper < tolerance::lpInfinite;
+}
+
 /// The movers of the bounding rows at this node: bounds of a column in the LP are the node's
-/// (branching moves them there).
+/// (branching moves them there). A row bounded on neither side holds whatever moves.
 Movers gatherMovers(lp::LpInterface const& lp, DataMapper const& dataMapper, std::vector<Row const*> const& rows)
 {
     Movers movers;
@@ -112,6 +112,9 @@ Movers gatherMovers(lp::LpInterface const& lp, DataMapper const& dataMapper, std
     std::unordered_map<unsigned, int> variables;  // column pool index -> mover
     auto const& ids = dataMapper.getColumnPool().idToIndex;
     for (std::size_t i = 0; i < rows.size(); ++i)
+    {
+        if (!isBounded(*rows[i]))
+            continue;
         for (auto const& [coefficient, variable] : rows[i]->masterExpr)
         {
             auto const it = ids.find(variable);
@@ -128,6 +131,7 @@ Movers gatherMovers(lp::LpInterface const& lp, DataMapper const& dataMapper, std
             }
             movers.byRow[i].emplace_back(entry->second, coefficient);
         }
+    }
     // Paths outside the LP may break this node's branching decisions; those in it keep them. A path
     // bounded on both sides (every walk of a Binary subproblem) cannot move without end.
     for (int lpColumn = 0; lpColumn < lp.getNumCols(); ++lpColumn)
@@ -144,7 +148,8 @@ Movers gatherMovers(lp::LpInterface const& lp, DataMapper const& dataMapper, std
         for (std::size_t i = 0; i < rows.size(); ++i)
         {
             double coefficient = 0.0;
-            if (!LpBuilder::pathCoefficient(*rows[i], column, coefficient) || coefficient == 0.0)
+            if (!isBounded(*rows[i]) || !LpBuilder::pathCoefficient(*rows[i], column, coefficient)
+                || coefficient == 0.0)
                 continue;
             if (!mover)
                 mover = movers.add(column.cost, low, up);
@@ -221,8 +226,7 @@ double leastCostAlongMovers(lp::LpInterface& directions, Movers const& movers, s
     {
         Row const& row = *rows[i];
         double const round = withRounds ? (*step.roundCoefficients)[i] : 0.0;
-        bool const bounded = row.lower > -tolerance::lpInfinite || row.upper < tolerance::lpInfinite;
-        if (!bounded || (step.coefficients[i] == 0.0 && round == 0.0 && movers.byRow[i].empty()))
+        if (!isBounded(row) || (step.coefficients[i] == 0.0 && round == 0.0 && movers.byRow[i].empty()))
             continue;
         starts.push_back(static_cast<int>(indices.size()));
         rowLower.push_back(row.lower > -tolerance::lpInfinite ? -step.coefficients[i] : -infinity);
@@ -262,7 +266,7 @@ struct Master::EndlessWalkSearch
 {
     /// The rows that bound the master at this node.
     std::vector<Row const*> rows;
-    /// Gathered on first need: most calls end before any row with a mover matters.
+    /// Gathered on first need: most walks have no round that could go on without end.
     std::optional<Movers> movers;
     /// The small LP of directions, made on first need.
     std::unique_ptr<lp::LpInterface> directions;
@@ -293,13 +297,6 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
     // master variables or paths of other subproblems in the rows it meets may make up for it (see
     // below).
     bool const walkAlone = column.cost < -tolerance::zero && keepsEveryRow(rows, walk);
-    if (!walkAlone)
-    {
-        if (!search.movers)
-            search.movers = gatherMovers(lp, dataMapper, rows);
-        if (!search.movers->anyRow())
-            return false;
-    }
     // Each closed part between two consecutive visits of a vertex: a round of it more makes a
     // distinct walk, of no greater cost and as acceptable to the resource rules.
     GraphInterface const& graph = *graphModel.graph;
@@ -325,6 +322,7 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
         bool const roundAlone = keepsEveryRow(rows, round);
         if (walkAlone && roundAlone)
             return true;
+        // Gathered only for a walk with such a round: a pass over the LP's columns and the rows.
         if (!search.movers)
             search.movers = gatherMovers(lp, dataMapper, rows);
         if (!meetsMovers(*search.movers, walk, round))

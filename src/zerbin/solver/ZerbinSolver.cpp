@@ -247,6 +247,16 @@ SolutionContainer& ZerbinSolver::getSolutions()
     return solutions;
 }
 
+std::vector<ISolution> ZerbinSolver::getISolutions()
+{
+    auto& container = getSolutions();
+    std::vector<ISolution> result;
+    result.reserve(container.size());
+    for (auto const& solution : container)
+        result.push_back(convertSolution(solution));
+    return result;
+}
+
 std::size_t ZerbinSolver::numSolutions()
 {
     return getSolutions().size();

@@ -42,6 +42,8 @@ public:
     /// presolve short, no node is solved: the solve ends with the tree's "TimeLimit reached" line.
     bool solve();
 
+    /// The solutions in the user's terms, cheapest first.
+    std::vector<ISolution> getISolutions();
     /// The number of solutions, and solution i (cheapest first) in the user's terms: a reader
     /// converts only the solutions it reads.
     std::size_t numSolutions();
