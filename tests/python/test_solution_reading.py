@@ -2,6 +2,7 @@
 reading the count or one solution costs no more than what is read. Whatever the order of the reads,
 solution i is the same record, and getSolutions() lists them in the same order."""
 
+import json
 import math
 
 import pytest
@@ -63,3 +64,48 @@ def test_a_solution_read_alone_outlives_the_next_solve():
     assert m.solve() is True
     assert m.getSolution(0).cost == pytest.approx(3.5, abs=1e-6)
     assert record(last) == kept
+
+
+# Many stored solutions of long walks: walks 0 -> a chain of CHAIN vertices -> 1, then round the cycle
+# 1 -> 2 -> 1, then 3, each made room for by a path at 0.5 of a subproblem capped at CAP, so the search
+# stores about CAP solutions of up to CAP walks of CHAIN edges and more each. The count and the best
+# solution are read in a child whose address space leaves ROOM bytes beyond what it holds after the
+# solve: room for the best solution in the user's terms, not for all of them (checked afterwards, with
+# the limit lifted).
+MANY_LONG_SOLUTIONS = """
+import json, math, resource, zerbin
+S = zerbin.Constraint.Sense
+CHAIN, CAP, ROOM = 8000, 60, 16 << 20
+m = zerbin.Model()
+edges = [(0, 4)] + [(4 + i, 5 + i) for i in range(CHAIN - 1)] + [(3 + CHAIN, 1), (1, 2), (2, 1), (1, 3)]
+g = m.addGraph([0.0] * len(edges), edges)
+m.addSubproblem(g, 0, 3, -1.0, 0.0, math.inf, "B")
+h = m.addGraph([0.25, 0.25], [(0, 1), (1, 2)], [("E", [1, 1], "G", 2)])
+m.addSubproblem(h, 0, 2, 0.0, 0.0, float(CAP), "I")
+m.addConstraint([(1.0, g.vertices[0]), (-1.0, h.vertices[1])], S.LessEqual, 0.0)
+m.setParam("NumThreads", 1)
+m.setParam("TimeLimit", 60)
+assert m.solve()
+with open("/proc/self/status") as status:
+    in_use = next(int(line.split()[1]) * 1024 for line in status if line.startswith("VmSize:"))
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+resource.setrlimit(resource.RLIMIT_AS, (in_use + ROOM, hard))
+try:
+    read = [m.getNumSolutions(), m.getSolution(0).cost]
+except MemoryError:
+    read = "MemoryError"
+finally:
+    resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
+edges = [sum(len(p.edges) for p in s.paths) for s in m.getSolutions()]
+print(json.dumps({"read": read, "room": ROOM, "solutions": len(edges), "largest": max(edges), "all": sum(edges)}))
+"""
+POINTER = 8  # bytes per edge of a path in the user's terms
+
+
+def test_the_count_and_one_solution_are_read_without_converting_every_solution(run_python):
+    result = run_python(MANY_LONG_SOLUTIONS, timeout=300)
+    assert result.returncode == 0, result.stderr[-2000:]
+    outcome = json.loads(result.stdout.splitlines()[-1])
+    # The premise: every solution in the user's terms needs several times the room, one needs little.
+    assert outcome["all"] * POINTER > 4 * outcome["room"] and outcome["largest"] * POINTER * 2 < outcome["room"], outcome
+    assert outcome["read"] == [outcome["solutions"], pytest.approx(-30.0, abs=1e-6)], outcome

@@ -96,6 +96,11 @@ struct Movers
         upper.push_back(up < tolerance::lpInfinite ? 0.0 : std::numeric_limits<double>::infinity());
         return static_cast<int>(costs.size()) - 1;
     }
+
+    [[nodiscard]] bool anyRow() const
+    {
+        return std::any_of(byRow.begin(), byRow.end(), [](auto const& entries) { return !entries.empty(); });
+    }
 };
 
 bool isBounded(Row const& row)
@@ -266,7 +271,7 @@ struct Master::EndlessWalkSearch
 {
     /// The rows that bound the master at this node.
     std::vector<Row const*> rows;
-    /// Gathered on first need: most walks have no round that could go on without end.
+    /// Gathered on first need: a pass over the LP's columns and the rows, once per search.
     std::optional<Movers> movers;
     /// The small LP of directions, made on first need.
     std::unique_ptr<lp::LpInterface> directions;
@@ -297,6 +302,14 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
     // master variables or paths of other subproblems in the rows it meets may make up for it (see
     // below).
     bool const walkAlone = column.cost < -tolerance::zero && keepsEveryRow(rows, walk);
+    if (!walkAlone)
+    {
+        // Nothing can make room for the walk: its closed parts need no look (a long walk has many).
+        if (!search.movers)
+            search.movers = gatherMovers(lp, dataMapper, rows);
+        if (!search.movers->anyRow())
+            return false;
+    }
     // Each closed part between two consecutive visits of a vertex: a round of it more makes a
     // distinct walk, of no greater cost and as acceptable to the resource rules.
     GraphInterface const& graph = *graphModel.graph;
@@ -322,7 +335,6 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
         bool const roundAlone = keepsEveryRow(rows, round);
         if (walkAlone && roundAlone)
             return true;
-        // Gathered only for a walk with such a round: a pass over the LP's columns and the rows.
         if (!search.movers)
             search.movers = gatherMovers(lp, dataMapper, rows);
         if (!meetsMovers(*search.movers, walk, round))
