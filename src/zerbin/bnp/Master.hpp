@@ -284,12 +284,12 @@ private:
     // endless (MasterEndlessWalks.cpp): with a closed part between two visits of a vertex that costs
     // nothing or less and leaves every bounded resource as it was, and such that more of these walks
     // (each round more is a new column) keep every row at a falling cost, as they are or with the
-    // master variables moved within their bounds. The master is unbounded then although no LP of
-    // its columns is.
+    // master variables and the LP's paths of other subproblems moved within their bounds. The master
+    // is unbounded then although no LP of its columns is.
     bool hasEndlessWalks(std::vector<unsigned> const& columnIndices);
-    // directions: the small LP of the master variables' directions, made on first need.
-    bool isEndlessWalk(Column const& column, std::vector<Row const*> const& rows,
-                       std::unique_ptr<lp::LpInterface>& directions);
+    // What one call of hasEndlessWalks gathers once for all its columns (MasterEndlessWalks.cpp).
+    struct EndlessWalkSearch;
+    bool isEndlessWalk(Column const& column, EndlessWalkSearch& search);
     // After hasEndlessWalks in phase II: every lazy row enters the LP, and the state is Unbounded
     // once the LP is feasible with all of them (else phase I goes on).
     LpState afterEndlessWalks(Timer& timer);

@@ -107,6 +107,12 @@ bool IModel::solve()
     // what it still had queued (its destructor also clears zerbin::logger if that pointed at it). The
     // previous driver refers to the previous logger, so it goes before it.
     auto freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+    // Whatever happens from here on, the readers no longer show the previous solve's solutions; the
+    // model lets go of them now (holders of sharedSolutions() keep theirs), before the driver that
+    // would convert the ones not read yet.
+    solutions_ = std::make_shared<std::vector<ISolution>>();
+    solutionConverted_.clear();
+    solutionsStale_ = true;
     solver_.reset();
     logger_ = std::move(freshLogger);
     logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION);
@@ -121,10 +127,6 @@ bool IModel::solve()
         ~StopLoggerWorker() { solveLogger.stopWorker(); }
     } const stopLoggerWorker{*logger_};
 
-    // Whatever happens from here on, the readers no longer show the previous solve's solutions; the
-    // model lets go of them now (holders of sharedSolutions() keep theirs).
-    solutions_ = std::make_shared<std::vector<ISolution>>();
-    solutionsStale_ = true;
     try
     {
         auto const start = Timer::now();
@@ -150,12 +152,30 @@ void IModel::updateSolutions()
 {
     if (!solutionsStale_)
         return;
-    // A new cache, never the one solve() left: that one may already be shared.
-    auto fresh = std::make_shared<std::vector<ISolution>>();
-    if (solver_)
-        *fresh = solver_->getISolutions();
+    // A new cache, never the one solve() left: that one may already be shared. Its entries are
+    // filled as they are read.
+    auto fresh = std::make_shared<std::vector<ISolution>>(solver_ ? solver_->numSolutions() : 0);
+    solutionConverted_.assign(fresh->size(), false);
     solutions_ = std::move(fresh);
     solutionsStale_ = false;
+}
+
+ISolution const& IModel::convertedSolution(std::size_t i)
+{
+    // An unconverted entry exists only in the cache of the current driver's solve: solve() replaces
+    // the cache before it replaces the driver.
+    if (!solutionConverted_[i])
+    {
+        (*solutions_)[i] = solver_->getISolution(i);
+        solutionConverted_[i] = true;
+    }
+    return (*solutions_)[i];
+}
+
+void IModel::convertEverySolution()
+{
+    for (std::size_t i = 0; i < solutions_->size(); ++i)
+        convertedSolution(i);
 }
 
 std::size_t IModel::getNumSolutions()
@@ -167,19 +187,30 @@ std::size_t IModel::getNumSolutions()
 ISolution const* IModel::getSolution(std::size_t i)
 {
     updateSolutions();
-    return i < solutions_->size() ? &(*solutions_)[i] : nullptr;
+    return i < solutions_->size() ? &convertedSolution(i) : nullptr;
 }
 
 std::vector<ISolution> const& IModel::getSolutions()
 {
     updateSolutions();
+    convertEverySolution();
     return *solutions_;
 }
 
 std::shared_ptr<std::vector<ISolution> const> IModel::sharedSolutions()
 {
     updateSolutions();
+    convertEverySolution();
     return solutions_;
+}
+
+std::shared_ptr<ISolution const> IModel::sharedSolution(std::size_t i)
+{
+    updateSolutions();
+    if (i >= solutions_->size())
+        return nullptr;
+    convertedSolution(i);
+    return std::shared_ptr<ISolution const>(solutions_, &(*solutions_)[i]);
 }
 
 // Crash signals. Everything below runs inside a signal handler and uses only async-signal-safe calls:

@@ -72,6 +72,9 @@ public:
     /// The latest solve's solutions, shared: they stay alive, also across later solves, as long as
     /// the result or a copy of it does (its records point into this model, which must outlive them).
     std::shared_ptr<std::vector<ISolution> const> sharedSolutions();
+    /// Solution i alone, shared as sharedSolutions() shares all (null when i is not below the
+    /// number of solutions); only this one is put in the user's terms.
+    std::shared_ptr<ISolution const> sharedSolution(std::size_t i);
 
     /// The tag written into every record this model stores.
     [[nodiscard]] ModelTag tag() const noexcept { return tag_; }
@@ -84,6 +87,10 @@ public:
 
 private:
     void updateSolutions();
+    // Solution i of the cache in the user's terms, converted on its first read: reading a count or
+    // one solution costs no more than what it reads (a solve may store many solutions of long walks).
+    ISolution const& convertedSolution(std::size_t i);
+    void convertEverySolution();
 
     // Members are destroyed in reverse order: the solve driver, which refers to the logger and to
     // the user's records, is declared last so that it goes first.
@@ -96,6 +103,9 @@ private:
     // The latest solve's solutions. Every solve starts a new cache; an earlier one lives on only
     // while somebody holds it through sharedSolutions(), so that re-solving does not pile them up.
     std::shared_ptr<std::vector<ISolution>> solutions_;
+    // Which entries of solutions_ hold their solution yet (the others are empty until read); the
+    // entries never move, so a holder of one stays valid while others are filled in.
+    std::vector<bool> solutionConverted_;
     bool solutionsStale_ = false;
     ModelTag const tag_ = newModelTag();
     std::unique_ptr<ZerbinSolver> solver_;

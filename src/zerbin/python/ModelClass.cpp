@@ -154,8 +154,8 @@ std::shared_ptr<ISolution> sharedSolution(std::shared_ptr<std::vector<ISolution>
 
 Shared<ISolution> getSolution(PyModel& model, Index index)
 {
-    auto const cache = model.sharedSolutions();
-    return {index.value < cache->size() ? sharedSolution(cache, index.value) : nullptr, model.tag()};
+    // Only the solution read is put in the user's terms.
+    return {std::const_pointer_cast<ISolution>(model.sharedSolution(index.value)), model.tag()};
 }
 
 SharedList<ISolution> getSolutions(PyModel& model)

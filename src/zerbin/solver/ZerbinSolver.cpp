@@ -257,6 +257,16 @@ std::vector<ISolution> ZerbinSolver::getISolutions()
     return result;
 }
 
+std::size_t ZerbinSolver::numSolutions()
+{
+    return getSolutions().size();
+}
+
+ISolution ZerbinSolver::getISolution(std::size_t i)
+{
+    return convertSolution(getSolutions()[i]);
+}
+
 ISolution ZerbinSolver::convertSolution(Solution const& solution) const
 {
     // The stored solution keeps every value that its check and its cost read; the listing leaves out

@@ -44,6 +44,10 @@ public:
 
     /// The solutions in the user's terms, cheapest first.
     std::vector<ISolution> getISolutions();
+    /// The number of solutions, and solution i (cheapest first) in the user's terms: a reader
+    /// converts only the solutions it reads.
+    std::size_t numSolutions();
+    ISolution getISolution(std::size_t i);
     /// The solver's solution pool, sorted.
     SolutionContainer& getSolutions();
     ISolution convertSolution(Solution const& solution) const;
