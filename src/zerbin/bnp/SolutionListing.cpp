@@ -45,19 +45,19 @@ std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, 
         if (isInteger(*column))
             fixed.paths.emplace_back(column, value);
 
-    // The clone keeps the LP's deadline and its basis, a warm start: only bounds and one column differ.
-    std::unique_ptr<lp::LpInterface> const probe = lp.clone(lp::LpInterface::StartBasis::Keep);
-    int const numCols = probe->getNumCols();
+    int const numCols = lp.getNumCols();
     std::vector<int> free;
     for (int i = 0; i < numCols; ++i)
-    {
-        if (isFixedLpColumn(i))
-            probe->setColBounds(i, 0.0, 0.0);
-        else
+        if (!isFixedLpColumn(i))
             free.push_back(i);
-    }
+    // A model of integer columns only (routing) has nothing to follow: no clone for it.
     if (free.empty())
         return std::nullopt;
+    // The clone keeps the LP's deadline and its basis, a warm start: only bounds and one column differ.
+    std::unique_ptr<lp::LpInterface> const probe = lp.clone(lp::LpInterface::StartBasis::Keep);
+    for (int i = 0; i < numCols; ++i)
+        if (isFixedLpColumn(i))
+            probe->setColBounds(i, 0.0, 0.0);
 
     // The fixed values may use walks that are no LP column (an integral combination of the LP's
     // paths): they enter as the activity they give each row, on one column held at 1.
