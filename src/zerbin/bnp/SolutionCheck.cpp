@@ -123,10 +123,11 @@ std::optional<Solution> SolutionCheck::solution(MasterValues const& values, std:
 {
     MasterValues stored = settled(values);
     std::optional<Failure> failed = failure(stored);
-    if (lp != nullptr)
+    // A solution whose rounding left continuous values behind costs more than the same integers with
+    // their continuous values re-optimised; one whose rounding broke a row may hold with them. Where
+    // the LP's integer values are integers already, its continuous values are optimal for them.
+    if (lp != nullptr && (failed || roundsLpValues(*lp)))
     {
-        // A solution whose rounding left continuous values behind costs more than the same integers
-        // with their continuous values re-optimised; one whose rounding broke a row may hold with them.
         std::optional<MasterValues> better = followed(stored, *lp);
         if (better && !failure(*better)
             && (failed || cost(*better) < cost(stored) - followedGain * std::max(1.0, std::abs(cost(stored)))))

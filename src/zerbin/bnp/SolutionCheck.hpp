@@ -65,9 +65,10 @@ public:
     [[nodiscard]] bool holds(MasterValues const& values) const { return !failure(settled(values)); }
     /// The solution settled from these values, if it holds; `why` otherwise receives what fails.
     /// With `lp`, the solved LP the values come from, the continuous values follow the settled
-    /// integer ones (followed) where that holds and costs less, or where the values as they are
-    /// break a row. The solution holds the values as listed() leaves them, and its cost is the sum
-    /// of their columns' costs times exactly these values: what a user reads is what was checked.
+    /// integer ones (followed) where settling moved an integer value of the LP or broke a row: they
+    /// are taken where they hold and cost less, or where the values as they are break a row. The
+    /// solution holds the values as listed() leaves them, and its cost is the sum of their columns'
+    /// costs times exactly these values: what a user reads is what was checked.
     [[nodiscard]] std::optional<Solution> solution(MasterValues const& values, std::optional<Failure>* why,
                                                    lp::LpInterface const* lp = nullptr) const;
 
@@ -93,6 +94,8 @@ private:
     [[nodiscard]] bool isInteger(Column const& path) const;
     /// Whether the LP column is integer-constrained, or has no pool record (a phase-I artificial).
     [[nodiscard]] bool isFixedLpColumn(int lpColumn) const;
+    /// Whether an integer-constrained column of the solved LP has a value that is no integer.
+    [[nodiscard]] bool roundsLpValues(lp::LpInterface const& lp) const;
     /// The pool rows that these values break (rows of the LP and lazy rows), all of them or only the
     /// first.
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;

@@ -35,6 +35,19 @@ bool SolutionCheck::isFixedLpColumn(int lpColumn) const
     return isInteger(column);
 }
 
+bool SolutionCheck::roundsLpValues(lp::LpInterface const& lp) const
+{
+    auto const& x = lp.getColSol();
+    int const numCols = std::min(lp.getNumCols(), static_cast<int>(x.size()));
+    for (int i = 0; i < numCols; ++i)
+    {
+        unsigned columnIndex = 0;
+        if (x[i] != std::round(x[i]) && mapper.findLpColIndex(i, columnIndex) && isFixedLpColumn(i))
+            return true;
+    }
+    return false;
+}
+
 std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, lp::LpInterface const& lp) const
 {
     MasterValues fixed;
