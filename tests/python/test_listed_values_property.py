@@ -2,8 +2,9 @@
 were checked, solved and compared with the brute-force oracle (bruteforce.optimum, exact fractions for
 big coefficients), every stored solution read exactly as listed (listing_check.strict_failures).
 
-- Small values a row needs: a continuous variable that a row `a*flow - M*y <= 0` (or `z - M*y <= 0` on
-  an Integer or Binary z) drives to a value between 1e-10 and 1e-5, as an ordinary or a lazy row.
+- Small values a row needs: a continuous variable that a row `a*flow(source) - M*y <= 0` (or the
+  same on the subproblem's paths, or `z - M*y <= 0` on an Integer or Binary z) drives to a value
+  between 1e-10 and 1e-5, as an ordinary or a lazy row.
 - Tiny integer flows that force a continuous variable: a rewarded Integer subproblem whose flow f
   forces x0 >= max(f, K*f - 1) for K from 2e4 to 1e6, so that the LP puts a flow of 1/(K-1), below the
   integrality tolerance, on a path with x0 beside it; a Binary x1 and an Integer x2 tied by
@@ -51,9 +52,10 @@ def draw_needed_small_value(seed):
     variables = [{"obj": round(rng.uniform(0.1, 10), 3), "lb": 0.0, "ub": rng.choice([1.0, 100.0]), "domain": "C"}]
     lazy = rng.random() < 0.5
     if rng.random() < 0.5:
-        # A flow term drives y: a*flow(e) <= M*y.
-        edge = rng.randrange(len(graph["edges"]))
-        terms = [["e", 0, edge, round(rng.uniform(0.01, 1), 5)], ["x", 0, -big]]
+        # A flow term drives y: a*flow(v0) <= M*y (or a times the subproblem's paths). Every walk
+        # leaves the source once: no walk avoids the term at a cost within pricing's resolution of 1e-6.
+        a = round(rng.uniform(0.01, 1), 5)
+        terms = [["v", 0, 0, a] if rng.random() < 0.5 else ["s", 0, a], ["x", 0, -big]]
     else:
         # A rewarded integer z switches y on: z <= M*y.
         variables.append({"obj": -1.0, "lb": 0.0, "ub": float(rng.randint(1, 3)), "domain": rng.choice(["I", "B"])})
