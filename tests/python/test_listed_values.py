@@ -54,9 +54,12 @@ NEEDED = [
     pytest.param(one_path([row([["x", 0, 1.0], ["x", 1, -1.2e9]], "<=", 0.0, lazy=True)],
                           [{"obj": -1.0, "lb": 0.0, "ub": 1.0, "domain": "B"}, continuous(1.0)], edge_cost=10.0),
                  9.0 + 1.0 / 1.2e9, id="binary switched on by a tiny continuous value"),
-    # Two small values in one row, each too small alone: 1e6 (y1 + y2) >= 1 with y1 at cost 1, y2 at 2.
-    pytest.param(one_path([row([["x", 0, 1e6], ["x", 1, 1e6]], ">=", 1.0)], [continuous(1.0), continuous(2.0)]),
-                 1.0 + 1e-6, id="two continuous values at one row"),
+    # Two small values that rows need together, z Integer fixed at 1: 1e6 y1 - z >= -0.7 and
+    # 1e6 (y1 + y2) - z >= -0.5 with y1 at cost 2, y2 at 1: y1 = 3e-7, y2 = 2e-7.
+    pytest.param(one_path([row([["x", 0, 1e6], ["x", 2, -1.0]], ">=", -0.7),
+                           row([["x", 0, 1e6], ["x", 1, 1e6], ["x", 2, -1.0]], ">=", -0.5)],
+                          [continuous(2.0), continuous(1.0), {"obj": 0.0, "lb": 1.0, "ub": 1.0, "domain": "I"}]),
+                 1.0 + 2 * 3e-7 + 2e-7, id="two small values that rows need together"),
 ]
 
 
