@@ -54,7 +54,9 @@ def dive_cases():
 @pytest.mark.parametrize("model, optimum", list(dive_cases()))
 def test_the_dive_keeps_lazy_rows_that_presolve_rescaled(model, optimum):
     result = property_models.solve(zerbin, model)
-    assert result.get("cost") == pytest.approx(optimum, rel=1e-12), result
+    # x0 = -1/M is below the listing's threshold, and once the lazy row's flow is gone no row needs
+    # it: the solution may leave it out, and its cost of -1/M (at most 3.4e-9 here) with it.
+    assert result.get("cost") == pytest.approx(optimum, rel=1e-12, abs=1e-8), result
     failures = property_models.check_answers(model, property_models.answers(model), result)
     assert not failures, "%s\nsolver %s" % (failures, result)
 

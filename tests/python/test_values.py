@@ -85,8 +85,9 @@ def test_solution_reports_every_variable_value(name, description, answer):
 
 # A solution lists a master variable whose value is 1e-6 or more in magnitude (1e-6 * s or more for a
 # continuous variable that enters the LP rescaled by s), and every path, however small (a continuous
-# subproblem's bounds and rows hold in the listed solution); a smaller variable still counts in the
-# cost. Each continuous column sits at the bound that its cost pushes
+# subproblem's bounds and rows hold in the listed solution); a smaller variable that no row needs
+# stays out, and its cost with it (the cost is that of the listed values). Each continuous column
+# sits at the bound that its cost pushes
 # it to, so the LP holds it there exactly. Variables in (obj, lb, ub) beside one fixed integer, paths
 # by the bounds of a continuous subproblem 0-1-2 of cost 2.
 LISTED = [
@@ -121,7 +122,7 @@ def test_a_solution_lists_values_from_its_threshold_on(name, column, value, list
     m.setParam("NumThreads", 2)
     assert m.solve() is True
     solution = m.getSolution()
-    assert solution.cost == pytest.approx(3.0 + column_cost, rel=0, abs=1e-12)
+    assert solution.cost == pytest.approx(3.0 + (column_cost if listed else 0.0), rel=0, abs=1e-12)
     variables = {vx.variable.id: vx.x for vx in solution.variables}
     paths = [p.x for p in solution.paths]
     if kind == "x":

@@ -410,7 +410,7 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     // solution itself was never tested against them.
     SolutionCheck const check(mapper, domains.get(), graphModels.get(), graphData.get());
     std::optional<SolutionCheck::Failure> failure;
-    std::optional<Solution> solution = check.solution(MasterValues{std::move(variables), pathValues}, &failure);
+    std::optional<Solution> solution = check.solution(MasterValues{std::move(variables), pathValues}, &failure, &lp);
     if (!solution)
     {
         if (whyNot != nullptr)

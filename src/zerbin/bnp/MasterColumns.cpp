@@ -209,10 +209,10 @@ void Master::storeSolution()
 {
     if (!lastSolveOptimal || !isFeasibleSolution())
         return;
-    // Integral only within the integrality tolerance, with rows that rounding breaks: branching
-    // decides instead (it branches on what breaks the row).
+    // Integral only within the integrality tolerance, with rows that rounding breaks even with the
+    // continuous values re-optimised: branching decides instead (it branches on what breaks the row).
     SolutionCheck const check(dataMapper, domains, graphModels, graphData);
-    std::optional<Solution> solution = check.solution(check.lpValues(lp), nullptr);
+    std::optional<Solution> solution = check.solution(check.lpValues(lp), nullptr, &lp);
     if (!solution)
         return;
     globalUpperBound.update(solution->cost);

@@ -18,6 +18,10 @@ namespace zerbin
 namespace
 {
 double roundValue(double x) { return std::abs(x) >= numeric::integralFrom ? x : std::round(x); }
+
+/// The relative cost by which re-optimised continuous values must beat the values as they are to
+/// replace them (below it the two differ by the LP's rounding only).
+constexpr double followedGain = 1e-9;
 }  // namespace
 
 SolutionCheck::SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
@@ -81,10 +85,11 @@ MasterPoint SolutionCheck::point(MasterValues const& values) const
     return point;
 }
 
-std::optional<SolutionCheck::Failure> SolutionCheck::failure(MasterValues const& values) const
+std::vector<unsigned> SolutionCheck::brokenRows(MasterValues const& values, bool all) const
 {
     MasterPoint const at = point(values);
     auto const& rows = mapper.getRowPool().records;
+    std::vector<unsigned> broken;
     for (std::size_t i = 0; i < rows.size(); ++i)
     {
         Row const& row = rows[i];
@@ -92,36 +97,69 @@ std::optional<SolutionCheck::Failure> SolutionCheck::failure(MasterValues const&
         if (!row.inLp && row.type != Row::Type::Lazy)
             continue;
         if (row.isViolatedBy(at.activity(row)))
-            return Failure{row.inLp ? "breaks a row of the LP with its integer values at their integral values"
-                                    : "violates a lazy row that is not in the LP",
-                           static_cast<unsigned>(i)};
+        {
+            broken.push_back(static_cast<unsigned>(i));
+            if (!all)
+                break;
+        }
     }
+    return broken;
+}
+
+std::optional<SolutionCheck::Failure> SolutionCheck::failure(MasterValues const& values) const
+{
+    if (auto const broken = brokenRows(values, false); !broken.empty())
+        return Failure{mapper.getRow(broken.front()).inLp
+                           ? "breaks a row of the LP with its integer values at their integral values"
+                           : "violates a lazy row that is not in the LP",
+                       broken.front()};
     if (usesBinaryWalkTwice(values))
         return Failure{"uses a walk of a Binary subproblem twice", std::nullopt};
     return std::nullopt;
 }
 
-std::optional<Solution> SolutionCheck::solution(MasterValues const& values, std::optional<Failure>* why) const
+std::optional<Solution> SolutionCheck::solution(MasterValues const& values, std::optional<Failure>* why,
+                                                lp::LpInterface const* lp) const
 {
     MasterValues stored = settled(values);
-    if (auto const failed = failure(stored))
+    std::optional<Failure> failed = failure(stored);
+    // A solution whose rounding left continuous values behind costs more than the same integers with
+    // their continuous values re-optimised; one whose rounding broke a row may hold with them. Where
+    // the LP's integer values are integers already, its continuous values are optimal for them.
+    if (lp != nullptr && (failed || roundsLpValues(*lp)))
+    {
+        std::optional<MasterValues> better = followed(stored, *lp);
+        if (better && !failure(*better)
+            && (failed || cost(*better) < cost(stored) - followedGain * std::max(1.0, std::abs(cost(stored)))))
+        {
+            stored = std::move(*better);
+            failed.reset();
+        }
+    }
+    if (failed)
     {
         if (why != nullptr)
             *why = failed;
         return std::nullopt;
     }
-    double cost = 0.0;
-    for (auto const& variable : stored.variables)
-        cost += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
+    MasterValues shown = listed(stored);
+    double const total = cost(shown);
     std::vector<Solution::Path> paths;
-    paths.reserve(stored.paths.size());
-    for (auto const& [column, value] : stored.paths)
-    {
-        cost += column->cost * value;
+    paths.reserve(shown.paths.size());
+    for (auto const& [column, value] : shown.paths)
         paths.push_back(Solution::Path{value, *column->graphModelId, static_cast<std::uint64_t>(*column->targetIndex),
                                        column->cost, column->edges});
-    }
-    return Solution(cost, std::move(paths), std::move(stored.variables));
+    return Solution(total, std::move(paths), std::move(shown.variables));
+}
+
+double SolutionCheck::cost(MasterValues const& values) const
+{
+    double total = 0.0;
+    for (auto const& variable : values.variables)
+        total += mapper.getColumn(mapper.varIdToColIndex(variable.variableId)).cost * variable.value;
+    for (auto const& [column, value] : values.paths)
+        total += column->cost * value;
+    return total;
 }
 
 bool SolutionCheck::usesBinaryWalkTwice(MasterValues const& solution) const

@@ -4,6 +4,7 @@
 #include "bnp/Solution.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
+#include "model/Tolerances.hpp"
 #include "model/Variable.hpp"
 
 #include <optional>
@@ -62,13 +63,42 @@ public:
     [[nodiscard]] std::optional<Failure> failure(MasterValues const& values) const;
     /// Whether the solution settled from these values holds.
     [[nodiscard]] bool holds(MasterValues const& values) const { return !failure(settled(values)); }
-    /// The solution settled from these values, its cost summed from the columns' costs, if it
-    /// holds; `why` otherwise receives what fails.
-    [[nodiscard]] std::optional<Solution> solution(MasterValues const& values, std::optional<Failure>* why) const;
+    /// The solution settled from these values, if it holds; `why` otherwise receives what fails.
+    /// With `lp`, the solved LP the values come from, the continuous values follow the settled
+    /// integer ones (followed) where settling moved an integer value of the LP or broke a row: they
+    /// are taken where they hold and cost less, or where the values as they are break a row. The
+    /// solution holds the values as listed() leaves them, and its cost is the sum of their columns'
+    /// costs times exactly these values: what a user reads is what was checked.
+    [[nodiscard]] std::optional<Solution> solution(MasterValues const& values, std::optional<Failure>* why,
+                                                   lp::LpInterface const* lp = nullptr) const;
+
+    /// The continuous values re-optimised with the integer-constrained ones of `values` (settled)
+    /// fixed: a clone of `lp` with its integer-constrained columns at 0 and one more column, fixed at
+    /// 1, that carries the rows' activity of the fixed values. Rounding an integer flow of 1/12999
+    /// to 0 would otherwise leave behind the continuous value that the flow forced, at its cost.
+    /// Nothing when the clone has no continuous column, or no optimum (the deadline included).
+    [[nodiscard]] std::optional<MasterValues> followed(MasterValues const& values, lp::LpInterface const& lp) const;
+    /// These values without the continuous master variables below listedFrom in magnitude (in the
+    /// LP column's scale) that no row needs: a row that breaks without one of them keeps it,
+    /// however small, and so does a value whose cost would move the total beyond tolerance::zero.
+    [[nodiscard]] MasterValues listed(MasterValues const& values) const;
+    /// The sum of the columns' costs times these values.
+    [[nodiscard]] double cost(MasterValues const& values) const;
+
+    /// A continuous master variable is listed from this magnitude on in its LP column's terms
+    /// (unless a row needs a smaller one).
+    static constexpr double listedFrom = tolerance::zero;
 
 private:
     [[nodiscard]] bool isInteger(Solution::Variable const& variable) const;
     [[nodiscard]] bool isInteger(Column const& path) const;
+    /// Whether the LP column is integer-constrained, or has no pool record (a phase-I artificial).
+    [[nodiscard]] bool isFixedLpColumn(int lpColumn) const;
+    /// Whether an integer-constrained column of the solved LP has a value that is no integer.
+    [[nodiscard]] bool roundsLpValues(lp::LpInterface const& lp) const;
+    /// The pool rows that these values break (rows of the LP and lazy rows), all of them or only the
+    /// first.
+    [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
 
     DataMapper const& mapper;

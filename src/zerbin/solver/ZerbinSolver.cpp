@@ -269,11 +269,9 @@ ISolution ZerbinSolver::getISolution(std::size_t i)
 
 ISolution ZerbinSolver::convertSolution(Solution const& solution) const
 {
-    // The stored solution keeps every value that its check and its cost read; the listing leaves out
-    // a master variable whose LP value (in the LP column's scale, so 1e-6 * s for a variable rescaled
-    // by s) lies below the zero tolerance in magnitude. Every path is listed: a continuous
-    // subproblem's small path is part of its flow, and leaving it out would break the subproblem's
-    // bounds and its rows in the listed solution by its whole value.
+    // The stored solution holds exactly the values that its check and its cost read, and lists them
+    // all: the check left out the small continuous values that no row needs
+    // (SolutionCheck::listed).
     std::vector<IPath> paths;
     paths.reserve(solution.paths.size());
     for (auto const& path : solution.paths)
@@ -304,8 +302,6 @@ ISolution ZerbinSolver::convertSolution(Solution const& solution) const
     auto const& userVariables = model.variables();
     for (auto const& v : solution.variables)
     {
-        if (std::abs(v.value) < tolerance::zero)
-            continue;
         auto const index = static_cast<std::size_t>(v.variableId);
         variables.push_back(IVariableX{&userVariables[index], v.value * columnScales[index]});
     }

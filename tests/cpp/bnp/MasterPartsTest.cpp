@@ -211,9 +211,9 @@ TEST(Solutions, VariableValuesAwayFromZeroAreKeptNegativeOnesIncluded)
     std::vector<std::pair<unsigned, double> > values;
     for (auto const& v : solution.variables)
         values.emplace_back(static_cast<unsigned>(v.variableId), v.value);
-    // Every value that is not zero is kept: a row may weigh 5e-7 heavily.
-    std::vector<std::pair<unsigned, double> > const expected{{0, 0.000002}, {1, -3.0},     {2, 0.0000005},
-                                                             {3, -0.0000005}, {4, -0.000002}, {5, 1.0}};
+    // Values of 1e-6 or more in magnitude are kept; those of 5e-7 that no row needs are left out,
+    // with their costs (which cancel here).
+    std::vector<std::pair<unsigned, double> > const expected{{0, 0.000002}, {1, -3.0}, {4, -0.000002}, {5, 1.0}};
     ASSERT_EQ(values.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
     {
@@ -221,6 +221,30 @@ TEST(Solutions, VariableValuesAwayFromZeroAreKeptNegativeOnesIncluded)
         EXPECT_NEAR(values[i].second, expected[i].second, 1e-12);
     }
     EXPECT_NEAR(harness.globalUpperBound.get(), -1.0, 1e-9);
+}
+
+TEST(Solutions, SmallValuesAreKeptWhereARowNeedsThem)
+{
+    // x0 in [0, 1] of cost 1 and z fixed at 1 with the row 1e6 * x0 - z >= -0.5: x0 = 5e-7, below
+    // the listing's threshold, but the row breaks by 0.5 without it. x1 fixed at 5e-7 is needed by
+    // no row. The cost is that of the values kept.
+    TestModel model = variablesOnly({{1.0, 0.0, 1.0, Domain::Continuous},
+                                     {0.0, 1.0, 1.0, Domain::Integer},
+                                     {1.0, 0.0000005, 0.0000005, Domain::Continuous}});
+    model.constraints.push_back(TestConstraint{{{1e6, 0}, {-1.0, 1}}, {}, {}, {}, -0.5, inf});
+    ColgenHarness harness(model);
+    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
+    ASSERT_EQ(harness.solutions.size(), 1u);
+    Solution const& solution = harness.solutions[0];
+    std::vector<std::pair<unsigned, double> > values;
+    for (auto const& v : solution.variables)
+        values.emplace_back(static_cast<unsigned>(v.variableId), v.value);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].first, 0u);
+    EXPECT_NEAR(values[0].second, 0.0000005, 1e-12);
+    EXPECT_EQ(values[1].first, 1u);
+    EXPECT_EQ(values[1].second, 1.0);
+    EXPECT_NEAR(solution.cost, 0.0000005, 1e-15);
 }
 
 // ------------------------------------------------------------------------------------------
