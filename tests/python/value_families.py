@@ -93,8 +93,8 @@ def draw_small_values(rng):
 
 
 def draw_like_terms(rng):
-    """A graph with a forced path (or an integer x in [1, 5] of cost 1) and a row that names an item
-    several times with coefficients that cancel as written, beside now and then another term; the
+    """A graph with a forced path and an x in [1, 5] of cost 1 (or x in [0, 5] alone) and a row that
+    names an item several times with coefficients that cancel as written, beside now and then another term; the
     row in any sense, its right-hand side 0 or 1 (`0.1*x + 0.2*x - 0.3*x >= 1` is infeasible)."""
     model = _empty(rng)
     model["graphs"].append(_chain_graph(rng, resources=rng.random() < 0.7))
@@ -104,6 +104,11 @@ def draw_like_terms(rng):
     model["variables"].append({"obj": 1.0, "lb": float(rng.choice([0, 1, 1, 1])), "ub": 5.0,
                                "domain": rng.choice("IIC")})
     resource_graph = bool(model["graphs"][0]["resources"])
+    if rng.random() < 0.25:
+        # The variable alone, without a graph (`0.1*x + 0.2*x - 0.3*x >= 1` has no solution).
+        model["graphs"], model["subproblems"] = [], []
+        model["variables"][0]["lb"] = 0.0
+        resource_graph = False
     for _ in range(rng.choice([1, 1, 2])):
         sense = rng.choice(["<=", ">=", "=="])
         if resource_graph:
@@ -111,7 +116,7 @@ def draw_like_terms(rng):
         else:
             # A resource-free graph takes no term that could reward its flow: only the variable and
             # the subproblem's total.
-            item = list(rng.choice([["x", 0], ["s", 0]]))
+            item = list(rng.choice([["x", 0], ["s", 0]] if model["subproblems"] else [["x", 0]]))
         group = list(rng.choice(CANCELLING))
         rng.shuffle(group)
         scale = rng.choice([1.0, 1.0, -1.0, 10.0])
