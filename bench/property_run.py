@@ -15,6 +15,9 @@ run meets them more often than the CI share does. --value-families draws from th
 value_families.py instead (small values a row needs, like terms that cancel, tiny integer flows,
 rays through other paths; seed s from the family s mod 4).
 
+The oracle accepts the edge endings that docs/numerics.md names where a model meets their
+conditions; the summary counts them apart from the failures.
+
 Models are solved in worker processes (a crash or a hang costs one seed, not the run). For every
 failure the worker also tells which drawn settings matter: the run with all of them back at their
 defaults, and the runs with one of them back at its default. --shrink minimises the first failing
@@ -148,16 +151,22 @@ def worker(seeds):
         record = {"seed": seed, "features": features(model)}
         try:
             expected = answers(model)
-            failures = property_models.check_answers(model, expected, property_models.solve(zerbin, model))
+            result = property_models.solve(zerbin, model)
+            failures = property_models.check_answers(model, expected, result)
+            ending = None if failures else property_models.documented_ending(model, expected, result)
         except bruteforce.OracleLimit as error:
             record["skipped"] = str(error)
             print(json.dumps(record), file=out, flush=True)
             continue
         record["expected"] = list(expected[0][:2])
         record["failures"] = failures
+        if ending:
+            record["ending"] = ending
         if failures:
             record["settings"] = model["settings"]
-            record["attribution"] = _attribution(zerbin, model, expected)
+            # A solve stuck until its TimeLimit would cost that limit once per drawn setting.
+            if not any(kind == "time limit reached" for kind, _ in failures):
+                record["attribution"] = _attribution(zerbin, model, expected)
         print(json.dumps(record), file=out, flush=True)
 
 
@@ -317,8 +326,12 @@ def main():
     skipped = sum(1 for r in records if "skipped" in r)
     failing = sum(1 for r in records if r.get("failures"))
     statuses = collections.Counter(r["expected"][0] for r in records if "expected" in r)
+    endings = collections.Counter(r["ending"] for r in records if "ending" in r)
     print("models: %d (seeds %d..), skipped by the oracle: %d, failing: %d, %.0f s; oracle: %s"
           % (len(records), args.start, skipped, failing, elapsed, dict(statuses)))
+    for ending, count in endings.items():
+        print("- documented edge ending (no fault) %s: %d models, seeds %s"
+              % (ending, count, [r["seed"] for r in records if r.get("ending") == ending][:12]))
     for kind, entry in kinds.items():
         print("- %s: %d models, seeds %s" % (kind, entry["count"], entry["seeds"][:12]))
         print("    traits %s; fails with default settings %d; passes when reset %s"
@@ -341,7 +354,7 @@ def main():
     if args.summary:
         with open(args.summary, "w") as out:
             json.dump({"models": len(records), "skipped": skipped, "failing": failing, "seconds": elapsed,
-                       "oracle": dict(statuses),
+                       "oracle": dict(statuses), "endings": dict(endings),
                        "kinds": {k: dict(v, features=dict(v["features"]), **{"passes when reset": dict(v["passes when reset"])})
                                  for k, v in kinds.items()},
                        "shrunk": shrunk}, out, indent=1)

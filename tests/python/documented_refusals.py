@@ -23,7 +23,17 @@ ROUNDING_ULPS = 4
 # of EDGE_LAZY_BIG or more may end with no solution.
 EDGE_TINY = 1e-8
 EDGE_LAZY_BIG = 1e8
-NO_SOLUTION_EDGE = "no solution: big-M rows beside tiny terms"
+NO_SOLUTION_EDGE = "no solution: tiny terms beside lazy big-M rows"
+# The endings of docs/numerics.md that say the solve cannot decide: on rows whose coefficients span
+# NUMERIC_SPAN or more (big-M rows and spans toward 1e12).
+NUMERIC_SPAN = 1e10
+NUMERIC_TEXTS = ("RuntimeError: The model is numerically beyond what the LP can decide",
+                 'RuntimeError: The master LP could not be solved: HiGHS model status "unknown"',
+                 "RuntimeError: The master LP could not be solved: the phase-I LP is unbounded")
+NUMERIC_EDGE = "cannot decide: rows spanning 1e10 or more"
+# The limit of the README: where only flows that are not branched on are left.
+NO_BRANCH_TEXT = "RuntimeError: No strong branch candidate"
+NO_BRANCH_EDGE = "no strong branch candidate: shared graphs or binary walks"
 
 
 def column_scale(var):
@@ -116,3 +126,42 @@ def big_m_beside_tiny(model):
         tiny = tiny or min(magnitudes) <= EDGE_TINY * max(magnitudes)
         big = big or (bool(row["lazy"]) and max(magnitudes) >= EDGE_LAZY_BIG)
     return tiny and big
+
+
+def spans_toward_big(model):
+    """Whether a row's coefficients (like terms summed) span NUMERIC_SPAN or more."""
+    for row in model["rows"]:
+        magnitudes = [abs(c) for c in row_items(row).values()]
+        if magnitudes and max(magnitudes) >= NUMERIC_SPAN * min(magnitudes):
+            return True
+    return False
+
+
+def branching_may_end(model):
+    """Whether the README's limit on branching can be met: a graph that carries an integer or binary
+    subproblem beside another subproblem (its flows are not branched on beside a continuous one, and
+    integral only together beside an integral one), or a binary subproblem that may use several
+    walks (an integral flow of it may split into no set of distinct walks)."""
+    subproblems = [s for s in model["subproblems"] if s["ub"] > 0]
+    for s in subproblems:
+        if s["domain"] == "B" and s["ub"] > 1:
+            return True
+        if s["domain"] != "C" and sum(1 for t in subproblems if t["graph"] == s["graph"]) > 1:
+            return True
+    return False
+
+
+def edge_answers(model):
+    """The edge endings of docs/numerics.md that a feasible model may meet, as answers
+    (property_models.check accepts them)."""
+    found = []
+    if big_m_beside_tiny(model):
+        found.append((NO_SOLUTION_EDGE,))
+    if spans_toward_big(model):
+        found.append((NUMERIC_EDGE,))
+    if branching_may_end(model):
+        found.append((NO_BRANCH_EDGE,))
+    return found
+
+
+EDGE_TEXTS = {NUMERIC_EDGE: NUMERIC_TEXTS, NO_BRANCH_EDGE: (NO_BRANCH_TEXT,)}

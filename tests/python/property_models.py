@@ -9,6 +9,7 @@ too, its bounds divided), so that the solver's model is the same as the oracle's
 Beside the plain drawing, the families of model_families.py, each a share of the models that are not
 routing models."""
 
+import functools
 import json
 import math
 import random
@@ -470,8 +471,9 @@ def answers(model):
     """The oracle's answers for the model, the first the exact one: ("refused",) for a model that the
     solver refuses (a refused graph, or a refusal of the model check, which comes first); where tiny
     coefficients decide the optimum, also the optimum without them (a row read within a tolerance);
-    where big-M rows stand beside tiny terms, also the edge ending docs/numerics.md names. The answer
-    within the rows' tolerance is added by check_answers where the others fail."""
+    where the model meets their conditions, the edge endings of docs/numerics.md
+    (documented_refusals.edge_answers). The answer within the rows' tolerance is added by
+    check_answers where the others fail."""
     if refusal_texts(model) or model_check_refusals(model):
         return [("refused",)]
     if model.get("family") == unbounded_walks.UNBOUNDED_BINARY_WALKS:
@@ -484,9 +486,22 @@ def answers(model):
         other = bruteforce.optimum(loose)
         if other[0] != found[0][0] or (other[0] == "optimal" and not _close(other[1], found[0][1])):
             found.append(other)
-    if found[0][0] == "optimal" and documented_refusals.big_m_beside_tiny(user_model(model)):
-        found.append((documented_refusals.NO_SOLUTION_EDGE,))
+    if found[0][0] in ("optimal", "infeasible"):
+        edges = documented_refusals.edge_answers(user_model(model))
+        found += [edge for edge in edges if found[0][0] == "optimal" or edge[0] != documented_refusals.NO_SOLUTION_EDGE]
     return found
+
+
+def documented_ending(model, expected, result):
+    """The edge ending of docs/numerics.md that a solve took (one of the answers of answers(model)
+    that is neither the first nor an optimum and that holds), or None: the long run counts them
+    apart from faults."""
+    if not check(model, expected[0], result):
+        return None
+    for answer in expected[1:]:
+        if answer[0] not in ("optimal", "infeasible", "unbounded") and not check(model, answer, result):
+            return answer[0]
+    return None
 
 
 def model_check_refusals(model):
@@ -525,10 +540,18 @@ def tolerance_answer(model, exact):
     the loosened model has no optimum either."""
     if exact[0] not in ("optimal", "infeasible"):
         return None
-    loose = bruteforce.optimum(within_row_tolerance(model), exact=True)
-    if loose[0] != "optimal":
+    loose = _loosened_optimum(describe(model))
+    if loose is None:
         return None
-    return ("within", loose[1], exact[1] if exact[0] == "optimal" else math.inf)
+    return ("within", loose, exact[1] if exact[0] == "optimal" else math.inf)
+
+
+@functools.lru_cache(maxsize=16)
+def _loosened_optimum(described):
+    """The optimum of within_row_tolerance of the model (given as describe gives it) in exact
+    arithmetic, or None; kept for the model's next solves (exact branch and bound takes seconds)."""
+    loose = bruteforce.optimum(within_row_tolerance(json.loads(described)), exact=True)
+    return loose[1] if loose[0] == "optimal" else None
 
 
 def check_answers(model, expected, result):
@@ -566,6 +589,8 @@ def check(model, expected, result):
                                                    sorted(graph_refusals) + sorted(checks)))]
     if "exception" in result:
         text = result["exception"]
+        if text.startswith(documented_refusals.EDGE_TEXTS.get(expected[0], ())):
+            return []
         # The kind keeps the start of the message with its numbers blotted out, so that one fault is
         # one kind whatever the numbers of a model.
         message = re.sub(r"[-+]?\d+(\.\d*)?(e[-+]?\d+)?", "#", text.split(":", 1)[1].strip())
@@ -575,6 +600,8 @@ def check(model, expected, result):
         # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
         failures.append(("time limit reached", "%.1f s" % result["seconds"]))
     status = expected[0]
+    if status in documented_refusals.EDGE_TEXTS:
+        return failures + [("not the edge ending", "solve() %s" % result["found"])]
     if status == documented_refusals.NO_SOLUTION_EDGE:
         # The documented edge ending: no solution, nothing stored.
         if result["found"] or result["num_solutions"]:

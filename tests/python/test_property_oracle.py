@@ -24,6 +24,17 @@ with open(DATA) as stream:
     SEEDS = json.load(stream)
 
 
+ANSWERS = {}
+
+
+def answers(case):
+    """property_models.answers of a case's model, computed once (the brute force takes seconds on a
+    few of them)."""
+    if case["seed"] not in ANSWERS:
+        ANSWERS[case["seed"]] = property_models.answers(case["model"])
+    return ANSWERS[case["seed"]]
+
+
 def seeds(judged):
     return [pytest.param(case, id=str(case["seed"])) for case in SEEDS if case["judged"] == judged]
 
@@ -31,7 +42,7 @@ def seeds(judged):
 @pytest.mark.parametrize("case", seeds("within the rows tolerance"))
 def test_an_answer_within_the_rows_tolerance_holds(case):
     model, answer = case["model"], case["answer"]
-    expected = property_models.answers(model)
+    expected = answers(case)
     assert property_models.check(model, expected[0], answer) != []  # not the exact optimum
     assert property_models.check_solution(model, answer) == []  # every row within its tolerance
     assert property_models.check_answers(model, expected, answer) == []
@@ -56,23 +67,61 @@ def test_the_model_checks_refusal_comes_first(case):
 @pytest.mark.parametrize("case", seeds("edge ending"))
 def test_no_solution_beside_big_m_rows_is_the_documented_edge(case):
     model, answer = case["model"], case["answer"]
-    expected = property_models.answers(model)
+    expected = answers(case)
     assert expected[0][0] == "optimal"
     assert (documented_refusals.NO_SOLUTION_EDGE,) in expected
     assert not answer["found"]
     assert property_models.check_answers(model, expected, answer) == []
-    # A wrong cost is no edge ending.
-    wrong = dict(answer, found=True, num_solutions=1, cost=expected[0][1] + 1.0, paths=[], variables={})
-    assert property_models.check_answers(model, expected, wrong) != []
+    # An ending that docs/numerics.md does not name is no edge ending.
+    crash = {"exception": "RuntimeError: The master LP could not be solved: HiGHS model status \"solve error\"",
+             "num_solutions": 0}
+    assert property_models.check_answers(model, expected, crash) != []
     # With its rows made ordinary, the model is no edge case.
     plain = dict(model, rows=[dict(row, lazy=False) for row in model["rows"]])
-    assert (documented_refusals.NO_SOLUTION_EDGE,) not in property_models.answers(plain)
+    assert not documented_refusals.big_m_beside_tiny(property_models.user_model(plain))
 
 
 @pytest.mark.usefixtures("in_tmp_dir")
 @pytest.mark.parametrize("case", [pytest.param(case, id=str(case["seed"])) for case in SEEDS])
 def test_the_seeds_solve_as_judged(case):
     model = case["model"]
-    expected = property_models.answers(model)
     result = property_models.solve(zerbin, model)
-    assert property_models.check_answers(model, expected, result) == []
+    assert property_models.check_answers(model, answers(case), result) == []
+
+
+def seed_model(seed):
+    return next(case["model"] for case in SEEDS if case["seed"] == seed)
+
+
+# A model of ordinary numbers whose rows span at most 1.8e5 (the terms of the model span 2.6e7):
+# an LP that cannot decide it is a fault.
+ORDINARY_SPANS = {
+    "graphs": [{"n": 3, "edges": [[1, 2], [2, 0], [2, 1], [1, 0]], "costs": [5.0, 0.0, 1.0, 1.0],
+                "resources": [["E", [1, 3, 1, 1], "G", 5]]}],
+    "subproblems": [{"graph": 0, "source": 2, "target": 1, "obj": 0.0, "lb": 0.0, "ub": 1.0, "domain": "C"},
+                    {"graph": 0, "source": 2, "target": 0, "obj": 2.5, "lb": 2.0, "ub": 2.0, "domain": "I"}],
+    "variables": [{"obj": 2.0, "lb": 0.0, "ub": float("inf"), "domain": "C"},
+                  {"obj": 1.0, "lb": 0.0, "ub": float("inf"), "domain": "C"},
+                  {"obj": -0.5, "lb": 0.0, "ub": 220.3, "domain": "I"}],
+    "rows": [{"terms": [["v", 0, 1, 23432.0], ["x", 0, -1.0]], "sense": "<=", "rhs": 0.0, "lazy": True},
+             {"terms": [["e", 0, 1, 182887.0], ["x", 1, -1.0]], "sense": "<=", "rhs": -1.0, "lazy": True},
+             {"terms": [["v", 0, 2, 0.006939], ["v", 0, 1, 1.0], ["x", 1, -1.0]], "sense": "<=", "rhs": 0.0,
+              "lazy": False},
+             {"terms": [["x", 2, 1.0], ["x", 0, -0.5]], "sense": "<=", "rhs": 0.0, "lazy": False}],
+    "settings": {},
+}
+BEYOND = "RuntimeError: The model is numerically beyond what the LP can decide: the rounded values break constraint 0"
+NO_BRANCH = "RuntimeError: No strong branch candidate: every flow of the node's LP solution that can be branched on"
+
+
+@pytest.mark.parametrize("model, exception, accepted", [
+    pytest.param(seed_model(116164), BEYOND, True, id="numerically beyond, rows spanning 1e12"),
+    pytest.param(ORDINARY_SPANS, BEYOND, False, id="numerically beyond, rows spanning 1.8e5"),
+    pytest.param(ORDINARY_SPANS, NO_BRANCH, True, id="no branch candidate, shared graph"),
+    pytest.param(seed_model(130315), NO_BRANCH, True, id="no branch candidate, binary walks on a shared graph"),
+    pytest.param(seed_model(219883), NO_BRANCH, False, id="no branch candidate, a graph per subproblem"),
+])
+def test_documented_endings_hold_only_where_their_conditions_do(model, exception, accepted):
+    expected = property_models.answers(model)
+    result = {"exception": exception, "num_solutions": 0}
+    assert (property_models.check_answers(model, expected, result) == []) == accepted
