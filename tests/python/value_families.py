@@ -60,7 +60,7 @@ def draw_small_values(rng):
     """One integer subproblem that must use a path (lb 1) on a small graph; x >= 0 continuous of cost
     0.1 to 1 (or -1, then capped) in `a*flow - B*x <= 0` (or `B*x - a*flow >= 0`), a from 1e-3 to 0.1
     and B from 1e4 to 1e6, so that x = a/B * flow, about 1e-9 to 1e-5; now and then a second such
-    variable on another item, and a master variable that the cost of x decides."""
+    variable on another item, and an integer variable that x saves where it reaches 5e-7."""
     model = _empty(rng)
     model["graphs"].append(_chain_graph(rng, resources=rng.random() < 0.5))
     n = model["graphs"][0]["n"]
@@ -84,18 +84,19 @@ def draw_small_values(rng):
             # x of negative cost held down by a row of its own to what the first row needs
             model["rows"].append({"terms": [["x", x, big]], "sense": "<=", "rhs": a * 2, "lazy": False})
     if rng.random() < 0.4:
-        # An integer variable whose use hangs on the small value: y >= 1 costs 1, or x carries it.
+        # An integer variable whose use hangs on the small value: y = 1 costs 1, or x reaches 5e-7.
         model["variables"].append({"obj": 1.0, "lb": 0.0, "ub": 1.0, "domain": "I"})
         y = len(model["variables"]) - 1
-        model["rows"].append({"terms": [["x", 0, 1e6], ["x", y, 1.0]], "sense": ">=", "rhs": 1e-3,
+        model["rows"].append({"terms": [["x", 0, 1e6], ["x", y, 1.0]], "sense": ">=", "rhs": 0.5,
                               "lazy": rng.random() < 0.3})
     return model
 
 
 def draw_like_terms(rng):
     """A graph with a forced path and an x in [1, 5] of cost 1 (or x in [0, 5] alone) and a row that
-    names an item several times with coefficients that cancel as written, beside now and then another term; the
-    row in any sense, its right-hand side 0 or 1 (`0.1*x + 0.2*x - 0.3*x >= 1` is infeasible)."""
+    names an item several times with coefficients that cancel as written, now and then beside another
+    term; the row in any sense, its right-hand side -1, 0 or 1 (`0.1*x + 0.2*x - 0.3*x >= 1` is
+    infeasible)."""
     model = _empty(rng)
     model["graphs"].append(_chain_graph(rng, resources=rng.random() < 0.7))
     n = model["graphs"][0]["n"]
