@@ -31,3 +31,28 @@ def test_value_family_matches_brute_force(family, seed):
         pytest.fail("%s, seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (
             family, seed, failures, expected[0][:2], {k: v for k, v in result.items() if k not in ("paths", "stored")},
             property_models.describe(model), property_models.snippet(model)), pytrace=False)
+
+
+def ray_model(cost_a, cost_b, ub_b):
+    """A model of draw_rays with the given costs of a walk of A and a path of B, and B's bound."""
+    model = value_families.draw(value_families.RAYS, 0)
+    walk_a = sum(model["graphs"][0]["costs"][e] for e in (0, len(model["graphs"][0]["edges"]) - 1))
+    model["subproblems"][0]["obj"] = cost_a - walk_a
+    model["subproblems"][1]["obj"] = cost_b - 0.5
+    model["subproblems"][1]["ub"] = ub_b
+    return model
+
+
+# Worked out by hand: each walk of A needs a path of B; a pair costs cost_a + cost_b.
+@pytest.mark.parametrize("cost_a, cost_b, ub_b, answer", [
+    (-1.0, 0.5, float("inf"), ("unbounded",)),
+    (-1.0, 0.5, 2.0, ("optimal", -1.0)),
+    (-0.5, 0.25, 3.0, ("optimal", -0.75)),
+    (-1.0, 1.0, float("inf"), ("optimal", 0.0)),
+    (-0.5, 2.0, float("inf"), ("optimal", 0.0)),
+])
+def test_the_ray_oracle_gives_the_answers_by_hand(cost_a, cost_b, ub_b, answer):
+    found = value_families.ray_answer(ray_model(cost_a, cost_b, ub_b))
+    assert found[0] == answer[0]
+    if answer[0] == "optimal":
+        assert found[1] == pytest.approx(answer[1])
