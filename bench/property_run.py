@@ -6,11 +6,17 @@ kind.
     PYTHONPATH=build python bench/property_run.py --count 5000 [--start 0] [--jobs 2] [--shrink]
     PYTHONPATH=build python bench/property_run.py --seconds 1800 --summary bench/property_summary.json
     PYTHONPATH=build python bench/property_run.py --count 2000 --family-share 0.4
+    PYTHONPATH=build python bench/property_run.py --count 2000 --value-families
 
 --family-share sets the share of each family of property_models (binary walks on resource-free graphs
 with cycles, big-M rows, tiny coefficients, scaled columns, rounding beside continuous columns, lazy
 big-M rows beside the dive) among the general models, so that a long
-run meets them more often than the CI share does.
+run meets them more often than the CI share does. --value-families draws from the families of
+value_families.py instead (small values a row needs, like terms that cancel, tiny integer flows,
+rays through other paths; seed s from the family s mod 4).
+
+The oracle accepts the edge endings that docs/numerics.md names where a model meets their
+conditions; the summary counts them apart from the failures.
 
 Models are solved in worker processes (a crash or a hang costs one seed, not the run). For every
 failure the worker also tells which drawn settings matter: the run with all of them back at their
@@ -36,6 +42,7 @@ import bruteforce  # noqa: E402
 import model_families  # noqa: E402
 import model_shrinking  # noqa: E402
 import property_models  # noqa: E402
+import value_families  # noqa: E402
 
 
 def normalise(kind):
@@ -66,11 +73,24 @@ def features(model):
 # Worker side
 
 
+def draw(seed):
+    """The model of a seed: of the property test's drawing, or with --value-families of the family
+    seed mod 4 of value_families.py."""
+    if VALUE_FAMILIES:
+        families = value_families.FAMILIES
+        return value_families.draw(families[seed % len(families)], seed // len(families))
+    return property_models.draw_model(seed, families=True)
+
+
+def answers(model):
+    return value_families.answers(model) if VALUE_FAMILIES else property_models.answers(model)
+
+
 def _fails(zerbin, model, kind=None, expected=None):
     """Whether the model fails (with a failure of this kind). The oracle's answers do not depend on
     the settings, so a caller that re-solves one model under other settings passes them in."""
     if expected is None:
-        expected = property_models.answers(model)
+        expected = answers(model)
     failures = property_models.check_answers(model, expected, property_models.solve(zerbin, model))
     if kind is None:
         return bool(failures)
@@ -111,6 +131,15 @@ FAMILY_SHARES = ("BINARY_WALKS_SHARE", "BIG_M_SHARE", "TINY_SHARE", "COLUMN_SCAL
                  "SMALL_BESIDE_BIG_SHARE", "NUMERIC_EXTREMES_SHARE", "ROUNDING_BESIDE_CONTINUOUS_SHARE",
                  "LAZY_BIG_M_DIVE_SHARE")
 WORKER_ARGS = []
+VALUE_FAMILIES = False
+
+
+def set_value_families(on):
+    """Draws from value_families.py in this process and in the workers it starts."""
+    global VALUE_FAMILIES
+    if on:
+        VALUE_FAMILIES = True
+        WORKER_ARGS.append("--value-families")
 
 
 def worker(seeds):
@@ -118,30 +147,38 @@ def worker(seeds):
     out = _records_channel()
     for seed in seeds:
         print(json.dumps({"start": seed}), file=out, flush=True)
-        model = property_models.draw_model(seed, families=True)
+        model = draw(seed)
         record = {"seed": seed, "features": features(model)}
         try:
-            expected = property_models.answers(model)
-            failures = property_models.check_answers(model, expected, property_models.solve(zerbin, model))
+            expected = answers(model)
+            result = property_models.solve(zerbin, model)
+            failures = property_models.check_answers(model, expected, result)
+            ending = None if failures else property_models.documented_ending(model, expected, result)
         except bruteforce.OracleLimit as error:
             record["skipped"] = str(error)
             print(json.dumps(record), file=out, flush=True)
             continue
         record["expected"] = list(expected[0][:2])
         record["failures"] = failures
+        if ending:
+            record["ending"] = ending
         if failures:
             record["settings"] = model["settings"]
-            record["attribution"] = _attribution(zerbin, model, expected)
+            # A solve stuck until its TimeLimit would cost that limit once per drawn setting.
+            if not any(kind == "time limit reached" for kind, _ in failures):
+                record["attribution"] = _attribution(zerbin, model, expected)
         print(json.dumps(record), file=out, flush=True)
 
 
 def shrinker(seed, kind):
     import zerbin
     out = _records_channel()
-    model = property_models.draw_model(seed, families=True)
+    model = draw(seed)
     small = model_shrinking.shrink(model, lambda candidate: _fails(zerbin, candidate, kind),
                                    property_models.DEFAULT_SETTINGS)
-    expected, _, failures = property_models.run_one(zerbin, small)
+    found = answers(small)
+    failures = property_models.check_answers(small, found, property_models.solve(zerbin, small))
+    expected = found[0]
     print(json.dumps({"seed": seed, "kind": kind, "model": small, "expected": list(expected[:2]),
                       "failures": failures, "snippet": property_models.snippet(small)}), file=out, flush=True)
 
@@ -208,7 +245,7 @@ def run_seeds(seeds, jobs, timeout, deadline):
                 if slot["current"] is not None:
                     code = worker_.process.poll()
                     kind = "timeout" if code is None else "crash (exit code %s)" % code
-                    drawn = property_models.draw_model(slot["current"], families=True)
+                    drawn = draw(slot["current"])
                     records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
                                                 "features": features(drawn)}
                     slot["left"] = [s for s in slot["left"] if s != slot["current"]]
@@ -265,11 +302,14 @@ def main():
     parser.add_argument("--summary", default=None, help="write the summary as JSON to this file")
     parser.add_argument("--family-share", type=float, default=None,
                         help="share of each model family among the general models (default: as in CI)")
+    parser.add_argument("--value-families", action="store_true",
+                        help="draw from the families of value_families.py instead")
     parser.add_argument("--worker", default=None, help=argparse.SUPPRESS)
     parser.add_argument("--shrink-seed", type=int, default=None, help=argparse.SUPPRESS)
     parser.add_argument("--kind", default=None, help=argparse.SUPPRESS)
     args = parser.parse_args()
     set_family_share(args.family_share)
+    set_value_families(args.value_families)
     if args.worker is not None:
         worker([int(s) for s in args.worker.split(",")])
         return 0
@@ -286,8 +326,12 @@ def main():
     skipped = sum(1 for r in records if "skipped" in r)
     failing = sum(1 for r in records if r.get("failures"))
     statuses = collections.Counter(r["expected"][0] for r in records if "expected" in r)
+    endings = collections.Counter(r["ending"] for r in records if "ending" in r)
     print("models: %d (seeds %d..), skipped by the oracle: %d, failing: %d, %.0f s; oracle: %s"
           % (len(records), args.start, skipped, failing, elapsed, dict(statuses)))
+    for ending, count in endings.items():
+        print("- documented edge ending (no fault) %s: %d models, seeds %s"
+              % (ending, count, [r["seed"] for r in records if r.get("ending") == ending][:12]))
     for kind, entry in kinds.items():
         print("- %s: %d models, seeds %s" % (kind, entry["count"], entry["seeds"][:12]))
         print("    traits %s; fails with default settings %d; passes when reset %s"
@@ -310,7 +354,7 @@ def main():
     if args.summary:
         with open(args.summary, "w") as out:
             json.dump({"models": len(records), "skipped": skipped, "failing": failing, "seconds": elapsed,
-                       "oracle": dict(statuses),
+                       "oracle": dict(statuses), "endings": dict(endings),
                        "kinds": {k: dict(v, features=dict(v["features"]), **{"passes when reset": dict(v["passes when reset"])})
                                  for k, v in kinds.items()},
                        "shrunk": shrunk}, out, indent=1)

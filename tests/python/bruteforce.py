@@ -406,7 +406,10 @@ EXACT_BELOW = 1e-3
 
 def needs_exact(model):
     """Whether a number of the master (a coefficient, a right-hand side, a bound or a cost) is so large
-    or so small that the master is solved in exact arithmetic."""
+    or so small that the master is solved in exact arithmetic, or a row names an item twice (its
+    terms are summed as written: 0.1 + 0.2 - 0.3 is zero)."""
+    if any(len({tuple(term[:-1]) for term in row["terms"]}) < len(row["terms"]) for row in model["rows"]):
+        return True
     numbers = [term[-1] for row in model["rows"] for term in row["terms"]] + [row["rhs"] for row in model["rows"]]
     for item in model["variables"] + model["subproblems"]:
         numbers += [item["obj"], item["lb"], item["ub"]]
@@ -429,10 +432,11 @@ def column_coefficient(model, column, term):
     return term_activity(model, index, walk, term)
 
 
-def optimum(model, walks=None):
+def optimum(model, walks=None, exact=None):
     """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",); ("refused",) where
     unbounded_walks holds (the solver refuses such a graph, and the oracle has no answer for it).
-    `walks` replaces the enumeration of a subproblem's walks (see master_columns)."""
+    `walks` replaces the enumeration of a subproblem's walks (see master_columns); `exact` forces
+    exact arithmetic (True) or floating point (False) instead of needs_exact's choice."""
     if walks is None and unbounded_walks(model):
         return ("refused",)
     columns = master_columns(model, walks)
@@ -443,7 +447,7 @@ def optimum(model, walks=None):
     if any(model["variables"][i]["domain"] != "C" for i in free):
         raise OracleLimit("an integer variable without a lower bound")
     columns += [("-x", i, None) for i in free]
-    exact = needs_exact(model)
+    exact = needs_exact(model) if exact is None else exact
     if exact:
         model = _exact_rows(model)
     costs, lower, upper, integer = [], [], [], set()
@@ -475,7 +479,8 @@ def optimum(model, walks=None):
     for row in model["rows"]:
         coefficients = {}
         for j, column in enumerate(columns):
-            a = sum(column_coefficient(model, column, term) for term in row["terms"])
+            # Zeros left out: a float 0.0 would turn an exact sum of fractions into a float.
+            a = sum(c for c in (column_coefficient(model, column, term) for term in row["terms"]) if c != 0)
             if a != 0.0:
                 coefficients[j] = a
         rows.append((coefficients, row["sense"], float(row["rhs"])))

@@ -9,6 +9,7 @@ too, its bounds divided), so that the solver's model is the same as the oracle's
 Beside the plain drawing, the families of model_families.py, each a share of the models that are not
 routing models."""
 
+import functools
 import json
 import math
 import random
@@ -17,6 +18,7 @@ import time
 from fractions import Fraction
 
 import bruteforce
+import documented_refusals
 import model_families
 import unbounded_walks
 import walk_rules
@@ -380,9 +382,15 @@ def build(zerbin, model, settings=None):
             else:
                 terms.append((term[3], graphs[term[1]].edges[term[2]]))
         m.addConstraint(terms, senses[row["sense"]], row["rhs"], bool(row["lazy"]))
-    for name, value in dict(settings, **FIXED_SETTINGS).items():
+    for name, value in dict(dict(settings, **FIXED_SETTINGS), TimeLimit=time_limit(model)).items():
         m.setParam(name, value)
     return m
+
+
+def time_limit(model):
+    """The TimeLimit of a model's solves: TIME_LIMIT, or less where a family says so (a model that
+    runs into it is stuck)."""
+    return model.get("time_limit", TIME_LIMIT)
 
 
 def solve(zerbin, model):
@@ -460,10 +468,13 @@ def refusal_texts(model):
 
 
 def answers(model):
-    """The oracle's answers for the model, the first the exact one: ("refused",) for a model with a
-    refused graph; where tiny coefficients decide the optimum, also the optimum without them (a row
-    read within a tolerance)."""
-    if refusal_texts(model):
+    """The oracle's answers for the model, the first the exact one: ("refused",) for a model that the
+    solver refuses (a refused graph, or a refusal of the model check, which comes first); where tiny
+    coefficients decide the optimum, also the optimum without them (a row read within a tolerance);
+    where the model meets their conditions, the edge endings of docs/numerics.md
+    (documented_refusals.edge_answers). The answer within the rows' tolerance is added by
+    check_answers where the others fail."""
+    if refusal_texts(model) or model_check_refusals(model):
         return [("refused",)]
     if model.get("family") == unbounded_walks.UNBOUNDED_BINARY_WALKS:
         return [unbounded_walks.unbounded_binary_walks_optimum(model)]
@@ -475,7 +486,28 @@ def answers(model):
         other = bruteforce.optimum(loose)
         if other[0] != found[0][0] or (other[0] == "optimal" and not _close(other[1], found[0][1])):
             found.append(other)
+    if found[0][0] in ("optimal", "infeasible"):
+        edges = documented_refusals.edge_answers(user_model(model))
+        found += [edge for edge in edges if found[0][0] == "optimal" or edge[0] != documented_refusals.NO_SOLUTION_EDGE]
     return found
+
+
+def documented_ending(model, expected, result):
+    """The edge ending of docs/numerics.md that a solve took (one of the answers of answers(model)
+    that is neither the first nor an optimum and that holds), or None: the long run counts them
+    apart from faults."""
+    if not check(model, expected[0], result):
+        return None
+    for answer in expected[1:]:
+        if answer[0] not in ("optimal", "infeasible", "unbounded") and not check(model, answer, result):
+            return answer[0]
+    return None
+
+
+def model_check_refusals(model):
+    """The markers of the model check's refusals that the model as handed to the solver triggers
+    (see documented_refusals.model_check_refusals)."""
+    return documented_refusals.model_check_refusals(user_model(model))
 
 
 def without_tiny_terms(model):
@@ -486,44 +518,115 @@ def without_tiny_terms(model):
     return rewrite_rows(copy_model(model), lambda t: not 0 < abs(t[-1]) < model_families.TINY_COEFFICIENT, lambda t: t)
 
 
+def within_row_tolerance(model):
+    """The model with every row loosened by what the README lets a stored solution keep of it,
+    FEASIBILITY on the row's scale (row_scale): an equality row becomes a range."""
+    new = copy_model(model)
+    rows = []
+    for row in new["rows"]:
+        slack = FEASIBILITY * row_scale(row)
+        if row["sense"] in ("<=", "=="):
+            rows.append(dict(row, sense="<=", rhs=row["rhs"] + slack))
+        if row["sense"] in (">=", "=="):
+            rows.append(dict(row, sense=">=", rhs=row["rhs"] - slack))
+    new["rows"] = rows
+    return new
+
+
+def tolerance_answer(model, exact):
+    """The answer a solver that keeps every row within its tolerance may give beside the exact one:
+    ("within", lowest, highest), a cost between the optimum of the loosened model (computed in exact
+    arithmetic) and the exact optimum (infinite where the model as written is infeasible); None where
+    the loosened model has no optimum either."""
+    if exact[0] not in ("optimal", "infeasible"):
+        return None
+    loose = _loosened_optimum(describe(model))
+    if loose is None:
+        return None
+    return ("within", loose, exact[1] if exact[0] == "optimal" else math.inf)
+
+
+@functools.lru_cache(maxsize=16)
+def _loosened_optimum(described):
+    """The optimum of within_row_tolerance of the model (given as describe gives it) in exact
+    arithmetic, or None; kept for the model's next solves (exact branch and bound takes seconds)."""
+    loose = bruteforce.optimum(within_row_tolerance(json.loads(described)), exact=True)
+    return loose[1] if loose[0] == "optimal" else None
+
+
 def check_answers(model, expected, result):
     """check against every answer of answers(model): no failure when one of them holds, else the
-    failures against the first."""
+    failures against the first. Where none holds, a solution that keeps every row within the
+    README's tolerance at a cost between the optimum of the rows so loosened and the exact optimum
+    holds too."""
     found = [check(model, answer, result) for answer in expected]
-    return [] if any(not failures for failures in found) else found[0]
+    if any(not failures for failures in found):
+        return []
+    if result.get("found") and "cost" in result:
+        try:
+            loose = tolerance_answer(model, expected[0])
+        except bruteforce.OracleLimit:
+            loose = None
+        if loose is not None and not check(model, loose, result):
+            return []
+    return found[0]
 
 
 def check(model, expected, result):
-    """Failures of one solve as a list of (kind, detail); empty when the answer is right.
-    expected is bruteforce.optimum(model), unused for a model with a refused graph."""
-    refusals = refusal_texts(model)
-    if refusals:
-        if result.get("exception") in {"ValueError: " + text for text in refusals}:
+    """Failures of one solve as a list of (kind, detail); empty when the answer is right. expected is
+    one answer of answers(model) (bruteforce.optimum(model) or an edge answer), unused for a refused
+    model; ("within", lowest, highest) asks for a solution that keeps its rows within their tolerance
+    at a cost in that range."""
+    graph_refusals = refusal_texts(model)
+    checks = model_check_refusals(model)
+    if graph_refusals or checks:
+        if result.get("exception") in {"ValueError: " + text for text in graph_refusals}:
             return []
-        return [("refused graph not refused", "%s; expected one of %s" % (result.get("exception", "solved"),
-                                                                         sorted(refusals)))]
+        if documented_refusals.refused_by_model_check(checks, result.get("exception")):
+            return []
+        kind = "refused graph not refused" if graph_refusals else "refused model not refused"
+        return [(kind, "%s; expected one of %s" % (result.get("exception", "solved"),
+                                                   sorted(graph_refusals) + sorted(checks)))]
     if "exception" in result:
         text = result["exception"]
+        if text.startswith(documented_refusals.EDGE_TEXTS.get(expected[0], ())):
+            return []
         # The kind keeps the start of the message with its numbers blotted out, so that one fault is
         # one kind whatever the numbers of a model.
         message = re.sub(r"[-+]?\d+(\.\d*)?(e[-+]?\d+)?", "#", text.split(":", 1)[1].strip())
         return [("exception " + text.split(":")[0] + ": " + message[:60], text)]
     failures = []
-    if result["seconds"] >= 0.9 * TIME_LIMIT:
+    if result["seconds"] >= 0.9 * time_limit(model):
         # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
         failures.append(("time limit reached", "%.1f s" % result["seconds"]))
     status = expected[0]
+    if status in documented_refusals.EDGE_TEXTS:
+        return failures + [("not the edge ending", "solve() %s" % result["found"])]
+    if status == documented_refusals.NO_SOLUTION_EDGE:
+        # The documented edge ending: no solution, nothing stored.
+        if result["found"] or result["num_solutions"]:
+            failures.append(("not the edge ending", "solve() %s" % result["found"]))
+        return failures
+    lowest, highest = (expected[1], expected[2]) if status == "within" else (None, None)
+    if status == "within":
+        status, expected = "optimal", ("optimal", lowest)
     best = None
     if status != "optimal":
         if result["found"] or result["num_solutions"]:
-            failures.append(("solved an %s model" % status,
-                             "solve() %s, %d solutions, cost %s" % (result["found"], result["num_solutions"],
-                                                                     result.get("cost"))))
+            # No solution may be stored at all: checking each of them would add nothing.
+            return failures + [("solved an %s model" % status,
+                                "solve() %s, %d solutions, cost %s" % (result["found"], result["num_solutions"],
+                                                                        result.get("cost")))]
     elif not result["found"] or "cost" not in result:
         failures.append(("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
                          % (expected[1], result["found"], result["num_solutions"])))
     else:
-        if not _close(result["cost"], expected[1]):
+        if lowest is not None:
+            if result["cost"] < lowest - TOLERANCE * max(1.0, abs(lowest)) or \
+                    result["cost"] > highest + TOLERANCE * max(1.0, abs(highest)):
+                failures.append(("cost beyond the rows' tolerance", "cost %.9g, between %.9g and %.9g"
+                                 % (result["cost"], lowest, highest)))
+        elif not _close(result["cost"], expected[1]):
             kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
             failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
         failures += check_solution(model, result)
@@ -578,7 +681,7 @@ def check_solution(model, solution):
             failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
     reported = {int(i): x for i, x in solution["variables"].items()}
     # A continuous variable left out of the listing may hold a value below the listing's threshold,
-    # which the cost and the rows still count.
+    # which the cost still counts (no row needs it: the rows are read as listed).
     unlisted = {i: unlisted_magnitude(var) for i, var in enumerate(model["variables"])
                 if i not in reported and var["domain"] == "C"}
     values = {}
@@ -592,9 +695,9 @@ def check_solution(model, solution):
         values[i] = x if var["domain"] == "C" else round(x)
         cost += var["obj"] * x
     for r, row in enumerate(model["rows"]):
+        # Read as listed: a value that a row needs is listed, however small.
         violation, lhs = row_violation(model, row, values, used)
-        hidden = sum(abs(term[-1]) * unlisted.get(term[1], 0.0) for term in row["terms"] if term[0] == "x")
-        if violation > FEASIBILITY * row_scale(row) + hidden:
+        if violation > FEASIBILITY * row_scale(row):
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
                              "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
     hidden = sum(abs(model["variables"][i]["obj"]) * magnitude for i, magnitude in unlisted.items())
@@ -616,12 +719,9 @@ def unlisted_magnitude(var):
 def row_scale(row):
     """The scale on which the solver promises a row within its tolerance: the geometric mean of the
     row's smallest and largest coefficient magnitudes, an item named twice counted once with the sum
-    of its coefficients (at least 1, so that a row of tiny coefficients is still read in absolute
-    terms)."""
-    summed = {}
-    for term in row["terms"]:
-        summed[tuple(term[:-1])] = summed.get(tuple(term[:-1]), 0.0) + term[-1]
-    magnitudes = [abs(c) for c in summed.values() if c != 0]
+    of its coefficients (zero where they cancel up to rounding), at least 1, so that a row of tiny
+    coefficients is still read in absolute terms."""
+    magnitudes = [abs(c) for c in documented_refusals.row_items(row).values()]
     if not magnitudes:
         return 1.0
     return max(1.0, math.sqrt(min(magnitudes) * max(magnitudes)))
