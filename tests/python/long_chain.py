@@ -13,3 +13,13 @@ def long_chain_model(n):
     m.addSubproblem(g, 0, n, 0.0, 0.0, 1.0, "I")
     m += g.vertices[n // 2] == 1
     return m
+
+
+def resource_free_chain(costs):
+    """One Integer subproblem in [1, 1] on the resource-free chain 0 -> 1 -> ... -> len(costs) with the
+    given edge costs, no rows: its one path costs the sum of the edges."""
+    n = len(costs)
+    m = zerbin.Model()
+    g = m.addGraph(list(costs), [(v, v + 1) for v in range(n)], [])
+    m.addSubproblem(g, 0, n, 0.0, 1.0, 1.0, "I")
+    return m

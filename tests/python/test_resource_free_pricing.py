@@ -399,3 +399,18 @@ def test_binary_subproblems_against_the_cheapest_distinct_walks(seed):
     if expected is not None:
         check_binary_solution(model, result)
         assert result["cost"] == pytest.approx(expected)
+
+
+@pytest.mark.parametrize("low, high, integral", [(1, 100, True), (1e-4, 1e-2, False)])
+def test_a_path_of_a_million_edges_is_priced(low, high, integral):
+    # The only path prices at -1 in phase I: a margin of 1e-6 per edge never let it in.
+    from long_chain import resource_free_chain
+
+    rng = random.Random(7)
+    n = 1000000
+    costs = [float(rng.randint(low, high)) if integral else rng.uniform(low, high) for _ in range(n)]
+    m = resource_free_chain(costs)
+    assert m.solve() is True
+    solution = m.getSolution()
+    assert solution.cost == pytest.approx(math.fsum(costs), rel=1e-9)
+    assert [len(path.edges) for path in solution.paths] == [n]

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace zerbin
 {
@@ -66,7 +67,9 @@ Pricer::Pricer(Pricer& other)
       graphData(other.graphData),
       failedExact(other.graphModels.size(), false),
       runExact(other.graphModels.size(), false),
-      limits_(other.limits_)
+      limits_(other.limits_),
+      usableItems_(other.usableItems_),
+      usableItemsModels_(other.usableItemsModels_)
 {
 }
 
@@ -138,6 +141,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
             if (count > 1 || graph->isShared())
                 sharedGraphs.insert(graph);
     }
+    ensureUsableItems();
     for (auto& record : graphData)
         if (record.graph)
             record.graph->startPricingCall();
@@ -319,6 +323,45 @@ void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper:
     }
 }
 
+void Pricer::ensureUsableItems()
+{
+    if (usableItems_ && usableItemsModels_ == graphModels.size())
+        return;
+    auto usable = std::make_shared<UsableByGraph>();
+    std::unordered_set<GraphInterface const*> unknown;
+    for (auto const& graphModel : graphModels)
+    {
+        if (graphModel.graph == nullptr || graphModel.pricer == nullptr || !graphModel.graphSupport)
+            continue;
+        auto& items = (*usable)[graphModel.graph];
+        if (!graphModel.graphSupport->markUsableItems(items.edges, items.vertices))
+            unknown.insert(graphModel.graph);
+    }
+    for (auto const* graph : unknown)
+        usable->erase(graph);
+    usableItems_ = std::move(usable);
+    usableItemsModels_ = graphModels.size();
+}
+
+void Pricer::dropUnusableItems(GraphInterface const& graph, model::VertexDuals& vertexDuals,
+                               model::EdgeDuals& edgeDuals) const
+{
+    if (!usableItems_)
+        return;
+    auto const it = usableItems_->find(&graph);
+    if (it == usableItems_->end())
+        return;
+    auto const& [edges, vertices] = it->second;
+    std::erase_if(vertexDuals, [&vertices](auto const& entry) {
+        auto const v = static_cast<std::size_t>(entry.first);
+        return v < vertices.size() && !vertices[v];
+    });
+    std::erase_if(edgeDuals, [&edges](auto const& entry) {
+        auto const e = static_cast<std::size_t>(entry.first);
+        return e < edges.size() && !edges[e];
+    });
+}
+
 void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree)
 {
@@ -363,6 +406,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
         read += grouped.onGraph[graphId].size();
         for (auto const& [terms, dual] : grouped.onGraph[graphId])
             model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
+        dropUnusableItems(*graphModel.graph, vertexDuals, edgeDuals);
     }
     if (modelId < grouped.onGraphModel.size())
     {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <shared_mutex>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -127,6 +128,20 @@ private:
     // Prices one graph model (the body of one pool task of a batch); false when it was skipped.
     bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                   HeuristicLevel level, bool costFree);
+    /// The items of a graph container that some walk of its graph models may use: edges by id, and
+    /// vertices whose terms such a walk pays.
+    struct UsableItems
+    {
+        std::vector<char> edges;
+        std::vector<char> vertices;
+    };
+    using UsableByGraph = std::unordered_map<GraphInterface const*, UsableItems>;
+    /// Finds the usable items of every container, once for the graph models of the solve.
+    void ensureUsableItems();
+    /// Drops the duals of the items that no walk of the container's graph models can use: they
+    /// would change no path's reduced cost, and one too large to scale would refuse the model.
+    void dropUnusableItems(GraphInterface const& graph, model::VertexDuals& vertexDuals,
+                           model::EdgeDuals& edgeDuals) const;
     /// updateCost on the duals of the current call, grouped once per call.
     void updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree);
     void updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree, bool writeGraphCosts);
@@ -152,6 +167,10 @@ private:
     std::vector<char> pricedInBatch;
     /// The duals of the current call by graph and graph model.
     DualsByGraph dualsByGraph;
+    /// Usable items per container (shared with the pricers of child nodes), and the number of graph
+    /// models they were found for. Containers where some graph model cannot tell are left out.
+    std::shared_ptr<UsableByGraph const> usableItems_;
+    std::size_t usableItemsModels_ = 0;
     /// The rows that installing duals has read, over all calls: tests check that a call reads the
     /// rows naming each graph model, not every row once per graph model.
     std::atomic<std::uint64_t> dualRowsRead{0};

@@ -271,11 +271,13 @@ private:
         }
     }
 
-    /// Keeps the path when its reduced cost is below minus its number of edges.
+    /// Keeps the path when it passes the acceptance margin (pricing_detail::acceptsPath).
     void addPath(std::size_t targetIndex, std::vector<unsigned int>&& edges)
     {
         std::int64_t const reduced = calculateReducedCost(edges, targetIndex);
-        if (reduced < -static_cast<std::int64_t>(edges.size()))
+        if (pricing_detail::acceptsPath(reduced, edges.size(), [this, targetIndex, &edges] {
+                return pricing_detail::unscaledPathReducedCost(*graph, *support, edges, targetIndex);
+            }))
             support->paths.push_back(PricingPath{reduced, targetIndex, std::move(edges)});
     }
 

@@ -36,6 +36,12 @@ public:
         pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
     }
 
+    bool markUsableItems(std::vector<char>& edges, std::vector<char>& vertices) const override
+    {
+        pricing_detail::markWalkItems(*graph, sourceTargets, walksThroughEnds, edges, vertices);
+        return true;
+    }
+
     [[nodiscard]] GraphInterface const& getGraph() const override { return *graph; }
     [[nodiscard]] GraphInterface& getGraph() override { return *graph; }
 
@@ -74,6 +80,20 @@ public:
         stepSizesReady = true;
         stepSizes.assign(graph->num_vertices(), 1);
         calculateStepSize();
+    }
+
+    /// The bucket of `value` at `vertex` on its resource-0 grid: the largest lower + k * step not
+    /// above min(value, upper), or lower when that is not above lower, where [lower, upper] is the
+    /// vertex's resource-0 window (its vertex values 0 and 1) and step its entry of stepSizes. The
+    /// one place where the bucket pricer snaps a value to its grid.
+    [[nodiscard]] int snapToStep(G const& g, unsigned vertex, std::int64_t value) const
+    {
+        auto const& window = g.out_adjacency[vertex].value;
+        std::int64_t const lower = window[0];
+        std::int64_t const end = std::min<std::int64_t>(value, window[1]);
+        if (end <= lower)
+            return static_cast<int>(lower);
+        return static_cast<int>(end - (end - lower) % stepSizes[vertex]);
     }
 
     /// Gives the completion-bound arrays one entry per vertex record when preprocessing did not run

@@ -20,6 +20,12 @@ public:
         pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
     }
 
+    bool markUsableItems(std::vector<char>& edges, std::vector<char>& vertices) const override
+    {
+        pricing_detail::markWalkItems(*graph, sourceTargets, false, edges, vertices);
+        return true;
+    }
+
     [[nodiscard]] GraphInterface const& getGraph() const override { return *graph; }
     [[nodiscard]] GraphInterface& getGraph() override { return *graph; }
 

@@ -44,6 +44,13 @@ public:
     /// finite or out of the scaled range.
     virtual void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
                           std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) = 0;
+    /// Marks the edges (by id) that some walk of this graph model may take and the vertices whose
+    /// terms such a walk pays (pricing_detail::markWalkItems), adding to marks already set. False
+    /// when the support cannot tell: every item then counts as usable.
+    virtual bool markUsableItems(std::vector<char>& /*edges*/, std::vector<char>& /*vertices*/) const
+    {
+        return false;
+    }
     [[nodiscard]] virtual GraphInterface const& getGraph() const = 0;
     [[nodiscard]] virtual GraphInterface& getGraph() = 0;
 

@@ -9,11 +9,103 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
 namespace zerbin::pricing_detail
 {
+/// Most scaled units (1e-6 each) of margin that a path needs below zero to be accepted.
+inline constexpr std::size_t maxAcceptanceMargin = 32;
+
+/// The scaled reduced cost below which a found path of numEdges edges is accepted: one unit of
+/// margin per edge, since each edge's scaled reduced cost is rounded on its own, but never more
+/// than maxAcceptanceMargin units. A margin that grew with the path would keep long paths out for
+/// good: a path of a million edges could never price below minus a million units, not even at
+/// phase I's reduced cost of -1.
+[[nodiscard]] constexpr std::int64_t pathAcceptanceThreshold(std::size_t numEdges) noexcept
+{
+    return -static_cast<std::int64_t>(std::min(numEdges, maxAcceptanceMargin));
+}
+
+/// Whether the scaled sum of a path of numEdges edges may be off by more than the path's margin:
+/// the edges and the target dual are each rounded by at most half a unit.
+[[nodiscard]] constexpr bool roundingMayDecide(std::size_t numEdges) noexcept
+{
+    return numEdges + 1 > 2 * maxAcceptanceMargin;
+}
+
+/// Whether a found path is accepted, by the one margin of every pricer (pathAcceptanceThreshold).
+/// `reduced` is the path's scaled reduced cost. Where the rounding of that sum could decide, the
+/// path's reduced cost in the user's units decides instead: `unscaled()` gives it, or nothing when
+/// the graph keeps no unrounded reduced costs; it is asked for long paths only.
+template <class Unscaled>
+[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled)
+{
+    std::int64_t const threshold = pathAcceptanceThreshold(numEdges);
+    if (!roundingMayDecide(numEdges))
+        return reduced < threshold;
+    std::optional<double> const value = unscaled();
+    if (!value)
+        return reduced < threshold;
+    return *value * GraphInterface::scaleFactor < static_cast<double>(threshold);
+}
+
+/// The unrounded reduced cost of an edge, or nothing when the graph keeps none for it.
+template <class Graph> [[nodiscard]] std::optional<double> unscaledReducedCost(Graph const& graph, unsigned int id)
+{
+    if constexpr (requires { graph.unscaledReducedCosts; })
+    {
+        if (graph.unscaledReducedCosts.size() == graph.edge_index.size() && id < graph.unscaledReducedCosts.size())
+            return graph.unscaledReducedCosts[id];
+    }
+    return std::nullopt;
+}
+
+/// The unscaled dual of a target of the current call, or nothing when the support holds none.
+[[nodiscard]] inline std::optional<double> unscaledTargetDual(GraphSupportInterface const& support,
+                                                              std::size_t targetIndex)
+{
+    if (targetIndex < support.targetDuals.size())
+        return support.targetDuals[targetIndex];
+    return std::nullopt;
+}
+
+/// A path's reduced cost in the user's units: the unrounded reduced costs of its edges minus the
+/// target's unscaled dual; nothing when the graph or the support lacks one of them.
+template <class Graph>
+[[nodiscard]] std::optional<double> unscaledPathReducedCost(Graph const& graph, GraphSupportInterface const& support,
+                                                            std::vector<unsigned int> const& edges,
+                                                            std::size_t targetIndex)
+{
+    auto const dual = unscaledTargetDual(support, targetIndex);
+    if (!dual)
+        return std::nullopt;
+    double sum = -*dual;
+    for (unsigned int id : edges)
+    {
+        auto const value = unscaledReducedCost(graph, id);
+        if (!value)
+            return std::nullopt;
+        sum += *value;
+    }
+    return sum;
+}
+
+/// The same over the edges of a label's chain back to its initial label, added to `sum`.
+template <class Graph, class Label>
+[[nodiscard]] std::optional<double> addUnscaledChain(Graph const& graph, Label const* label, std::optional<double> sum)
+{
+    for (; sum && label != nullptr && label->parent != nullptr; label = label->parent)
+    {
+        auto const value = unscaledReducedCost(graph, label->edge);
+        if (!value)
+            return std::nullopt;
+        *sum += *value;
+    }
+    return sum;
+}
+
 /// Sum of f(edge value) over the edges, looked up through the graph's edge index; std::out_of_range
 /// for an id the index does not hold.
 template <class Graph, class F>

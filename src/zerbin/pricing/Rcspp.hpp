@@ -168,6 +168,13 @@ public:
     [[nodiscard]] std::vector<PricingPath>& getPaths() override { return support.paths; }
     void setupData() override {}
 
+    /// Sum of f(edge data) over the edges, as a 64-bit integer (0 for none).
+    template <class F> [[nodiscard]] std::int64_t calculateCost(std::vector<unsigned int> const& edges, F const& f) const
+    {
+        return pricing_detail::sumOverEdges(graph, edges, f);
+    }
+
+    /// The edges' costs as the user gave them, never rounded (pricing_detail::originalCost).
     [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
     {
         return pricing_detail::originalCost(graph, edges);
@@ -176,7 +183,7 @@ public:
     /// The index is ignored: the pricer has one target, whose dual of the current call counts.
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
-        return pricing_detail::reducedCost(graph, edges, targetDual);
+        return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) - targetDual;
     }
 
     void initialize() override;
@@ -276,14 +283,7 @@ private:
     [[nodiscard]] int upper(unsigned v) const { return values(v)[1]; }
     [[nodiscard]] std::int64_t step(unsigned v) const { return steps_[v]; }
     /// Largest grid value of v not above min(x, upper(v)), or lower(v) when that is not above lower(v).
-    [[nodiscard]] std::int64_t bucketOf(unsigned v, std::int64_t x) const
-    {
-        std::int64_t const lo = lower(v);
-        std::int64_t const e = std::min<std::int64_t>(x, upper(v));
-        if (e <= lo)
-            return lo;
-        return e - (e - lo) % step(v);
-    }
+    [[nodiscard]] std::int64_t bucketOf(unsigned v, std::int64_t x) const { return support.snapToStep(graph, v, x); }
     [[nodiscard]] std::size_t bucketIndex(unsigned v, std::int64_t value) const
     {
         return static_cast<std::size_t>((value - lower(v)) / step(v));

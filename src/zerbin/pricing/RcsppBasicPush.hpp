@@ -125,6 +125,13 @@ public:
     [[nodiscard]] std::vector<PricingPath> const& getPaths() const override { return graphSupport.paths; }
     [[nodiscard]] std::vector<PricingPath>& getPaths() override { return graphSupport.paths; }
 
+    /// Sum of f(edge data) over the edges, as a 64-bit integer (0 for none).
+    template <class F> [[nodiscard]] std::int64_t calculateCost(std::vector<unsigned int> const& edges, F const& f) const
+    {
+        return pricing_detail::sumOverEdges(graph, edges, f);
+    }
+
+    /// The edges' costs as the user gave them, never rounded (pricing_detail::originalCost).
     [[nodiscard]] double calculateOriginalCost(std::vector<unsigned int> const& edges) const override
     {
         return pricing_detail::originalCost(graph, edges);
@@ -133,7 +140,7 @@ public:
     /// The index is ignored: the pricer has one target, whose dual of the current call counts.
     [[nodiscard]] std::int64_t calculateReducedCost(std::vector<unsigned int> const& edges, std::size_t) const override
     {
-        return pricing_detail::reducedCost(graph, edges, targetDual);
+        return calculateCost(edges, [](auto const& value) { return value.reducedCost; }) - targetDual;
     }
 
     [[nodiscard]] bool acceptsWalk(std::vector<unsigned int> const& edges, std::size_t) const override
@@ -530,8 +537,8 @@ private:
 
     void spliceEdges(unsigned a, SpliceScope& scope);
 
-    /// Accepts a path of numEdges edges when cost - targetDual < -numEdges and it beats the task's
-    /// cut-off.
+    /// Accepts a path of numEdges edges when it beats the task's cut-off and its reduced cost passes
+    /// the acceptance margin (pricing_detail::acceptsPath).
     void keepPath(unsigned a, SpliceScope& scope, FoundPath const& path, std::size_t numEdges);
 
     /// The forward stores as flat arrays in walk order, with running minimum costs, for splicing.

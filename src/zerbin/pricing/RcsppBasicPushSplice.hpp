@@ -92,10 +92,23 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
 void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::keepPath(
     unsigned a, SpliceScope& scope, FoundPath const& path, std::size_t numEdges)
 {
-    if (numEdges == 0)
+    if (numEdges == 0 || path.cost >= scope.cut)
         return;  // an empty path is no column
-    std::int64_t const reduced = path.cost - targetDual;
-    if (reduced >= -static_cast<std::int64_t>(numEdges) || path.cost >= scope.cut)
+    auto const unscaled = [this, &path]() -> std::optional<double> {
+        auto sum = pricing_detail::unscaledTargetDual(graphSupport, 0);
+        if (!sum)
+            return std::nullopt;
+        *sum = -*sum;
+        sum = pricing_detail::addUnscaledChain(graph, path.forward, sum);
+        if (path.backward == nullptr || !sum)
+            return sum;
+        auto const joining = pricing_detail::unscaledReducedCost(graph, path.edge);
+        if (!joining)
+            return std::nullopt;
+        *sum += *joining;
+        return pricing_detail::addUnscaledChain(graph, path.backward, sum);
+    };
+    if (!pricing_detail::acceptsPath(path.cost - targetDual, numEdges, unscaled))
         return;
     scope.cut = path.cost;
     // A chain of ever cheaper paths round a cycle can hold far more memory than the labels.

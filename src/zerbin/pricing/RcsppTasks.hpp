@@ -331,7 +331,9 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     if (edges.empty())
         return;
     std::int64_t const reduced = cost - targetDual;
-    if (reduced >= -static_cast<std::int64_t>(edges.size()))
+    if (!pricing_detail::acceptsPath(reduced, edges.size(), [this, &edges] {
+            return pricing_detail::unscaledPathReducedCost(graph, support, edges, 0);
+        }))
         return;
     // The task's own cut-off falls with every path it keeps, so its list is ever cheaper.
     task.startCut = cost;

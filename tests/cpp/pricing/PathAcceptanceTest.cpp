@@ -1,0 +1,162 @@
+// The margin by which a found path must price below zero, on a chain whose only path is the whole
+// chain, for every kind of pricer: the margin is one scaled unit per edge up to a bound, and where
+// the rounding of the scaled sum could decide, the unrounded sum decides. Also the snapping of a
+// value to a vertex's bucket grid.
+
+#include "BucketFixtures.hpp"
+#include "PricingFixtures.hpp"
+
+#include "pricing/Rcspp.hpp"
+#include "pricing/RcsppGrid.hpp"
+#include "pricing/RcsppSchedule.hpp"
+#include "pricing/RcsppTasks.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zerbin::test
+{
+namespace
+{
+enum class Kind
+{
+    Dijkstra,
+    LabelSetting,
+    Buckets
+};
+
+std::string nameOf(Kind kind)
+{
+    switch (kind)
+    {
+    case Kind::Dijkstra:
+        return "Dijkstra";
+    case Kind::LabelSetting:
+        return "label setting";
+    case Kind::Buckets:
+        return "buckets";
+    }
+    return "?";
+}
+
+/// Prices a call of one target dual on the support, as column generation drives it.
+template <class Support> void priceOnChain(RcsppInterface& pricer, Support& support, double targetDual)
+{
+    pricer.getPaths().clear();
+    support.setTargetDuals({targetDual});
+    support.setDuals({}, {}, false);
+    pricer.clearGraphSupport();
+    pricer.solve();
+}
+
+/// The paths that a pricer of the given kind finds on the chain 0 -> 1 -> ... -> n, every edge of
+/// the given cost and one unit of each resource: the first resource is v at vertex v (a window of
+/// one value, one bucket per vertex), the second within [0, n].
+std::vector<PricingPath> priceChain(Kind kind, unsigned n, double cost, double targetDual)
+{
+    model::GraphSourceTargets st;
+    st.source = model::VertexId{0};
+    st.targets = {static_cast<model::VertexId>(n)};
+    int const horizon = static_cast<int>(n);
+    if (kind == Kind::Dijkstra)
+    {
+        std::vector<GraphP::edge_descriptor_type> edges;
+        for (unsigned v = 0; v < n; ++v)
+            edges.push_back({v, v + 1, graph::EdgeDataPlain{v, 0, cost}});
+        GraphP graph(edges, model::GraphId{0}, false);
+        GraphSupportDijkstra<GraphP> support(quietLogger(), graph, st);
+        Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
+        priceOnChain(pricer, support, targetDual);
+        return pricer.getPaths();
+    }
+    if (kind == Kind::LabelSetting)
+    {
+        std::vector<GraphOne::vertex_descriptor_type> vertices;
+        for (unsigned v = 0; v <= n; ++v)
+            vertices.push_back({v, {static_cast<int>(v), static_cast<int>(v)}});
+        std::vector<GraphOne::edge_descriptor_type> edges;
+        for (unsigned v = 0; v < n; ++v)
+            edges.push_back({v, v + 1, EdgeOne{v, {1}, 0, cost}});
+        GraphOne graph(edges, vertices, model::GraphId{0}, false);
+        GraphSupport<GraphOne> support(quietLogger(), graph, st);
+        auto pricer = makeOnePricer(support, testPool(), false);
+        priceOnChain(pricer, support, targetDual);
+        return pricer.getPaths();
+    }
+    std::vector<GraphNGVVE::vertex_descriptor_type> vertices;
+    for (unsigned v = 0; v <= n; ++v)
+        vertices.push_back({v, {static_cast<int>(v), static_cast<int>(v), 0, horizon}});
+    std::vector<GraphNGVVE::edge_descriptor_type> edges;
+    for (unsigned v = 0; v < n; ++v)
+        edges.push_back({v, v + 1, Edge2{v, {1, 1}, 0, cost}});
+    GraphNGVVE graph(edges, vertices, model::GraphId{0}, false);
+    GraphSupport<GraphNGVVE> support(bucketLogger(), graph, st);
+    auto pricer = makePricer(support, bucketPool(2));
+    priceOnChain(*pricer, support, targetDual);
+    EXPECT_FALSE(pricer->statistics().fellBack) << "the bucket schedule answers";
+    return pricer->getPaths();
+}
+
+struct AcceptanceCase
+{
+    unsigned edges;
+    double edgeCost;
+    double targetDual;
+    bool accepted;
+    char const* why;
+};
+
+TEST(PathAcceptance, OneUnitPerEdgeUpToABoundThenTheUnroundedSumDecides)
+{
+    AcceptanceCase const cases[] = {
+        {3, 1.0, 3.000003, false, "-3 units on 3 edges: one unit per edge is not passed"},
+        {3, 1.0, 3.000004, true, "-4 units on 3 edges"},
+        {40, 1.0, 40.000032, false, "-32 units: the bound of the margin is not passed"},
+        {40, 1.0, 40.000033, true, "-33 units on 40 edges: the margin stops at its bound"},
+        {100, 1.0, 100.00003, false, "-30 units on 100 edges"},
+        {100, 1.0, 100.00005, true, "-50 units on 100 edges: a margin growing with the path refused it"},
+        {100, 4e-7, 6e-5, false, "edges that round to 0: the scaled sum says -60 units, the path -20"},
+        {100, 4e-7, 8e-5, true, "edges that round to 0: the path prices at -40 units"},
+        {1000, 0.0, 1.0, true, "phase I's reduced cost of -1 on a long path"},
+    };
+    for (Kind kind : {Kind::Dijkstra, Kind::LabelSetting, Kind::Buckets})
+        for (auto const& c : cases)
+        {
+            auto const paths = priceChain(kind, c.edges, c.edgeCost, c.targetDual);
+            std::string const where = nameOf(kind) + ": " + c.why;
+            if (!c.accepted)
+            {
+                EXPECT_TRUE(paths.empty()) << where;
+                continue;
+            }
+            ASSERT_EQ(paths.size(), 1u) << where;
+            EXPECT_EQ(paths[0].edges.size(), c.edges) << where;
+            EXPECT_EQ(paths[0].targetIndex, 0u) << where;
+        }
+}
+
+TEST(SnapToStep, SnapsAValueToTheBucketGridOfItsVertex)
+{
+    // One vertex of resource-0 window [10, 50] with step 4.
+    std::vector<GraphNGVVE::vertex_descriptor_type> vertices{{0, {10, 50, 0, 100}}};
+    GraphNGVVE graph({}, vertices, model::GraphId{0}, false);
+    model::GraphSourceTargets st;
+    st.source = model::VertexId{0};
+    st.targets = {model::VertexId{0}};
+    GraphSupport<GraphNGVVE> support(bucketLogger(), graph, st);
+    support.stepSizes = {4};
+    struct Case
+    {
+        std::int64_t value;
+        int snapped;
+    };
+    Case const cases[] = {{23, 22}, {80, 50}, {5, 10}, {10, 10}, {13, 10}, {14, 14}, {49, 46}, {50, 50},
+                          {std::int64_t{1} << 40, 50}, {-(std::int64_t{1} << 40), 10}};
+    for (auto const& [value, snapped] : cases)
+        EXPECT_EQ(support.snapToStep(graph, 0, value), snapped) << value;
+}
+}  // namespace
+}  // namespace zerbin::test
