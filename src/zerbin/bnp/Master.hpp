@@ -265,7 +265,7 @@ private:
     [[nodiscard]] bool atUpperPricedNegative(int lpColumn) const;
     // Takes a priced path: a new column or a pool column back into the LP when the LP prices it
     // negative (appended to result), else the column in the LP widened (widenAtUpperBound) or
-    // noted in pricedInLp. Throws PricingInterrupted once the solve's TimeLimit has passed.
+    // noted in pricedInLp. Throws DeadlineReached once the solve's TimeLimit has passed.
     void admitPath(model::GraphModelId graphModelId, PricingPath const& path, std::vector<unsigned>& result,
                    std::vector<unsigned>& pricedInLp);
     // When the pricer returned only paths that the LP holds or prices non-negative: prices each

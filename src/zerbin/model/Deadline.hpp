@@ -53,10 +53,11 @@ private:
     mutable std::atomic<std::uint64_t> reads_{0};
 };
 
-/// Thrown by a step that the solve's Deadline cut short before it reached a result (an LP solve
-/// stopped by its time limit, or not started since no time was left). The step proved nothing; the
-/// loop that ran it ends with its "TimeLimit reached" line. Not a std::runtime_error, so that no
-/// handler of a failed step takes it for one.
+/// The one sign that the solve's Deadline cut a step short before it reached a result: an LP solve
+/// stopped by its time limit, or not started since no time was left; a pricing call, or the columns
+/// of the paths it found, cut during the search. The step proved nothing (a pricer's path list,
+/// possibly empty, is no sign of optimality); the loop that ran it ends with its "TimeLimit
+/// reached" line. Not a std::runtime_error, so that no handler of a failed step takes it for one.
 class DeadlineReached : public std::exception
 {
 public:
