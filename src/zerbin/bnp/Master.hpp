@@ -65,9 +65,9 @@ public:
     using Cycle = std::vector<model::VertexId>;
     using CycleSet = std::set<Cycle>;
 
-    /// Every LP solve, pricing call and long step of its loop ends at `deadline` (the solve's, which
-    /// outlives the master); the LP is bound to it too.
-    Master(Logger& logger, Settings& settings, Deadline const& deadline, concurrency::ThreadPool& pool1,
+    /// `start` is the solve's start. Every LP solve, pricing call and long step of its loop ends at
+    /// the solve's one deadline, the one the LP was built with.
+    Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
            concurrency::ThreadPool& pool2, lp::LpInterface& lp, SolutionContainer& solutions,
            Bound<std::less<void> >& globalUpperBound, Bound<std::greater<void> >& globalLowerBound,
            std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
@@ -302,6 +302,8 @@ private:
 
     Logger& logger;
     Settings& settings;
+    /// The start of the whole solve: the origin of TimeLimit and of the TotalTime column.
+    Timer::time_point start;
     Deadline const& deadline;
     Timer::time_point iterationStart{};
     concurrency::ThreadPool& pool;
