@@ -78,6 +78,11 @@ def equality_row_on_a_dag(m):
     m += g.edges[2] == 0
 
 
+def negative_edge_on_a_dag(m):
+    g = m.addGraph([1.0, -5.0, 1.0], [(0, 1), (1, 2), (0, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 0.0, 1.0, "I")
+
+
 def at_most_row_with_negative_coefficient(m):
     g = m.addGraph([1.0, 1.0, 1.0], [(0, 1), (1, 0), (1, 2)])
     m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
@@ -106,9 +111,15 @@ def three_subproblems_with_an_at_least_row(m):
     (three_subproblems_with_an_at_least_row, CYCLE_TEXT),
     (at_least_row_on_a_dag, DAG_TEXT),
     (equality_row_on_a_dag, DAG_TEXT),
+    (negative_edge_on_a_dag, DAG_TEXT),
 ], ids=lambda value: getattr(value, "__name__", None) if callable(value) else "")
-def test_graphs_whose_reduced_costs_can_turn_negative_are_refused(build, message):
+# The refusal comes from the model's conversion, which runs whole under any TimeLimit: with no time
+# at all the graph was once left unconverted and solve() returned False instead.
+@pytest.mark.parametrize("time_limit", [None, 0], ids=["default TimeLimit", "TimeLimit 0"])
+def test_graphs_whose_reduced_costs_can_turn_negative_are_refused(build, message, time_limit):
     m = new_model()
+    if time_limit is not None:
+        m.setParam("TimeLimit", time_limit)
     build(m)
     with pytest.raises(ValueError) as info:
         m.solve()

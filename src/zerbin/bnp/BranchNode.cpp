@@ -12,7 +12,7 @@
 
 namespace zerbin
 {
-BranchNode::BranchNode(Logger& logger, Settings& settings, Deadline const& deadline,
+BranchNode::BranchNode(Logger& logger, Settings& settings, Timer::time_point start,
                        concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                        SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                        Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
@@ -20,10 +20,10 @@ BranchNode::BranchNode(Logger& logger, Settings& settings, Deadline const& deadl
                        DataMapper& dataMapper)
     : BranchNodeState<BranchNode>(settings, globalUpperBound, globalLowerBound), logger(logger), pool(pool2), lp(lp),
       dataMapper(dataMapper), solutions(solutions),
-      master(logger, settings, deadline, pool1, pool2, lp, solutions, globalUpperBound, globalLowerBound, domains,
+      master(logger, settings, start, pool1, pool2, lp, solutions, globalUpperBound, globalLowerBound, domains,
              graphModels, graphData, dataMapper, *this),
-      brancher(logger, settings, deadline, pool2, globalUpperBound, domains, graphModels, graphData, dataMapper),
-      primalHeuristic(logger, settings, deadline, pool2, lp, globalUpperBound, graphModels, dataMapper)
+      brancher(logger, settings, lp.deadline(), pool2, globalUpperBound, domains, graphModels, graphData, dataMapper),
+      primalHeuristic(logger, settings, start, pool2, lp, globalUpperBound, graphModels, dataMapper)
 {
 }
 

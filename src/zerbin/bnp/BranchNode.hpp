@@ -12,6 +12,7 @@
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
+#include "model/Timer.hpp"
 #include "model/Variable.hpp"
 
 #include <chrono>
@@ -40,8 +41,8 @@ class SolutionContainer;
 class BranchNode : public BranchNodeState<BranchNode>
 {
 public:
-    /// The root.
-    BranchNode(Logger& logger, Settings& settings, Deadline const& deadline,
+    /// The root; `start` is the solve's start, and its parts end at the deadline of the LP.
+    BranchNode(Logger& logger, Settings& settings, Timer::time_point start,
                concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,

@@ -27,14 +27,15 @@ constexpr double phaseOneReweighBelow = 0.5;
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
 }  // namespace
 
-Master::Master(Logger& logger, Settings& settings, Deadline const& deadline, concurrency::ThreadPool& pool1,
+Master::Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
                concurrency::ThreadPool& pool2, lp::LpInterface& lp, SolutionContainer& solutions,
                Bound<std::less<void> >& globalUpperBound, Bound<std::greater<void> >& globalLowerBound,
                std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
                std::vector<model::GraphData>& graphData, DataMapper& dataMapper, BranchNode& node)
     : logger(logger),
       settings(settings),
-      deadline(deadline),
+      start(start),
+      deadline(lp.deadline()),
       pool(pool2),
       lp(lp),
       solutions(solutions),
@@ -49,12 +50,12 @@ Master::Master(Logger& logger, Settings& settings, Deadline const& deadline, con
       node(node)
 {
     lpBuilder.deadline = &deadline;
-    lp.watchDeadline(deadline);
 }
 
 Master::Master(Master& parent, BranchNode& child)
     : logger(parent.logger),
       settings(parent.settings),
+      start(parent.start),
       deadline(parent.deadline),
       pool(parent.pool),
       lp(parent.lp),

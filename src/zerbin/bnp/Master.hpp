@@ -65,9 +65,9 @@ public:
     using Cycle = std::vector<model::VertexId>;
     using CycleSet = std::set<Cycle>;
 
-    /// Every LP solve, pricing call and long step of its loop ends at `deadline` (the solve's, which
-    /// outlives the master); the LP is bound to it too.
-    Master(Logger& logger, Settings& settings, Deadline const& deadline, concurrency::ThreadPool& pool1,
+    /// `start` is the solve's start. Every LP solve, pricing call and long step of its loop ends at
+    /// the solve's one deadline, the one the LP was built with.
+    Master(Logger& logger, Settings& settings, Timer::time_point start, concurrency::ThreadPool& pool1,
            concurrency::ThreadPool& pool2, lp::LpInterface& lp, SolutionContainer& solutions,
            Bound<std::less<void> >& globalUpperBound, Bound<std::greater<void> >& globalLowerBound,
            std::vector<model::Variable::Domain>& domains, std::vector<model::GraphModel>& graphModels,
@@ -265,7 +265,7 @@ private:
     [[nodiscard]] bool atUpperPricedNegative(int lpColumn) const;
     // Takes a priced path: a new column or a pool column back into the LP when the LP prices it
     // negative (appended to result), else the column in the LP widened (widenAtUpperBound) or
-    // noted in pricedInLp. Throws PricingInterrupted once the solve's TimeLimit has passed.
+    // noted in pricedInLp. Throws DeadlineReached once the solve's TimeLimit has passed.
     void admitPath(model::GraphModelId graphModelId, PricingPath const& path, std::vector<unsigned>& result,
                    std::vector<unsigned>& pricedInLp);
     // When the pricer returned only paths that the LP holds or prices non-negative: prices each
@@ -302,6 +302,8 @@ private:
 
     Logger& logger;
     Settings& settings;
+    /// The start of the whole solve: the origin of TimeLimit and of the TotalTime column.
+    Timer::time_point start;
     Deadline const& deadline;
     Timer::time_point iterationStart{};
     concurrency::ThreadPool& pool;

@@ -131,7 +131,7 @@ void Master::admitPath(model::GraphModelId graphModelId, PricingPath const& path
 {
     // A path's column takes time in the path's length, and pricing may return many long paths.
     if (deadline.reached())
-        throw PricingInterrupted();
+        throw DeadlineReached();
     model::GraphModel& graphModel = getGraphModel(graphModelId);
     auto const t = static_cast<std::size_t>(path.targetIndex);
     if (t >= graphModel.obj.size() || t >= graphModel.ub.size())

@@ -107,7 +107,7 @@ bool Master::priceColumns(Timer& timer, std::vector<Pricer::RowDual> const& dual
     {
         newCols = generateColumns(duals);
     }
-    catch (PricingInterrupted const&)
+    catch (DeadlineReached const&)
     {
         // Building the columns of the paths found, or the search for paths that pricing hides
         // (it prices graph models itself), ran into the time limit.

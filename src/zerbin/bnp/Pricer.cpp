@@ -157,7 +157,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
         {
             result = solveLevel(duals, rowPool, static_cast<HeuristicLevel>(lvl), costFree);
         }
-        catch (PricingInterrupted const&)
+        catch (DeadlineReached const&)
         {
             // Some graph models were not priced to the end: no path list of this call is complete.
             interrupted_ = true;

@@ -14,12 +14,12 @@
 
 namespace zerbin
 {
-PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, Deadline const& deadline,
+PrimalHeuristic::PrimalHeuristic(Logger& logger, Settings& settings, Timer::time_point start,
                                  concurrency::ThreadPool& pool, lp::LpInterface& lp,
                                  Bound<std::less<void> >& globalUpperBound,
                                  std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper)
-    : logger(logger), settings(settings), deadline(deadline), pool(pool), lp(lp), globalUpperBound(globalUpperBound),
-      graphModels(graphModels), dataMapper(dataMapper), lpBuilder(dataMapper, lp)
+    : logger(logger), settings(settings), start(start), deadline(lp.deadline()), pool(pool), lp(lp),
+      globalUpperBound(globalUpperBound), graphModels(graphModels), dataMapper(dataMapper), lpBuilder(dataMapper, lp)
 {
 }
 

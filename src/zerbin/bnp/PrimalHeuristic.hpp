@@ -7,6 +7,7 @@
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
+#include "model/Timer.hpp"
 
 #include <chrono>
 #include <cstdint>
@@ -41,7 +42,9 @@ public:
         Unbounded = 4
     };
 
-    PrimalHeuristic(Logger& logger, Settings& settings, Deadline const& deadline,
+    /// `start` is the solve's start, the origin of the printed times; the dive ends at the
+    /// deadline of the LP.
+    PrimalHeuristic(Logger& logger, Settings& settings, Timer::time_point start,
                     concurrency::ThreadPool& pool, lp::LpInterface& lp, Bound<std::less<void> >& globalUpperBound,
                     std::vector<model::GraphModel>& graphModels, DataMapper& dataMapper);
 
@@ -54,6 +57,7 @@ public:
 private:
     Logger& logger;
     Settings& settings;
+    Timer::time_point start;
     Deadline const& deadline;
     concurrency::ThreadPool& pool;
     lp::LpInterface& lp;

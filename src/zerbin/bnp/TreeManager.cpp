@@ -12,17 +12,17 @@
 
 namespace zerbin
 {
-TreeManager::TreeManager(Logger& logger, Settings& settings, Deadline const& deadline,
+TreeManager::TreeManager(Logger& logger, Settings& settings, Timer::time_point start,
                          concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                          SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                          Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
                          std::vector<model::GraphModel>& graphModels, std::vector<model::GraphData>& graphData,
                          DataMapper& dataMapper)
-    : logger(logger), settings(settings), deadline(deadline), lp(lp), solutions(solutions), globalUpperBound(globalUpperBound),
-      globalLowerBound(globalLowerBound), graphModels(graphModels), graphData(graphData), dataMapper(dataMapper),
-      lpBuilder(dataMapper, lp)
+    : logger(logger), settings(settings), start(start), deadline(lp.deadline()), lp(lp), solutions(solutions),
+      globalUpperBound(globalUpperBound), globalLowerBound(globalLowerBound), graphModels(graphModels),
+      graphData(graphData), dataMapper(dataMapper), lpBuilder(dataMapper, lp)
 {
-    nodes.push_back(std::make_unique<BranchNode>(logger, settings, deadline, pool1, pool2, lp, solutions,
+    nodes.push_back(std::make_unique<BranchNode>(logger, settings, start, pool1, pool2, lp, solutions,
                                                  globalUpperBound, globalLowerBound, domains, graphModels, graphData,
                                                  dataMapper));
     std::push_heap(nodes.begin(), nodes.end(), openNodeOrder);
@@ -138,7 +138,7 @@ void TreeManager::printStatus(BranchNode const& node) const
     double const upper = globalUpperBound.get();
     double const lower = globalLowerBound.get();
     double const local = node.getLocalLowerBound();
-    std::chrono::duration<double> const elapsed = Timer::now() - deadline.start();
+    std::chrono::duration<double> const elapsed = Timer::now() - start;
     logger.info("Node {:d}({:d}), Tree={:d}/{:d}, GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, "
                 "#row={:d}, TotalTime={:}",
                 node.getId(), node.getDepth(), open, created, numeric::formatDoubleStr(upper),

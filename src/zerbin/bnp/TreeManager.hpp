@@ -6,6 +6,7 @@
 #include "bnp/LpBuilder.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "model/Deadline.hpp"
+#include "model/Timer.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Logger.hpp"
@@ -36,9 +37,9 @@ class SolutionContainer;
 class TreeManager
 {
 public:
-    /// Nodes, their LP solves and every long step in them end at `deadline` (the solve's, which
-    /// outlives the tree).
-    TreeManager(Logger& logger, Settings& settings, Deadline const& deadline,
+    /// `start` is the solve's start, the origin of the printed times. Nodes, their LP solves and
+    /// every long step in them end at the solve's one deadline, the one its LP was built with.
+    TreeManager(Logger& logger, Settings& settings, Timer::time_point start,
                 concurrency::ThreadPool& pool1, concurrency::ThreadPool& pool2, lp::LpInterface& lp,
                 SolutionContainer& solutions, Bound<std::less<void> >& globalUpperBound,
                 Bound<std::greater<void> >& globalLowerBound, std::vector<model::Variable::Domain>& domains,
@@ -78,6 +79,7 @@ private:
 
     Logger& logger;
     Settings& settings;
+    Timer::time_point start;
     Deadline const& deadline;
     lp::LpInterface& lp;
     SolutionContainer& solutions;

@@ -114,8 +114,8 @@ void throwStatus(int status)
         std::cerr << "HighsStatus::kWarning" << std::endl;
 }
 
-LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool)
-    : logger_(logger), pool_(pool), highs_(Highs_create())
+LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& deadline)
+    : LpInterface(deadline), logger_(logger), pool_(pool), highs_(Highs_create())
 {
     if (highs_ == nullptr)
         throw std::bad_alloc();
@@ -280,7 +280,7 @@ std::vector<int> LpHighs::getBasicVariables() const
 std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
 {
     std::lock_guard<std::mutex> lock(readMutex_);
-    auto copy = std::make_unique<LpHighs>(logger_, pool_);
+    auto copy = std::make_unique<LpHighs>(logger_, pool_, deadline());
 
     HighsInt const cols = Highs_getNumCol(highs_);
     HighsInt const rows = Highs_getNumRow(highs_);
@@ -305,7 +305,6 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
     copy->resizeResults();
 
     copyOptions(highs_, copy->highs_);
-    copy->deadline_ = deadline_;
     // Clones run on pool workers; HiGHS's own worker threads would only multiply the threads.
     Highs_setIntOptionValue(copy->highs_, "threads", 1);
 

@@ -34,8 +34,8 @@ public:
         bool valid = false;
     };
 
-    /// logger and pool are kept for clones only.
-    LpHighs(Logger& logger, concurrency::ThreadPool& pool);
+    /// logger and pool are kept for clones only; `deadline` bounds every solve (LpInterface).
+    LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& deadline);
     ~LpHighs() override;
 
     LpHighs(LpHighs const&) = delete;
@@ -70,7 +70,6 @@ public:
     bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
-    void watchDeadline(Deadline const& deadline) override;
     void preferPrimalSimplex(bool primal) override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
@@ -89,7 +88,7 @@ private:
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
-    /// One Highs_run, handed the deadline's time left when there is a deadline, its iterations
+    /// One Highs_run, handed the deadline's time left (infinite without a limit), its iterations
     /// counted; its HiGHS status.
     int runWithinDeadline();
     /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
@@ -116,8 +115,6 @@ private:
     Logger& logger_;
     concurrency::ThreadPool& pool_;
     void* highs_;
-    /// The solve's deadline, handed on to clones; null for an LP without one.
-    Deadline const* deadline_ = nullptr;
     /// Serialises the reads of clone and getBasis, which other threads may run at the same time.
     mutable std::mutex readMutex_;
     mutable Basis basis_;

@@ -76,13 +76,10 @@ LpInterface::Status verdictOf(int modelStatus)
 
 int LpHighs::runWithinDeadline()
 {
-    if (deadline_ != nullptr)
-    {
-        // HiGHS's time_limit bounds what its clock has added up over every run of this instance:
-        // the clock starts from zero again, and the run gets the time left.
-        Highs_zeroAllClocks(highs_);
-        Highs_setDoubleOptionValue(highs_, "time_limit", deadline_->secondsLeft());
-    }
+    // HiGHS's time_limit bounds what its clock has added up over every run of this instance: the
+    // clock starts from zero again, and the run gets the time left.
+    Highs_zeroAllClocks(highs_);
+    Highs_setDoubleOptionValue(highs_, "time_limit", deadline().secondsLeft());
     int const status = Highs_run(highs_);
     HighsInt iterations = 0;
     if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
@@ -92,7 +89,7 @@ int LpHighs::runWithinDeadline()
 
 int LpHighs::run()
 {
-    if (deadline_ != nullptr && deadline_->reached())
+    if (deadline().reached())
         throw DeadlineReached();
     int status = runWithinDeadline();
     if (status == kHighsStatusError)
@@ -126,7 +123,7 @@ int LpHighs::run()
         modelStatus = Highs_getModelStatus(highs_);
     }
     // Stopped by the time left: no verdict, and no failure of the LP either.
-    if (modelStatus == kHighsModelStatusTimeLimit && deadline_ != nullptr)
+    if (modelStatus == kHighsModelStatusTimeLimit)
         throw DeadlineReached();
     if (status == kHighsStatusError)
         throw unsolved(modelStatus);
@@ -339,11 +336,6 @@ void LpHighs::preferPrimalSimplex(bool primal)
     if (current != primalSimplexStrategy)
         usualSimplexStrategy_ = current;
     Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
-}
-
-void LpHighs::watchDeadline(Deadline const& deadline)
-{
-    deadline_ = &deadline;
 }
 
 }  // namespace zerbin::lp

@@ -18,6 +18,12 @@ namespace zerbin::lp
 class LpInterface
 {
 public:
+    /// Every LP is built with the solve's deadline, which must outlive it and its clones: each run
+    /// of the LP solver is handed the time left, and a solve that reaches the deadline, or starts
+    /// with no time left, throws DeadlineReached instead of giving a verdict. A backend cannot leave
+    /// it out, so no LP runs past the limit unnoticed.
+    explicit LpInterface(Deadline const& deadline) : deadline_(deadline) {}
+
     /// The verdict of the last solve. A solve that reaches no verdict (numerical trouble, a limit,
     /// an error of the LP solver) throws instead of returning one of these.
     enum class Status
@@ -67,7 +73,7 @@ public:
     [[nodiscard]] virtual const std::vector<double>& getRowUpper() const = 0;
 
     /// Solves the LP; true exactly when it was solved to optimality, false when the LP solver
-    /// found it infeasible or unbounded (getStatus tells which). The deadline (watchDeadline)
+    /// found it infeasible or unbounded (getStatus tells which). The deadline (see the constructor)
     /// throws DeadlineReached; any other outcome throws std::runtime_error naming the LP solver's
     /// status.
     virtual bool solve() = 0;
@@ -81,14 +87,12 @@ public:
         Keep,
         None
     };
-    /// An independent LP with the same model and options, starting from `basis`, and no solution
-    /// yet. Several threads may clone one LP at the same time while nothing changes it.
+    /// An independent LP with the same model, options and deadline, starting from `basis`, and no
+    /// solution yet. Several threads may clone one LP at the same time while nothing changes it.
     [[nodiscard]] virtual std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const = 0;
-    /// Bounds every later solve of this LP and of its later clones by the solve's deadline (which
-    /// must outlive them): each run of the LP solver is handed the time left, and a solve that
-    /// reaches the deadline, or starts with no time left, throws DeadlineReached instead of giving a
-    /// verdict. By default solves are not bounded.
-    virtual void watchDeadline(Deadline const& /*deadline*/) {}
+    /// The solve's deadline that bounds every solve of this LP (and of its clones, which are built
+    /// with it).
+    [[nodiscard]] Deadline const& deadline() const { return deadline_; }
     virtual void writeModel(const std::string& fileName) const = 0;
     [[nodiscard]] virtual double getInfinity() const = 0;
     [[nodiscard]] virtual double getObjectiveValue() const = 0;
@@ -109,5 +113,8 @@ public:
         (void)strictly;
         return false;
     }
+
+private:
+    Deadline const& deadline_;
 };
 }  // namespace zerbin::lp

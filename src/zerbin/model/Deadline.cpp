@@ -1,20 +1,12 @@
 #include "model/Deadline.hpp"
 
+#include "model/Timer.hpp"
+
 #include <limits>
 
 namespace zerbin
 {
-namespace
-{
-/// A TimeLimit of ten years or more is no limit.
-constexpr unsigned noLimitFrom = 10u * 365u * 24u * 3600u;
-}  // namespace
-
-Deadline::Deadline(Clock::time_point start, unsigned seconds) : start_(start)
-{
-    if (seconds < noLimitFrom)
-        limit_ = start + std::chrono::seconds(seconds);
-}
+Deadline::Deadline(Clock::time_point start, unsigned seconds) : start_(start), seconds_(seconds) {}
 
 Deadline Deadline::afterReads(std::uint64_t reads)
 {
@@ -25,7 +17,7 @@ Deadline Deadline::afterReads(std::uint64_t reads)
 }
 
 Deadline::Deadline(Deadline const& other)
-    : start_(other.start_), limit_(other.limit_), passAt_(other.passAt_), passed_(other.passed_.load()), reads_(0)
+    : start_(other.start_), seconds_(other.seconds_), passAt_(other.passAt_), passed_(other.passed_.load()), reads_(0)
 {
 }
 
@@ -34,7 +26,7 @@ Deadline& Deadline::operator=(Deadline const& other)
     if (this != &other)
     {
         start_ = other.start_;
-        limit_ = other.limit_;
+        seconds_ = other.seconds_;
         passAt_ = other.passAt_;
         passed_.store(other.passed_.load());
         reads_.store(0);
@@ -57,7 +49,7 @@ bool Deadline::reached() const
 {
     if (passedAtRead())
         return true;
-    if (!limit_ || Clock::now() < *limit_)
+    if (!seconds_ || !Timer::limitReached(start_, *seconds_))
         return false;
     passed_.store(true, std::memory_order_relaxed);
     return true;
@@ -67,9 +59,12 @@ double Deadline::secondsLeft() const
 {
     if (passedAtRead())
         return 0.0;
-    if (!limit_)
+    if (!seconds_)
         return std::numeric_limits<double>::infinity();
-    double const left = std::chrono::duration<double>(*limit_ - Clock::now()).count();
+    // Elapsed seconds as Timer::limitReached takes them, so that no time is left exactly when the
+    // limit is reached.
+    auto const elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start_).count();
+    double const left = static_cast<double>(*seconds_) - static_cast<double>(elapsed) * 1e-9;
     if (left > 0.0)
         return left;
     passed_.store(true, std::memory_order_relaxed);

@@ -19,8 +19,9 @@ public:
 
     /// No limit: never reached, infinitely much time left.
     Deadline() = default;
-    /// `seconds` after `start`; a limit of ten years or more counts as none (the default TimeLimit is
-    /// 2^31 - 1 seconds, and adding it to the clock would overflow the time point).
+    /// `seconds` after `start`, judged by Timer::limitReached. Any 32-bit TimeLimit is a limit (the
+    /// default 2^31 - 1 seconds too): the deadline never adds it to a time point, and even then a
+    /// nanosecond clock would hold it for centuries past today.
     Deadline(Clock::time_point start, unsigned seconds);
     /// Not reached for its first `reads` reads (with no limit on the time left), reached from then
     /// on: tests cut a solve at a chosen look at the deadline, whatever the timing.
@@ -35,7 +36,7 @@ public:
     /// The solve's start.
     [[nodiscard]] Clock::time_point start() const { return start_; }
     /// Whether there is a limit at all.
-    [[nodiscard]] bool limited() const { return limit_.has_value() || passAt_.has_value(); }
+    [[nodiscard]] bool limited() const { return seconds_.has_value() || passAt_.has_value(); }
     /// How often reached() or secondsLeft() was asked: tests use it to see that a long step looks
     /// at the clock as it goes.
     [[nodiscard]] std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
@@ -46,17 +47,19 @@ private:
     [[nodiscard]] bool passedAtRead() const;
 
     Clock::time_point start_{};
-    std::optional<Clock::time_point> limit_;
+    /// The TimeLimit counted from start_; none for a deadline without a limit.
+    std::optional<unsigned> seconds_;
     /// The read from which on the deadline is reached (afterReads), counted from 0.
     std::optional<std::uint64_t> passAt_;
     mutable std::atomic<bool> passed_{false};
     mutable std::atomic<std::uint64_t> reads_{0};
 };
 
-/// Thrown by a step that the solve's Deadline cut short before it reached a result (an LP solve
-/// stopped by its time limit, or not started since no time was left). The step proved nothing; the
-/// loop that ran it ends with its "TimeLimit reached" line. Not a std::runtime_error, so that no
-/// handler of a failed step takes it for one.
+/// The one sign that the solve's Deadline cut a step short before it reached a result: an LP solve
+/// stopped by its time limit, or not started since no time was left; a pricing call, or the columns
+/// of the paths it found, cut during the search. The step proved nothing (a pricer's path list,
+/// possibly empty, is no sign of optimality); the loop that ran it ends with its "TimeLimit
+/// reached" line. Not a std::runtime_error, so that no handler of a failed step takes it for one.
 class DeadlineReached : public std::exception
 {
 public:

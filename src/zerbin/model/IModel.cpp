@@ -130,8 +130,8 @@ bool IModel::solve()
     try
     {
         auto const start = Timer::now();
-        solver_ = std::make_unique<ZerbinSolver>(*this, *logger_, start);
-        return solver_->solve();
+        solver_ = std::make_unique<ZerbinSolver>(*this, *logger_);
+        return solver_->solve(start);
     }
     catch (std::exception const& e)
     {

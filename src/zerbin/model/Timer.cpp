@@ -7,6 +7,12 @@
 
 namespace zerbin
 {
+bool Timer::limitReached(time_point start, unsigned seconds)
+{
+    auto const elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(now() - start).count();
+    return static_cast<double>(elapsed) * 1e-9 >= static_cast<double>(seconds);
+}
+
 std::string Timer::getDurationStr(std::chrono::duration<double> seconds)
 {
     return fmt::format("{:.3f}s", seconds.count());

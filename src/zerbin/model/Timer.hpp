@@ -7,8 +7,8 @@
 
 namespace zerbin
 {
-/// Wall-clock helpers for printed times (the time limit is the solve's Deadline), and seconds
-/// accumulated per timed activity of column generation.
+/// Wall-clock helpers for the time limit (the solve's Deadline asks limitReached) and printed
+/// times, and seconds accumulated per timed activity of column generation.
 class Timer
 {
 public:
@@ -24,6 +24,10 @@ public:
     using time_point = std::chrono::system_clock::time_point;
 
     static time_point now() { return std::chrono::system_clock::now(); }
+    /// True once `seconds` have passed since `start`: the nanoseconds elapsed, times 1e-9 as a
+    /// double, are at least `seconds` (so a limit of 0 is reached at once). No time point is
+    /// formed from the limit, so no limit overflows the clock.
+    static bool limitReached(time_point start, unsigned seconds);
     /// Seconds with three decimals and "s", e.g. "1.500s".
     static std::string getDurationStr(std::chrono::duration<double> seconds);
 

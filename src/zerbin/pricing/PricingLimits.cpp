@@ -55,7 +55,7 @@ bool handlingInterruption() noexcept
     {
         std::rethrow_exception(current);
     }
-    catch (PricingInterrupted const&)
+    catch (DeadlineReached const&)
     {
         return true;
     }
@@ -171,7 +171,7 @@ void WorkMeter::checkpoint()
     if (budget_ && work_ > *budget_)
         throw WorkBudgetSpent();
     if (limits_ != nullptr && limits_->deadlinePassed())
-        throw PricingInterrupted();
+        throw DeadlineReached();
     nextCheck_ = work_ + checkInterval;
     if (budget_)
         nextCheck_ = std::min(nextCheck_, *budget_ + 1);

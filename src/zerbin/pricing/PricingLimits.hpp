@@ -19,17 +19,9 @@
 
 namespace zerbin
 {
-/// Thrown out of a pricer's solve() when the solve's time limit passed during the call. The call
-/// proved nothing: its (possibly empty) path list is no sign of optimality.
-class PricingInterrupted : public std::runtime_error
-{
-public:
-    PricingInterrupted() : std::runtime_error("Pricing interrupted: TimeLimit reached") {}
-};
-
-/// True inside a handler of PricingInterrupted: a pricer cut short by the deadline leaves its labels
-/// where they are (its next call's clear() drops them, or the pricer's end), so that no pass over
-/// the graph runs past the limit.
+/// True inside a handler of DeadlineReached: a pricer cut short by the deadline (its path list,
+/// possibly empty, is no sign of optimality) leaves its labels where they are (its next call's
+/// clear() drops them, or the pricer's end), so that no pass over the graph runs past the limit.
 [[nodiscard]] bool handlingInterruption() noexcept;
 
 /// Thrown by a work meter whose budget of counted work is spent (the bucket pricer's probes of the

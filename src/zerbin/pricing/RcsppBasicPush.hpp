@@ -62,7 +62,7 @@ class Logger;
 /// resource 0 does not grow in total is refused.
 ///
 /// Limits: each search and each join task counts its work; every few thousand units it asks the
-/// solve's deadline (PricingInterrupted once it has passed) and charges the new labels and paths
+/// solve's deadline (DeadlineReached once it has passed) and charges the new labels and paths
 /// against the label-memory budget (std::bad_alloc beyond it). A call that ends so drops its labels.
 /// The paths returned, their order and the work counted are the same on any number of threads.
 ///

@@ -53,7 +53,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         // completes, as a small search does).
         if (first != 0 && first % (tasks * spliceBlocksPerDeadlineRead) == 0 && graphSupport.limits != nullptr
             && graphSupport.limits->deadlinePassed())
-            throw PricingInterrupted();
+            throw DeadlineReached();
         std::size_t const inBlock = std::min(tasks, n - first);
         for (std::size_t t = 0; t < inBlock; ++t)
             scopes[t].cut = cut;

@@ -395,7 +395,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     {
         nextDeadlineCheck_ = scheduleWork_ + WorkMeter::checkInterval;
         if (support.limits != nullptr && support.limits->deadlinePassed())
-            throw PricingInterrupted();
+            throw DeadlineReached();
     }
 }
 

@@ -21,38 +21,53 @@ NetworkSolver::NetworkSolver(Logger& logger_, Settings& settings_, concurrency::
     : logger(logger_), settings(settings_), pool1(pool1_), pool2(pool2_),
       networkModel(std::move(networkModel_)), globalUpperBound(std::numeric_limits<double>::infinity()),
       globalLowerBound(-std::numeric_limits<double>::infinity()), dataMapper(logger_, pool2_),
-      lp(std::make_unique<lp::LpHighs>(logger_, pool2_))
+      lp(std::make_unique<lp::LpHighs>(logger_, pool2_, deadline))
 {
 }
 
 NetworkSolver::~NetworkSolver() = default;
 
-bool NetworkSolver::presolve(Deadline const& deadline)
+void NetworkSolver::setDeadline(Deadline const& solveDeadline)
+{
+    deadline = solveDeadline;
+    deadlineNamed = true;
+}
+
+void NetworkSolver::presolve()
 {
     // Each step needs the ones before it complete: a cut ends presolve where it falls.
     if (deadline.reached())
-        return false;
+        return;
     collapseGraphModels();
     if (deadline.reached())
-        return false;
+        return;
     preprocess(deadline);
     if (deadline.reached())
-        return false;
+        return;
     disableGraphs();
     graphModelMapper.updateInnerTargets(networkModel->graphModels);
     if (deadline.reached())
-        return false;
+        return;
     updateConstraints();
     if (deadline.reached())
-        return false;
+        return;
     initialize();
-    return true;
+    presolved = true;
 }
 
-void NetworkSolver::solve(Deadline const& deadline)
+void NetworkSolver::solve(std::chrono::system_clock::time_point start)
 {
-    TreeManager tree(logger, settings, deadline, pool1, pool2, *lp, solutions, globalUpperBound,
-                     globalLowerBound, domains, graphModels, graphData, dataMapper);
+    if (!deadlineNamed)
+        setDeadline(Deadline(start, settings.TimeLimit));
+    if (!presolved)
+    {
+        // The deadline cut presolve short: there is no master to solve.
+        logger.critical("TreeManager: TimeLimit reached");
+        return;
+    }
+    // The tree reads the deadline that the LP was built with.
+    TreeManager tree(logger, settings, start, pool1, pool2, *lp, solutions, globalUpperBound, globalLowerBound,
+                     domains, graphModels, graphData, dataMapper);
     tree.solve();
 }
 

@@ -34,12 +34,20 @@ public:
     NetworkSolver(NetworkSolver const&) = delete;
     NetworkSolver& operator=(NetworkSolver const&) = delete;
 
-    /// Merging, preprocessing, disabling, target refresh, constraint rewriting, initial master;
-    /// false when the deadline cut it short (between two steps, or between the graph models of
-    /// preprocessing), and then the network solver holds no master to solve.
-    bool presolve(Deadline const& deadline);
-    /// Branch-and-price, ended by an empty tree or the deadline (the solve's, which outlives it).
-    void solve(Deadline const& deadline);
+    /// Names the solve's one deadline, which presolve, the LP and the tree read: the driver names
+    /// it from the solve's start and TimeLimit before presolve (tests name one that passes at a
+    /// chosen read). Until then nothing is limited.
+    void setDeadline(Deadline const& solveDeadline);
+    /// The solve's deadline.
+    [[nodiscard]] Deadline const& getDeadline() const { return deadline; }
+
+    /// Merging, preprocessing, disabling, target refresh, constraint rewriting, initial master.
+    /// The deadline can cut it short (between two steps, or between the graph models of
+    /// preprocessing); then the network solver holds no master, and solve() solves nothing.
+    void presolve();
+    /// Branch-and-price from `start`, the solve's start, ended by an empty tree or the deadline.
+    /// Where no deadline was named, it is `start` plus TimeLimit.
+    void solve(std::chrono::system_clock::time_point start);
 
     // What the driver reads back after solve.
     /// The graph model of an inner id (no range check), for the paths of solutions.
@@ -67,6 +75,11 @@ private:
     Settings& settings;
     concurrency::ThreadPool& pool1;
     concurrency::ThreadPool& pool2;
+    /// The solve's one deadline; the LP, built with it, and the tree refer to it.
+    Deadline deadline;
+    bool deadlineNamed = false;
+    /// Set once presolve ran to its end.
+    bool presolved = false;
     std::unique_ptr<model::NetworkModel> networkModel;
     std::vector<model::Variable::Domain> domains;
     // The graph records before the graph models: a graph model refers to its graph container, so

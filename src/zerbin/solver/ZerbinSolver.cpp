@@ -35,13 +35,8 @@ Settings checkedSettings(IModel const& model)
 }
 }  // namespace
 
-ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline::Clock::time_point start)
-    : ZerbinSolver(model_, logger_, Deadline(start, model_.settings().TimeLimit))
-{
-}
-
-ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline const& deadline_)
-    : model(model_), logger(logger_), settings(checkedSettings(model_)), deadline(deadline_),
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
+    : model(model_), logger(logger_), settings(checkedSettings(model_)),
       pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {
@@ -58,10 +53,7 @@ void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
     if (!model.graphs().empty())
     {
         initializeGraphs(networkModel);
-        // A graph left out at the deadline has no instance to build its graph models from.
-        convertedInTime = !deadline.reached();
-        if (convertedInTime)
-            initializeGraphModels(networkModel);
+        initializeGraphModels(networkModel);
     }
 }
 
@@ -154,8 +146,7 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
     }
     setupVisits += visits;
     concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) {
-        if (!deadline.reached())
-            initializeGraphTask(i, networkModel, constraintsOnGraph[i], graphModelCounts[i]);
+        initializeGraphTask(i, networkModel, constraintsOnGraph[i], graphModelCounts[i]);
     });
 }
 
@@ -181,11 +172,6 @@ void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
     networkModel.graphModels.reserve(subproblems.size());
     for (std::size_t i = 0; i < subproblems.size(); ++i)
     {
-        if (deadline.reached())
-        {
-            convertedInTime = false;
-            return;
-        }
         auto const& sp = subproblems[i];
         auto const graphIndex = static_cast<std::size_t>(sp.graph->id);
         auto& record = networkModel.graphs[graphIndex];
@@ -200,7 +186,12 @@ void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
     }
 }
 
-bool ZerbinSolver::solve()
+bool ZerbinSolver::solve(std::chrono::system_clock::time_point start)
+{
+    return solve(Deadline(start, settings.TimeLimit));
+}
+
+bool ZerbinSolver::solve(Deadline const& deadline)
 {
     // The workers serve this one solve: however it ends, none is left behind in a model that is kept
     // (a script may hold many solved models). The driver stays, so its solutions stay readable.
@@ -217,17 +208,15 @@ bool ZerbinSolver::solve()
     auto const start = deadline.start();
     auto const t1 = Timer::now();
     double const initialiseTime = std::chrono::duration<double>(t1 - start).count();
-    bool const ready = convertedInTime && networkSolver->presolve(deadline);
+    networkSolver->setDeadline(deadline);
+    networkSolver->presolve();
     auto const t2 = Timer::now();
     double const presolveTime = std::chrono::duration<double>(t2 - t1).count();
     logger.info("Initialise time: {}, Presolve time: {}",
                 Timer::getDurationStr(std::chrono::duration<double>(initialiseTime)),
                 Timer::getDurationStr(std::chrono::duration<double>(presolveTime)));
 
-    if (ready)
-        networkSolver->solve(deadline);
-    else
-        logger.critical("TreeManager: TimeLimit reached");
+    networkSolver->solve(start);
 
     auto const t3 = std::chrono::system_clock::now();
     double const totalTime = std::chrono::duration<double>(t3 - start).count();

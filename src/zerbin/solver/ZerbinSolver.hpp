@@ -27,20 +27,23 @@ class ZerbinSolver
 {
 public:
     /// Converts the whole model; throws whatever the conversion throws (bad input included),
-    /// with both pools joined before the exception leaves. `start` is the solve's start: the origin
-    /// of TimeLimit, whose deadline the conversion, presolve and every long step of the solve read.
-    ZerbinSolver(IModel const& model, Logger& logger, Deadline::Clock::time_point start = Deadline::Clock::now());
-    /// The same with the solve's deadline given whole (tests cut a solve at a chosen read of it).
-    ZerbinSolver(IModel const& model, Logger& logger, Deadline const& deadline);
+    /// with both pools joined before the exception leaves. The conversion runs whole whatever the
+    /// time limit: its refusals of a model hold under any TimeLimit.
+    ZerbinSolver(IModel const& model, Logger& logger);
     ~ZerbinSolver();
 
     ZerbinSolver(ZerbinSolver const&) = delete;
     ZerbinSolver& operator=(ZerbinSolver const&) = delete;
 
-    /// Presolve and branch-and-price; true when at least one solution was found. Call once. Both
-    /// worker pools are stopped when it returns or throws. Where the deadline cut the conversion or
+    /// Presolve and branch-and-price; true when at least one solution was found. Call once.
+    /// `start` is the solve's start (taken before this driver was built): the origin of TimeLimit,
+    /// whose deadline presolve, every LP and every long step of the solve read, and of the printed
+    /// times. Both worker pools are stopped when it returns or throws. Where the deadline cut
     /// presolve short, no node is solved: the solve ends with the tree's "TimeLimit reached" line.
-    bool solve();
+    bool solve(std::chrono::system_clock::time_point start);
+    /// The same with the solve's deadline given whole, its start being the solve's (tests cut a
+    /// solve at a chosen read of it).
+    bool solve(Deadline const& deadline);
 
     /// The solutions in the user's terms, cheapest first.
     std::vector<ISolution> getISolutions();
@@ -77,10 +80,6 @@ private:
     IModel const& model;
     Logger& logger;
     Settings settings;
-    /// The one time limit of this solve.
-    Deadline deadline;
-    /// Set when the deadline cut the conversion short: the network model is incomplete.
-    bool convertedInTime = true;
     concurrency::ThreadPool pool1;
     concurrency::ThreadPool pool2;
     std::unique_ptr<NetworkSolver> networkSolver;

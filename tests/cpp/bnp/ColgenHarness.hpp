@@ -271,7 +271,7 @@ public:
         sink->set_pattern("%l|%v");
         sink->set_level(spdlog::level::info);
         LoggerTestAccess{*logger}.spdlogger().sinks().push_back(sink);
-        lp = std::make_unique<lp::LpHighs>(*logger, pool2);
+        lp = std::make_unique<lp::LpHighs>(*logger, pool2, deadline);
         dataMapper = std::make_unique<DataMapper>(*logger, pool2);
         build();
     }
@@ -282,7 +282,7 @@ public:
         if (!rootNode)
         {
             deadline = Deadline(start, settings.TimeLimit);
-            rootNode = std::make_unique<BranchNode>(*logger, settings, deadline, pool1, pool2, *lp, solutions,
+            rootNode = std::make_unique<BranchNode>(*logger, settings, start, pool1, pool2, *lp, solutions,
                                                     globalUpperBound, globalLowerBound, domains, graphModels,
                                                     graphData, *dataMapper);
         }
@@ -317,7 +317,8 @@ public:
     std::vector<model::GraphData> graphData;
     std::vector<model::GraphModel> graphModels;
     Timer::time_point start = Timer::now();
-    /// The solve's deadline: from start, by the TimeLimit set when the root is made.
+    /// The solve's deadline, which the LP is built with: from start, by the TimeLimit set when the
+    /// root is made.
     Deadline deadline;
     std::unique_ptr<BranchNode> rootNode;
     std::vector<unsigned> masterColumns;

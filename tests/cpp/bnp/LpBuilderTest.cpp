@@ -39,10 +39,15 @@ namespace
 {
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+/// The deadline of the recording LPs, which never solve.
+zerbin::Deadline const noLimit{};
+
 /// An LP that only records its dense matrix, costs and the calls made to it.
 class RecordingLp final : public lp::LpInterface
 {
 public:
+    RecordingLp() : lp::LpInterface(noLimit) {}
+
     std::vector<std::vector<double>> matrix;  // [row][column]; absent entries are 0
     std::vector<std::vector<bool>> entered;   // [row][column]: an entry was passed
     std::vector<double> costs, colLower, colUpper, rowLower, rowUpper, none;
@@ -563,7 +568,7 @@ TEST(LpBuilder, SolvedMasterPricesPathsLikePricing)
     // twice) and s->t (cost 1): the LP takes half of the second path, objective 2.5, dual 2.5. A
     // path's reduced cost is its cost minus the dual of v for every edge leaving v.
     Master master;
-    lp::LpHighs lp(master.services.logger, master.services.pool);
+    lp::LpHighs lp(master.services.logger, master.services.pool, noLimit);
     LpBuilder builder(master.mapper, lp);
     unsigned const p1 = master.addPath(0, 0, {0, 3}, 3);
     unsigned const p2 = master.addPath(0, 0, {0, 1, 2, 3}, 5);

@@ -345,7 +345,7 @@ TEST_F(PricerFixture, ACallCutShortByTheTimeLimitReturnsNothingAndSaysSo)
         addModel(addGraph(), [this, k](unsigned) {
             auto const& support = *supports[k];
             if (k == 1 && support.limits != nullptr && support.limits->deadlinePassed())
-                throw PricingInterrupted();
+                throw DeadlineReached();
             return std::vector<std::int64_t>{-9};
         });
     }

@@ -375,8 +375,8 @@ TEST(RoutingTree, DiveWithColumnAgeingRestoresTheRoot)
     build(h, inst);
     h.settings.Master_MinColInactity = 0;
     int const rows = h.lp->getNumRows();
-    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
-                    h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    BranchNode root(*h.logger, h.settings, h.startDeadline().start(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper,
+                    h.lower, h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_EQ(h.lp->getNumRows(), rows);
     for (int i = 0; i < h.lp->getNumCols(); ++i)

@@ -31,9 +31,10 @@ TEST(DeadlineCut, TheTreeEndsWithItsLineWhereverTheDeadlinePasses)
     Harness uncut;
     build(uncut);
     uncut.deadline = Deadline();
-    auto tree = std::make_unique<TreeManager>(*uncut.logger, uncut.settings, uncut.deadline, uncut.pool1, uncut.pool2,
-                                              *uncut.lp, uncut.solutions, uncut.upper, uncut.lower, uncut.domains,
-                                              uncut.graphModels, uncut.graphData, *uncut.dataMapper);
+    // The tree reads the deadline that the harness's LP was built with.
+    auto tree = std::make_unique<TreeManager>(*uncut.logger, uncut.settings, uncut.deadline.start(), uncut.pool1,
+                                              uncut.pool2, *uncut.lp, uncut.solutions, uncut.upper, uncut.lower,
+                                              uncut.domains, uncut.graphModels, uncut.graphData, *uncut.dataMapper);
     tree->solve();
     tree.reset();
     std::uint64_t const reads = uncut.deadline.reads();
@@ -44,8 +45,8 @@ TEST(DeadlineCut, TheTreeEndsWithItsLineWhereverTheDeadlinePasses)
         build(h);
         h.deadline = Deadline::afterReads(at);
         {
-            TreeManager cut(*h.logger, h.settings, h.deadline, h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
-                            h.domains, h.graphModels, h.graphData, *h.dataMapper);
+            TreeManager cut(*h.logger, h.settings, h.deadline.start(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper,
+                            h.lower, h.domains, h.graphModels, h.graphData, *h.dataMapper);
             ASSERT_NO_THROW(cut.solve()) << "cut at read " << at;
         }
         for (std::size_t i = 0; i < h.solutions.size(); ++i)

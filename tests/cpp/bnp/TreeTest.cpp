@@ -127,8 +127,8 @@ TEST(TreeSearch, DiveEndsByGapOrInfeasibilityAndRestoresTheRoot)
     coveringTriangle(h);
     int const rows = h.lp->getNumRows();
     auto tree = h.makeTree();
-    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
-                    h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    BranchNode root(*h.logger, h.settings, h.startDeadline().start(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper,
+                    h.lower, h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_TRUE(BranchNodeTestAccess{root}.solved());
     EXPECT_NEAR(h.upper.get(), 2.0, 1e-9);
@@ -155,8 +155,8 @@ TEST(TreeSearch, DiveRestoresBoundsChangedAtSeveralSteps)
     auto const w = h.addVariable(0.1, 0.0, 10.0, Domain::Integer);
     h.addRow(7.0, inf, {{2.0, y}, {2.0, z}});
     h.addRow(0.5, inf, {{1.0, w}, {-0.5, z}});
-    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
-                    h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    BranchNode root(*h.logger, h.settings, h.startDeadline().start(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper,
+                    h.lower, h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_EQ(h.lp->getColLower(0), 0.0);
     EXPECT_EQ(h.lp->getColUpper(0), 2.0);
@@ -227,8 +227,8 @@ TEST(TreeLp, MovingBetweenNodesSwapsOnlyTheDifferingDecisions)
     auto const y = h.addVariable(1.0, 0.0, 5.0, Domain::Integer);
     h.addRow(1.0, inf, {{1.0, x}, {1.0, y}});
     auto tree = h.makeTree();
-    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
-                    h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    BranchNode root(*h.logger, h.settings, h.startDeadline().start(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper,
+                    h.lower, h.domains, h.graphModels, h.graphData, *h.dataMapper);
     Brancher& brancher = BranchNodeTestAccess{root}.brancher();
     // node 1: x <= 3; node 2: x >= 4; node 3 (below 1): x >= 2; node 4 (below 3): y <= 1.
     BranchNode node1(root, brancher.createMasterChild(*h.lp, x, 3.0, true));
@@ -395,8 +395,8 @@ TEST(TreeSearch, DiveLinesFollowThePrintFrequency)
         terms.emplace_back(2.0, h.addVariable(1.0, 0.0, 1.0, Domain::Binary));
     h.addRow(41.0, inf, std::move(terms));
     h.settings.PrimalHeu_DivePrintFreqency = 10;
-    BranchNode root(*h.logger, h.settings, h.startDeadline(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper, h.lower,
-                    h.domains, h.graphModels, h.graphData, *h.dataMapper);
+    BranchNode root(*h.logger, h.settings, h.startDeadline().start(), h.pool1, h.pool2, *h.lp, h.solutions, h.upper,
+                    h.lower, h.domains, h.graphModels, h.graphData, *h.dataMapper);
     root.solve();
     EXPECT_NEAR(h.upper.get(), 21.0, 1e-9);
     EXPECT_EQ(h.lp->getNumRows(), 1);

@@ -57,7 +57,7 @@ public:
         sink->set_pattern("%l|%v");
         sink->set_level(spdlog::level::info);
         LoggerTestAccess{*logger}.spdlogger().sinks().push_back(sink);
-        lp = std::make_unique<lp::LpHighs>(*logger, pool2);
+        lp = std::make_unique<lp::LpHighs>(*logger, pool2, deadline);
         dataMapper = std::make_unique<DataMapper>(*logger, pool2);
     }
 
@@ -143,7 +143,8 @@ public:
                     entries);
     }
 
-    /// The solve's deadline, from now by the TimeLimit set at this call.
+    /// The solve's deadline (the one the LP is built with), from now by the TimeLimit set at this
+    /// call.
     Deadline const& startDeadline()
     {
         deadline = Deadline(Timer::now(), settings.TimeLimit);
@@ -152,8 +153,8 @@ public:
 
     std::unique_ptr<TreeManager> makeTree()
     {
-        return std::make_unique<TreeManager>(*logger, settings, startDeadline(), pool1, pool2, *lp, solutions, upper,
-                                             lower, domains, graphModels, graphData, *dataMapper);
+        return std::make_unique<TreeManager>(*logger, settings, startDeadline().start(), pool1, pool2, *lp, solutions,
+                                             upper, lower, domains, graphModels, graphData, *dataMapper);
     }
 
     /// Runs a whole tree search.

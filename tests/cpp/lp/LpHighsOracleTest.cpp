@@ -73,7 +73,7 @@ TEST(LpHighs, RandomChangesAgreeWithHighsSolvedFromScratch)
 
     for (int round = 0; round < 6; ++round)
     {
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         DenseModel model;
         // A point inside every column box, around which row ranges are drawn (some rows may be
         // made infeasible later by bound changes, which is part of what is compared).

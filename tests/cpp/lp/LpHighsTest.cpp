@@ -98,7 +98,7 @@ void expectSolvedAsByHand(zerbin::lp::LpInterface& lp, HandSolved const& c)
 TEST(LpHighs, FreshLpIsEmptyAndInfinityIsInfinite)
 {
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     EXPECT_EQ(lp.getNumRows(), 0);
     EXPECT_EQ(lp.getNumCols(), 0);
     EXPECT_TRUE(lp.getColSol().empty());
@@ -120,7 +120,7 @@ TEST(LpHighs, SolvesHandSolvedLps)
         for (auto const& c : handSolvedCases())
         {
             SCOPED_TRACE(primal ? "primal simplex" : "default simplex");
-            LpHighs lp(services.logger, services.pool);
+            LpHighs lp(services.logger, services.pool, services.deadline);
             lp.preferPrimalSimplex(primal);
             c.lp.addTo(lp);
             EXPECT_EQ(lp.getNumCols(), static_cast<int>(c.lp.cols.size()));
@@ -140,7 +140,7 @@ TEST(LpHighs, ClonesReproduceTheSourceAndStayIndependent)
     LpServices services;
     for (auto const& c : handSolvedCases())
     {
-        LpHighs source(services.logger, services.pool);
+        LpHighs source(services.logger, services.pool, services.deadline);
         c.lp.addTo(source);
         auto unsolvedClone = source.clone();
         expectSolvedAsByHand(*unsolvedClone, c);
@@ -157,7 +157,7 @@ TEST(LpHighs, ClonesReproduceTheSourceAndStayIndependent)
 
     // Changing a clone leaves the source alone.
     auto const covering = handSolvedCases()[0];
-    LpHighs source(services.logger, services.pool);
+    LpHighs source(services.logger, services.pool, services.deadline);
     covering.lp.addTo(source);
     ASSERT_TRUE(source.solve());
     auto clone = source.clone();
@@ -178,13 +178,13 @@ TEST(LpHighs, ASolveWithNoTimeLeftReachesTheDeadlineAndNoVerdict)
     auto const covering = handSolvedCases()[0];
     zerbin::Deadline const passed(zerbin::Deadline::Clock::now() - std::chrono::seconds(10), 1);
     zerbin::Deadline const distant(zerbin::Deadline::Clock::now(), 3600);
-    LpHighs lp(services.logger, services.pool);
-    covering.lp.addTo(lp);
-    lp.watchDeadline(passed);
-    EXPECT_THROW(lp.solve(), zerbin::DeadlineReached);
-    EXPECT_THROW(lp.clone()->solve(), zerbin::DeadlineReached);
+    LpHighs late(services.logger, services.pool, passed);
+    covering.lp.addTo(late);
+    EXPECT_THROW(late.solve(), zerbin::DeadlineReached);
+    EXPECT_THROW(late.clone()->solve(), zerbin::DeadlineReached);
     EXPECT_GE(passed.reads(), 2u);
-    lp.watchDeadline(distant);
+    LpHighs lp(services.logger, services.pool, distant);
+    covering.lp.addTo(lp);
     expectSolvedAsByHand(lp, covering);
     auto const clone = lp.clone();
     expectSolvedAsByHand(*clone, covering);
@@ -195,7 +195,7 @@ TEST(LpHighs, ClonesSolveConcurrentlyOnPoolWorkers)
 {
     // min x + y, x + 2y >= 2 with y <= u: the optimum is u + (2 - 2u) = 2 - u for u in [0, 1].
     LpServices services;
-    LpHighs source(services.logger, services.pool);
+    LpHighs source(services.logger, services.pool, services.deadline);
     handSolvedCases()[0].lp.addTo(source);
     ASSERT_TRUE(source.solve());
     constexpr std::size_t tasks = 32;
@@ -232,7 +232,7 @@ TEST(LpHighs, LpWithRowsButNoColumns)
     LpServices services;
     for (auto const& c : cases)
     {
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         for (auto const& [lower, upper] : c.rows)
             lp.addRow(lower, upper, 0, nullptr, nullptr);
         EXPECT_EQ(lp.solve(), c.optimal) << c.rows.size();
@@ -246,7 +246,7 @@ TEST(LpHighs, LpWithRowsButNoColumns)
     }
 
     // Once columns arrive the LP is solved by HiGHS again.
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     lp.addRow(1, inf, 0, nullptr, nullptr);
     EXPECT_FALSE(lp.solve());
     double const cost = 3;
@@ -266,7 +266,7 @@ TEST(LpHighs, ColumnsWithoutMatrixEntries)
     // Empty convexity rows and columns that touch no row: HiGHS solves it, but asking it for the
     // basic variables of a matrix without entries crashes it, so no column is reported basic.
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     lp.addRow(0, 2, 0, nullptr, nullptr);
     double const costs[] = {1, -1};
     double const lower[] = {0, 0};
@@ -282,7 +282,7 @@ TEST(LpHighs, DeleteRowsByMaskRewritesTheMask)
 {
     // Five rows x + y >= k (k = 1..5) over min x + y: only the last one binds.
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     DenseLp dense{{{1, 0, inf}, {1, 0, inf}}, {}};
     for (int k = 1; k <= 5; ++k)
         dense.rows.push_back({static_cast<double>(k), inf, {1, 1}});
@@ -323,7 +323,7 @@ TEST(LpHighs, DeleteColumnsByRangeAndMask)
 {
     // Eight columns x_j in [0, j + 1] with cost -1 and no rows: the optimum is -(sum of upper bounds).
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     DenseLp dense;
     for (int j = 0; j < 8; ++j)
         dense.cols.push_back({-1, 0, static_cast<double>(j + 1)});
@@ -357,7 +357,7 @@ TEST(LpHighs, DeleteColumnsByRangeAndMask)
 TEST(LpHighs, CostAndBoundChanges)
 {
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     handSolvedCases()[1].lp.addTo(lp);  // min -2x - y, x + y <= 4, x - y <= 2
     ASSERT_TRUE(lp.solve());
     EXPECT_NEAR(lp.getObjectiveValue(), -7, tol);
@@ -385,7 +385,7 @@ TEST(LpHighs, CostAndBoundChanges)
 TEST(LpHighs, ResultVectorsFollowTheShapeOfTheLp)
 {
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     handSolvedCases()[0].lp.addTo(lp);
     ASSERT_TRUE(lp.solve());
     double const cost = 1;
@@ -445,7 +445,7 @@ TEST(LpHighs, TellsInfeasibleFromUnbounded)
     LpServices services;
     for (auto const& c : handSolvedCases())
     {
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         c.lp.addTo(lp);
         lp.solve();
         Status const expected = c.name == "Infeasible" ? Status::Infeasible
@@ -456,7 +456,7 @@ TEST(LpHighs, TellsInfeasibleFromUnbounded)
     for (auto const& [lower, status] : std::vector<std::pair<double, Status>>{
              {5e-7, Status::Infeasible}, {5e-8, Status::Optimal}, {-1.0, Status::Optimal}})
     {
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         lp.addRow(lower, inf, 0, nullptr, nullptr);
         EXPECT_EQ(lp.solve(), status == Status::Optimal) << lower;
         EXPECT_EQ(lp.getStatus(), status) << lower;
@@ -466,7 +466,7 @@ TEST(LpHighs, TellsInfeasibleFromUnbounded)
 TEST(LpHighs, ErrorsAndWarningsOfHighs)
 {
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     handSolvedCases()[0].lp.addTo(lp);
     // A row naming a column that does not exist is an error of HiGHS.
     int const index = 5;
@@ -495,12 +495,12 @@ TEST(LpHighs, ErrorsAndWarningsOfHighs)
 TEST(LpHighs, BasisRecordRoundTrip)
 {
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     handSolvedCases()[1].lp.addTo(lp);
     ASSERT_TRUE(lp.solve());
     auto const* basis = static_cast<LpHighs::Basis const*>(lp.getBasis());
     ASSERT_TRUE(basis->valid);
-    LpHighs copy(services.logger, services.pool);
+    LpHighs copy(services.logger, services.pool, services.deadline);
     handSolvedCases()[1].lp.addTo(copy);
     copy.setBasis(basis);
     ASSERT_TRUE(copy.solve());
@@ -514,7 +514,7 @@ TEST(LpHighs, BasisRecordRoundTrip)
 TEST(LpHighs, WritesTheModel)
 {
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     handSolvedCases()[1].lp.addTo(lp);
     std::string const file = testing::TempDir() + "lpcore_write_model.lp";
     std::remove(file.c_str());
@@ -543,7 +543,7 @@ TEST(LpHighs, AnOptimumHiddenWithinTheDualToleranceIsFound)
         double const r = std::sqrt(c.big * c.s);
         // First with x of cost +s (x = 1/(C*s) then), as column generation reaches such an LP.
         DenseLp const model{{{1, 1, 1}, {c.s, 0, 1}, {10, 0, inf}}, {{-inf, 0, {1 / r, -c.big * c.s / r, -1 / r}}}};
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         model.addTo(lp);
         ASSERT_TRUE(lp.solve());
         double const cost = -c.s;
@@ -564,7 +564,7 @@ TEST(LpHighs, AnUnboundedVerdictFromABasisIsCheckedFromScratch)
     {
         double const r = std::sqrt(big);
         DenseLp const model{{{2, 0, 1}, {-1, 0, inf}}, {{2, inf, {0, 1}}}};
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         model.addTo(lp);
         EXPECT_FALSE(lp.solve());
         EXPECT_EQ(lp.getStatus(), zerbin::lp::LpInterface::Status::Unbounded);

@@ -250,7 +250,7 @@ template <class Graph> void endsAtTheDeadline(Layout layout)
         std::int64_t const held = label_memory::inUse();
         PricingLimits const passed(PricingLimits::Clock::now() - std::chrono::seconds(10), 1);
         support.limits = &passed;
-        EXPECT_THROW(priceOnce(*pricer, support, inst), PricingInterrupted) << run.name;
+        EXPECT_THROW(priceOnce(*pricer, support, inst), DeadlineReached) << run.name;
         EXPECT_EQ(label_memory::inUse(), held) << run.name;
         // The same pricer answers the next call in full once the deadline is ahead.
         PricingLimits const ahead(PricingLimits::Clock::now(), 3600);

@@ -123,7 +123,7 @@ TYPED_TEST(BucketPreparation, ACountCutShortAtTheDeadlineIsMadeAfreshByTheNextCa
         keep[e] = false;
     graph->update_is_existing_edges(keep);
     support.limits = &passed;
-    EXPECT_THROW(priceOnce(*pricer, support, inst), PricingInterrupted);
+    EXPECT_THROW(priceOnce(*pricer, support, inst), DeadlineReached);
     EXPECT_EQ(pricer->statistics().preparationWork, 0u);  // the count did not finish
     // The next call counts the new edges in full and answers as label setting does on a graph
     // built without them.
@@ -226,7 +226,7 @@ TEST(BucketPreparationDeadline, TheFirstCallOnADenseWideGraphEndsNearTheDeadline
     auto const start = PricingLimits::Clock::now();
     PricingLimits const limits(start - std::chrono::milliseconds(500), 1);
     support.limits = &limits;
-    EXPECT_THROW(priceOnce(*pricer, support, inst), PricingInterrupted);
+    EXPECT_THROW(priceOnce(*pricer, support, inst), DeadlineReached);
     double const seconds = std::chrono::duration<double>(PricingLimits::Clock::now() - start).count();
     EXPECT_LT(seconds, 0.5 + 2.0);
     // Cut at the deadline, the stores keep the rows they made for the next call (dropping them

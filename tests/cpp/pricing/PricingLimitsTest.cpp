@@ -93,7 +93,7 @@ LabellingCase oneResource(bool multiThreading)
                 {
                     priceOnce(pricer, support, inst);
                 }
-                catch (PricingInterrupted const&)
+                catch (DeadlineReached const&)
                 {
                     // Cut at the deadline, a call leaves its labels, still charged, to its next call
                     // or to the pricer's end (the callers see the budget whole again), so that no
@@ -139,7 +139,7 @@ TEST(PricingTimeLimit, LabelSettingEndsAtThePassedDeadline)
     for (auto const& c : labellingCases())
     {
         PricingLimits const passed = passedDeadline();
-        EXPECT_THROW(c.price(wide, &passed), PricingInterrupted) << c.name;
+        EXPECT_THROW(c.price(wide, &passed), DeadlineReached) << c.name;
         EXPECT_EQ(label_memory::inUse(), 0) << c.name;
         // A deadline ahead changes nothing: the least reduced cost is the oracle's.
         PricingLimits const ahead = distantDeadline();
@@ -177,7 +177,7 @@ TEST(PricingTimeLimit, HopBoundedLabellingEndsAtThePassedDeadline)
     Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
     PricingLimits const passed = passedDeadline();
     support.limits = &passed;
-    EXPECT_THROW(priceOnce(pricer, support, inst), PricingInterrupted);
+    EXPECT_THROW(priceOnce(pricer, support, inst), DeadlineReached);
     support.limits = nullptr;
     priceOnce(pricer, support, inst);
     EXPECT_FALSE(pricer.getPaths().empty());

@@ -123,7 +123,7 @@ TEST(ResourceFreeLimits, EveryRunEndsAtAPassedDeadlineAtItsFirstLook)
     for (PricingRun const& run : runs())
     {
         PricingLimits const passed = passedDeadline();
-        EXPECT_THROW(price(run, n, &passed), PricingInterrupted) << run.name;
+        EXPECT_THROW(price(run, n, &passed), DeadlineReached) << run.name;
         EXPECT_EQ(passed.reads(), 1u) << run.name;
         EXPECT_EQ(label_memory::inUse(), 0) << run.name;
     }

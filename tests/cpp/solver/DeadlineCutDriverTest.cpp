@@ -72,8 +72,8 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
     std::uint64_t reads = 0;
     {
         Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "uncut.log");
-        ZerbinSolver driver(model, logger, Deadline());
-        ASSERT_TRUE(driver.solve());
+        ZerbinSolver driver(model, logger);
+        ASSERT_TRUE(driver.solve(Deadline()));
         reads = ZerbinSolverTestAccess{driver}.deadline().reads();
         ASSERT_NEAR(driver.getISolutions()[0].cost, *expected, 1e-9);
     }
@@ -85,8 +85,8 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
         std::optional<double> cost;
         {
             Logger logger(Logger::Level::Off, Logger::Level::Info, "logs", name);
-            ZerbinSolver driver(model, logger, Deadline::afterReads(at));
-            ASSERT_NO_THROW(found = driver.solve()) << "cut at read " << at;
+            ZerbinSolver driver(model, logger);
+            ASSERT_NO_THROW(found = driver.solve(Deadline::afterReads(at))) << "cut at read " << at;
             if (found)
                 cost = driver.getISolutions()[0].cost;
         }

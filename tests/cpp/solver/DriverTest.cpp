@@ -391,7 +391,7 @@ TEST_F(Driver, SharedGraphContainerIsNotReduced)
 
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
-    ASSERT_TRUE(driver.solve());
+    ASSERT_TRUE(driver.solve(Timer::now()));
     NetworkSolverTestAccess network{ZerbinSolverTestAccess{driver}.networkSolver()};
     ASSERT_EQ(network.graphData.size(), 1u);
     EXPECT_EQ(network.graphData[0].numGraphModels, 2u);
@@ -408,7 +408,7 @@ TEST_F(Driver, LoneGraphModelReducesItsContainer)
     model.addSubproblem(g, VertexId{0}, VertexId{3}, 0.0, 1.0, 1.0, IVariable::Domain::Binary);
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
-    ASSERT_TRUE(driver.solve());
+    ASSERT_TRUE(driver.solve(Timer::now()));
     // The chain 0 -> 1 -> 2 is contracted, so fewer vertices remain; the path still lists the
     // user's edges in order.
     EXPECT_LT(NetworkSolverTestAccess{ZerbinSolverTestAccess{driver}.networkSolver()}.graphData[0].graph->num_vertices(),
@@ -432,7 +432,7 @@ TEST_F(Driver, MergedGraphModelsMapBackToTheirSubproblems)
     model.addSubproblem(g, VertexId{0}, VertexId{2}, 0.0, 1.0, 1.0, IVariable::Domain::Binary);
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "driver.log");
     ZerbinSolver driver(model, logger);
-    ASSERT_TRUE(driver.solve());
+    ASSERT_TRUE(driver.solve(Timer::now()));
     EXPECT_TRUE(NetworkSolverTestAccess{ZerbinSolverTestAccess{driver}.networkSolver()}.graphModelMapper.collapsed);
     auto const solutions = driver.getISolutions();
     ASSERT_FALSE(solutions.empty());
@@ -459,7 +459,7 @@ TEST_F(Driver, WorkersStopWhenTheSolveEndsAndSolutionsStayReadable)
     NetworkSolverTestAccess const network{ZerbinSolverTestAccess{driver}.networkSolver()};
     using Pool = concurrency::ThreadPoolTestAccess;
     EXPECT_TRUE(Pool{network.pool1}.isStarted() && Pool{network.pool2}.isStarted());
-    ASSERT_TRUE(driver.solve());
+    ASSERT_TRUE(driver.solve(Timer::now()));
     EXPECT_FALSE(Pool{network.pool1}.isStarted());
     EXPECT_FALSE(Pool{network.pool2}.isStarted());
     auto const solutions = driver.getISolutions();

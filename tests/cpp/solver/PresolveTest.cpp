@@ -100,7 +100,7 @@ TEST_F(Presolve, DenseAndSparseRowsAndTheirLists)
 
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "presolve.log");
     ZerbinSolver driver(model, logger);
-    ASSERT_TRUE(driver.solve());
+    ASSERT_TRUE(driver.solve(Timer::now()));
     NetworkSolverTestAccess network{ZerbinSolverTestAccess{driver}.networkSolver()};
     auto& mapper = network.dataMapper;
     // Rows: the dense constraint, the lazy sparse one, then the convexity row.
@@ -159,7 +159,7 @@ TEST_F(Presolve, FreedGraphsAreRenumbered)
 
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "presolve.log");
     ZerbinSolver driver(model, logger);
-    ASSERT_TRUE(driver.solve());
+    ASSERT_TRUE(driver.solve(Timer::now()));
     NetworkSolverTestAccess network{ZerbinSolverTestAccess{driver}.networkSolver()};
     ASSERT_EQ(network.graphData.size(), 2u);
     EXPECT_EQ(network.graphData[0].graph->graphId, model::GraphId{0});

@@ -116,7 +116,7 @@ std::uint64_t setupVisits(Family const& family, int graphs)
     family.build(model, graphs);
     Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "setup.log");
     ZerbinSolver driver(model, logger);
-    EXPECT_TRUE(driver.solve()) << family.name << " with " << graphs << " graphs";
+    EXPECT_TRUE(driver.solve(Timer::now())) << family.name << " with " << graphs << " graphs";
     for (auto const& solution : driver.getISolutions())
         for (auto const& constraint : model.constraints())
             EXPECT_TRUE(test::satisfies(constraint, solution))

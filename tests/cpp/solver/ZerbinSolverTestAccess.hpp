@@ -14,8 +14,8 @@ struct ZerbinSolverTestAccess
     ZerbinSolver& driver;
 
     [[nodiscard]] NetworkSolver& networkSolver() { return *driver.networkSolver; }
-    /// The driver's own copy of the solve's deadline.
-    [[nodiscard]] Deadline const& deadline() const { return driver.deadline; }
+    /// The solve's deadline, as the network solver holds it.
+    [[nodiscard]] Deadline const& deadline() const { return driver.networkSolver->getDeadline(); }
     /// The items the model's conversion visited.
     [[nodiscard]] std::uint64_t setupVisits() const { return driver.setupVisits; }
 };

@@ -2,6 +2,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "lp/LpHighs.hpp"
+#include "model/Deadline.hpp"
 #include "model/Logger.hpp"
 
 #include <memory>
@@ -14,6 +15,8 @@ struct LpServices
 {
     Logger logger{Logger::Level::Off, Logger::Level::Off, "", ""};
     concurrency::ThreadPool pool{4};
+    /// No limit: the LPs of these tests run to their verdicts.
+    Deadline deadline;
 };
 
 /// A dense description of a small LP, added column by column then row by row.
