@@ -5,6 +5,7 @@
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
 #include "bnp/MasterPoint.hpp"
+#include "bnp/PhaseOne.hpp"
 #include "bnp/Pricer.hpp"
 #include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
@@ -224,10 +225,7 @@ private:
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
-    // Phase I converged short of feasibility: when the remaining violation weighs clearly less
-    // than 1, the artificial costs rise until it weighs 1 (true; the LP is to be solved again), so
-    // that pricing resolves the paths that would lower it; false when phase I has converged at
-    // that weight, or at the weight that makes the LP's own feasibility tolerance weigh 1.
+    // PhaseOne::reweigh; retirement in phase I starts over when it reweighs.
     bool reweighPhaseI();
     // Phase I converged short of feasibility. Its verdict rests on the LP solver's dual tolerance,
     // which can hide the way out (a column that must reach a huge value while each unit of it
@@ -240,8 +238,6 @@ private:
     // price the way out at exactly zero. Once until the LP grows, the phase-I LP is solved again from
     // scratch by the dual simplex, whose duals pricing then reads: true when it was.
     bool renewPhaseIDuals(Timer& timer);
-    // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
-    [[nodiscard]] bool phaseIFeasible() const;
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
     // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
     // budget of LP solves; false when it gives up.
@@ -315,19 +311,7 @@ private:
     DataMapper& dataMapper;
     LpBuilder lpBuilder;
     Pricer pricer;
-    int artificialFirst = 0;
-    int artificialLast = 0;
-    // The cost of each artificial column in phase I; see reweighPhaseI.
-    double artificialCost = 1.0;
-    bool phaseOne = false;
-    // The LP solver found the LP infeasible right after phase I called it feasible (their judges
-    // differ on a violation near the tolerance); phase I is not left again until the LP changes,
-    // or the two would pass the node back and forth for ever.
-    bool phaseTwoRefused = false;
-    // The LP solver judged the phase-II LP (confirmPhaseIVerdict) since the LP last grew.
-    bool phaseIVerdictConfirmed = false;
-    // Phase I's duals were renewed by a solve from scratch (renewPhaseIDuals) since the LP last grew.
-    bool phaseIDualsRenewed = false;
+    PhaseOne phaseI;
     std::uint32_t iteration = 0;
     // The stored LP solution, by which lazy rows are separated: the point the solution check
     // measures rows on, so a lazy row reads the same values in both.

@@ -36,10 +36,10 @@ Master::Outcome Master::solve()
 void Master::solveFirstLp(SolveRun& run)
 {
     iterationStart = Timer::now();
-    phaseOne = false;
+    phaseI.active_ = false;
     retiredAt.fill(std::numeric_limits<double>::infinity());
-    phaseIVerdictConfirmed = false;
-    phaseIDualsRenewed = false;
+    phaseI.verdictConfirmed_ = false;
+    phaseI.dualsRenewed_ = false;
     run.sepFrequency = settings.Master_SepFreqency;
 
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -54,7 +54,7 @@ void Master::solveFirstLp(SolveRun& run)
 
 void Master::offerLpSolution(SolveRun const& run)
 {
-    if (!run.hasLazyRows && !phaseOne && run.state != LpState::Unbounded)
+    if (!run.hasLazyRows && !phaseI.active() && run.state != LpState::Unbounded)
         storeSolution();
 }
 
@@ -79,7 +79,7 @@ bool Master::runIteration(SolveRun& run)
     }
 
     // Endless walks make the master unbounded, though each LP of its columns has an optimum.
-    if (!phaseOne && lastSolveOptimal && hasEndlessWalks(changes.newCols))
+    if (!phaseI.active() && lastSolveOptimal && hasEndlessWalks(changes.newCols))
     {
         run.state = afterEndlessWalks(run.timer);
         if (run.state == LpState::Unbounded)
@@ -125,7 +125,7 @@ bool Master::separate(SolveRun& run, LpChanges& changes)
     if (run.neighboursChanged || !separationDue)
         return false;
     bool rowsAdded = false;
-    if (!phaseOne && run.hasLazyRows)
+    if (!phaseI.active() && run.hasLazyRows)
     {
         auto const separationStart = Timer::now();
         generateRows(changes.addedRows, changes.removedRows);
@@ -139,27 +139,27 @@ bool Master::separate(SolveRun& run, LpChanges& changes)
 
 bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
 {
-    if (phaseOne && reweighPhaseI())
+    if (phaseI.active() && reweighPhaseI())
     {
-        if (solvePhaseI(run.timer, Timer::Type::LP1) && !phaseTwoRefused && phaseIFeasible())
+        if (solvePhaseI(run.timer, Timer::Type::LP1) && !phaseI.twoRefused_ && phaseI.feasible(lp))
             run.state = leavePhaseI(run.timer);
         closeIteration(run.timer, changes);
         return true;
     }
-    if (phaseOne && renewPhaseIDuals(run.timer))
+    if (phaseI.active() && renewPhaseIDuals(run.timer))
     {
-        if (lastSolveOptimal && !phaseTwoRefused && phaseIFeasible())
+        if (lastSolveOptimal && !phaseI.twoRefused_ && phaseI.feasible(lp))
             run.state = leavePhaseI(run.timer);
         closeIteration(run.timer, changes);
         return true;
     }
-    if (phaseOne && confirmPhaseIVerdict(run.timer, run.state))
+    if (phaseI.active() && confirmPhaseIVerdict(run.timer, run.state))
     {
         closeIteration(run.timer, changes);
         return true;
     }
     reportStall();
-    if (!phaseOne)
+    if (!phaseI.active())
     {
         updateLowerBound();
         storeSolution();
@@ -188,20 +188,20 @@ void Master::applyLpChanges(LpChanges& changes)
     lpBuilder.removeRows(changes.removedRows);
     retireColumns(changes.removedCols);
     lpBuilder.addRows(changes.addedRows, iteration);
-    lpBuilder.addCols(changes.newCols, iteration, phaseOne);
+    lpBuilder.addCols(changes.newCols, iteration, phaseI.active());
     if (changes.lpGrows || !changes.addedRows.empty())
     {
-        phaseTwoRefused = false;
-        phaseIVerdictConfirmed = false;
-        phaseIDualsRenewed = false;
+        phaseI.twoRefused_ = false;
+        phaseI.verdictConfirmed_ = false;
+        phaseI.dualsRenewed_ = false;
     }
 }
 
 void Master::solveChangedLp(SolveRun& run)
 {
-    if (phaseOne)
+    if (phaseI.active())
     {
-        if (solvePhaseI(run.timer, Timer::Type::LP) && phaseIFeasible())
+        if (solvePhaseI(run.timer, Timer::Type::LP) && phaseI.feasible(lp))
             run.state = leavePhaseI(run.timer);
     }
     else if (!solveLp(&run.timer, Timer::Type::LP))
@@ -230,10 +230,10 @@ Master::Outcome Master::finalVerdict(SolveRun const& run)
 
     if (run.state == LpState::Unbounded)
         return declareUnbounded();
-    if (phaseOne)
+    if (phaseI.active())
     {
         changeToPhaseII();
-        phaseOne = false;
+        phaseI.active_ = false;
         return run.timeLimit ? Outcome::TimeLimitReached : Outcome::Infeasible;
     }
     // An LP stopped before pricing converged gives no valid lower bound, and every solution it
