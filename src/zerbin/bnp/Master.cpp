@@ -76,7 +76,6 @@ bool Master::solveLp(Timer* timer, Timer::Type type)
 Master::LpState Master::enterPhaseI(Timer& timer, bool mayLeave)
 {
     changeToPhaseI();
-    phaseI.active_ = true;
     if (solvePhaseI(timer, Timer::Type::LP1) && mayLeave && phaseI.feasible(lp))
         return leavePhaseI(timer);
     return LpState::Infeasible;
@@ -87,55 +86,43 @@ bool Master::solvePhaseI(Timer& timer, Timer::Type type)
     return phaseI.solve(lp, [&] { return solveLp(&timer, type); });
 }
 
-bool Master::reweighPhaseI()
+bool Master::rescuePhaseI(SolveRun& run)
 {
-    if (!phaseI.reweigh(lp))
-        return false;
-    retiredAt[1] = std::numeric_limits<double>::infinity();
-    return true;
-}
-
-bool Master::confirmPhaseIVerdict(Timer& timer, LpState& state)
-{
-    // A small violation is reweighed instead (PhaseOne::reweigh), and a solution that the LP solver
-    // accepts beside it may break a row by as much, on its own scaling (the node would then be
-    // branched on without end); only a violation that weighs at least as much as phase I's weight is
-    // put to the LP solver, since none of its tolerances could explain it away.
-    if (phaseI.verdictConfirmed_ || !phaseI.violationWeighsFull(lp))
-        return false;
-    phaseI.verdictConfirmed_ = true;
-    // Phase I's weights cannot uncover such a column: they scale every reduced cost alike, and the
-    // one that matters may lie any distance below the tolerance. The LP solver's own search for a
-    // feasible point measures the rows' violations instead.
-    state = leavePhaseI(timer);
-    return true;
-}
-
-bool Master::renewPhaseIDuals(Timer& timer)
-{
-    if (phaseI.dualsRenewed_ || !(lp.getObjectiveValue() > 0.0))
-        return false;
-    phaseI.dualsRenewed_ = true;
-    // From scratch, so that the dual simplex does not start from the basis whose duals hid the way
-    // out; the primal simplex of phase I takes over again when the LP grows.
-    lp.clearSolver();
-    if (!solveLp(&timer, Timer::Type::LP1))
-        solvePhaseI(timer, Timer::Type::LP1);
-    return true;
+    auto const solve = [&] { return solveLp(&run.timer, Timer::Type::LP1); };
+    switch (phaseI.nextRescue(lp))
+    {
+    case PhaseOne::Rescue::Reweighed:
+        // The LP's objective changed its scale: retirement measures its progress afresh.
+        retiredAt[1] = std::numeric_limits<double>::infinity();
+        if (phaseI.solve(lp, solve) && phaseI.mayLeave(lp))
+            run.state = leavePhaseI(run.timer);
+        return true;
+    case PhaseOne::Rescue::RenewDuals:
+        if (phaseI.renewDuals(lp, solve) && phaseI.mayLeave(lp))
+            run.state = leavePhaseI(run.timer);
+        return true;
+    case PhaseOne::Rescue::AskLpSolver:
+        run.state = leavePhaseI(run.timer);
+        return true;
+    case PhaseOne::Rescue::None:
+        break;
+    }
+    return false;
 }
 
 Master::LpState Master::leavePhaseI(Timer& timer)
 {
+    PhaseOne::Stage const stage = phaseI.stage();
     changeToPhaseII();
-    phaseI.active_ = false;
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     // The LP solver has the last word on feasibility: where it disagrees with phase I, phase I
     // goes on, and is left again only after pricing or new rows have changed the LP.
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
     {
-        phaseI.twoRefused_ = true;
-        return enterPhaseI(timer, false);
+        LpState const state = enterPhaseI(timer, false);
+        phaseI.refused(stage);
+        return state;
     }
     // Feasible and unbounded. Lazy rows outside the LP may bound it, so all of them enter before
     // the model is called unbounded; more path columns never could.
@@ -198,12 +185,12 @@ void Master::updateLowerBound()
 
 void Master::changeToPhaseI()
 {
-    phaseI.addArtificials(lp);
+    phaseI.enter(lp);
 }
 
 void Master::changeToPhaseII()
 {
-    phaseI.removeArtificials(lp, dataMapper);
+    phaseI.leave(lp, dataMapper);
 }
 
 bool Master::isArtificial(int lpColumn) const

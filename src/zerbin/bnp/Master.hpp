@@ -199,8 +199,8 @@ private:
     // Separates lazy rows when separation is due; true when column generation has converged:
     // separation was due and neither it nor pricing changed the LP.
     bool separate(SolveRun& run, LpChanges& changes);
-    // After convergence: phase I is reweighed or its verdict confirmed and the loop goes on (true),
-    // or the loop ends with the node's bound and solution settled (false).
+    // After convergence: phase I tries a rescue and the loop goes on (true), or the loop ends with
+    // the node's bound and solution settled (false).
     bool handleConvergence(SolveRun& run, LpChanges const& changes);
     // Logs, once per node, that column generation stopped on a stalled pricing.
     void reportStall();
@@ -225,19 +225,10 @@ private:
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
-    // PhaseOne::reweigh; retirement in phase I starts over when it reweighs.
-    bool reweighPhaseI();
-    // Phase I converged short of feasibility. Its verdict rests on the LP solver's dual tolerance,
-    // which can hide the way out (a column that must reach a huge value while each unit of it
-    // removes a tiny part of the violation, weighed below that tolerance). Before the verdict
-    // counts, the LP solver judges the phase-II LP itself, once until the LP grows: true when it did.
-    bool confirmPhaseIVerdict(Timer& timer, LpState& state);
-    // Phase I converged short of feasibility on the duals of the simplex that solved it. Its LP is
-    // degenerate (the real columns cost 0), so its duals are one choice among many, and on rows
-    // whose coefficients lie far apart a dual infeasibility below the LP solver's tolerance can
-    // price the way out at exactly zero. Once until the LP grows, the phase-I LP is solved again from
-    // scratch by the dual simplex, whose duals pricing then reads: true when it was.
-    bool renewPhaseIDuals(Timer& timer);
+    // After phase I converged short of feasibility: tries the rescue that phase I hands out next
+    // (PhaseOne::nextRescue), leaving phase I where the LP it solves is feasible; false when none
+    // is left and the node's LP is infeasible.
+    bool rescuePhaseI(SolveRun& run);
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
     // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
     // budget of LP solves; false when it gives up.

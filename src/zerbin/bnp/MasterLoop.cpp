@@ -36,10 +36,7 @@ Master::Outcome Master::solve()
 void Master::solveFirstLp(SolveRun& run)
 {
     iterationStart = Timer::now();
-    phaseI.active_ = false;
     retiredAt.fill(std::numeric_limits<double>::infinity());
-    phaseI.verdictConfirmed_ = false;
-    phaseI.dualsRenewed_ = false;
     run.sepFrequency = settings.Master_SepFreqency;
 
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -139,21 +136,7 @@ bool Master::separate(SolveRun& run, LpChanges& changes)
 
 bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
 {
-    if (phaseI.active() && reweighPhaseI())
-    {
-        if (solvePhaseI(run.timer, Timer::Type::LP1) && !phaseI.twoRefused_ && phaseI.feasible(lp))
-            run.state = leavePhaseI(run.timer);
-        closeIteration(run.timer, changes);
-        return true;
-    }
-    if (phaseI.active() && renewPhaseIDuals(run.timer))
-    {
-        if (lastSolveOptimal && !phaseI.twoRefused_ && phaseI.feasible(lp))
-            run.state = leavePhaseI(run.timer);
-        closeIteration(run.timer, changes);
-        return true;
-    }
-    if (phaseI.active() && confirmPhaseIVerdict(run.timer, run.state))
+    if (phaseI.active() && rescuePhaseI(run))
     {
         closeIteration(run.timer, changes);
         return true;
@@ -191,9 +174,7 @@ void Master::applyLpChanges(LpChanges& changes)
     lpBuilder.addCols(changes.newCols, iteration, phaseI.active());
     if (changes.lpGrows || !changes.addedRows.empty())
     {
-        phaseI.twoRefused_ = false;
-        phaseI.verdictConfirmed_ = false;
-        phaseI.dualsRenewed_ = false;
+        phaseI.lpGrew();
     }
 }
 
@@ -233,7 +214,6 @@ Master::Outcome Master::finalVerdict(SolveRun const& run)
     if (phaseI.active())
     {
         changeToPhaseII();
-        phaseI.active_ = false;
         return run.timeLimit ? Outcome::TimeLimitReached : Outcome::Infeasible;
     }
     // An LP stopped before pricing converged gives no valid lower bound, and every solution it

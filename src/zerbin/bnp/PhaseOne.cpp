@@ -20,8 +20,9 @@ constexpr double phaseOneReweighBelow = 0.5;
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
 }  // namespace
 
-void PhaseOne::addArtificials(lp::LpInterface& lp)
+void PhaseOne::enter(lp::LpInterface& lp)
 {
+    stage_ = Stage::Pricing;
     int const n = lp.getNumCols();
     if (n > 0)
     {
@@ -62,8 +63,9 @@ void PhaseOne::addArtificials(lp::LpInterface& lp)
         lp.addCols(k, costs.data(), lower.data(), upper.data(), k, starts.data(), indices.data(), values.data());
 }
 
-void PhaseOne::removeArtificials(lp::LpInterface& lp, DataMapper& dataMapper)
+void PhaseOne::leave(lp::LpInterface& lp, DataMapper& dataMapper)
 {
+    stage_ = Stage::Off;
     int const k = artificialLast_ - artificialFirst_ + 1;
     if (k > 0)
     {
@@ -83,11 +85,24 @@ void PhaseOne::removeArtificials(lp::LpInterface& lp, DataMapper& dataMapper)
         lp.setColObjs(0, n - 1, costs.data());
 }
 
+void PhaseOne::refused(Stage before)
+{
+    stage_ = before;
+    refused_ = true;
+}
+
+void PhaseOne::lpGrew()
+{
+    if (stage_ != Stage::Off)
+        stage_ = Stage::Pricing;
+    refused_ = false;
+}
+
 void PhaseOne::followDeletion(std::vector<int> const& columnMask)
 {
     // The artificial columns have no pool record: the builder passes them over, and their
     // recorded range follows the deletion here (they are never deleted, so they stay contiguous).
-    if (active_ && !columnMask.empty() && artificialLast_ >= artificialFirst_)
+    if (active() && !columnMask.empty() && artificialLast_ >= artificialFirst_)
     {
         artificialFirst_ = columnMask[static_cast<std::size_t>(artificialFirst_)];
         artificialLast_ = columnMask[static_cast<std::size_t>(artificialLast_)];
@@ -156,6 +171,51 @@ bool PhaseOne::reweigh(lp::LpInterface& lp)
 bool PhaseOne::violationWeighsFull(lp::LpInterface const& lp) const
 {
     return lp.getObjectiveValue() / artificialCost_ >= phaseOneReweighBelow * phaseOneWeight;
+}
+
+bool PhaseOne::mayLeave(lp::LpInterface const& lp) const
+{
+    return !refused_ && feasible(lp);
+}
+
+PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp)
+{
+    if (reweigh(lp))
+        return Rescue::Reweighed;
+    // Phase I's duals are those of the simplex that solved it. Its LP is degenerate (the real
+    // columns cost 0), so they are one choice among many, and on rows whose coefficients lie far
+    // apart a dual infeasibility below the LP solver's tolerance can price the way out at exactly
+    // zero. Once until the LP grows, the dual simplex solves it again from scratch, and pricing
+    // reads its duals.
+    if (stage_ < Stage::DualsRenewed && lp.getObjectiveValue() > 0.0)
+    {
+        stage_ = Stage::DualsRenewed;
+        return Rescue::RenewDuals;
+    }
+    // The verdict rests on the LP solver's dual tolerance, which can hide the way out (a column
+    // that must reach a huge value while each unit of it removes a tiny part of the violation,
+    // weighed below that tolerance). Phase I's weights cannot uncover such a column: they scale
+    // every reduced cost alike, and the one that matters may lie any distance below the
+    // tolerance. The LP solver's own search for a feasible point measures the rows' violations
+    // instead, once until the LP grows. A small violation is reweighed instead, and a solution
+    // that the LP solver accepts beside it may break a row by as much, on its own scaling (the
+    // node would then be branched on without end); only a violation that weighs at least as much
+    // as phase I's weight is put to the LP solver, since none of its tolerances could explain it
+    // away.
+    if (stage_ < Stage::VerdictAsked && violationWeighsFull(lp))
+    {
+        stage_ = Stage::VerdictAsked;
+        return Rescue::AskLpSolver;
+    }
+    return Rescue::None;
+}
+
+bool PhaseOne::renewDuals(lp::LpInterface& lp, Solve const& solve)
+{
+    // From scratch, so that the dual simplex does not start from the basis whose duals hid the way
+    // out.
+    lp.clearSolver();
+    return solve() || this->solve(lp, solve);
 }
 
 bool PhaseOne::feasible(lp::LpInterface const& lp) const

@@ -18,9 +18,6 @@ struct MasterTestAccess
     /// Sets the iteration count as if the loop had run that far.
     void setIteration(std::uint32_t value) { master.iteration = value; }
     [[nodiscard]] bool phaseOne() const { return master.phaseI.active(); }
-    /// Marks phase I as entered or left: changeToPhaseI and changeToPhaseII change only the LP, the
-    /// loop sets the flag itself.
-    void setPhaseOne(bool value) { master.phaseI.active_ = value; }
     /// The LP columns of phase I's artificial columns, both ends included.
     [[nodiscard]] int artificialFirst() const { return master.phaseI.artificialFirst(); }
     [[nodiscard]] int artificialLast() const { return master.phaseI.artificialLast(); }
