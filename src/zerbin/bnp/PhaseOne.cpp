@@ -18,6 +18,10 @@ constexpr double phaseOneWeight = 1.0;
 constexpr double phaseOneReweighBelow = 0.5;
 // The largest artificial cost: a violation of the LP's feasibility tolerance then weighs 1.
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
+// The dual simplex's iterations on a phase-I LP before the primal simplex takes over from the same
+// start: more than a routing master's re-solve takes, and on covers of 1,000 and 2,000 rows the
+// root LP then takes 1.3 to 1.9 times HiGHS's LP (bench/README.md).
+constexpr int dualIterationsBeforePrimal = 200;
 }  // namespace
 
 void PhaseOne::enter(lp::LpInterface& lp)
@@ -111,32 +115,37 @@ void PhaseOne::followDeletion(std::vector<int> const& columnMask)
 
 bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
 {
-    // The primal simplex solves phase I. Each phase-I LP starts from the basis of the one before,
-    // which stays primal feasible when columns enter (the artificial columns carry every
-    // violation), and every column but the artificial ones costs 0: the dual simplex meets a dual
-    // infeasible, fully degenerate start there, and measured on a set cover of 1,000 rows (3,000
-    // columns) took 42,800 iterations (12 s) where the primal simplex takes 1; over whole Solomon
-    // VRPTW solves it takes 0.4 to 0.7 times the phase-I iterations of the dual one (figures in
-    // bench/README.md). Phase II keeps the dual simplex: its LPs change by bounds and rows as much
-    // as by columns, and it measured no better there.
-    struct PrimalSimplex
+    // The dual simplex solves phase I, and hands over to the primal simplex where it stalls. Each
+    // phase-I LP starts from the basis of the one before, which stays primal feasible when columns
+    // enter (the artificial columns carry every violation), and every column but the artificial
+    // ones costs 0. Where many columns enter at once (a set cover whose master variables all
+    // enter at the start), the dual simplex meets a dual infeasible, fully degenerate start: on a
+    // cover of 1,000 rows it took 42,800 iterations (12 s) where the primal simplex takes 1. Where
+    // pricing adds a few columns at a time (vehicle routing), the dual simplex takes a few
+    // iterations, and its duals price better columns: by the primal simplex throughout, Solomon's
+    // C203 (25 customers) ended phase I with 1,353 columns instead of 570 and needed 23 nodes
+    // instead of 6. Figures in bench/README.md.
+    struct DualThenPrimal
     {
         lp::LpInterface& lp;
-        explicit PrimalSimplex(lp::LpInterface& lp) : lp(lp) { lp.preferPrimalSimplex(true); }
-        ~PrimalSimplex() { lp.preferPrimalSimplex(false); }
-        PrimalSimplex(PrimalSimplex const&) = delete;
-        PrimalSimplex& operator=(PrimalSimplex const&) = delete;
+        explicit DualThenPrimal(lp::LpInterface& lp) : lp(lp)
+        {
+            lp.handOverToPrimalSimplexAfter(dualIterationsBeforePrimal);
+        }
+        ~DualThenPrimal() { lp.handOverToPrimalSimplexAfter(0); }
+        DualThenPrimal(DualThenPrimal const&) = delete;
+        DualThenPrimal& operator=(DualThenPrimal const&) = delete;
     };
     bool solved = false;
     {
-        PrimalSimplex const primal(lp);
+        DualThenPrimal const simplex(lp);
         solved = solve();
     }
     if (!solved && lp.getStatus() == lp::LpInterface::Status::Unbounded)
     {
-        // The phase-I objective is bounded below by 0, so the primal simplex failed on this LP
-        // (a ray through columns whose row entries its scaling passes over, beside flows of 1e12):
-        // the dual simplex judges it again from scratch.
+        // The phase-I objective is bounded below by 0, so the simplex failed on this LP (a ray
+        // through columns whose row entries its scaling passes over, beside flows of 1e12): the
+        // dual simplex judges it again from scratch, to its end.
         lp.clearSolver();
         solved = solve();
     }
