@@ -19,8 +19,8 @@ constexpr double phaseOneReweighBelow = 0.5;
 // The largest artificial cost: a violation of the LP's feasibility tolerance then weighs 1.
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
 // The dual simplex's iterations on a phase-I LP before the primal simplex takes over from the same
-// start: more than a routing master's re-solve takes, and on covers of 1,000 and 2,000 rows the
-// root LP then takes 1.3 to 1.9 times HiGHS's LP (bench/README.md).
+// start: more than any phase-I solve of Solomon's 25- and 50-customer instances took (at most
+// 165), few beside the tens of thousands of a stalled cover (bench/README.md).
 constexpr int dualIterationsBeforePrimal = 200;
 }  // namespace
 
@@ -123,8 +123,8 @@ bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
     // cover of 1,000 rows it took 42,800 iterations (12 s) where the primal simplex takes 1. Where
     // pricing adds a few columns at a time (vehicle routing), the dual simplex takes a few
     // iterations, and its duals price better columns: by the primal simplex throughout, Solomon's
-    // C203 (25 customers) ended phase I with 1,353 columns instead of 570 and needed 23 nodes
-    // instead of 6. Figures in bench/README.md.
+    // R112 (25 customers) needed 427 nodes and 185 CPU seconds to prove its optimum against 351 and
+    // 123. Figures in bench/README.md ("Phase I: the dual simplex, the primal where it stalls").
     struct DualThenPrimal
     {
         lp::LpInterface& lp;
