@@ -42,9 +42,10 @@ class IsolatedPricing;
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
 /// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
 /// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
-/// dive. The loop is in MasterLoop.cpp, its LP solves and phases in Master.cpp; columns and ageing in
-/// MasterColumns.cpp, lazy rows in MasterSeparation.cpp, the iteration table in MasterReport.cpp and
-/// ng-route neighbourhoods in MasterNeighbourhoods.cpp.
+/// dive. The loop is in MasterLoop.cpp, its LP solves and phases in Master.cpp (phase I's artificial
+/// columns, stage and rescues in PhaseOne); columns and ageing in MasterColumns.cpp, lazy rows in
+/// MasterSeparation.cpp, the iteration table in MasterReport.cpp and ng-route neighbourhoods in
+/// MasterNeighbourhoods.cpp.
 class Master
 {
 public:
