@@ -5,6 +5,7 @@
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
 #include "bnp/MasterPoint.hpp"
+#include "bnp/PhaseOne.hpp"
 #include "bnp/Pricer.hpp"
 #include "bnp/Row.hpp"
 #include "bnp/SolutionContainer.hpp"
@@ -41,9 +42,10 @@ class IsolatedPricing;
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
 /// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
 /// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
-/// dive. The loop is in MasterLoop.cpp, its LP solves and phases in Master.cpp; columns and ageing in
-/// MasterColumns.cpp, lazy rows in MasterSeparation.cpp, the iteration table in MasterReport.cpp and
-/// ng-route neighbourhoods in MasterNeighbourhoods.cpp.
+/// dive. The loop is in MasterLoop.cpp, its LP solves and phases in Master.cpp (phase I's artificial
+/// columns, stage and rescues in PhaseOne); columns and ageing in MasterColumns.cpp, lazy rows in
+/// MasterSeparation.cpp, the iteration table in MasterReport.cpp and ng-route neighbourhoods in
+/// MasterNeighbourhoods.cpp.
 class Master
 {
 public:
@@ -198,8 +200,8 @@ private:
     // Separates lazy rows when separation is due; true when column generation has converged:
     // separation was due and neither it nor pricing changed the LP.
     bool separate(SolveRun& run, LpChanges& changes);
-    // After convergence: phase I is reweighed or its verdict confirmed and the loop goes on (true),
-    // or the loop ends with the node's bound and solution settled (false).
+    // After convergence: phase I tries a rescue and the loop goes on (true), or the loop ends with
+    // the node's bound and solution settled (false).
     bool handleConvergence(SolveRun& run, LpChanges const& changes);
     // Logs, once per node, that column generation stopped on a stalled pricing.
     void reportStall();
@@ -224,24 +226,10 @@ private:
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
-    // Phase I converged short of feasibility: when the remaining violation weighs clearly less
-    // than 1, the artificial costs rise until it weighs 1 (true; the LP is to be solved again), so
-    // that pricing resolves the paths that would lower it; false when phase I has converged at
-    // that weight, or at the weight that makes the LP's own feasibility tolerance weigh 1.
-    bool reweighPhaseI();
-    // Phase I converged short of feasibility. Its verdict rests on the LP solver's dual tolerance,
-    // which can hide the way out (a column that must reach a huge value while each unit of it
-    // removes a tiny part of the violation, weighed below that tolerance). Before the verdict
-    // counts, the LP solver judges the phase-II LP itself, once until the LP grows: true when it did.
-    bool confirmPhaseIVerdict(Timer& timer, LpState& state);
-    // Phase I converged short of feasibility on the duals of the simplex that solved it. Its LP is
-    // degenerate (the real columns cost 0), so its duals are one choice among many, and on rows
-    // whose coefficients lie far apart a dual infeasibility below the LP solver's tolerance can
-    // price the way out at exactly zero. Once until the LP grows, the phase-I LP is solved again from
-    // scratch by the dual simplex, whose duals pricing then reads: true when it was.
-    bool renewPhaseIDuals(Timer& timer);
-    // Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
-    [[nodiscard]] bool phaseIFeasible() const;
+    // After phase I converged short of feasibility: tries the rescue that phase I hands out next
+    // (PhaseOne::nextRescue), leaving phase I where the LP it solves is feasible; false when none
+    // is left and the node's LP is infeasible.
+    bool rescuePhaseI(SolveRun& run);
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
     // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
     // budget of LP solves; false when it gives up.
@@ -317,19 +305,7 @@ private:
     DataMapper& dataMapper;
     LpBuilder lpBuilder;
     Pricer pricer;
-    int artificialFirst = 0;
-    int artificialLast = 0;
-    // The cost of each artificial column in phase I; see reweighPhaseI.
-    double artificialCost = 1.0;
-    bool phaseOne = false;
-    // The LP solver found the LP infeasible right after phase I called it feasible (their judges
-    // differ on a violation near the tolerance); phase I is not left again until the LP changes,
-    // or the two would pass the node back and forth for ever.
-    bool phaseTwoRefused = false;
-    // The LP solver judged the phase-II LP (confirmPhaseIVerdict) since the LP last grew.
-    bool phaseIVerdictConfirmed = false;
-    // Phase I's duals were renewed by a solve from scratch (renewPhaseIDuals) since the LP last grew.
-    bool phaseIDualsRenewed = false;
+    PhaseOne phaseI;
     std::uint32_t iteration = 0;
     // The stored LP solution, by which lazy rows are separated: the point the solution check
     // measures rows on, so a lazy row reads the same values in both.

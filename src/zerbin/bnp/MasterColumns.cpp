@@ -32,13 +32,7 @@ void Master::retireColumns(std::vector<unsigned>& columnIndices)
     removeDuplicates(columnIndices);
     keepBoundChangedColumns(columnIndices);
     auto const columnMask = lpBuilder.removeCols(columnIndices);
-    // The artificial columns have no pool record: the builder passes them over, and their
-    // recorded range follows the deletion here (they are never deleted, so they stay contiguous).
-    if (phaseOne && !columnMask.empty() && artificialLast >= artificialFirst)
-    {
-        artificialFirst = columnMask[static_cast<std::size_t>(artificialFirst)];
-        artificialLast = columnMask[static_cast<std::size_t>(artificialLast)];
-    }
+    phaseI.followDeletion(columnMask);
 }
 
 void Master::keepBoundChangedColumns(std::vector<unsigned>& removedCols)
@@ -106,7 +100,7 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
     boundsWidened = false;
     if (graphModels.empty())
         return result;
-    auto const paths = pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, phaseOne);
+    auto const paths = pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, phaseI.active());
     result.reserve(paths.size());
     std::vector<unsigned> pricedInLp;
     for (auto const& found : paths)
@@ -170,7 +164,7 @@ double Master::lpReducedCost(Column const& column)
     int nonzeros = 0;
     lpBuilder.addPathCol(column, indices, values, nonzeros);
     auto const& y = lp.getDualSol();
-    double reduced = phaseOne ? 0.0 : column.cost;
+    double reduced = phaseI.active() ? 0.0 : column.cost;
     for (std::size_t k = 0; k < indices.size(); ++k)
     {
         auto const row = static_cast<std::size_t>(indices[k]);
@@ -221,7 +215,7 @@ void Master::storeSolution()
 
 bool Master::isFeasibleSolution()
 {
-    return !phaseOne && isIntegral(lp);
+    return !phaseI.active() && isIntegral(lp);
 }
 
 bool Master::isIntegral(lp::LpInterface const& solved)

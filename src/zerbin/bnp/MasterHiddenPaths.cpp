@@ -87,7 +87,7 @@ using namespace master_detail;
 
 void Master::findHiddenColumns(std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& result)
 {
-    IsolatedPricing isolated(logger, pool, pricer, dataMapper, phaseOne, duals);
+    IsolatedPricing isolated(logger, pool, pricer, dataMapper, phaseI.active(), duals);
     for (model::GraphModel& graphModel : graphModels)
     {
         if (graphModel.pricer == nullptr || graphModel.graph == nullptr)
@@ -140,7 +140,7 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
             used += value;
             alone = alone && (other == c || value <= tolerance::zero);
         });
-        if (!phaseOne && alone && used >= graphModel.ub[static_cast<std::size_t>(target.second)] - tolerance::zero)
+        if (!phaseI.active() && alone && used >= graphModel.ub[static_cast<std::size_t>(target.second)] - tolerance::zero)
             continue;
         targets.push_back(target);
     }

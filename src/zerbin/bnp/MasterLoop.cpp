@@ -36,10 +36,7 @@ Master::Outcome Master::solve()
 void Master::solveFirstLp(SolveRun& run)
 {
     iterationStart = Timer::now();
-    phaseOne = false;
     retiredAt.fill(std::numeric_limits<double>::infinity());
-    phaseIVerdictConfirmed = false;
-    phaseIDualsRenewed = false;
     run.sepFrequency = settings.Master_SepFreqency;
 
     if (!solveLp(nullptr, Timer::Type::LP))
@@ -54,7 +51,7 @@ void Master::solveFirstLp(SolveRun& run)
 
 void Master::offerLpSolution(SolveRun const& run)
 {
-    if (!run.hasLazyRows && !phaseOne && run.state != LpState::Unbounded)
+    if (!run.hasLazyRows && !phaseI.active() && run.state != LpState::Unbounded)
         storeSolution();
 }
 
@@ -79,7 +76,7 @@ bool Master::runIteration(SolveRun& run)
     }
 
     // Endless walks make the master unbounded, though each LP of its columns has an optimum.
-    if (!phaseOne && lastSolveOptimal && hasEndlessWalks(changes.newCols))
+    if (!phaseI.active() && lastSolveOptimal && hasEndlessWalks(changes.newCols))
     {
         run.state = afterEndlessWalks(run.timer);
         if (run.state == LpState::Unbounded)
@@ -125,7 +122,7 @@ bool Master::separate(SolveRun& run, LpChanges& changes)
     if (run.neighboursChanged || !separationDue)
         return false;
     bool rowsAdded = false;
-    if (!phaseOne && run.hasLazyRows)
+    if (!phaseI.active() && run.hasLazyRows)
     {
         auto const separationStart = Timer::now();
         generateRows(changes.addedRows, changes.removedRows);
@@ -139,27 +136,13 @@ bool Master::separate(SolveRun& run, LpChanges& changes)
 
 bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
 {
-    if (phaseOne && reweighPhaseI())
-    {
-        if (solvePhaseI(run.timer, Timer::Type::LP1) && !phaseTwoRefused && phaseIFeasible())
-            run.state = leavePhaseI(run.timer);
-        closeIteration(run.timer, changes);
-        return true;
-    }
-    if (phaseOne && renewPhaseIDuals(run.timer))
-    {
-        if (lastSolveOptimal && !phaseTwoRefused && phaseIFeasible())
-            run.state = leavePhaseI(run.timer);
-        closeIteration(run.timer, changes);
-        return true;
-    }
-    if (phaseOne && confirmPhaseIVerdict(run.timer, run.state))
+    if (phaseI.active() && rescuePhaseI(run))
     {
         closeIteration(run.timer, changes);
         return true;
     }
     reportStall();
-    if (!phaseOne)
+    if (!phaseI.active())
     {
         updateLowerBound();
         storeSolution();
@@ -188,20 +171,18 @@ void Master::applyLpChanges(LpChanges& changes)
     lpBuilder.removeRows(changes.removedRows);
     retireColumns(changes.removedCols);
     lpBuilder.addRows(changes.addedRows, iteration);
-    lpBuilder.addCols(changes.newCols, iteration, phaseOne);
+    lpBuilder.addCols(changes.newCols, iteration, phaseI.active());
     if (changes.lpGrows || !changes.addedRows.empty())
     {
-        phaseTwoRefused = false;
-        phaseIVerdictConfirmed = false;
-        phaseIDualsRenewed = false;
+        phaseI.lpGrew();
     }
 }
 
 void Master::solveChangedLp(SolveRun& run)
 {
-    if (phaseOne)
+    if (phaseI.active())
     {
-        if (solvePhaseI(run.timer, Timer::Type::LP) && phaseIFeasible())
+        if (solvePhaseI(run.timer, Timer::Type::LP) && phaseI.feasible(lp))
             run.state = leavePhaseI(run.timer);
     }
     else if (!solveLp(&run.timer, Timer::Type::LP))
@@ -230,10 +211,9 @@ Master::Outcome Master::finalVerdict(SolveRun const& run)
 
     if (run.state == LpState::Unbounded)
         return declareUnbounded();
-    if (phaseOne)
+    if (phaseI.active())
     {
         changeToPhaseII();
-        phaseOne = false;
         return run.timeLimit ? Outcome::TimeLimitReached : Outcome::Infeasible;
     }
     // An LP stopped before pricing converged gives no valid lower bound, and every solution it

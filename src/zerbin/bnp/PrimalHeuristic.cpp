@@ -28,130 +28,126 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
     if (settings.PrimalHeu_DivePrintFreqency != 0)
         logger.info("Diving ...");
     master.setDiving(true);
-
-    // What the dive changed: the branching rows it put into the LP, and per changed column (by
-    // column-pool index, since column generation may remove path columns and shift LP indices)
-    // the bounds it had before.
-    std::vector<unsigned> rows;
-    struct Restore
-    {
-        unsigned columnIndex;
-        double lower;
-        double upper;
-    };
-    std::vector<Restore> restore;
-
+    DiveChanges changes;
     Status status = Status::IterationLimitReached;
-    auto const undo = [&] {
-        lpBuilder.removeRows(rows);
-        for (auto it = restore.rbegin(); it != restore.rend(); ++it)
-        {
-            Column const& column = dataMapper.getColumn(it->columnIndex);
-            // A path column fixed by the dive may have been retired by column ageing since.
-            if (column.inLp)
-                lp.setColBounds(dataMapper.colIndexToLpColIndex(it->columnIndex), it->lower, it->upper);
-        }
-        master.setDiving(false);
-        try
-        {
-            lp.solve();
-        }
-        catch (DeadlineReached const&)
-        {
-            // The root's LP is left without a solution: the node stops, as at any other look at
-            // the clock, and nothing reads it.
-            status = Status::TimeLimitReached;
-        }
-    };
-
-    // Puts a dive step's decision into the LP (its branching row is already in the row pool). A
-    // dive step always rounds up: a column decision raises the column's lower bound to its value.
-    auto const applyDecision = Overloaded{
-        [](std::monostate) {},
-        [&](branching::RowDecision auto const& d) {
-            if (d.rowIndex)
-            {
-                rows.push_back(*d.rowIndex);
-                lpBuilder.addRows({*d.rowIndex}, 0);
-            }
-        },
-        [&](branching::VariableDecision const& d) {
-            unsigned const columnIndex = dataMapper.varIdToColIndex(d.variableId);
-            lp.setColBounds(dataMapper.colIndexToLpColIndex(columnIndex), d.value, d.upper);
-            restore.push_back(Restore{columnIndex, d.lower, d.upper});
-        },
-        [&](branching::PathDecision const& d) {
-            lp.setColBounds(dataMapper.colIndexToLpColIndex(d.columnIndex), d.value, d.upper);
-            restore.push_back(Restore{d.columnIndex, d.lower, d.upper});
-        }};
-
     try
     {
-        unsigned const maxSteps = settings.PrimalHeu_DiveMaxIterations;
-        if (maxSteps == 0)
-            printStatus(node, 0, true);
-        for (unsigned step = 0; step < maxSteps; ++step)
-        {
-            if (deadline.reached())
-            {
-                // Each step evaluates its candidates on LP clones before the master checks the
-                // time again: none is started past the limit.
-                printStatus(node, step, true);
-                status = Status::TimeLimitReached;
-                break;
-            }
-            std::vector<BranchDecision> decisions = brancher.getDiveDecisions(lp, 1);
-            if (decisions.empty())
-            {
-                // Integral within the tolerances, unstored, and nothing to round: the tree decides.
-                printStatus(node, step, true);
-                break;
-            }
-            BranchDecision decision = decisions.front();
-            Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
-            std::visit(applyDecision, decision);
-
-            Master::Outcome const result = master.solve();
-            if (result != Master::Outcome::Converged)
-            {
-                printStatus(node, step, true);
-                status = result == Master::Outcome::Infeasible         ? Status::Infeasible
-                         : result == Master::Outcome::TimeLimitReached ? Status::TimeLimitReached
-                                                                       : Status::Unbounded;
-                break;
-            }
-            double const objective = lp.getObjectiveValue();
-            double const upper = globalUpperBound.get();
-            if (upper - objective <= tolerance::zero || relativeGap(upper, objective) <= tolerance::zero)
-            {
-                printStatus(node, step, true);
-                status = Status::GapClosed;
-                break;
-            }
-            if (step + 1 == maxSteps)
-            {
-                printStatus(node, step, true);
-                status = Status::IterationLimitReached;
-                break;
-            }
-            printStatus(node, step, false);
-        }
+        status = dive(master, brancher, node, changes);
     }
     catch (...)
     {
         // Leave the shared LP as the root had it even when the dive fails.
         try
         {
-            undo();
+            undo(master, changes, status);
         }
         catch (...)
         {
         }
         throw;
     }
-    undo();
+    status = undo(master, changes, status);
     printStatusReason(status);
     return status;
+}
+
+PrimalHeuristic::Status PrimalHeuristic::undo(Master& master, DiveChanges const& changes, Status status)
+{
+    std::vector<unsigned> rows = changes.rows;
+    lpBuilder.removeRows(rows);
+    for (auto it = changes.restore.rbegin(); it != changes.restore.rend(); ++it)
+    {
+        Column const& column = dataMapper.getColumn(it->columnIndex);
+        // A path column fixed by the dive may have been retired by column ageing since.
+        if (column.inLp)
+            lp.setColBounds(dataMapper.colIndexToLpColIndex(it->columnIndex), it->lower, it->upper);
+    }
+    master.setDiving(false);
+    try
+    {
+        lp.solve();
+    }
+    catch (DeadlineReached const&)
+    {
+        // The root's LP is left without a solution: the node stops, as at any other look at
+        // the clock, and nothing reads it.
+        return Status::TimeLimitReached;
+    }
+    return status;
+}
+
+void PrimalHeuristic::applyDecision(BranchDecision const& decision, DiveChanges& changes)
+{
+    // A dive step always rounds up: a column decision raises the column's lower bound to its value.
+    std::visit(Overloaded{[](std::monostate) {},
+                          [&](branching::RowDecision auto const& d) {
+                              if (d.rowIndex)
+                              {
+                                  changes.rows.push_back(*d.rowIndex);
+                                  lpBuilder.addRows({*d.rowIndex}, 0);
+                              }
+                          },
+                          [&](branching::VariableDecision const& d) {
+                              unsigned const columnIndex = dataMapper.varIdToColIndex(d.variableId);
+                              lp.setColBounds(dataMapper.colIndexToLpColIndex(columnIndex), d.value, d.upper);
+                              changes.restore.push_back(DiveChanges::Restore{columnIndex, d.lower, d.upper});
+                          },
+                          [&](branching::PathDecision const& d) {
+                              lp.setColBounds(dataMapper.colIndexToLpColIndex(d.columnIndex), d.value, d.upper);
+                              changes.restore.push_back(DiveChanges::Restore{d.columnIndex, d.lower, d.upper});
+                          }},
+               decision);
+}
+
+PrimalHeuristic::Status PrimalHeuristic::dive(Master& master, Brancher& brancher, BranchNode const& node,
+                                              DiveChanges& changes)
+{
+    unsigned const maxSteps = settings.PrimalHeu_DiveMaxIterations;
+    if (maxSteps == 0)
+        printStatus(node, 0, true);
+    for (unsigned step = 0; step < maxSteps; ++step)
+    {
+        if (deadline.reached())
+        {
+            // Each step evaluates its candidates on LP clones before the master checks the
+            // time again: none is started past the limit.
+            printStatus(node, step, true);
+            return Status::TimeLimitReached;
+        }
+        std::vector<BranchDecision> decisions = brancher.getDiveDecisions(lp, 1);
+        if (decisions.empty())
+        {
+            // Integral within the tolerances, unstored, and nothing to round: the tree decides.
+            printStatus(node, step, true);
+            return Status::IterationLimitReached;
+        }
+        BranchDecision decision = decisions.front();
+        Brancher::addBranchRow(lp, decision, dataMapper, graphModels);
+        applyDecision(decision, changes);
+
+        Master::Outcome const result = master.solve();
+        if (result != Master::Outcome::Converged)
+        {
+            printStatus(node, step, true);
+            return result == Master::Outcome::Infeasible         ? Status::Infeasible
+                   : result == Master::Outcome::TimeLimitReached ? Status::TimeLimitReached
+                                                                 : Status::Unbounded;
+        }
+        double const objective = lp.getObjectiveValue();
+        double const upper = globalUpperBound.get();
+        if (upper - objective <= tolerance::zero || relativeGap(upper, objective) <= tolerance::zero)
+        {
+            printStatus(node, step, true);
+            return Status::GapClosed;
+        }
+        if (step + 1 == maxSteps)
+        {
+            printStatus(node, step, true);
+            return Status::IterationLimitReached;
+        }
+        printStatus(node, step, false);
+    }
+    return Status::IterationLimitReached;
 }
 
 void PrimalHeuristic::printStatus(BranchNode const& node, unsigned step, bool force) const

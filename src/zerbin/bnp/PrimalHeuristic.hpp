@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bnp/Bound.hpp"
+#include "bnp/BranchDecision.hpp"
 #include "bnp/LpBuilder.hpp"
 #include "concurrency/ThreadPool.hpp"
 #include "model/Deadline.hpp"
@@ -55,6 +56,28 @@ public:
     void printStatusReason(Status status) const;
 
 private:
+    // What a dive changed: the branching rows it put into the LP, and per changed column (by
+    // column-pool index, since column generation may remove path columns and shift LP indices)
+    // the bounds it had before.
+    struct DiveChanges
+    {
+        struct Restore
+        {
+            unsigned columnIndex;
+            double lower;
+            double upper;
+        };
+        std::vector<unsigned> rows;
+        std::vector<Restore> restore;
+    };
+
+    // The dive's steps, each recorded in changes: why they ended.
+    Status dive(Master& master, Brancher& brancher, BranchNode const& node, DiveChanges& changes);
+    // Puts a dive step's decision into the LP (its branching row is already in the row pool).
+    void applyDecision(BranchDecision const& decision, DiveChanges& changes);
+    // Gives the LP the root's rows and bounds again and solves it; the status the dive ends with.
+    Status undo(Master& master, DiveChanges const& changes, Status status);
+
     Logger& logger;
     Settings& settings;
     Timer::time_point start;

@@ -71,6 +71,7 @@ public:
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     void preferPrimalSimplex(bool primal) override;
+    void handOverToPrimalSimplexAfter(int dualIterations) override;
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
     [[nodiscard]] double getObjectiveValue() const override;
@@ -91,6 +92,9 @@ private:
     /// One Highs_run, handed the deadline's time left (infinite without a limit), its iterations
     /// counted; its HiGHS status.
     int runWithinDeadline();
+    /// The first run of a solve: the dual simplex within the iterations handOverToPrimalSimplexAfter
+    /// allows, then the primal simplex from the same start where they did not suffice.
+    int runFirst();
     /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
     enum class Retry
     {
@@ -130,6 +134,8 @@ private:
     /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
     /// -1 while the primal simplex was never asked for.
     int usualSimplexStrategy_ = -1;
+    /// The dual simplex's iterations before the primal simplex takes over; 0 for no limit.
+    int dualIterationsBeforePrimal_ = 0;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

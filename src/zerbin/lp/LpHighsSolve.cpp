@@ -91,7 +91,7 @@ int LpHighs::run()
 {
     if (deadline().reached())
         throw DeadlineReached();
-    int status = runWithinDeadline();
+    int status = runFirst();
     if (status == kHighsStatusError)
     {
         // HiGHS refuses a one-thread run on a thread whose task scheduler was started with more
@@ -129,6 +129,33 @@ int LpHighs::run()
         throw unsolved(modelStatus);
     throwStatus(status);
     return modelStatus;
+}
+
+int LpHighs::runFirst()
+{
+    HighsInt strategy = dualSimplexStrategy;
+    Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
+    if (dualIterationsBeforePrimal_ <= 0 || strategy == primalSimplexStrategy)
+        return runWithinDeadline();
+    // The start is kept, so that the primal simplex does not inherit a basis the dual simplex has
+    // made primal infeasible.
+    auto const* start = static_cast<Basis const*>(getBasis());
+    Basis const kept = *start;
+    HighsInt limit = 0;
+    Highs_getIntOptionValue(highs_, "simplex_iteration_limit", &limit);
+    Highs_setIntOptionValue(highs_, "simplex_iteration_limit", dualIterationsBeforePrimal_);
+    int status = runWithinDeadline();
+    Highs_setIntOptionValue(highs_, "simplex_iteration_limit", limit);
+    if (Highs_getModelStatus(highs_) != kHighsModelStatusIterationLimit)
+        return status;
+    if (kept.valid)
+        setBasis(&kept);
+    else
+        Highs_clearSolver(highs_);
+    Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
+    status = runWithinDeadline();
+    Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
+    return status;
 }
 
 int LpHighs::runAgain(Retry retry)
@@ -336,6 +363,11 @@ void LpHighs::preferPrimalSimplex(bool primal)
     if (current != primalSimplexStrategy)
         usualSimplexStrategy_ = current;
     Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
+}
+
+void LpHighs::handOverToPrimalSimplexAfter(int dualIterations)
+{
+    dualIterationsBeforePrimal_ = std::max(dualIterations, 0);
 }
 
 }  // namespace zerbin::lp

@@ -105,6 +105,10 @@ public:
     /// With `primal`, later solves run the primal simplex; without, the LP solver's default one
     /// again. Nothing by default.
     virtual void preferPrimalSimplex(bool /*primal*/) {}
+    /// With `dualIterations` above 0, a later solve that runs the dual simplex and takes that many
+    /// iterations without an answer goes on by the primal simplex, from the basis it started from;
+    /// 0 lets the dual simplex run to its end again. Nothing by default.
+    virtual void handOverToPrimalSimplexAfter(int /*dualIterations*/) {}
     /// With `strictly`, later solves (of clones too) hold rows and bounds within
     /// tolerance::lpFeasibilityStrict instead of tolerance::lpFeasibility; without, within the
     /// usual one again. False when nothing changed (or the LP solver cannot).

@@ -111,13 +111,11 @@ public:
     void toPhaseI()
     {
         master.changeToPhaseI();
-        MasterTestAccess{master}.setPhaseOne(true);
     }
 
     void toPhaseII()
     {
         master.changeToPhaseII();
-        MasterTestAccess{master}.setPhaseOne(false);
     }
 
     ColgenHarness harness;

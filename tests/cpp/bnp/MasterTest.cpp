@@ -353,7 +353,6 @@ TEST(MasterPhases, RetiringAColumnInFrontOfTheArtificialColumnsKeepsTheirRange)
     MasterTestAccess{master}.lpBuilder().addCols(added, 0, false);
     int const before = harness.lp->getNumCols();
     master.changeToPhaseI();
-    MasterTestAccess{master}.setPhaseOne(true);
     int const first = MasterTestAccess{master}.artificialFirst();
     int const last = MasterTestAccess{master}.artificialLast();
     ASSERT_EQ(first, before);
@@ -369,7 +368,6 @@ TEST(MasterPhases, RetiringAColumnInFrontOfTheArtificialColumnsKeepsTheirRange)
 
     // Back in phase II every LP column has its record and its own cost again.
     master.changeToPhaseII();
-    MasterTestAccess{master}.setPhaseOne(false);
     EXPECT_EQ(harness.lp->getNumCols(), before - 1);
     for (int i = 0; i < harness.lp->getNumCols(); ++i)
     {

@@ -17,13 +17,10 @@ struct MasterTestAccess
     [[nodiscard]] std::uint32_t iteration() const { return master.iteration; }
     /// Sets the iteration count as if the loop had run that far.
     void setIteration(std::uint32_t value) { master.iteration = value; }
-    [[nodiscard]] bool phaseOne() const { return master.phaseOne; }
-    /// Marks phase I as entered or left: changeToPhaseI and changeToPhaseII change only the LP, the
-    /// loop sets the flag itself.
-    void setPhaseOne(bool value) { master.phaseOne = value; }
+    [[nodiscard]] bool phaseOne() const { return master.phaseI.active(); }
     /// The LP columns of phase I's artificial columns, both ends included.
-    [[nodiscard]] int artificialFirst() const { return master.artificialFirst; }
-    [[nodiscard]] int artificialLast() const { return master.artificialLast; }
+    [[nodiscard]] int artificialFirst() const { return master.phaseI.artificialFirst(); }
+    [[nodiscard]] int artificialLast() const { return master.phaseI.artificialLast(); }
     [[nodiscard]] LpBuilder& lpBuilder() { return master.lpBuilder; }
     [[nodiscard]] Pricer& pricer() { return master.pricer; }
     /// The search for an integral point of an unbounded LP, on the LP as it stands.

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -114,14 +116,23 @@ TEST(LpHighs, FreshLpIsEmptyAndInfinityIsInfinite)
 TEST(LpHighs, SolvesHandSolvedLps)
 {
     LpServices services;
-    // Both simplex variants give the same answers (the master solves phase I by the primal one).
-    for (bool const primal : {false, true})
+    // Every simplex variant gives the same answers: the dual, the primal, and the dual handing over
+    // to the primal after one iteration (the master's choice for phase I).
+    enum class Simplex
+    {
+        Dual,
+        Primal,
+        DualThenPrimal
+    };
+    for (auto const [simplex, name] : {std::pair{Simplex::Dual, "dual simplex"}, std::pair{Simplex::Primal, "primal simplex"},
+                                       std::pair{Simplex::DualThenPrimal, "dual, then primal simplex"}})
     {
         for (auto const& c : handSolvedCases())
         {
-            SCOPED_TRACE(primal ? "primal simplex" : "default simplex");
+            SCOPED_TRACE(name);
             LpHighs lp(services.logger, services.pool, services.deadline);
-            lp.preferPrimalSimplex(primal);
+            lp.preferPrimalSimplex(simplex == Simplex::Primal);
+            lp.handOverToPrimalSimplexAfter(simplex == Simplex::DualThenPrimal ? 1 : 0);
             c.lp.addTo(lp);
             EXPECT_EQ(lp.getNumCols(), static_cast<int>(c.lp.cols.size()));
             EXPECT_EQ(lp.getNumRows(), static_cast<int>(c.lp.rows.size()));
@@ -132,6 +143,62 @@ TEST(LpHighs, SolvesHandSolvedLps)
             }
             expectSolvedAsByHand(lp, c);
         }
+    }
+}
+
+TEST(LpHighs, TheDualSimplexHandsOverToThePrimalFromTheStartItWasGiven)
+{
+    // A phase-I start: a cover whose rows are first held by costly artificial columns alone, solved,
+    // then joined by every cover column at once. The dual simplex meets a dual infeasible start
+    // there; handed over to the primal after a few iterations, the LP still ends at the optimum
+    // that HiGHS finds for the whole LP from scratch.
+    LpServices services;
+    constexpr int rows = 60;
+    constexpr int covers = 3 * rows;
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> row(0, rows - 1);
+    std::uniform_int_distribution<int> price(1, 100);
+    DenseLp artificials;
+    for (int r = 0; r < rows; ++r)
+    {
+        artificials.cols.push_back({1000.0, 0.0, inf});
+        artificials.rows.push_back({1.0, inf, std::vector<double>(rows, 0.0)});
+        artificials.rows.back().coefficients[static_cast<std::size_t>(r)] = 1.0;
+    }
+    std::vector<double> cost, lower(covers, 0.0), upper(covers, inf), values;
+    std::vector<int> starts, indices;
+    for (int j = 0; j < covers; ++j)
+    {
+        cost.push_back(price(random));
+        starts.push_back(static_cast<int>(indices.size()));
+        std::set<int> covered;
+        while (covered.size() < 5)
+            covered.insert(row(random));
+        indices.insert(indices.end(), covered.begin(), covered.end());
+        values.insert(values.end(), covered.size(), 1.0);
+    }
+    auto const addCovers = [&](zerbin::lp::LpInterface& lp) {
+        lp.addCols(covers, cost.data(), lower.data(), upper.data(), static_cast<int>(indices.size()), starts.data(),
+                   indices.data(), values.data());
+    };
+    LpHighs whole(services.logger, services.pool, services.deadline);
+    artificials.addTo(whole);
+    addCovers(whole);
+    ASSERT_TRUE(whole.solve());
+
+    for (int const dualIterations : {0, 1, 5})
+    {
+        SCOPED_TRACE(dualIterations);
+        LpHighs lp(services.logger, services.pool, services.deadline);
+        artificials.addTo(lp);
+        ASSERT_TRUE(lp.solve());
+        addCovers(lp);
+        lp.handOverToPrimalSimplexAfter(dualIterations);
+        ASSERT_TRUE(lp.solve());
+        EXPECT_NEAR(lp.getObjectiveValue(), whole.getObjectiveValue(), 1e-6 * whole.getObjectiveValue());
+        // Every row is covered by some cover column, each cheaper than an artificial one.
+        for (int r = 0; r < rows; ++r)
+            EXPECT_NEAR(lp.getColSol()[static_cast<std::size_t>(r)], 0.0, 1e-9) << "artificial column " << r;
     }
 }
 

@@ -1,0 +1,240 @@
+// Phase I of column generation over artificial columns: its LP form, its solves, and the weight of
+// the violation it has left.
+#include "bnp/PhaseOne.hpp"
+
+#include "bnp/DataMapper.hpp"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zerbin
+{
+namespace
+{
+// Phase I weighs the violation it has left at 1 once it converges, and weighs it again when it
+// has fallen below half of that.
+constexpr double phaseOneWeight = 1.0;
+constexpr double phaseOneReweighBelow = 0.5;
+// The largest artificial cost: a violation of the LP's feasibility tolerance then weighs 1.
+constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
+// The dual simplex's iterations on a phase-I LP before the primal simplex takes over from the same
+// start: more than any phase-I solve of Solomon's 25- and 50-customer instances took (at most
+// 165), few beside the tens of thousands of a stalled cover (bench/README.md).
+constexpr int dualIterationsBeforePrimal = 200;
+}  // namespace
+
+void PhaseOne::enter(lp::LpInterface& lp)
+{
+    stage_ = Stage::Pricing;
+    int const n = lp.getNumCols();
+    if (n > 0)
+    {
+        std::vector<double> const zeros(static_cast<std::size_t>(n), 0.0);
+        lp.setColObjs(0, n - 1, zeros.data());
+    }
+    std::vector<double> const rowLower = lp.getRowLower();
+    std::vector<double> const rowUpper = lp.getRowUpper();
+    double const infinity = lp.getInfinity();
+    int const numRows = lp.getNumRows();
+
+    std::vector<double> costs;
+    std::vector<double> lower;
+    std::vector<double> upper;
+    std::vector<int> starts;
+    std::vector<int> indices;
+    std::vector<double> values;
+    artificialCost_ = 1.0;
+    auto addArtificial = [&](int row, double coefficient) {
+        starts.push_back(static_cast<int>(indices.size()));
+        costs.push_back(artificialCost_);
+        lower.push_back(0.0);
+        upper.push_back(infinity);
+        indices.push_back(row);
+        values.push_back(coefficient);
+    };
+    for (int r = 0; r < numRows; ++r)
+    {
+        if (rowLower[r] != -infinity)
+            addArtificial(r, 1.0);
+        if (rowUpper[r] != infinity)
+            addArtificial(r, -1.0);
+    }
+    int const k = static_cast<int>(costs.size());
+    artificialFirst_ = n;
+    artificialLast_ = n + k - 1;  // an empty range when k is 0
+    if (k > 0)
+        lp.addCols(k, costs.data(), lower.data(), upper.data(), k, starts.data(), indices.data(), values.data());
+}
+
+void PhaseOne::leave(lp::LpInterface& lp, DataMapper& dataMapper)
+{
+    stage_ = Stage::Off;
+    int const k = artificialLast_ - artificialFirst_ + 1;
+    if (k > 0)
+    {
+        // The artificials have no pool record; the path and variable columns behind them move
+        // down through the same re-keying as any other deletion.
+        std::vector<int> mask(static_cast<std::size_t>(lp.getNumCols()), 0);
+        std::fill(mask.begin() + artificialFirst_, mask.begin() + artificialLast_ + 1, 1);
+        lp.deleteCols(mask);
+        dataMapper.renumberLpColumns(mask);
+    }
+    artificialLast_ = artificialFirst_ - 1;
+    int const n = lp.getNumCols();
+    std::vector<double> costs(static_cast<std::size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        costs[static_cast<std::size_t>(i)] = dataMapper.getColumn(dataMapper.lpColIndexToColIndex(i)).cost;
+    if (n > 0)
+        lp.setColObjs(0, n - 1, costs.data());
+}
+
+void PhaseOne::refused(Stage before)
+{
+    stage_ = before;
+    refused_ = true;
+}
+
+void PhaseOne::lpGrew()
+{
+    if (stage_ != Stage::Off)
+        stage_ = Stage::Pricing;
+    refused_ = false;
+}
+
+void PhaseOne::followDeletion(std::vector<int> const& columnMask)
+{
+    // The artificial columns have no pool record: the builder passes them over, and their
+    // recorded range follows the deletion here (they are never deleted, so they stay contiguous).
+    if (active() && !columnMask.empty() && artificialLast_ >= artificialFirst_)
+    {
+        artificialFirst_ = columnMask[static_cast<std::size_t>(artificialFirst_)];
+        artificialLast_ = columnMask[static_cast<std::size_t>(artificialLast_)];
+    }
+}
+
+bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
+{
+    // The dual simplex solves phase I, and hands over to the primal simplex where it stalls. Each
+    // phase-I LP starts from the basis of the one before, which stays primal feasible when columns
+    // enter (the artificial columns carry every violation), and every column but the artificial
+    // ones costs 0. Where many columns enter at once (a set cover whose master variables all
+    // enter at the start), the dual simplex meets a dual infeasible, fully degenerate start: on a
+    // cover of 1,000 rows it took 42,800 iterations (12 s) where the primal simplex takes 1. Where
+    // pricing adds a few columns at a time (vehicle routing), the dual simplex takes a few
+    // iterations, and its duals price better columns: by the primal simplex throughout, Solomon's
+    // R112 (25 customers) needed 427 nodes and 185 CPU seconds to prove its optimum against 351 and
+    // 123. Figures in bench/README.md ("Phase I: the dual simplex, the primal where it stalls").
+    struct DualThenPrimal
+    {
+        lp::LpInterface& lp;
+        explicit DualThenPrimal(lp::LpInterface& lp) : lp(lp)
+        {
+            lp.handOverToPrimalSimplexAfter(dualIterationsBeforePrimal);
+        }
+        ~DualThenPrimal() { lp.handOverToPrimalSimplexAfter(0); }
+        DualThenPrimal(DualThenPrimal const&) = delete;
+        DualThenPrimal& operator=(DualThenPrimal const&) = delete;
+    };
+    bool solved = false;
+    {
+        DualThenPrimal const simplex(lp);
+        solved = solve();
+    }
+    if (!solved && lp.getStatus() == lp::LpInterface::Status::Unbounded)
+    {
+        // The phase-I objective is bounded below by 0, so the simplex failed on this LP (a ray
+        // through columns whose row entries its scaling passes over, beside flows of 1e12): the
+        // dual simplex judges it again from scratch, to its end.
+        lp.clearSolver();
+        solved = solve();
+    }
+    if (solved)
+        return true;
+    // Artificial columns satisfy every row, so only column bounds that cross (a branch may empty a
+    // column's domain) leave a phase-I LP infeasible, and then the node is. Its objective is
+    // bounded below by 0: an unbounded phase-I LP is a failure of the LP.
+    if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
+        throw std::runtime_error("The master LP could not be solved: the phase-I LP is unbounded");
+    return false;
+}
+
+bool PhaseOne::reweigh(lp::LpInterface& lp)
+{
+    // Pricing resolves reduced costs to tolerance::zero. With artificial costs of 1 the duals are
+    // of the size of the rows' coefficients, so a path that removes a violation through a
+    // coefficient of 1e-7 prices no better than the path that causes it, and a feasible model
+    // would be called infeasible on a difference below pricing's resolution.
+    double const objective = lp.getObjectiveValue();
+    if (!(objective > 0.0) || !(objective < phaseOneReweighBelow * phaseOneWeight))
+        return false;
+    double const cost = std::min(artificialCost_ * phaseOneWeight / objective, maxArtificialCost);
+    if (!(cost > artificialCost_))
+        return false;
+    artificialCost_ = cost;
+    std::vector<double> const costs(static_cast<std::size_t>(artificialLast_ - artificialFirst_ + 1), cost);
+    lp.setColObjs(artificialFirst_, artificialLast_, costs.data());
+    return true;
+}
+
+bool PhaseOne::violationWeighsFull(lp::LpInterface const& lp) const
+{
+    return lp.getObjectiveValue() / artificialCost_ >= phaseOneReweighBelow * phaseOneWeight;
+}
+
+bool PhaseOne::mayLeave(lp::LpInterface const& lp) const
+{
+    return !refused_ && feasible(lp);
+}
+
+PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp)
+{
+    if (reweigh(lp))
+        return Rescue::Reweighed;
+    // Phase I's duals are those of the simplex that solved it. Its LP is degenerate (the real
+    // columns cost 0), so they are one choice among many, and on rows whose coefficients lie far
+    // apart a dual infeasibility below the LP solver's tolerance can price the way out at exactly
+    // zero. Once until the LP grows, the dual simplex solves it again from scratch, and pricing
+    // reads its duals.
+    if (stage_ < Stage::DualsRenewed && lp.getObjectiveValue() > 0.0)
+    {
+        stage_ = Stage::DualsRenewed;
+        return Rescue::RenewDuals;
+    }
+    // The verdict rests on the LP solver's dual tolerance, which can hide the way out (a column
+    // that must reach a huge value while each unit of it removes a tiny part of the violation,
+    // weighed below that tolerance). Phase I's weights cannot uncover such a column: they scale
+    // every reduced cost alike, and the one that matters may lie any distance below the
+    // tolerance. The LP solver's own search for a feasible point measures the rows' violations
+    // instead, once until the LP grows. A small violation is reweighed instead, and a solution
+    // that the LP solver accepts beside it may break a row by as much, on its own scaling (the
+    // node would then be branched on without end); only a violation that weighs at least as much
+    // as phase I's weight is put to the LP solver, since none of its tolerances could explain it
+    // away.
+    if (stage_ < Stage::VerdictAsked && violationWeighsFull(lp))
+    {
+        stage_ = Stage::VerdictAsked;
+        return Rescue::AskLpSolver;
+    }
+    return Rescue::None;
+}
+
+bool PhaseOne::renewDuals(lp::LpInterface& lp, Solve const& solve)
+{
+    // From scratch, so that the dual simplex does not start from the basis whose duals hid the way
+    // out.
+    lp.clearSolver();
+    return solve() || this->solve(lp, solve);
+}
+
+bool PhaseOne::feasible(lp::LpInterface const& lp) const
+{
+    // Each artificial column holds one row's violation; the LP solver accepts a row violated by no
+    // more than its primal feasibility tolerance, and so does phase I.
+    auto const& x = lp.getColSol();
+    for (int i = artificialFirst_; i <= artificialLast_; ++i)
+        if (!(x[static_cast<std::size_t>(i)] <= tolerance::lpFeasibility))
+            return false;
+    return true;
+}
+}  // namespace zerbin
