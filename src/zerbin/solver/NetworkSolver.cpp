@@ -45,8 +45,7 @@ bool NetworkSolver::presolve(Deadline const& deadline)
     updateConstraints();
     if (deadline.reached())
         return false;
-    initialize();
-    return true;
+    return initialize(deadline);
 }
 
 void NetworkSolver::solve(Deadline const& deadline)
