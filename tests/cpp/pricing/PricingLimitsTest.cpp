@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -316,7 +317,30 @@ TEST(PricingMemory, TheVariableSetsTheBudgetInBytesAndAnythingElseIsAnError)
         EXPECT_EQ(label_memory::limit(), 123456);
     }
     EXPECT_EQ(label_memory::limit(), machine);
-    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", " 64", "+64", "64 ", "99999999999999999999"})
+    // A whole number past the largest budget is named too large rather than not a whole number.
+    {
+        auto const largest = std::to_string(std::numeric_limits<std::int64_t>::max());
+        LimitVariable const set(largest.c_str());
+        label_memory::readEnvironment();
+        EXPECT_EQ(label_memory::limit(), std::numeric_limits<std::int64_t>::max());
+    }
+    for (char const* value : {"9223372036854775808", "18446744073709551615", "99999999999999999999"})
+    {
+        LimitVariable const set(value);
+        try
+        {
+            label_memory::readEnvironment();
+            ADD_FAILURE() << "\"" << value << "\" accepted";
+        }
+        catch (std::invalid_argument const& e)
+        {
+            EXPECT_EQ(std::string(e.what()), std::string("The environment variable ZERBIN_LABEL_MEMORY_LIMIT is \"") +
+                                                 value + "\", which is too large: the label memory budget is at "
+                                                 "most 9223372036854775807 bytes");
+        }
+        EXPECT_EQ(label_memory::limit(), machine) << value;
+    }
+    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", " 64", "+64", "64 "})
     {
         LimitVariable const set(value);
         try
