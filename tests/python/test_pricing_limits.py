@@ -254,3 +254,29 @@ def test_a_graph_with_sparse_vertex_ids_meets_the_budget_before_its_arrays_are_m
            "%d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT)" % budget in out, out
     assert "after True 6.0" in out
 
+
+def test_subproblems_on_one_graph_hold_only_what_their_paths_can_reach(tmp_path):
+    # 200 subproblems with a resource on one DAG of 2,000 vertices, each between vertices at most
+    # 50 apart, so that its paths can pass at most 51 vertices. Label stores and join lists kept
+    # for every vertex of the graph took about a kilobyte per vertex and subproblem, 400 MB here,
+    # far past a budget of 80 MB; kept for the vertices each subproblem can reach they fit.
+    budget = 80 << 20
+    returncode, _, out, err = run_child("""
+        import random
+        rng = random.Random(5)
+        n = 2000
+        edges = [(i, i + d) for i in range(n) for d in (1, 7, 31, 101) if i + d < n]
+        m = zerbin.Model()
+        m.setParam("NumThreads", 2)
+        g = m.addGraph([float(rng.randint(1, 100)) for _ in edges], edges,
+                       [("E", [rng.randint(1, 5) for _ in edges], "G", 200)])
+        for _ in range(200):
+            s = rng.randrange(n - 51)
+            m.addSubproblem(g, s, s + rng.randint(20, 50), -5000.0, 0.0, 1.0, "I")
+        try:
+            print("solved", m.solve(), len(m.getSolution().paths))
+        except MemoryError as error:
+            print("MemoryError:", error)
+    """, tmp_path, megabytes=6000, timeout=300, label_memory=budget)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "solved True 200" in out, out

@@ -265,6 +265,34 @@ TEST(PricingMemory, TheStoresOfALabellingPricerCountAgainstTheBudgetForItsLife)
     }
 }
 
+TEST(PricingMemory, ALabellingPricerHoldsItsStoresForTheVerticesItsPathsCanPass)
+{
+    // Subproblems on one long graph that each span a short stretch of it: the stores, lists and join
+    // lists, a few hundred bytes per vertex, are kept for the stretch only, and a few bytes for every
+    // other vertex. A budget of 50 bytes per vertex of the graph holds the pricer of a stretch of
+    // 50 vertices and its labels; kept for every vertex, they passed it many times over. The least
+    // reduced cost is the stretch's length less the target dual, as on a chain of that stretch.
+    constexpr unsigned n = 20000;
+    constexpr std::int64_t bytesPerGraphVertex = 50;
+    Instance const inst = chainInstance(n);
+    auto g = buildOne(inst);
+    for (unsigned const from : {0u, 777u, n - 51})
+    {
+        auto st = sourceTargetsOf(inst.problem);
+        st.source = model::VertexId{from};
+        st.targets = {model::VertexId{from + 50}};
+        GraphSupport<GraphOne> support(quietLogger(), *g, st);
+        {
+            MemoryBudget const small(bytesPerGraphVertex * n);
+            PricerOne pricer = makeOnePricer(support, testPool(), false);
+            ASSERT_NO_THROW(pricer.initialize()) << "from " << from;
+            priceOnce(pricer, support, inst);
+            EXPECT_EQ(leastOf(pricer), std::int64_t{50} * 1000000 - std::int64_t{n} * 1000000) << "from " << from;
+        }
+        EXPECT_EQ(label_memory::inUse(), 0) << "from " << from;
+    }
+}
+
 TEST(PricingMemory, TheBudgetIsAShareOfPhysicalMemory)
 {
     EXPECT_GT(label_memory::limit(), std::int64_t{64} << 20);
