@@ -246,7 +246,9 @@ def test_a_graph_with_sparse_vertex_ids_meets_the_budget_before_its_arrays_are_m
         except MemoryError as error:
             print("MemoryError:", error)
         m = g = None
-        small = cycle_model(20)
+        # One worker per pool: under this address-space limit the stacks and allocation arenas of a
+        # worker per core would not fit.
+        small = cycle_model(20, threads=1)
         print("after", small.solve(), small.getSolution().cost)
     """, tmp_path, megabytes=1200, timeout=120, label_memory=budget)
     assert returncode == 0, (returncode, err[-2000:])
