@@ -126,7 +126,7 @@ def test_running_out_of_memory_raises_memory_error(bound, threads, megabytes, la
 
 
 # Only digits make a byte count: a sign or a blank on either side is refused alike.
-@pytest.mark.parametrize("value", ["", "abc", "0", "00", "-1", "64MB", "1e9", "0x4000000", "99999999999999999999",
+@pytest.mark.parametrize("value", ["", "abc", "0", "00", "-1", "64MB", "1e9", "0x4000000",
                                    " 67108864", "+67108864", "67108864 ", "\t67108864", "67 108 864"])
 def test_a_label_memory_budget_that_is_no_byte_count_is_refused(value, monkeypatch, tmp_path):
     # Ignored, it would leave the default budget in force without a word.
@@ -140,6 +140,24 @@ def test_a_label_memory_budget_that_is_no_byte_count_is_refused(value, monkeypat
     assert str(info.value) == ('The environment variable ZERBIN_LABEL_MEMORY_LIMIT is "%s", which is not a positive '
                                'whole number of bytes (the label memory budget)' % value)
     monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", str(64 << 20))
+    assert m.solve() is True
+    assert m.getSolution().cost == 2.0
+
+
+# A whole number of bytes beyond the largest budget (2^63 - 1) is a byte count, just too large: the
+# message says so instead of calling it no whole number.
+@pytest.mark.parametrize("value", ["9223372036854775808", "18446744073709551615", "99999999999999999999"])
+def test_a_label_memory_budget_too_large_is_refused_as_too_large(value, monkeypatch, tmp_path):
+    monkeypatch.chdir(tmp_path)
+    monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", value)
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 1.0], [(0, 1), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    assert str(info.value) == ('The environment variable ZERBIN_LABEL_MEMORY_LIMIT is "%s", which is too large: the '
+                               'label memory budget is at most 9223372036854775807 bytes' % value)
+    monkeypatch.setenv("ZERBIN_LABEL_MEMORY_LIMIT", "9223372036854775807")
     assert m.solve() is True
     assert m.getSolution().cost == 2.0
 
@@ -210,3 +228,57 @@ def test_the_arrays_of_resource_free_pricing_count_against_the_budget(tmp_path):
            "%d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT); the environment variable ZERBIN_LABEL_MEMORY_LIMIT " \
            "sets the budget in bytes" % budget in out, out
     assert "after True" in out
+
+
+def test_a_graph_with_sparse_vertex_ids_meets_the_budget_before_its_arrays_are_made(tmp_path):
+    # One vertex numbered 20,000,000 makes every array sized by the vertex ids 20 million entries
+    # long: the graph's out- and in-records alone take over a gigabyte. They are charged to the
+    # budget before they are made, so the budget's MemoryError comes first; made before they were
+    # charged, they met the process's address-space limit and ended with a bare allocation failure.
+    budget = 100 << 20
+    returncode, _, out, err = run_child("""
+        m = zerbin.Model()
+        m.setParam("NumThreads", 1)
+        g = m.addGraph([1.0, 1.0, 5.0], [(0, 1), (1, 20000000), (0, 20000000)], [("E", [1, 1, 1], "G", 5)])
+        m.addSubproblem(g, 0, 20000000, 0.0, 1.0, 1.0, "I")
+        try:
+            print("solved", m.solve())
+        except MemoryError as error:
+            print("MemoryError:", error)
+        m = g = None
+        # One worker per pool: under this address-space limit the stacks and allocation arenas of a
+        # worker per core would not fit.
+        small = cycle_model(20, threads=1)
+        print("after", small.solve(), small.getSolution().cost)
+    """, tmp_path, megabytes=1200, timeout=120, label_memory=budget)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError: Pricing needs more memory for its labels and paths than the label memory budget of " \
+           "%d bytes (set by ZERBIN_LABEL_MEMORY_LIMIT)" % budget in out, out
+    assert "after True 6.0" in out
+
+
+def test_subproblems_on_one_graph_hold_only_what_their_paths_can_reach(tmp_path):
+    # 200 subproblems with a resource on one DAG of 2,000 vertices, each between vertices at most
+    # 50 apart, so that its paths can pass at most 51 vertices. Label stores and join lists kept
+    # for every vertex of the graph took about a kilobyte per vertex and subproblem, 400 MB here,
+    # far past a budget of 80 MB; kept for the vertices each subproblem can reach they fit.
+    budget = 80 << 20
+    returncode, _, out, err = run_child("""
+        import random
+        rng = random.Random(5)
+        n = 2000
+        edges = [(i, i + d) for i in range(n) for d in (1, 7, 31, 101) if i + d < n]
+        m = zerbin.Model()
+        m.setParam("NumThreads", 2)
+        g = m.addGraph([float(rng.randint(1, 100)) for _ in edges], edges,
+                       [("E", [rng.randint(1, 5) for _ in edges], "G", 200)])
+        for _ in range(200):
+            s = rng.randrange(n - 51)
+            m.addSubproblem(g, s, s + rng.randint(20, 50), -5000.0, 0.0, 1.0, "I")
+        try:
+            print("solved", m.solve(), len(m.getSolution().paths))
+        except MemoryError as error:
+            print("MemoryError:", error)
+    """, tmp_path, megabytes=6000, timeout=300, label_memory=budget)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "solved True 200" in out, out

@@ -272,10 +272,17 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     if (graphModel.pricer == nullptr)
         return false;
 
+    // A round over thousands of graph models stops between two of them once the limit has passed:
+    // each model's cost update and search cost little, but all of them together outlast any limit,
+    // and a small search never does enough work to read the deadline itself.
+    if (limits_->deadlinePassed())
+        throw DeadlineReached();
     graphModel.pricer->getPaths().clear();
     if (graphModel.graphSupport)
         graphModel.graphSupport->limits = limits_.get();
     updateCost(graphModel, dualsByGraph, costFree);
+    if (limits_->deadlinePassed())
+        throw DeadlineReached();
     graphModel.pricer->clearGraphSupport();
     graphModel.pricer->solve();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graph/ModelIds.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <cstddef>
 #include <ostream>
@@ -77,6 +78,11 @@ public:
     /// False once the last writing of the reduced costs found none below 0 (written with them, under
     /// the same lock): a shortest-path search may then end as soon as nothing it has left can price.
     bool negativeReducedCosts = true;
+    /// The label memory budget's charge for the records sized by the largest vertex id, which the
+    /// builder of a solve's container reserves before making them (one vertex numbered in the
+    /// hundreds of millions would otherwise fill the machine before the budget is asked), held as
+    /// long as the container.
+    ReservedLabelMemory vertexMemory;
 
 private:
     /// Guards the once-per-pricing-call reduced-cost update of a shared graph.

@@ -33,6 +33,7 @@ public:
         using Graph = typename Type::Graph;
         std::size_t const n = graph.vertices.size();
         std::size_t const m = graph.edges.size();
+        auto reserved = reserveVertexRecords<Graph>(n);
         std::vector<typename Graph::vertex_descriptor_type> vertices(n);
         for (std::size_t v = 0; v < n; ++v)
             vertices[v] = {static_cast<unsigned>(v), Type::vertexValue(graph, v)};
@@ -44,7 +45,9 @@ public:
                         typename Type::EdgeData{static_cast<unsigned>(e), Type::edgeConsumption(graph, edge), 0,
                                                 graph.costs[e]}};
         }
-        return std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+        auto container = std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+        container->vertexMemory = std::move(reserved);
+        return container;
     }
 
     model::GraphModel createGraphModel(GraphInterface& graph, model::GraphModelId id, model::Variable::Domain domain,

@@ -95,6 +95,7 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
     createAdditionalResources(graph);
     auto const& resources = graph.resources;
     std::size_t const n = graph.vertices.size();
+    auto reserved = reserveVertexRecords<Graph>(n);
     std::vector<Graph::vertex_descriptor_type> vertices(n);
     for (std::size_t v = 0; v < n; ++v)
     {
@@ -138,7 +139,9 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
         edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
                     EdgeData{static_cast<unsigned>(e), std::move(consumption), 0, graph.costs[e]}};
     }
-    return std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+    auto container = std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+    container->vertexMemory = std::move(reserved);
+    return container;
 }
 
 model::GraphModel General::createGraphModel(GraphInterface& graph, model::GraphModelId id,

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "model/GraphModel.hpp"
+#include "pricing/PricingLimits.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -9,6 +12,16 @@ namespace zerbin
 {
 class GraphInterface;
 struct IGraph;
+
+/// Reserves against the label memory budget the out- and in-record that a container of type Graph
+/// holds per vertex id, for ids 0 to n - 1, before any of them is made: throws the budget's
+/// LabelMemoryExhausted instead of filling the machine for a graph with sparse vertex ids.
+template <class Graph> [[nodiscard]] ReservedLabelMemory reserveVertexRecords(std::size_t n)
+{
+    ReservedLabelMemory reserved;
+    reserved.add(static_cast<std::int64_t>(n * 2 * sizeof(typename Graph::vertex_type)));
+    return reserved;
+}
 
 /// The per-graph strategy of one instance type: lays the user graph out in that type's graph
 /// container and gives every subproblem on the graph its pricing machinery.

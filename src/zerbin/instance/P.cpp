@@ -10,6 +10,7 @@ namespace zerbin::instance
 {
 std::unique_ptr<GraphInterface> P::createGraph(IGraph const& graph)
 {
+    auto reserved = reserveVertexRecords<Graph>(graph.vertices.size());
     std::vector<Graph::edge_descriptor_type> edges(graph.edges.size());
     for (auto const& edge : graph.edges)
     {
@@ -17,7 +18,9 @@ std::unique_ptr<GraphInterface> P::createGraph(IGraph const& graph)
         edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
                     EdgeData{static_cast<unsigned>(e), 0, graph.costs[e]}};
     }
-    return std::make_unique<Graph>(edges, static_cast<model::GraphId>(graph.id), false);
+    auto container = std::make_unique<Graph>(edges, static_cast<model::GraphId>(graph.id), false);
+    container->vertexMemory = std::move(reserved);
+    return container;
 }
 
 model::GraphModel P::createGraphModel(GraphInterface& graph, model::GraphModelId id, model::Variable::Domain domain,

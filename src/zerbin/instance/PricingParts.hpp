@@ -21,26 +21,17 @@ using OneResourceLabel = Label1;
 using TwoResourceLabel = Label2;
 using GeneralLabel = LabelGeneral;
 
-/// The graph support of a labelling graph model, with its per-vertex arrays sized as the
-/// preprocessor's first run sizes them, so a graph model that is never reduced (one of several on
-/// a shared container) can still be priced.
+/// The graph support of a labelling graph model. Its per-vertex arrays are sized by the
+/// preprocessor's first run: a graph model that is never reduced (one of several on a shared
+/// container) keeps them empty, and is priced without completion bounds, instead of holding arrays
+/// over the whole shared graph once per subproblem.
 template <class Graph>
 std::unique_ptr<GraphSupport<Graph>> makeLabellingSupport(Logger& logger, Graph& graph,
                                                           model::GraphSourceTargets& sourceTargets,
                                                           std::int32_t twoCycleMode)
 {
-    using Support = GraphSupport<Graph>;
-    auto support = std::make_unique<Support>(logger, graph, sourceTargets);
+    auto support = std::make_unique<GraphSupport<Graph>>(logger, graph, sourceTargets);
     support->twoCycleMode = twoCycleMode;
-    std::size_t const n = graph.out_adjacency.size();
-    support->earliest.resize(n, Support::maxValue);
-    support->latest.resize(n, 0);
-    support->backwardCompletion.resize(n, Support::minCost);
-    support->forwardCompletion.resize(n, Support::minCost);
-    support->reservedCostA.resize(n, Support::maxCost);
-    support->reservedCostB.resize(n, Support::maxCost);
-    support->reservedIntA.resize(n, 0);
-    support->reservedIntB.resize(n, 0);
     return support;
 }
 

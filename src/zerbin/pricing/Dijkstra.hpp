@@ -44,21 +44,24 @@ public:
 
     void solve() override
     {
-        // The search's arrays live for this call only and count against the label memory budget:
-        // a graph model per subproblem on one large graph would otherwise keep them all.
+        // The search's arrays count against the label memory budget for this call only: a graph
+        // model per subproblem on one large graph would otherwise keep them all. They are the
+        // thread's, reused from call to call, and the search puts back what it touched.
         ReservedLabelMemory memory;
-        ShortestPathTree tree;
         WorkMeter meter(support->limits, nullptr, 0);  // ends the run at the time limit
-        bool const found = graph->negativeReducedCosts
-            ? pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
-                                       tree.viaEdges, memory, &meter)
-            : pricing_detail::dijkstra(*graph, static_cast<unsigned>(*source), true, reducedCostOf, tree.distances,
-                                       tree.viaEdges, memory, &meter, EarlyEnd(*this, memory));
-        if (found)
+        bool found = false;
         {
-            createPaths(tree, meter);
-            return;
+            pricing_detail::ReusedSearchArrays::Lease lease(graph->out_adjacency.size(), memory);
+            auto const s = static_cast<unsigned>(*source);
+            found = graph->negativeReducedCosts
+                ? pricing_detail::dijkstraReusing(*graph, s, reducedCostOf, lease, memory, &meter)
+                : pricing_detail::dijkstraReusing(*graph, s, reducedCostOf, lease, memory, &meter,
+                                                  EarlyEnd(*this, memory));
+            if (found)
+                createPaths(lease.distances(), lease.viaEdges(), meter);
         }
+        if (found)
+            return;
         // The search met a negative reduced cost: branching rows bring reduced costs below 0 (the
         // graph passed the sign test, so its costs and the user's rows cannot): every edge cost is
         // non-negative and every user row only limits flow, so removing a cycle from a walk never
@@ -66,7 +69,6 @@ public:
         // path has fewer edges than the graph has vertices: walks of at most that many edges keep
         // such an optimum within reach, and the bound keeps the search finite on cycles of negative
         // reduced cost.
-        tree = ShortestPathTree{};
         memory.returnAll();
         createWalks(meter);
     }
@@ -217,14 +219,6 @@ private:
         mutable std::size_t left_ = 0;
     };
 
-    /// What one search leaves: per vertex its distance from the source (unreached where none) and
-    /// the id of the last edge of its shortest path.
-    struct ShortestPathTree
-    {
-        std::vector<std::int64_t> distances;
-        std::vector<unsigned int> viaEdges;
-    };
-
     static constexpr auto reducedCostOf = [](auto const& edge) { return edge.value.reducedCost; };
 
     [[nodiscard]] bool hasNegativeReducedCost(WorkMeter& meter) const
@@ -290,16 +284,18 @@ private:
         return *graph->edge_index[id];
     }
 
-    void createPaths(ShortestPathTree const& tree, WorkMeter& meter)
+    void createPaths(std::vector<std::int64_t> const& distances, std::vector<unsigned int> const& viaEdges,
+                     WorkMeter& meter)
     {
         auto const& targets = sourceTargets->targets;
-        auto const& distances = tree.distances;
         unsigned const s = static_cast<unsigned>(*source);
         for (std::size_t i = 0; i < targets.size(); ++i)
         {
             meter.work();
             auto const t = static_cast<unsigned>(targets[i]);
-            if (t >= distances.size())
+            // A target past the graph's last vertex is never reached (the reused arrays may be
+            // longer than this graph).
+            if (t >= graph->out_adjacency.size())
                 continue;
             std::int64_t const dual = support->getTargetDual(i);
             std::vector<unsigned int> edges;
@@ -325,14 +321,14 @@ private:
                 }
                 if (best == unreached || best >= dual)
                     continue;
-                edges = getEdges(from, tree.viaEdges, meter);
+                edges = getEdges(from, viaEdges, meter);
                 edges.push_back(edgeId);
             }
             else
             {
                 if (distances[t] == unreached || distances[t] >= dual)
                     continue;
-                edges = getEdges(t, tree.viaEdges, meter);
+                edges = getEdges(t, viaEdges, meter);
             }
             addPath(i, std::move(edges));
         }

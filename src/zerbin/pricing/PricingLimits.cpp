@@ -90,7 +90,11 @@ void readEnvironment()
     bool const digits = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
     errno = 0;
     long long const bytes = digits ? std::strtoll(text.c_str(), nullptr, 10) : 0;
-    if (!digits || errno == ERANGE || bytes <= 0)
+    if (digits && errno == ERANGE)
+        throw std::invalid_argument(std::string("The environment variable ") + limitVariable + " is \"" + set +
+                                    "\", which is too large: the label memory budget is at most " +
+                                    std::to_string(std::numeric_limits<std::int64_t>::max()) + " bytes");
+    if (!digits || bytes <= 0)
         throw std::invalid_argument(std::string("The environment variable ") + limitVariable + " is \"" + set +
                                     "\", which is not a positive whole number of bytes (the label memory budget)");
     memoryLimitFromEnvironment.store(static_cast<std::int64_t>(bytes), std::memory_order_relaxed);

@@ -115,6 +115,10 @@ public:
             releaseLabels();
             throw;
         }
+        // The paths hold edge lists of their own: the labels are of no further use either, and
+        // thousands of graph models that each kept theirs until their next call would hold them
+        // all at once.
+        freeLabels();
     }
 
     /// The forward search alone, with each label that stands on a prefix of an excluded walk tracked
@@ -167,53 +171,61 @@ public:
             throw std::logic_error("Source or target exceeds the number of vertices");
         validateRuleIndices();
 
-        // The per-vertex stores, lists and arrays live as long as the pricer, a few hundred bytes
-        // per vertex before any label: on a long graph they outweigh the labels, so they count
-        // against the label memory budget as the labels do, reserved before they are allocated.
+        // What the pricer keeps lives as long as it does and counts against the label memory
+        // budget as the labels do, reserved before it is allocated: a flag and a slot per vertex id,
+        // and the label stores, lists and join lists of the vertices a walk can pass, a few hundred
+        // bytes each. Many subproblems share one graph and each reaches a small part of it, so the
+        // stores are kept for that part only.
         structure_.returnAll();
-        structure_.add(static_cast<std::int64_t>(n * bytesPerVertex()));
-        forwardLabels = std::vector<StableRow<Label>>(n);
-        backwardLabels = std::vector<StableRow<Label>>(n);
+        structure_.add(static_cast<std::int64_t>(n * bytesPerVertexId()));
         graphSupport.ensureStepSizes();
-        graphSupport.ensureCompletionArrays();
+        usable_.assign(n, 0);
+        owner_ = rules_detail::resource0Owner(hardRules);
+        for (std::size_t v = 0; v < n; ++v)
+            usable_[v] = graph.is_existing_vertices[v]
+                         && rules_detail::windowsOpenAll(hardRules, graph.out_adjacency[v].value);
+        // A vertex off every source-to-sink walk is never entered: a search could otherwise run
+        // forever around a cycle there that consumes nothing and that no walk can use.
+        usable_ = onRoutes();
+        onRoute_.clear();
+        for (std::size_t v = 0; v < n; ++v)
+            if (usable_[v])
+                onRoute_.push_back(static_cast<unsigned>(v));
+        std::size_t const k = onRoute_.size();
+        try
+        {
+            structure_.add(static_cast<std::int64_t>((k + 1) * bytesPerVertexOnRoute()));
+        }
+        catch (...)
+        {
+            structure_.returnAll();
+            throw;
+        }
+        // Every other vertex reads the last slot, whose stores and lists stay empty.
+        slot_.assign(n, static_cast<std::uint32_t>(k));
+        forwardLabels = std::vector<StableRow<Label>>(k + 1);
+        backwardLabels = std::vector<StableRow<Label>>(k + 1);
 
         // Buckets serve the bucket pricer's task schedule; here a store is walked in the order its
         // labels arrive, which the heap already keeps sorted, so one row per store suffices and no
         // store allocates rows for a wide window.
-        forwardStorage.clear();
-        backwardStorage.clear();
-        forwardQueued.clear();
-        backwardQueued.clear();
-        forwardStorage.reserve(n);
-        backwardStorage.reserve(n);
-        forwardQueued.reserve(n);
-        backwardQueued.reserve(n);
-        usable_.assign(n, 0);
-        owner_ = rules_detail::resource0Owner(hardRules);
-        for (std::size_t v = 0; v < n; ++v)
+        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
         {
-            bool const exists = graph.is_existing_vertices[v];
-            auto const& vals = graph.out_adjacency[v].value;
-            usable_[v] = exists && rules_detail::windowsOpenAll(hardRules, vals);
-            if (exists)
-            {
-                int const lo = windowLower(vals);
-                forwardStorage.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
-                backwardStorage.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
-                forwardQueued.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
-                backwardQueued.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
-            }
-            else
-            {
-                forwardStorage.emplace_back();
-                backwardStorage.emplace_back();
-                forwardQueued.emplace_back();
-                backwardQueued.emplace_back();
-            }
+            stores->clear();
+            stores->reserve(k + 1);
         }
-        // A vertex off every source-to-sink walk is never entered: a search could otherwise run
-        // forever around a cycle there that consumes nothing and that no walk can use.
-        usable_ = onRoutes();
+        for (std::size_t i = 0; i < k; ++i)
+        {
+            unsigned const v = onRoute_[i];
+            slot_[v] = static_cast<std::uint32_t>(i);
+            int const lo = windowLower(graph.out_adjacency[v].value);
+            forwardStorage.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
+            backwardStorage.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
+            forwardQueued.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
+            backwardQueued.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
+        }
+        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
+            stores->emplace_back();
         analyseGrowth();
         setSplit();
         initialized = true;
@@ -259,6 +271,7 @@ public:
     std::mutex pathMutex;
     HardRules hardRules;
     UpdateRules updateRules;
+    /// The label stores and lists below are indexed by a vertex's slot (slotOf), not its id.
     std::vector<Store> forwardStorage;
     std::vector<Store> backwardStorage;
     std::vector<StableRow<Label>> forwardLabels;
@@ -283,6 +296,9 @@ private:
     using Owner = rules_detail::Resource0Owner;
 
     [[nodiscard]] unsigned source() const { return static_cast<unsigned>(sourceTargets.source); }
+    /// The slot of a vertex in the stores, lists and join lists: its place among the vertices a
+    /// walk can pass, or the last slot (always empty) for any other vertex.
+    [[nodiscard]] std::uint32_t slotOf(unsigned v) const noexcept { return slot_[v]; }
     [[nodiscard]] unsigned sink() const { return static_cast<unsigned>(sourceTargets.targets.front()); }
 
     static void lowerTo(std::atomic<std::int64_t>& bound, std::int64_t value) noexcept
@@ -330,13 +346,17 @@ private:
     /// Usable vertices that a source-to-sink walk can pass: reached from the source and reaching
     /// the sink over the edges the searches take (GraphSupport::cutAtEnds).
     std::vector<char> onRoutes() const;
-    /// Bytes per vertex of what initialize() sizes by the vertices: four label stores, two label
-    /// lists, the usable flag, the per-vertex lists of the join, and the graph support's step
-    /// sizes, windows and completion bounds.
-    [[nodiscard]] static constexpr std::size_t bytesPerVertex() noexcept
+    /// Bytes per vertex id of what initialize() sizes by the graph: the usable flag, the slot and
+    /// the graph support's step sizes.
+    [[nodiscard]] static constexpr std::size_t bytesPerVertexId() noexcept
     {
-        return 4 * sizeof(Store) + 2 * sizeof(StableRow<Label>) + sizeof(char) + 3 * sizeof(std::vector<int>)
-               + 5 * sizeof(int) + 4 * sizeof(std::int64_t);
+        return sizeof(char) + sizeof(std::uint32_t) + sizeof(int);
+    }
+    /// Bytes per vertex a walk can pass: four label stores, two label lists, the per-vertex lists of
+    /// the join and the vertex's place in the list of such vertices.
+    [[nodiscard]] static constexpr std::size_t bytesPerVertexOnRoute() noexcept
+    {
+        return 4 * sizeof(Store) + 2 * sizeof(StableRow<Label>) + 3 * sizeof(std::vector<int>) + sizeof(unsigned);
     }
 
     /// For a label `next` made from `stored` over a stalling edge: true when it closes a cycle of
@@ -457,6 +477,26 @@ private:
         memory_.release();
     }
 
+    /// Drops every label of the call and frees the rows that held them, so that a pricer holds
+    /// label memory only while it prices.
+    void freeLabels() noexcept
+    {
+        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
+            for (auto& store : *stores)
+                store.release();
+        for (auto* lists : {&forwardLabels, &backwardLabels})
+            for (auto& labels : *lists)
+                labels.release();
+        for (auto& found : found_)
+            std::vector<FoundPath>().swap(found);
+        for (auto& flat : forwardFlat_)
+            std::vector<FlatLabel>().swap(flat);
+        for (auto& prefixMin : forwardPrefixMin_)
+            std::vector<std::int64_t>().swap(prefixMin);
+        tracked_.clear();
+        memory_.release();
+    }
+
     /// Memory of one queued label: its copy in the list, its heap entry and its keys in the queued store,
     /// and, once settled, its store copy with its keys (resource vectors of General on the heap).
     [[nodiscard]] std::size_t bytesPerLabel() const noexcept
@@ -477,6 +517,13 @@ private:
             : stores(stores), lists(lists), queuedStores(queuedStores), completion(completion),
               splitValue(splitValue), sink(sink)
         {
+        }
+
+        /// The completion bound at a vertex; none (a bound that never cuts) where preprocessing never
+        /// ran, which left the bounds unsized.
+        [[nodiscard]] std::int64_t completionAt(unsigned v) const noexcept
+        {
+            return completion.empty() ? GraphSupportInterface::minCost : completion[v];
         }
 
         std::vector<Store>& stores;
@@ -560,6 +607,10 @@ private:
     std::optional<std::uint64_t> workBudget_;
     std::uint64_t lastWork_ = 0;
     std::vector<char> usable_;
+    /// Per vertex id: its slot (slotOf).
+    std::vector<std::uint32_t> slot_;
+    /// The vertices a walk can pass, in id order: the join visits these only.
+    std::vector<unsigned> onRoute_;
     /// During solveExcluding: the excluded walks, and the trie node of each tracked queued label.
     ExcludedWalks const* excluded_ = nullptr;
     std::unordered_map<Label const*, int> tracked_;

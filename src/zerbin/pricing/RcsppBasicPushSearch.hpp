@@ -51,8 +51,9 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     if constexpr (Label::isDynamic)
         initial.resources.assign(numResources, 0);
     initialAll(hardRules, D, initial.resources, graph.out_adjacency[start].value);
-    state.lists[start].push_back(std::move(initial));
-    Label& first = state.lists[start].back();
+    auto& list = state.lists[slotOf(start)];
+    list.push_back(std::move(initial));
+    Label& first = list.back();
     if constexpr (Tracking)
         if (excluded_->root() != ExcludedWalks::free)
             tracked_.emplace(&first, excluded_->root());
@@ -68,12 +69,12 @@ template <bool Tracking>
 inline Label const* RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::settle(SearchState& state, Label& label, int& node)
 {
     unsigned const v = label.vertex;
-    if (label.cost + state.completion[v] >= labelBound.load(std::memory_order_relaxed))
+    if (label.cost + state.completionAt(v) >= labelBound.load(std::memory_order_relaxed))
         return nullptr;
     if constexpr (Tracking)
         if (auto const it = tracked_.find(&label); it != tracked_.end())
             node = it->second;
-    Store& store = state.stores[v];
+    Store& store = state.stores[slotOf(v)];
     state.units += store.size() / WorkMeter::storedLabelsPerUnit;
     auto const [position, fresh] = store.dominate(label);
     if (!fresh)
@@ -111,7 +112,7 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
                                               VertexValues const& valsV, unsigned w, EdgeValue const& value)
 {
     constexpr bool forward = D == Direction::Forward;
-    if (value.reducedCost + stored.cost + state.completion[w] - 1 >= labelBound.load(std::memory_order_relaxed))
+    if (value.reducedCost + stored.cost + state.completionAt(w) - 1 >= labelBound.load(std::memory_order_relaxed))
         return;
     if (!forwardOnly_)
     {
@@ -154,7 +155,8 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
         if (w == snk)
             childNode = ExcludedWalks::free;
     }
-    Store& queuedStore = state.queuedStores[w];
+    std::uint32_t const slotW = slotOf(w);
+    Store& queuedStore = state.queuedStores[slotW];
     state.units += queuedStore.size() / WorkMeter::storedLabelsPerUnit;
     auto const [queuedAt, fresh] = queuedStore.dominate(next);
     if (!fresh)
@@ -168,8 +170,8 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
             lowerTo(labelBound, next.cost);
     ++state.units;
     ++state.kept;
-    state.lists[w].push_back(next);
-    Label& queued = state.lists[w].back();
+    state.lists[slotW].push_back(next);
+    Label& queued = state.lists[slotW].back();
     if constexpr (Tracking)
         if (childNode != ExcludedWalks::free)
             tracked_.emplace(&queued, childNode);

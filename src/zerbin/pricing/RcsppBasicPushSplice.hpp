@@ -26,9 +26,10 @@ namespace zerbin
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
 void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::splice()
 {
-    std::size_t const n = graph.out_adjacency.size();
+    // Only the vertices a walk can pass hold labels: the join visits those, in id order.
+    std::size_t const n = onRoute_.size();
     flattenForward();
-    found_.resize(n);
+    found_.resize(forwardStorage.size());
     for (auto& found : found_)
         found.clear();
     std::int64_t cut = bestCost.load(std::memory_order_relaxed);
@@ -58,7 +59,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         for (std::size_t t = 0; t < inBlock; ++t)
             scopes[t].cut = cut;
         auto const run = [this, first, &scopes](std::size_t t) {
-            spliceVertex(static_cast<unsigned>(first + t), scopes[t]);
+            spliceVertex(onRoute_[first + t], scopes[t]);
             scopes[t].meter.flush();
         };
         if (parallel && inBlock > 1)
@@ -66,8 +67,8 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         else
             for (std::size_t t = 0; t < inBlock; ++t)
                 run(t);
-        for (std::size_t v = first; v < first + inBlock; ++v)
-            for (auto const& path : found_[v])
+        for (std::size_t i = first; i < first + inBlock; ++i)
+            for (auto const& path : found_[slotOf(onRoute_[i])])
             {
                 if (path.cost >= cut)
                     continue;
@@ -113,7 +114,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     scope.cut = path.cost;
     // A chain of ever cheaper paths round a cycle can hold far more memory than the labels.
     scope.meter.memory(static_cast<std::int64_t>(sizeof(PricingPath) + numEdges * sizeof(unsigned int)));
-    found_[a].push_back(path);
+    found_[slotOf(a)].push_back(path);
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
@@ -122,7 +123,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
 {
     if (a == sink())
     {
-        auto const& store = forwardStorage[a];
+        auto const& store = forwardStorage[slotOf(a)];
         for (auto it = store.buckets.cbegin(), end = store.buckets.cend(); it != end; ++it)
         {
             scope.meter.work();
@@ -139,13 +140,14 @@ template <class Graph, class Label, class DominanceTypes, class HardRules, class
 void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::spliceEdges(
     unsigned a, SpliceScope& scope)
 {
-    auto const& backward = backwardStorage[a];
+    auto const& backward = backwardStorage[slotOf(a)];
     if (backward.size() == 0)
         return;
     for (auto const& edge : graph.in_adjacency[a].edges)
     {
         unsigned const m = edge.target_id;
-        auto const& forward = forwardStorage[m];
+        std::uint32_t const slotM = slotOf(m);
+        auto const& forward = forwardStorage[slotM];
         if (forward.size() == 0 || graphSupport.cutAtEnds(m, a))
             continue;
         auto const& value = edge.value;
@@ -157,8 +159,8 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
             c = static_cast<std::int64_t>(value.consumption[owner_.consumptionIndex]);
             lowM = static_cast<std::int64_t>(valsM[owner_.lowerIndex]);
         }
-        auto const& flat = forwardFlat_[m];
-        auto const& prefixMin = forwardPrefixMin_[m];
+        auto const& flat = forwardFlat_[slotM];
+        auto const& prefixMin = forwardPrefixMin_[slotM];
         for (auto bIt = backward.buckets.cbegin(), bEnd = backward.buckets.cend(); bIt != bEnd; ++bIt)
         {
             Label const& lb = *bIt;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,11 @@ template <class T> void pushCharged(std::vector<T>& array, T const& value, Reser
 /// A search that runs until every vertex it reaches is settled.
 inline constexpr auto neverEnds = [](unsigned int, std::int64_t) { return false; };
 
+template <class Lists, class Weight, class Takes, class Improved, class Ends>
+bool dijkstraFrom(Lists const& lists, std::vector<Seed> const& seeds, Weight const& weight, Takes const& takes,
+                  Improved const& improved, std::vector<std::int64_t>& distances, std::vector<unsigned int>* touched,
+                  ReservedLabelMemory& memory, WorkMeter* meter, Ends const& ends);
+
 /// Dijkstra's algorithm from the seeds over the lists (out- or in-lists): distances is
 /// unreachedDistance where unreached. An edge is relaxed only where takes(tail, edge) holds, and each
 /// improvement is reported as improved(tail, edge). Of two equally short paths the one relaxed first
@@ -65,15 +71,31 @@ bool dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight con
                   Improved const& improved, std::vector<std::int64_t>& distances, ReservedLabelMemory& memory,
                   WorkMeter* meter = nullptr, Ends const& ends = neverEnds)
 {
+    assignCharged(distances, lists.size(), unreachedDistance, memory);
+    return dijkstraFrom(lists, seeds, weight, takes, improved, distances, nullptr, memory, meter, ends);
+}
+
+/// The search of dijkstraOver on distances that hold unreachedDistance for at least every vertex of
+/// the lists; with `touched`, each vertex whose distance it first lowers is appended there, so that
+/// the caller can put back only those entries.
+template <class Lists, class Weight, class Takes, class Improved, class Ends>
+bool dijkstraFrom(Lists const& lists, std::vector<Seed> const& seeds, Weight const& weight, Takes const& takes,
+                  Improved const& improved, std::vector<std::int64_t>& distances, std::vector<unsigned int>* touched,
+                  ReservedLabelMemory& memory, WorkMeter* meter, Ends const& ends)
+{
     std::size_t const n = lists.size();
-    assignCharged(distances, n, unreachedDistance, memory);
+    auto const lower = [&](unsigned int vertex, std::int64_t distance) {
+        if (touched != nullptr && distances[vertex] == unreachedDistance)
+            pushCharged(*touched, vertex, memory);
+        distances[vertex] = distance;
+    };
     using Entry = std::pair<std::int64_t, unsigned int>;
     constexpr std::greater<Entry> later;  // the least distance on top
     std::vector<Entry> heap;
     for (Seed const& seed : seeds)
         if (seed.vertex < n && seed.cost < distances[seed.vertex])
         {
-            distances[seed.vertex] = seed.cost;
+            lower(seed.vertex, seed.cost);
             pushCharged(heap, Entry{seed.cost, seed.vertex}, memory);
             std::push_heap(heap.begin(), heap.end(), later);
         }
@@ -99,7 +121,7 @@ bool dijkstraOver(Lists const& lists, std::vector<Seed> const& seeds, Weight con
             std::int64_t const candidate = d + w;
             if (candidate < distances[edge.target_id])
             {
-                distances[edge.target_id] = candidate;
+                lower(edge.target_id, candidate);
                 improved(u, edge);
                 pushCharged(heap, Entry{candidate, edge.target_id}, memory);
                 std::push_heap(heap.begin(), heap.end(), later);
@@ -124,6 +146,78 @@ bool dijkstra(Graph const& graph, unsigned int source, bool forward, Weight cons
         lists, {Seed{source, 0}}, weight, [](unsigned int, auto const&) { return true; },
         [&viaEdges](unsigned int, auto const& edge) { viaEdges[edge.target_id] = edge.value.id; }, distances, memory,
         meter, ends);
+}
+
+/// The arrays of the shortest-path searches of one thread's resource-free pricing calls, kept from
+/// call to call at the size of the largest graph searched there, every distance at rest at
+/// unreachedDistance between calls: a call puts back only what its search touched. Thousands of
+/// subproblems on one large graph then cost what each search reaches instead of filling arrays over
+/// the whole graph once per subproblem and call. While a call runs, the arrays' share of the graph
+/// is charged to the label memory budget as arrays of its own would be.
+class ReusedSearchArrays
+{
+public:
+    /// The thread's arrays, made ready for a search on a graph of n vertices: n entries charged to
+    /// `memory` first (LabelMemoryExhausted, changing nothing, when the budget has no room), then
+    /// grown to n where shorter. Put back when the returned guard ends.
+    class Lease
+    {
+    public:
+        Lease(std::size_t n, ReservedLabelMemory& memory) : arrays_(ofThisThread())
+        {
+            memory.add(static_cast<std::int64_t>(n * (sizeof(std::int64_t) + sizeof(unsigned int))));
+            if (arrays_.busy_)
+                throw std::logic_error("Nested resource-free searches on one thread");
+            if (arrays_.distances_.size() < n)
+            {
+                arrays_.distances_.resize(n, unreachedDistance);
+                arrays_.viaEdges_.resize(n, 0);
+            }
+            arrays_.busy_ = true;
+        }
+        Lease(Lease const&) = delete;
+        Lease& operator=(Lease const&) = delete;
+        /// Puts back the distances the search lowered, whatever way the call ends.
+        ~Lease()
+        {
+            for (unsigned int const v : arrays_.touched_)
+                arrays_.distances_[v] = unreachedDistance;
+            arrays_.touched_.clear();
+            arrays_.busy_ = false;
+        }
+
+        [[nodiscard]] std::vector<std::int64_t>& distances() noexcept { return arrays_.distances_; }
+        [[nodiscard]] std::vector<unsigned int>& viaEdges() noexcept { return arrays_.viaEdges_; }
+        [[nodiscard]] std::vector<unsigned int>& touched() noexcept { return arrays_.touched_; }
+
+    private:
+        ReusedSearchArrays& arrays_;
+    };
+
+private:
+    static ReusedSearchArrays& ofThisThread()
+    {
+        thread_local ReusedSearchArrays arrays;
+        return arrays;
+    }
+
+    std::vector<std::int64_t> distances_;
+    std::vector<unsigned int> viaEdges_;
+    std::vector<unsigned int> touched_;
+    bool busy_ = false;
+};
+
+/// dijkstra() on the thread's reused arrays: distances and viaEdges are the lease's, read them
+/// before it ends.
+template <class Graph, class Weight, class Ends = decltype(neverEnds)>
+bool dijkstraReusing(Graph const& graph, unsigned int source, Weight const& weight, ReusedSearchArrays::Lease& lease,
+                     ReservedLabelMemory& memory, WorkMeter* meter = nullptr, Ends const& ends = neverEnds)
+{
+    auto& viaEdges = lease.viaEdges();
+    return dijkstraFrom(
+        graph.out_adjacency, {Seed{source, 0}}, weight, [](unsigned int, auto const&) { return true; },
+        [&viaEdges](unsigned int, auto const& edge) { viaEdges[edge.target_id] = edge.value.id; }, lease.distances(),
+        &lease.touched(), memory, meter, ends);
 }
 
 /// Least-cost walks from a source with at most maxHops edges, on weights of either sign: label

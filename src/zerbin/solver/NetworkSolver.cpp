@@ -51,8 +51,8 @@ void NetworkSolver::presolve()
     updateConstraints();
     if (deadline.reached())
         return;
-    initialize();
-    presolved = true;
+    // Setting up the pricers reads the deadline between graph models: a cut leaves no master.
+    presolved = initialize();
 }
 
 void NetworkSolver::solve(std::chrono::system_clock::time_point start)

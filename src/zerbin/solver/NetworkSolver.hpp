@@ -101,7 +101,9 @@ private:
     void preprocess(Deadline const& deadline);
     void disableGraphs();
     void updateConstraints();
-    void initialize();
+    /// False when the deadline passed between the set-up of two graph models' pricers; the master
+    /// is then not built.
+    bool initialize();
     void initilizeMasterCols(std::vector<model::Variable>& variables);
     void initilizeRows(std::vector<model::ConstraintDense>& dense, std::vector<model::ConstraintSparse>& sparse);
     template <class Lower, class Upper, class Count, class Starts, class Index, class Value>

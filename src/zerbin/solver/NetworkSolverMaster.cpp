@@ -18,7 +18,7 @@
 
 namespace zerbin
 {
-void NetworkSolver::initialize()
+bool NetworkSolver::initialize()
 {
     graphModels = std::move(networkModel->graphModels);
     graphData = std::move(networkModel->graphs);
@@ -26,13 +26,21 @@ void NetworkSolver::initialize()
     domains.reserve(linear.variables.size());
     for (auto const& variable : linear.variables)
         domains.push_back(variable.domain);
+    // Each pricer's set-up is cheap, but thousands of graph models make it the longest step of
+    // presolve: the deadline is read between two of them.
     for (auto& gm : graphModels)
-        if (gm.pricer)
-            gm.pricer->initialize();
+    {
+        if (!gm.pricer)
+            continue;
+        if (deadline.reached())
+            return false;
+        gm.pricer->initialize();
+    }
     initilizeMasterCols(linear.variables);
     initilizeRows(linear.denseConstraints, linear.sparseConstraints);
     buildEdgeToRowExpressionMap();
     networkModel.reset();
+    return true;
 }
 
 void NetworkSolver::initilizeMasterCols(std::vector<model::Variable>& variables)

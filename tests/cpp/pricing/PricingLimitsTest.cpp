@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -264,6 +265,34 @@ TEST(PricingMemory, TheStoresOfALabellingPricerCountAgainstTheBudgetForItsLife)
     }
 }
 
+TEST(PricingMemory, ALabellingPricerHoldsItsStoresForTheVerticesItsPathsCanPass)
+{
+    // Subproblems on one long graph that each span a short stretch of it: the stores, lists and join
+    // lists, a few hundred bytes per vertex, are kept for the stretch only, and a few bytes for every
+    // other vertex. A budget of 50 bytes per vertex of the graph holds the pricer of a stretch of
+    // 50 vertices and its labels; kept for every vertex, they passed it many times over. The least
+    // reduced cost is the stretch's length less the target dual, as on a chain of that stretch.
+    constexpr unsigned n = 20000;
+    constexpr std::int64_t bytesPerGraphVertex = 50;
+    Instance const inst = chainInstance(n);
+    auto g = buildOne(inst);
+    for (unsigned const from : {0u, 777u, n - 51})
+    {
+        auto st = sourceTargetsOf(inst.problem);
+        st.source = model::VertexId{from};
+        st.targets = {model::VertexId{from + 50}};
+        GraphSupport<GraphOne> support(quietLogger(), *g, st);
+        {
+            MemoryBudget const small(bytesPerGraphVertex * n);
+            PricerOne pricer = makeOnePricer(support, testPool(), false);
+            ASSERT_NO_THROW(pricer.initialize()) << "from " << from;
+            priceOnce(pricer, support, inst);
+            EXPECT_EQ(leastOf(pricer), std::int64_t{50} * 1000000 - std::int64_t{n} * 1000000) << "from " << from;
+        }
+        EXPECT_EQ(label_memory::inUse(), 0) << "from " << from;
+    }
+}
+
 TEST(PricingMemory, TheBudgetIsAShareOfPhysicalMemory)
 {
     EXPECT_GT(label_memory::limit(), std::int64_t{64} << 20);
@@ -316,7 +345,30 @@ TEST(PricingMemory, TheVariableSetsTheBudgetInBytesAndAnythingElseIsAnError)
         EXPECT_EQ(label_memory::limit(), 123456);
     }
     EXPECT_EQ(label_memory::limit(), machine);
-    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", " 64", "+64", "64 ", "99999999999999999999"})
+    // A whole number past the largest budget is named too large rather than not a whole number.
+    {
+        auto const largest = std::to_string(std::numeric_limits<std::int64_t>::max());
+        LimitVariable const set(largest.c_str());
+        label_memory::readEnvironment();
+        EXPECT_EQ(label_memory::limit(), std::numeric_limits<std::int64_t>::max());
+    }
+    for (char const* value : {"9223372036854775808", "18446744073709551615", "99999999999999999999"})
+    {
+        LimitVariable const set(value);
+        try
+        {
+            label_memory::readEnvironment();
+            ADD_FAILURE() << "\"" << value << "\" accepted";
+        }
+        catch (std::invalid_argument const& e)
+        {
+            EXPECT_EQ(std::string(e.what()), std::string("The environment variable ZERBIN_LABEL_MEMORY_LIMIT is \"") +
+                                                 value + "\", which is too large: the label memory budget is at "
+                                                 "most 9223372036854775807 bytes");
+        }
+        EXPECT_EQ(label_memory::limit(), machine) << value;
+    }
+    for (char const* value : {"", "abc", "0", "-5", "12MB", "1e9", " 64 ", " 64", "+64", "64 "})
     {
         LimitVariable const set(value);
         try

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -190,3 +192,53 @@ TEST(ResourceFreeLimits, ASearchEndsOnceItsTargetsAreSettledOrNothingLeftCanPay)
     }
 }
 }  // namespace
+
+TEST(ResourceFreeLimits, SearchesOfManySubproblemsOnOneGraphPriceAsIfEachWereAlone)
+{
+    // One thread prices subproblem after subproblem on one DAG, on the arrays it keeps from search
+    // to search: far-reaching and short searches alternate, some targets are unreachable, and some
+    // calls end at a passed deadline halfway. Each least reduced cost must be the one a dynamic
+    // programme over the DAG (edges go from lower to higher ids) gives, whatever came before.
+    constexpr unsigned n = 3000;
+    Instance const inst = dagInstance(n, false);
+    auto g = buildPlain(inst);
+    std::mt19937 rng(23);
+    std::int64_t const scale = 1000000;
+    std::int64_t const targetDual = static_cast<std::int64_t>(inst.targetDuals[0]) * scale;
+    PricingLimits const passed = passedDeadline();
+    for (unsigned call = 0; call < 60; ++call)
+    {
+        // A call cut by the deadline searches far enough to look at it: from near 0 to the last vertex.
+        bool const cut = call % 7 == 3;
+        unsigned const s = cut || call % 2 == 0 ? static_cast<unsigned>(rng() % 50) : static_cast<unsigned>(rng() % n);
+        unsigned const t = cut              ? n - 1
+                           : call % 5 == 4 ? static_cast<unsigned>(rng() % (s + 1))  // at or before s: no path
+                                           : std::min(n - 1, s + 1 + static_cast<unsigned>(rng() % 400));
+        std::vector<std::int64_t> dist(n, pricing_detail::unreachedDistance);
+        dist[s] = 0;
+        for (auto const& e : inst.problem.edges)  // by tail, in id order
+            if (dist[e.tail] != pricing_detail::unreachedDistance)
+                dist[e.head] = std::min(dist[e.head], dist[e.tail] + static_cast<std::int64_t>(inst.costs[e.id]) * scale);
+        model::GraphSourceTargets st;
+        st.source = model::VertexId{s};
+        st.targets = {model::VertexId{t}};
+        GraphSupportDijkstra<GraphP> support(quietLogger(), *g, st);
+        Dijkstra<GraphP> pricer(quietLogger(), testPool(), support);
+        if (cut)
+        {
+            support.limits = &passed;
+            EXPECT_THROW(priceOnce(pricer, support, inst), DeadlineReached) << "call " << call;
+            continue;
+        }
+        priceOnce(pricer, support, inst);
+        std::optional<std::int64_t> best;
+        for (auto const& path : pricer.getPaths())
+            if (!best || path.reducedCost < *best)
+                best = path.reducedCost;
+        if (t <= s)
+            EXPECT_FALSE(best.has_value()) << "call " << call << ": " << s << " -> " << t;
+        else
+            EXPECT_EQ(best, dist[t] - targetDual) << "call " << call << ": " << s << " -> " << t;
+    }
+    EXPECT_EQ(label_memory::inUse(), 0);
+}

@@ -16,7 +16,8 @@ struct NetworkSolverTestAccess
     explicit NetworkSolverTestAccess(NetworkSolver& solver)
         : pool1(solver.pool1), pool2(solver.pool2), networkModel(solver.networkModel), domains(solver.domains),
           graphModels(solver.graphModels), graphData(solver.graphData), dataMapper(solver.dataMapper),
-          graphModelMapper(solver.graphModelMapper), setupVisits(solver.setupVisits)
+          graphModelMapper(solver.graphModelMapper), setupVisits(solver.setupVisits),
+          presolved(solver.presolved)
     {
     }
 
@@ -29,5 +30,6 @@ struct NetworkSolverTestAccess
     DataMapper& dataMapper;
     GraphModelMapper& graphModelMapper;
     std::atomic<std::uint64_t>& setupVisits;
+    bool& presolved;
 };
 }  // namespace zerbin
