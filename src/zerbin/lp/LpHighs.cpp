@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace zerbin::lp
 {
@@ -318,6 +319,31 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
             Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data());
     }
     return copy;
+}
+
+bool LpHighs::solveAfresh()
+{
+    // Highs_clearSolver keeps what HiGHS derived from the LP before, and a run after it has called
+    // a feasible LP infeasible again: a new HiGHS instance takes over the LP, with these options.
+    auto fresh = clone(StartBasis::None);
+    auto& other = static_cast<LpHighs&>(*fresh);
+    copyOptions(highs_, other.highs_);
+    std::swap(highs_, other.highs_);
+    std::string presolve(4 * kHighsMaximumStringLength, '\0');
+    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
+        presolve = "choose";
+    Highs_setStringOptionValue(highs_, "presolve", "off");
+    try
+    {
+        bool const optimal = solve();
+        Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+        return optimal;
+    }
+    catch (...)
+    {
+        Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+        throw;
+    }
 }
 
 void LpHighs::writeModel(const std::string& fileName) const
