@@ -604,9 +604,11 @@ TEST(LpHighs, ASolveAfreshFindsTheOptimumThatPresolveCalledInfeasible)
     // its presolve HiGHS has called this LP infeasible. By hand: columns 0 and 2 at -2 (row 8 with
     // column 13 at 0, forced by row 1), column 1 at 2, column 6 at 2, column 8 at its row's bound,
     // column 9 at -1e-12, z = 1: -1e12 - 14 + 5.9317729e-7.
-    std::vector<std::array<double, 3>> const cols{
-        {-2, -2, 0},   {-4, 0, 2},  {6, -2, inf}, {0, 0, 0},    {5, 0, 1},   {0, 0, inf}, {2, 2, 2},  {0, 0, 1},
-        {-1, 0, inf}, {1, -inf, inf}, {1, 0, 3},  {3, 0, 3},    {2, 0, 1},   {20, 0, 2},  {-1, 0, inf}};
+    // {cost, lower, upper} of columns 0 to 14.
+    std::vector<std::array<double, 3>> const cols{{-2, -2, 0}, {-4, 0, 2},     {6, -2, inf}, {0, 0, 0},
+                                                  {5, 0, 1},   {0, 0, inf},    {2, 2, 2},    {0, 0, 1},
+                                                  {-1, 0, inf}, {1, -inf, inf}, {1, 0, 3},   {3, 0, 3},
+                                                  {2, 0, 1},   {20, 0, 2},     {-1, 0, inf}};
     struct SparseRow
     {
         double lower;
