@@ -8,7 +8,9 @@ bench/property_run.py --family-share 0.2, each with the answer a solve gave for 
   that refusal, which comes before the refusal of its resource-free graph (129704, 217427, 222441);
 - a feasible model with lazy big-M rows of 1e8 and more beside terms of 1e-9 (115377, 116164,
   217557, 219883) has its optimum: "no solution" (the answer recorded with each of them, given before
-  the LP's verdict of infeasible on leaving phase I was heard again) is a fault, not an edge ending."""
+  the LP's verdict of infeasible on leaving phase I was heard again) is a fault, not an edge ending;
+- an infeasible model whose LP verdict of infeasible, heard again without presolve, gets no verdict
+  or the same one (101040, 113714) has no solution, and no RuntimeError."""
 
 import json
 import os
@@ -77,6 +79,18 @@ def test_a_feasible_model_beside_lazy_big_m_rows_has_its_optimum(case):
     # The recorded "no solution" is no documented ending.
     assert not recorded["found"]
     assert property_models.check_answers(model, expected, recorded) != []
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("case", seeds("infeasible, the verdict heard again"))
+def test_an_infeasible_verdict_heard_again_stands(case):
+    model = case["model"]
+    expected = answers(case)
+    assert expected[0] == ("infeasible",)
+    result = property_models.solve(zerbin, model)
+    assert "exception" not in result, result
+    assert not result["found"] and result["num_solutions"] == 0
+    assert property_models.check(model, expected[0], result) == []
 
 
 @pytest.mark.usefixtures("in_tmp_dir")
