@@ -72,10 +72,11 @@ public:
     /// status.
     virtual bool solve() = 0;
     /// Solves the LP again from scratch, without the reductions the LP solver makes before its
-    /// simplex where it has any, with solve()'s contract. For a verdict of infeasible that a point
-    /// known to be feasible contradicts: both a start from the last basis and those reductions have
-    /// called feasible LPs infeasible (an LP unbounded without the lazy rows it lacks, beside
-    /// coefficients of 1e-6 and 1e6 on one row).
+    /// simplex where it has any, with solve()'s contract. For a verdict of infeasible that phase I
+    /// contradicts: both a start from the last basis and those reductions have called feasible LPs
+    /// infeasible (an LP unbounded without the lazy rows it lacks, beside coefficients of 1e-6 and
+    /// 1e6 on one row). Where the solve again says infeasible or reaches no verdict, LpHighs leaves
+    /// the LP, its verdict and its results as they were.
     virtual bool solveAfresh()
     {
         clearSolver();
