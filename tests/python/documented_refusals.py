@@ -18,12 +18,6 @@ COLUMN_SCALE_FROM = 1e-2
 # only the rounding of terms that cancel: zero.
 ROUNDING_ULPS = 4
 
-# The edge ending of docs/numerics.md, "Tiny terms beside lazy big-M rows": a feasible model with a
-# row term of EDGE_TINY or less of its row's largest coefficient and a lazy row with a coefficient
-# of EDGE_LAZY_BIG or more may end with no solution.
-EDGE_TINY = 1e-8
-EDGE_LAZY_BIG = 1e8
-NO_SOLUTION_EDGE = "no solution: tiny terms beside lazy big-M rows"
 # The endings of docs/numerics.md that say the solve cannot decide: on rows whose coefficients span
 # NUMERIC_SPAN or more (big-M rows and spans toward 1e12).
 NUMERIC_SPAN = 1e10
@@ -114,20 +108,6 @@ def refused_by_model_check(markers, exception):
     return any(text.startswith(marker) for marker in markers)
 
 
-def big_m_beside_tiny(model):
-    """Whether the model has a row term of EDGE_TINY or less of its own row's largest coefficient and
-    a lazy row with a coefficient of EDGE_LAZY_BIG or more in magnitude: the edge of
-    docs/numerics.md at which a feasible model may end with no solution."""
-    tiny = big = False
-    for row in model["rows"]:
-        magnitudes = [abs(c) for c in row_items(row).values()]
-        if not magnitudes:
-            continue
-        tiny = tiny or min(magnitudes) <= EDGE_TINY * max(magnitudes)
-        big = big or (bool(row["lazy"]) and max(magnitudes) >= EDGE_LAZY_BIG)
-    return tiny and big
-
-
 def spans_toward_big(model):
     """Whether a row's coefficients (like terms summed) span NUMERIC_SPAN or more."""
     for row in model["rows"]:
@@ -155,8 +135,6 @@ def edge_answers(model):
     """The edge endings of docs/numerics.md that a feasible model may meet, as answers
     (property_models.check accepts them)."""
     found = []
-    if big_m_beside_tiny(model):
-        found.append((NO_SOLUTION_EDGE,))
     if spans_toward_big(model):
         found.append((NUMERIC_EDGE,))
     if branching_may_end(model):

@@ -487,8 +487,7 @@ def answers(model):
         if other[0] != found[0][0] or (other[0] == "optimal" and not _close(other[1], found[0][1])):
             found.append(other)
     if found[0][0] in ("optimal", "infeasible"):
-        edges = documented_refusals.edge_answers(user_model(model))
-        found += [edge for edge in edges if found[0][0] == "optimal" or edge[0] != documented_refusals.NO_SOLUTION_EDGE]
+        found += documented_refusals.edge_answers(user_model(model))
     return found
 
 
@@ -602,11 +601,6 @@ def check(model, expected, result):
     status = expected[0]
     if status in documented_refusals.EDGE_TEXTS:
         return failures + [("not the edge ending", "solve() %s" % result["found"])]
-    if status == documented_refusals.NO_SOLUTION_EDGE:
-        # The documented edge ending: no solution, nothing stored.
-        if result["found"] or result["num_solutions"]:
-            failures.append(("not the edge ending", "solve() %s" % result["found"]))
-        return failures
     lowest, highest = (expected[1], expected[2]) if status == "within" else (None, None)
     if status == "within":
         status, expected = "optimal", ("optimal", lowest)

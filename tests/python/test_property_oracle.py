@@ -6,16 +6,17 @@ bench/property_run.py --family-share 0.2, each with the answer a solve gave for 
   rows so loosened allow (seeds 130315, 228144), and no less;
 - a model that the model check refuses (a column bounded at 1e-255 beside a coefficient of 1) gets
   that refusal, which comes before the refusal of its resource-free graph (129704, 217427, 222441);
-- "no solution" for a feasible model with a term of 1e-8 or less of its row's largest beside lazy
-  big-M rows of 1e8 and more is the edge ending docs/numerics.md names (115377, 116164, 217557,
-  219883), and nowhere else."""
+- a feasible model with lazy big-M rows of 1e8 and more beside terms of 1e-9 (115377, 116164,
+  217557, 219883) has its optimum: "no solution" (the answer recorded with each of them, given before
+  the LP's verdict of infeasible on leaving phase I was heard again) is a fault, not an edge ending;
+- an infeasible model whose LP verdict of infeasible, heard again without presolve, gets no verdict
+  or the same one (101040, 113714) has no solution, and no RuntimeError."""
 
 import json
 import os
 
 import pytest
 
-import documented_refusals
 import property_models
 import zerbin
 
@@ -64,21 +65,32 @@ def test_the_model_checks_refusal_comes_first(case):
         assert property_models.check_answers(model, [("refused",)], {"exception": other, "num_solutions": 0}) != []
 
 
-@pytest.mark.parametrize("case", seeds("edge ending"))
-def test_no_solution_beside_big_m_rows_is_the_documented_edge(case):
-    model, answer = case["model"], case["answer"]
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("case", seeds("feasible beside lazy big-M rows"))
+def test_a_feasible_model_beside_lazy_big_m_rows_has_its_optimum(case):
+    model, recorded = case["model"], case["answer"]
     expected = answers(case)
     assert expected[0][0] == "optimal"
-    assert (documented_refusals.NO_SOLUTION_EDGE,) in expected
-    assert not answer["found"]
-    assert property_models.check_answers(model, expected, answer) == []
-    # An ending that docs/numerics.md does not name is no edge ending.
-    crash = {"exception": "RuntimeError: The master LP could not be solved: HiGHS model status \"solve error\"",
-             "num_solutions": 0}
-    assert property_models.check_answers(model, expected, crash) != []
-    # With its rows made ordinary, the model is no edge case.
-    plain = dict(model, rows=[dict(row, lazy=False) for row in model["rows"]])
-    assert not documented_refusals.big_m_beside_tiny(property_models.user_model(plain))
+    assert any(row["lazy"] for row in model["rows"])
+    result = property_models.solve(zerbin, model)
+    assert result.get("found"), result
+    assert property_models.check(model, expected[0], result) == []
+    assert property_models.check_answers(model, expected, result) == []
+    # The recorded "no solution" is no documented ending.
+    assert not recorded["found"]
+    assert property_models.check_answers(model, expected, recorded) != []
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("case", seeds("infeasible, the verdict heard again"))
+def test_an_infeasible_verdict_heard_again_stands(case):
+    model = case["model"]
+    expected = answers(case)
+    assert expected[0] == ("infeasible",)
+    result = property_models.solve(zerbin, model)
+    assert "exception" not in result, result
+    assert not result["found"] and result["num_solutions"] == 0
+    assert property_models.check(model, expected[0], result) == []
 
 
 @pytest.mark.usefixtures("in_tmp_dir")

@@ -74,6 +74,14 @@ bool Master::solveLp(Timer* timer, Timer::Type type)
     return lastSolveOptimal;
 }
 
+bool Master::solveLpAfresh(Timer& timer)
+{
+    auto const from = Timer::now();
+    lastSolveOptimal = lp.solveAfresh();
+    timer.add(Timer::Type::LP2, secondsSince(from));
+    return lastSolveOptimal;
+}
+
 Master::LpState Master::enterPhaseI(Timer& timer, bool mayLeave)
 {
     changeToPhaseI();
@@ -118,7 +126,12 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     // The LP solver has the last word on feasibility: where it disagrees with phase I, phase I
-    // goes on, and is left again only after pricing or new rows have changed the LP.
+    // goes on, and is left again only after pricing or new rows have changed the LP. Its verdict
+    // from phase I's basis, or through its presolve, is heard again from scratch first: both have
+    // called feasible LPs infeasible, among them LPs that are unbounded until the lazy rows they lack
+    // enter, and phase I would then never be left.
+    if (lp.getStatus() == lp::LpInterface::Status::Infeasible && solveLpAfresh(timer))
+        return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
     {
         LpState const state = enterPhaseI(timer, false);

@@ -238,6 +238,9 @@ private:
     // Solves the LP, charging the time to type when a timer is given; remembers whether the
     // solution is optimal, since only an optimal LP solution may be stored.
     bool solveLp(Timer* timer, Timer::Type type);
+    // The same for a phase-II solve from scratch without the LP solver's presolve
+    // (LpInterface::solveAfresh), charged to LP2.
+    bool solveLpAfresh(Timer& timer);
     static void removeDuplicates(std::vector<unsigned>& indices);
     // Drops retirement candidates that would remove or move a column whose LP bounds were changed.
     void keepBoundChangedColumns(std::vector<unsigned>& removedCols);

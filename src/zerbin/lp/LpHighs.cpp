@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace zerbin::lp
 {
@@ -317,6 +318,54 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
             Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data());
     }
     return copy;
+}
+
+bool LpHighs::solveAfresh()
+{
+    // Highs_clearSolver keeps what HiGHS derived from the LP before, and a run after it has called
+    // a feasible LP infeasible again: a new HiGHS instance takes over the LP, with these options.
+    auto fresh = clone(StartBasis::None);
+    auto& other = static_cast<LpHighs&>(*fresh);
+    copyOptions(highs_, other.highs_);
+    other.status_ = status_;
+    other.colValue_ = colValue_;
+    other.colDual_ = colDual_;
+    other.rowValue_ = rowValue_;
+    other.rowDual_ = rowDual_;
+    std::swap(highs_, other.highs_);
+    std::string presolve(4 * kHighsMaximumStringLength, '\0');
+    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
+        presolve = "choose";
+    Highs_setStringOptionValue(highs_, "presolve", "off");
+    bool decided = false;
+    try
+    {
+        decided = solve() || status_ != Status::Infeasible;
+    }
+    catch (std::runtime_error const&)
+    {
+        // Without presolve HiGHS may reach no verdict at all (on an infeasible LP of rows spanning
+        // 1e10, say).
+    }
+    catch (...)
+    {
+        Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+        throw;
+    }
+    if (decided)
+    {
+        Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+        return status_ == Status::Optimal;
+    }
+    // The verdict of infeasible stands, and so does the instance that gave it, with its basis and
+    // results: later solves (phase I's) go on from there as they would have.
+    std::swap(highs_, other.highs_);
+    status_ = other.status_;
+    colValue_ = std::move(other.colValue_);
+    colDual_ = std::move(other.colDual_);
+    rowValue_ = std::move(other.rowValue_);
+    rowDual_ = std::move(other.rowDual_);
+    return false;
 }
 
 void LpHighs::writeModel(const std::string& fileName) const

@@ -67,6 +67,7 @@ public:
     [[nodiscard]] const std::vector<double>& getRowUpper() const override { return rowUpper_; }
 
     bool solve() override;
+    bool solveAfresh() override;
     bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;

@@ -77,6 +77,17 @@ public:
     /// throws DeadlineReached; any other outcome throws std::runtime_error naming the LP solver's
     /// status.
     virtual bool solve() = 0;
+    /// Solves the LP again from scratch, without the reductions the LP solver makes before its
+    /// simplex where it has any, with solve()'s contract. For a verdict of infeasible that phase I
+    /// contradicts: both a start from the last basis and those reductions have called feasible LPs
+    /// infeasible (an LP unbounded without the lazy rows it lacks, beside coefficients of 1e-6 and
+    /// 1e6 on one row). Where the solve again says infeasible or reaches no verdict, LpHighs leaves
+    /// the LP, its verdict and its results as they were.
+    virtual bool solveAfresh()
+    {
+        clearSolver();
+        return solve();
+    }
     /// The verdict of the last solve (Optimal before the first one).
     [[nodiscard]] virtual Status getStatus() const = 0;
     /// What a clone starts from: this LP's basis (a warm start for an LP that differs in a few

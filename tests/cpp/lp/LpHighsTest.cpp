@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -641,4 +642,71 @@ TEST(LpHighs, AnUnboundedVerdictFromABasisIsCheckedFromScratch)
         ASSERT_TRUE(lp.solve()) << big;
         EXPECT_NEAR(lp.getObjectiveValue(), 2 - big, 1e-9 * big) << big;
     }
+}
+
+TEST(LpHighs, ASolveAfreshGivesTheVerdictsOfASolve)
+{
+    using Status = zerbin::lp::LpInterface::Status;
+    LpServices services;
+    for (auto const& c : handSolvedCases())
+    {
+        LpHighs lp(services.logger, services.pool);
+        c.lp.addTo(lp);
+        bool const optimal = lp.solve();
+        Status const status = lp.getStatus();
+        EXPECT_EQ(lp.solveAfresh(), optimal) << c.name;
+        EXPECT_EQ(lp.getStatus(), status) << c.name;
+        if (optimal)
+            expectSolvedAsByHand(lp, c);
+        // The LP goes on as before: a change and a solve from the new basis.
+        lp.setColObjs(0, 0, std::vector<double>{c.lp.cols[0].cost}.data());
+        EXPECT_EQ(lp.solve(), optimal) << c.name;
+    }
+}
+
+TEST(LpHighs, ASolveAfreshFindsTheOptimumThatPresolveCalledInfeasible)
+{
+    // A master LP of a model with lazy big-M rows, as scaled for the LP: p (column 14) >= 2 of cost
+    // -1 is bounded only by -1e6*z + 1e-6*p <= 0 with z (column 12) in [0, 1], so p = 1e12. Through
+    // its presolve HiGHS has called this LP infeasible. By hand: columns 0 and 2 at -2 (row 8 with
+    // column 13 at 0, forced by row 1), column 1 at 2, column 6 at 2, column 8 at its row's bound,
+    // column 9 at -1e-12, z = 1: -1e12 - 14 + 5.9317729e-7.
+    // {cost, lower, upper} of columns 0 to 14.
+    std::vector<std::array<double, 3>> const cols{{-2, -2, 0}, {-4, 0, 2},     {6, -2, inf}, {0, 0, 0},
+                                                  {5, 0, 1},   {0, 0, inf},    {2, 2, 2},    {0, 0, 1},
+                                                  {-1, 0, inf}, {1, -inf, inf}, {1, 0, 3},   {3, 0, 3},
+                                                  {2, 0, 1},   {20, 0, 2},     {-1, 0, inf}};
+    struct SparseRow
+    {
+        double lower;
+        double upper;
+        std::vector<int> indices;
+        std::vector<double> values;
+    };
+    std::vector<SparseRow> const rows{
+        {-inf, 2371.70824512628, {2}, {790.569415042095}},
+        {0, inf, {3, 13}, {3779.64473009227, -0.000264575131106459}},
+        {0, 0, {4, 5, 7}, {932737.905308882, -1.0721125348378e-06, 1.0721125348378e-06}},
+        {-inf, 3.99999940682271, {8}, {1}},
+        {0, inf, {10}, {1}},
+        {0, 1, {13}, {1}},
+        {0, 0, {}, {}},
+        {2, inf, {14}, {1}},
+        {-4.61880215351701, -4.61880215351701, {0, 2, 13}, {1.73205080756888, 0.577350269189626, -1.15470053837925}},
+        {-1e-12, inf, {9}, {1}},
+        {0, inf, {11}, {1}},
+        {-inf, 0, {12, 14}, {-1e6, 1e-6}},
+        {-5e-11, inf, {9}, {1}}};
+    LpServices services;
+    LpHighs lp(services.logger, services.pool);
+    for (auto const& [cost, lower, upper] : cols)
+    {
+        int const start = 0;
+        lp.addCols(1, &cost, &lower, &upper, 0, &start, nullptr, nullptr);
+    }
+    for (auto const& row : rows)
+        lp.addRow(row.lower, row.upper, static_cast<int>(row.indices.size()), row.indices.data(), row.values.data());
+    ASSERT_TRUE(lp.solveAfresh());
+    EXPECT_NEAR(lp.getObjectiveValue(), -1e12 - 14 + 5.9317729e-7, 1e-9 * 1e12);
+    EXPECT_NEAR(lp.getColSol()[14], 1e12, 1e-9 * 1e12);
 }
