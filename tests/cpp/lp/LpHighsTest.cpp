@@ -650,7 +650,7 @@ TEST(LpHighs, ASolveAfreshGivesTheVerdictsOfASolve)
     LpServices services;
     for (auto const& c : handSolvedCases())
     {
-        LpHighs lp(services.logger, services.pool);
+        LpHighs lp(services.logger, services.pool, services.deadline);
         c.lp.addTo(lp);
         bool const optimal = lp.solve();
         Status const status = lp.getStatus();
@@ -698,7 +698,7 @@ TEST(LpHighs, ASolveAfreshFindsTheOptimumThatPresolveCalledInfeasible)
         {-inf, 0, {12, 14}, {-1e6, 1e-6}},
         {-5e-11, inf, {9}, {1}}};
     LpServices services;
-    LpHighs lp(services.logger, services.pool);
+    LpHighs lp(services.logger, services.pool, services.deadline);
     for (auto const& [cost, lower, upper] : cols)
     {
         int const start = 0;
