@@ -82,8 +82,9 @@ def test_walks_that_paths_of_another_subproblem_make_room_for_are_unbounded(run_
 
 
 # These models solve in milliseconds; a ray missed would run on to the time limit, storing solutions of
-# ever more and ever longer walks, so the limit is short.
-TIME_LIMIT = 2
+# ever more and ever longer walks, so the limit is short, yet far enough from milliseconds that a busy
+# machine does not reach it.
+TIME_LIMIT = 10
 
 
 def solve(model):

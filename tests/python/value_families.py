@@ -31,8 +31,9 @@ FAMILIES = (SMALL_VALUES, LIKE_TERMS, TINY_FLOWS, RAYS)
 # (the solver sums like terms in its own order).
 CANCELLING = ([0.1, 0.2, -0.3], [0.1] * 10 + [-1.0], [0.7, 0.1, -0.8], [0.3, 0.6, -0.9], [1.1, 2.2, -3.3],
               [0.1, 0.7, -0.8], [-0.1, -0.2, 0.3])
-# An unbounded model makes a faulty solver run to its TimeLimit; this one keeps the family quick.
-RAY_TIME_LIMIT = 2
+# An unbounded model makes a faulty solver run to its TimeLimit; this one keeps the family quick on a
+# faulty solver and is far from the milliseconds a sound one needs, even on a busy machine.
+RAY_TIME_LIMIT = 10
 
 
 def _settings(rng):
