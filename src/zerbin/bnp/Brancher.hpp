@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -200,7 +202,16 @@ private:
     };
     /// Per graph, where a continuous graph model that may carry flow can carry it: every edge on a
     /// walk from its source to one of its targets (resources aside) and the tails of those edges.
-    [[nodiscard]] std::vector<SharedFlows> flowsSharedWithContinuous() const;
+    /// The graphs and graph models do not change during the tree: worked out at the first call and
+    /// shared by the copies of this brancher (every node's), not again per branching.
+    [[nodiscard]] std::vector<SharedFlows> const& flowsSharedWithContinuous() const;
+    struct SharedFlowsOnce
+    {
+        std::once_flag once;
+        std::vector<SharedFlows> flows;
+    };
+    std::shared_ptr<SharedFlowsOnce> sharedFlows = std::make_shared<SharedFlowsOnce>();
+    [[nodiscard]] std::vector<SharedFlows> markFlowsSharedWithContinuous() const;
     void addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
     void addSubproblemFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
     /// Cuts the list to the maxCandidates most fractional candidates (path columns first, withPaths).

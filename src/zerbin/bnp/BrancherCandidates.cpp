@@ -192,7 +192,13 @@ void markWalkItems(GraphInterface const& graph, model::GraphSourceTargets const*
 }
 }  // namespace
 
-std::vector<Brancher::SharedFlows> Brancher::flowsSharedWithContinuous() const
+std::vector<Brancher::SharedFlows> const& Brancher::flowsSharedWithContinuous() const
+{
+    std::call_once(sharedFlows->once, [this] { sharedFlows->flows = markFlowsSharedWithContinuous(); });
+    return sharedFlows->flows;
+}
+
+std::vector<Brancher::SharedFlows> Brancher::markFlowsSharedWithContinuous() const
 {
     // A vertex or edge branching row counts the paths of every graph model on its graph, the
     // continuous ones too, while only the integral ones must carry integral flows. Where a
@@ -223,7 +229,7 @@ std::vector<Brancher::SharedFlows> Brancher::flowsSharedWithContinuous() const
 
 void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const
 {
-    std::vector<SharedFlows> const sharedWithContinuous = flowsSharedWithContinuous();
+    std::vector<SharedFlows> const& sharedWithContinuous = flowsSharedWithContinuous();
     for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
         SharedFlows const& shared = sharedWithContinuous[g];
@@ -265,7 +271,7 @@ bool Brancher::hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) 
 {
     PathFlows flows(graphModels.get(), graphData.get());
     (void)columnCandidates(lp, false, integrality, flows);
-    std::vector<SharedFlows> const sharedWithContinuous = flowsSharedWithContinuous();
+    std::vector<SharedFlows> const& sharedWithContinuous = flowsSharedWithContinuous();
     for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
         SharedFlows const& shared = sharedWithContinuous[g];
@@ -412,7 +418,7 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
             addFlow(targets[t], Candidate::subproblem(modelId, t));
         }
     }
-    std::vector<SharedFlows> const sharedWithContinuous = flowsSharedWithContinuous();
+    std::vector<SharedFlows> const& sharedWithContinuous = flowsSharedWithContinuous();
     for (std::size_t g = 0; g < flows.numGraphs(); ++g)
     {
         auto const graphId = static_cast<model::GraphId>(g);
