@@ -62,6 +62,21 @@ def test_rows_are_read_on_their_own_scale(case, answer, accepted):
     assert (property_models.check_answers(case, expected, answer) == []) == accepted
 
 
+# x0 of cost 1 and x1 of cost 10 in [0, 10], x0 + x1 >= 1, x1 handed to the solver as 1000*u (a
+# "scale" of 3): the row as written is x0 + 1000*u >= 1, of scale sqrt(1000), so a solution may keep
+# it within 3.16e-5 (x0 = 1 - 2e-5 at cost 0.99998), although the oracle's own row has scale 1.
+SCALED_COLUMN = model([var(1.0, 0.0, 10.0, "C"), dict(var(10.0, 0.0, 10.0, "C"), scale=3)],
+                      [row([("x", 0, 1.0), ("x", 1, 1.0)], ">=", 1.0)])
+
+
+@pytest.mark.parametrize("x0, accepted", [(1 - 2e-5, True), (1 - 4e-5, False)])
+def test_the_rows_tolerance_is_on_the_scale_of_the_row_as_written(x0, accepted):
+    expected = property_models.answers(SCALED_COLUMN)
+    assert expected[0][:2] == ("optimal", pytest.approx(1.0, abs=1e-12))
+    answer = solution(x0, {0: x0})
+    assert (property_models.check_answers(SCALED_COLUMN, expected, answer) == []) == accepted
+
+
 def test_a_row_scale_below_one_is_the_geometric_mean():
     assert property_models.row_scale(row([("x", 0, 5e-7)], ">=", 5e-7)) == pytest.approx(5e-7)
     assert property_models.row_scale(row([("x", 0, 1e-8), ("x", 1, 1e-4)], "<=", 0.0)) == pytest.approx(1e-6)
