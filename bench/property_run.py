@@ -16,7 +16,14 @@ value_families.py instead (small values a row needs, like terms that cancel, tin
 rays through other paths; seed s from the family s mod 4).
 
 The oracle accepts the edge endings that docs/numerics.md names where a model meets their
-conditions; the summary counts them apart from the failures.
+conditions; the summary counts them apart from the failures, and so the documented refusal of duals
+beyond the pricing integers ("Cost or dual cannot be scaled to a pricing integer"), which the model
+alone does not tell.
+
+--timeout counts the solver's time alone: the clock of a model runs while zerbin solves it (its
+first solve and those that tell which settings matter), not while the oracle works out or checks its
+answer (exact branch and bound may take minutes on a model that zerbin solves in milliseconds);
+--oracle-timeout bounds the oracle's time on a model, which is then skipped.
 
 Models are solved in worker processes (a crash or a hang costs one seed, not the run). For every
 failure the worker also tells which drawn settings matter: the run with all of them back at their
@@ -26,6 +33,7 @@ model of every kind and prints it as a Python snippet with the oracle's answer."
 import argparse
 import collections
 import json
+import math
 import os
 import queue
 import re
@@ -39,6 +47,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import bruteforce  # noqa: E402
+import documented_refusals  # noqa: E402
 import model_families  # noqa: E402
 import model_shrinking  # noqa: E402
 import property_models  # noqa: E402
@@ -86,12 +95,28 @@ def answers(model):
     return value_families.answers(model) if VALUE_FAMILIES else property_models.answers(model)
 
 
+# The worker's channel to the parent: the solver's clock starts and stops with every solve.
+CHANNEL = [None]
+
+
+def timed_solve(zerbin, model):
+    """property_models.solve with the parent's clock running for it alone."""
+    out = CHANNEL[0]
+    if out is not None:
+        print(json.dumps({"solving": model.get("seed")}), file=out, flush=True)
+    try:
+        return property_models.solve(zerbin, model)
+    finally:
+        if out is not None:
+            print(json.dumps({"judging": model.get("seed")}), file=out, flush=True)
+
+
 def _fails(zerbin, model, kind=None, expected=None):
     """Whether the model fails (with a failure of this kind). The oracle's answers do not depend on
     the settings, so a caller that re-solves one model under other settings passes them in."""
     if expected is None:
         expected = answers(model)
-    failures = property_models.check_answers(model, expected, property_models.solve(zerbin, model))
+    failures = property_models.check_answers(model, expected, timed_solve(zerbin, model))
     if kind is None:
         return bool(failures)
     return any(normalise(k) == kind for k, _ in failures)
@@ -145,15 +170,18 @@ def set_value_families(on):
 def worker(seeds):
     import zerbin
     out = _records_channel()
+    CHANNEL[0] = out
     for seed in seeds:
         print(json.dumps({"start": seed}), file=out, flush=True)
         model = draw(seed)
         record = {"seed": seed, "features": features(model)}
         try:
             expected = answers(model)
-            result = property_models.solve(zerbin, model)
+            result = timed_solve(zerbin, model)
             failures = property_models.check_answers(model, expected, result)
             ending = None if failures else property_models.documented_ending(model, expected, result)
+            if failures and documented_refusals.documented_refusal(result):
+                failures, ending = [], documented_refusals.documented_refusal(result)
         except bruteforce.OracleLimit as error:
             record["skipped"] = str(error)
             print(json.dumps(record), file=out, flush=True)
@@ -215,7 +243,34 @@ class Worker:
         self.process.wait()
 
 
-def run_seeds(seeds, jobs, timeout, deadline):
+def overdue(slot, now, timeout, oracle_timeout):
+    """What a worker's current model has overrun, or None: "timeout" where zerbin has been solving it
+    for more than `timeout` seconds (the clock runs while it solves only), "oracle" where the oracle
+    has been working on it for more than `oracle_timeout` seconds at a stretch."""
+    if slot["current"] is None:
+        return None
+    if slot["since"] is not None and now - slot["since"] > timeout:
+        return "timeout"
+    if slot["judging"] is not None and now - slot["judging"] > oracle_timeout:
+        return "oracle"
+    return None
+
+
+def clock_event(slot, record, now):
+    """Follows a worker's record on its slot's clocks: a model's start (the oracle's clock runs), a
+    solve's start (the solver's runs) and end (the oracle's again). Whether the record was one."""
+    if "start" in record:
+        slot["current"], slot["since"], slot["judging"] = record["start"], None, now
+    elif "solving" in record:
+        slot["since"], slot["judging"] = now, None
+    elif "judging" in record:
+        slot["since"], slot["judging"] = None, now
+    else:
+        return False
+    return True
+
+
+def run_seeds(seeds, jobs, timeout, deadline, oracle_timeout=math.inf):
     """Runs the seeds over `jobs` workers; returns the records in seed order."""
     fresh = iter(seeds)
     retry = collections.deque()
@@ -229,7 +284,7 @@ def run_seeds(seeds, jobs, timeout, deadline):
         batch += [seed for _, seed in zip(range(chunk - len(batch)), fresh)]
         if batch:
             active.append({"worker": Worker(["--worker", ",".join(map(str, batch))], workdir), "left": batch,
-                           "current": None, "since": time.time()})
+                           "current": None, "since": None, "judging": None})
 
     for _ in range(jobs):
         launch()
@@ -241,13 +296,18 @@ def run_seeds(seeds, jobs, timeout, deadline):
             except queue.Empty:
                 line = ""
             now = time.time()
-            if line is None or (slot["current"] is not None and now - slot["since"] > timeout):
+            late = overdue(slot, now, timeout, oracle_timeout)
+            if line is None or late:
                 if slot["current"] is not None:
                     code = worker_.process.poll()
-                    kind = "timeout" if code is None else "crash (exit code %s)" % code
+                    kind = "timeout" if late == "timeout" else "crash (exit code %s)" % code
                     drawn = draw(slot["current"])
-                    records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
-                                                "features": features(drawn)}
+                    if late == "oracle":
+                        records[slot["current"]] = {"seed": slot["current"], "features": features(drawn),
+                                                    "skipped": "the oracle took over %g s" % oracle_timeout}
+                    else:
+                        records[slot["current"]] = {"seed": slot["current"], "failures": [[kind, ""]],
+                                                    "features": features(drawn)}
                     slot["left"] = [s for s in slot["left"] if s != slot["current"]]
                 worker_.stop()
                 active.remove(slot)
@@ -259,11 +319,10 @@ def run_seeds(seeds, jobs, timeout, deadline):
             if not line:
                 continue
             record = json.loads(line)
-            if "start" in record:
-                slot["current"], slot["since"] = record["start"], now
+            if clock_event(slot, record, now):
                 continue
             records[record["seed"]] = record
-            slot["current"] = None
+            slot["current"], slot["since"], slot["judging"] = None, None, None
             done = len(records)
             if done % 100 == 0:
                 print("%d models, %d failing" % (done, sum(1 for r in records.values() if r.get("failures"))),
@@ -297,7 +356,10 @@ def main():
     parser.add_argument("--seconds", type=float, default=None, help="stop after this many seconds")
     parser.add_argument("--start", type=int, default=0, help="first seed")
     parser.add_argument("--jobs", type=int, default=2, help="worker processes (default 2)")
-    parser.add_argument("--timeout", type=float, default=180, help="seconds per model before it counts as a hang")
+    parser.add_argument("--timeout", type=float, default=180,
+                        help="seconds of solving per model before it counts as a hang")
+    parser.add_argument("--oracle-timeout", type=float, default=3600,
+                        help="seconds of the oracle per model before the model is skipped")
     parser.add_argument("--shrink", action="store_true", help="minimise one model per failure kind")
     parser.add_argument("--summary", default=None, help="write the summary as JSON to this file")
     parser.add_argument("--family-share", type=float, default=None,
@@ -320,7 +382,7 @@ def main():
     count = args.count if args.seconds is None else 10 ** 9
     deadline = time.time() + (args.seconds if args.seconds is not None else 10 ** 9)
     started = time.time()
-    records = run_seeds(range(args.start, args.start + count), args.jobs, args.timeout, deadline)
+    records = run_seeds(range(args.start, args.start + count), args.jobs, args.timeout, deadline, args.oracle_timeout)
     elapsed = time.time() - started
     kinds = summarise(records)
     skipped = sum(1 for r in records if "skipped" in r)
@@ -330,7 +392,7 @@ def main():
     print("models: %d (seeds %d..), skipped by the oracle: %d, failing: %d, %.0f s; oracle: %s"
           % (len(records), args.start, skipped, failing, elapsed, dict(statuses)))
     for ending, count in endings.items():
-        print("- documented edge ending (no fault) %s: %d models, seeds %s"
+        print("- documented ending (no fault) %s: %d models, seeds %s"
               % (ending, count, [r["seed"] for r in records if r.get("ending") == ending][:12]))
     for kind, entry in kinds.items():
         print("- %s: %d models, seeds %s" % (kind, entry["count"], entry["seeds"][:12]))

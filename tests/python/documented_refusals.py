@@ -10,6 +10,8 @@ geometric mean of its extreme coefficient magnitudes, like terms summed."""
 
 import math
 
+import bruteforce
+
 LP_DROPPED = 1e-9  # a coefficient the LP drops, after row scaling
 LP_LARGE_ENTRY = 1e15  # a coefficient the LP takes for infinite, after row scaling
 LP_INFINITE = 1e20  # bounds, costs and right-hand sides the LP takes for infinite
@@ -25,9 +27,24 @@ NUMERIC_TEXTS = ("RuntimeError: The model is numerically beyond what the LP can 
                  'RuntimeError: The master LP could not be solved: HiGHS model status "unknown"',
                  "RuntimeError: The master LP could not be solved: the phase-I LP is unbounded")
 NUMERIC_EDGE = "cannot decide: rows spanning 1e10 or more"
-# The limit of the README: where only flows that are not branched on are left.
+# The limit of the README: where only flows that are not branched on are left, the solve raises this
+# error naming its cause. Each documented cause is an edge answer of its own, accepted only where the
+# model has what the cause needs and the message names it (see no_branch_causes).
 NO_BRANCH_TEXT = "RuntimeError: No strong branch candidate"
 NO_BRANCH_EDGE = "no strong branch candidate: shared graphs or binary walks"
+NO_BRANCH_CONTINUOUS = "no strong branch candidate: flows a continuous subproblem can reach"
+NO_BRANCH_BINARY_WALKS = "no strong branch candidate: a binary flow that splits into no distinct walks"
+NO_BRANCH_TOGETHER = "no strong branch candidate: flows integral only together"
+# The words by which the message names each cause.
+NO_BRANCH_WORDS = {
+    NO_BRANCH_CONTINUOUS: ("shared with a continuous subproblem",),
+    NO_BRANCH_BINARY_WALKS: ("does not split into walks",),
+    NO_BRANCH_TOGETHER: ("integral vertex and edge flows only together",),
+}
+# The refusal of the README's table for duals of the master LP beyond the pricing integers. The model
+# alone does not tell whether its duals pass that range, so the property tests count it as a fault;
+# the long run (bench/property_run.py) counts it apart, as a documented refusal.
+PRICING_SCALE_TEXT = "ValueError: Cost or dual cannot be scaled to a pricing integer"
 
 
 def column_scale(var):
@@ -117,29 +134,89 @@ def spans_toward_big(model):
     return False
 
 
+def reach(graph, source, target):
+    """(edges, vertices) that a walk of a subproblem from source to target can use, read from the graph
+    alone, resources aside: an edge on a way from the source to the target that neither re-enters
+    the source nor leaves the target, and the vertices such an edge leaves."""
+    edges = [tuple(edge) for edge in graph["edges"]]
+    usable = [e for e, (tail, head) in enumerate(edges) if head != source and tail != target]
+    forward, backward = {source}, {target}
+    for found, start, end in ((forward, 0, 1), (backward, 1, 0)):
+        grown = True
+        while grown:
+            grown = False
+            for e in usable:
+                if edges[e][start] in found and edges[e][end] not in found:
+                    found.add(edges[e][end])
+                    grown = True
+    used = {e for e in usable if edges[e][0] in forward and edges[e][1] in backward}
+    return used, {edges[e][0] for e in used}
+
+
+def _meets(first, second):
+    return bool(first[0] & second[0]) or bool(first[1] & second[1])
+
+
+def no_branch_causes(model):
+    """The causes of the README's limit on branching that the model has (subproblems of upper bound
+    0 carry no flow and count for none):
+
+    - NO_BRANCH_CONTINUOUS: a graph carries an integer or binary subproblem and a continuous one whose
+      reach meets the integral one's (docs/numerics.md: the flows a continuous walk can reach are
+      not branched on);
+    - NO_BRANCH_TOGETHER: a graph carries two integer or binary subproblems whose reaches meet (their
+      flows may be integral only together, and flows are branched on per graph);
+    - NO_BRANCH_BINARY_WALKS: a binary subproblem may use two walks or more (bruteforce.subproblem_limit),
+      so that its integral flow may split into no set of distinct walks."""
+    causes = set()
+    subproblems = [(k, s) for k, s in enumerate(model["subproblems"]) if s["ub"] > 0]
+    reaches = {k: reach(model["graphs"][s["graph"]], s["source"], s["target"]) for k, s in subproblems}
+    for k, s in subproblems:
+        if s["domain"] == "C":
+            continue
+        if s["domain"] == "B" and bruteforce.subproblem_limit(model, k) >= 2:
+            causes.add(NO_BRANCH_BINARY_WALKS)
+        for j, t in subproblems:
+            if j == k or t["graph"] != s["graph"] or not _meets(reaches[k], reaches[j]):
+                continue
+            causes.add(NO_BRANCH_CONTINUOUS if t["domain"] == "C" else NO_BRANCH_TOGETHER)
+    return causes
+
+
 def branching_may_end(model):
-    """Whether the README's limit on branching can be met: a graph that carries an integer or binary
-    subproblem beside another subproblem (its flows are not branched on beside a continuous one, and
-    integral only together beside an integral one), or a binary subproblem that may use several
-    walks (an integral flow of it may split into no set of distinct walks)."""
-    subproblems = [s for s in model["subproblems"] if s["ub"] > 0]
-    for s in subproblems:
-        if s["domain"] == "B" and s["ub"] > 1:
-            return True
-        if s["domain"] != "C" and sum(1 for t in subproblems if t["graph"] == s["graph"]) > 1:
-            return True
-    return False
+    """Whether the README's limit on branching can be met: the model has one of its causes (see
+    no_branch_causes)."""
+    return bool(no_branch_causes(model))
 
 
 def edge_answers(model):
     """The edge endings of docs/numerics.md that a feasible model may meet, as answers
-    (property_models.check accepts them)."""
+    (property_models.check accepts them): each only where the model has what it needs."""
     found = []
     if spans_toward_big(model):
         found.append((NUMERIC_EDGE,))
-    if branching_may_end(model):
-        found.append((NO_BRANCH_EDGE,))
+    found += [(cause,) for cause in sorted(no_branch_causes(model))]
     return found
 
 
-EDGE_TEXTS = {NUMERIC_EDGE: NUMERIC_TEXTS, NO_BRANCH_EDGE: (NO_BRANCH_TEXT,)}
+def edge_ending_holds(answer, exception):
+    """Whether a solve's exception text is the edge ending of an answer of edge_answers: the
+    "numerically beyond" family by its texts, "No strong branch candidate" only where its message
+    names the answer's cause."""
+    if not exception:
+        return False
+    if answer in NO_BRANCH_WORDS:
+        return exception.startswith(NO_BRANCH_TEXT) and any(words in exception for words in NO_BRANCH_WORDS[answer])
+    return exception.startswith(EDGE_TEXTS.get(answer, ()))
+
+
+EDGE_TEXTS = {NUMERIC_EDGE: NUMERIC_TEXTS, NO_BRANCH_EDGE: (NO_BRANCH_TEXT,),
+              **{cause: (NO_BRANCH_TEXT,) for cause in NO_BRANCH_WORDS}}
+
+
+def documented_refusal(result):
+    """The documented refusal (PRICING_SCALE_TEXT) that a solve's record ended with, or None. Not an
+    answer of the property tests' oracle (the model does not tell whether its duals pass the range);
+    the long run counts it apart from faults."""
+    exception = result.get("exception") or ""
+    return "refused: cost or dual beyond pricing integers" if exception.startswith(PRICING_SCALE_TEXT) else None

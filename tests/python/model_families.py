@@ -20,8 +20,8 @@ TINY_COLUMNS_SHARE = 0.05
 SMALL_BESIDE_BIG_SHARE = 0.05
 ROUNDING_BESIDE_CONTINUOUS_SHARE = 0.05
 LAZY_BIG_M_DIVE_SHARE = 0.05
-# Coefficients below this magnitude are the tiny ones of their family: a solver may read a row within
-# its tolerance, so a model whose optimum they decide has the optimum without them as a second answer.
+# Coefficients below this magnitude are the tiny ones of their family; a row is read on its own scale
+# however small they are.
 TINY_COEFFICIENT = 1e-4
 
 

@@ -469,9 +469,8 @@ def refusal_texts(model):
 
 def answers(model):
     """The oracle's answers for the model, the first the exact one: ("refused",) for a model that the
-    solver refuses (a refused graph, or a refusal of the model check, which comes first); where tiny
-    coefficients decide the optimum, also the optimum without them (a row read within a tolerance);
-    where the model meets their conditions, the edge endings of docs/numerics.md
+    solver refuses (a refused graph, or a refusal of the model check, which comes first); where the
+    model meets their conditions, the edge endings of docs/numerics.md
     (documented_refusals.edge_answers). The answer within the rows' tolerance is added by
     check_answers where the others fail."""
     if refusal_texts(model) or model_check_refusals(model):
@@ -480,12 +479,10 @@ def answers(model):
         return [unbounded_walks.unbounded_binary_walks_optimum(model)]
     if model.get("family") == unbounded_walks.PAID_BINARY_WALKS:
         return [unbounded_walks.paid_binary_walks_optimum(model)]
+    # Tiny terms count as written: the README's tolerance on a row is relative to the row's own
+    # scale, and what it lets a solution keep is the answer of check_answers within that tolerance,
+    # never "no solution" for a feasible model.
     found = [bruteforce.optimum(model)]
-    loose = without_tiny_terms(model)
-    if loose is not model:
-        other = bruteforce.optimum(loose)
-        if other[0] != found[0][0] or (other[0] == "optimal" and not _close(other[1], found[0][1])):
-            found.append(other)
     if found[0][0] in ("optimal", "infeasible"):
         found += documented_refusals.edge_answers(user_model(model))
     return found
@@ -511,7 +508,8 @@ def model_check_refusals(model):
 
 def without_tiny_terms(model):
     """The model without its row terms of magnitude below model_families.TINY_COEFFICIENT (the same object when it
-    has none)."""
+    has none). No answer of answers(): the README reads a row on its own scale, however small its
+    terms."""
     if not any(0 < abs(term[-1]) < model_families.TINY_COEFFICIENT for row in model["rows"] for term in row["terms"]):
         return model
     return rewrite_rows(copy_model(model), lambda t: not 0 < abs(t[-1]) < model_families.TINY_COEFFICIENT, lambda t: t)
@@ -522,8 +520,10 @@ def within_row_tolerance(model):
     FEASIBILITY on the row's scale (row_scale): an equality row becomes a range."""
     new = copy_model(model)
     rows = []
-    for row in new["rows"]:
-        slack = FEASIBILITY * row_scale(row)
+    # The scale is that of the row as handed to the solver (a rescaled column's coefficient counted as
+    # the user writes it), the slack the same in either terms.
+    for row, written in zip(new["rows"], user_model(model)["rows"]):
+        slack = FEASIBILITY * row_scale(written)
         if row["sense"] in ("<=", "=="):
             rows.append(dict(row, sense="<=", rhs=row["rhs"] + slack))
         if row["sense"] in (">=", "=="):
@@ -588,7 +588,7 @@ def check(model, expected, result):
                                                    sorted(graph_refusals) + sorted(checks)))]
     if "exception" in result:
         text = result["exception"]
-        if text.startswith(documented_refusals.EDGE_TEXTS.get(expected[0], ())):
+        if documented_refusals.edge_ending_holds(expected[0], text):
             return []
         # The kind keeps the start of the message with its numbers blotted out, so that one fault is
         # one kind whatever the numbers of a model.
@@ -713,12 +713,12 @@ def unlisted_magnitude(var):
 def row_scale(row):
     """The scale on which the solver promises a row within its tolerance: the geometric mean of the
     row's smallest and largest coefficient magnitudes, an item named twice counted once with the sum
-    of its coefficients (zero where they cancel up to rounding), at least 1, so that a row of tiny
-    coefficients is still read in absolute terms."""
+    of its coefficients (zero where they cancel up to rounding), as the README says: a row of tiny
+    coefficients is read on its own small scale (1 where every term cancels)."""
     magnitudes = [abs(c) for c in documented_refusals.row_items(row).values()]
     if not magnitudes:
         return 1.0
-    return max(1.0, math.sqrt(min(magnitudes) * max(magnitudes)))
+    return math.sqrt(min(magnitudes)) * math.sqrt(max(magnitudes))
 
 
 def row_violation(model, row, values, used):

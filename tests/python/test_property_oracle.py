@@ -123,15 +123,21 @@ ORDINARY_SPANS = {
     "settings": {},
 }
 BEYOND = "RuntimeError: The model is numerically beyond what the LP can decide: the rounded values break constraint 0"
-NO_BRANCH = "RuntimeError: No strong branch candidate: every flow of the node's LP solution that can be branched on"
+NO_BRANCH = ("RuntimeError: No strong branch candidate: every flow of the node's LP solution that can be branched on "
+             "is integral, but no integral combination of its path columns reproduces it: ")
+# The message names its cause; the ending holds only where the model has it.
+NO_BRANCH_CONTINUOUS = NO_BRANCH + ("the integral subproblems on a graph shared with a continuous subproblem carry a "
+                                    "fractional vertex or edge flow there, which is not branched on")
+NO_BRANCH_WALKS = NO_BRANCH + "the integral flow of a subproblem does not split into walks that its rules accept"
 
 
 @pytest.mark.parametrize("model, exception, accepted", [
     pytest.param(seed_model(116164), BEYOND, True, id="numerically beyond, rows spanning 1e12"),
     pytest.param(ORDINARY_SPANS, BEYOND, False, id="numerically beyond, rows spanning 1.8e5"),
-    pytest.param(ORDINARY_SPANS, NO_BRANCH, True, id="no branch candidate, shared graph"),
-    pytest.param(seed_model(130315), NO_BRANCH, True, id="no branch candidate, binary walks on a shared graph"),
-    pytest.param(seed_model(219883), NO_BRANCH, False, id="no branch candidate, a graph per subproblem"),
+    pytest.param(ORDINARY_SPANS, NO_BRANCH_CONTINUOUS, True, id="no branch candidate, shared graph"),
+    pytest.param(ORDINARY_SPANS, NO_BRANCH_WALKS, False, id="no branch candidate, binary walks without a binary"),
+    pytest.param(seed_model(130315), NO_BRANCH_WALKS, True, id="no branch candidate, binary walks on a shared graph"),
+    pytest.param(seed_model(219883), NO_BRANCH_CONTINUOUS, False, id="no branch candidate, a graph per subproblem"),
 ])
 def test_documented_endings_hold_only_where_their_conditions_do(model, exception, accepted):
     expected = property_models.answers(model)

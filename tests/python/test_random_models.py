@@ -23,18 +23,10 @@ NUM_SEEDS = 1500
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
-# Seeds whose model reaches a limit the README states, with the error it names there: an integer
-# and a continuous subproblem share a graph, so the edge flow that keeps the integral solution above
-# the node's bound cannot be branched on.
-KNOWN_LIMITS = {674: "No strong branch candidate"}
-
-
 @pytest.mark.parametrize("seed", range(NUM_SEEDS))
 def test_random_model_matches_brute_force(seed):
     model = property_models.draw_model(seed, families=True)
     expected, result, failures = property_models.run_one(zerbin, model)
-    if failures and seed in KNOWN_LIMITS and KNOWN_LIMITS[seed] in result.get("exception", ""):
-        pytest.xfail("the documented limit: " + result["exception"])
     if failures:
         pytest.fail("seed %d: %s\nexpected %s\nsolver %s\nmodel %s\n%s" % (
             seed, failures, expected[:2], {k: v for k, v in result.items() if k != "paths"},

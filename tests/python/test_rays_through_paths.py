@@ -9,10 +9,12 @@ dearer than the walks save, the row counting the paths against the walks, or a r
 checks them against an oracle worked out apart from the solver."""
 
 import copy
+import functools
 import json
 import math
 import random
 import time
+from fractions import Fraction
 
 import pytest
 
@@ -166,6 +168,7 @@ def _paths_for_variable(rng, reduced, j):
     item = rng.choice([["v", 1, 1], ["e", 1, 0]])
     model = copy.deepcopy(reduced)
     model["family"] = RAYS_THROUGH_PATHS
+    model["paths_for"] = j
     model["graphs"].append({"n": 4, "edges": PATHS_GRAPH_EDGES, "costs": costs, "resources": [PATHS_RESOURCE]})
     model["subproblems"].append({"graph": 1, "source": 0, "target": 3, "obj": obj, "lb": 0.0, "ub": var["ub"],
                                  "domain": var["domain"]})
@@ -213,27 +216,75 @@ def test_the_family_draws_rays_and_bounded_variants():
     assert answers.count("unbounded") >= NUM_SEEDS // 5 and answers.count("optimal") >= NUM_SEEDS // 5, answers
 
 
-# The oracle's reduction checked by brute force where the walks are finitely many in effect: B capped,
-# so that at most rhs + cap walks fit the row, and the walks with fewer rounds than that hold an
-# optimum (a walk's first loop erased is a walk of no greater cost that meets the row alike).
-@pytest.mark.parametrize("seed", range(NUM_SEEDS))
-def test_the_reduction_of_the_oracle_agrees_with_brute_force_where_b_is_capped(seed):
+# The oracle's reduction checked by brute force where the walks are finitely many in effect: every
+# bound that could make room for walks without end finite (B's upper bound and the master variables'
+# bounds on either side), so that at most `most` walks fit the counting row, and the walks with fewer
+# rounds than that hold an optimum (a walk's first loop erased is a walk of no greater cost that meets
+# the rows alike).
+
+def draw_bounded_ray_through_paths(seed):
+    """(model, reduced, most): a model of draw_ray_through_paths and the model it comes from, with every
+    infinite bound of the master variables (B's among them, as x_j's) made finite alike in both, and
+    the most walks the counting row lets A take."""
     model, reduced = draw_ray_through_paths(seed)
-    b = model["subproblems"][1]
-    if b["ub"] == math.inf or model["variables"]:
-        pytest.skip("the walks are not finitely many in effect")
-    # The counting row is walks + b*y <= rhs times a factor of either sign, y the paths through the
-    # item and b = +-1; the other rows only cap y or keep walks off an item.
-    counting = reduced["rows"][0]
-    most = int(counting["rhs"] / counting["terms"][0][-1] + b["ub"])
+    model, reduced = copy.deepcopy(model), copy.deepcopy(reduced)
+    rng = random.Random("bounded rays through paths %d" % seed)
+    for var in reduced["variables"]:
+        if var["lb"] == -math.inf:
+            var["lb"] = -float(rng.randint(1, 2))
+        if var["ub"] == math.inf:
+            var["ub"] = float(rng.randint(1, 2))
+    j = model["paths_for"]
+    others = [var for i, var in enumerate(reduced["variables"]) if i != j]
+    for var, bounded in zip(model["variables"], others):
+        var["lb"], var["ub"] = bounded["lb"], bounded["ub"]
+    model["subproblems"][1]["ub"] = reduced["variables"][j]["ub"]
+    # The counting row as walks + sum(b_i * x_i) <= rhs: the walks are most where each x_i sits at
+    # the bound that gives them most room.
+    signs, rhs, _, _ = unbounded_walks._rows_of_paid_model(reduced)
+    room = rhs + sum(max(-b * Fraction(repr(var["lb"])), -b * Fraction(repr(var["ub"])))
+                     for b, var in zip(signs, reduced["variables"]))
+    return model, reduced, max(int(math.floor(room)), 0)
+
+
+@functools.lru_cache(maxsize=None)
+def brute_force_of_bounded(seed):
+    """(model, brute-force answer, the oracle's answer) of draw_bounded_ray_through_paths; None where the
+    walks are too many for brute force."""
+    model, reduced, most = draw_bounded_ray_through_paths(seed)
 
     def walks(graph, source, target):
         return [tuple(w) for w in walk_rules.enumerate_walks([tuple(e) for e in graph["edges"]], source, target,
                                                              graph["resources"], max_cycles=max(most - 1, 0))]
     try:
-        brute = bruteforce.optimum(model, walks)
+        return model, bruteforce.optimum(model, walks), ray_through_paths_answer(reduced)
     except (bruteforce.OracleLimit, walk_rules.WalkLimit):
+        return None
+
+
+@pytest.mark.parametrize("seed", range(NUM_SEEDS))
+def test_the_reduction_of_the_oracle_agrees_with_brute_force_where_b_is_capped(seed):
+    found = brute_force_of_bounded(seed)
+    if found is None:
         pytest.skip("too many walks for brute force")
-    expected = ray_through_paths_answer(reduced)
+    _, brute, expected = found
     assert brute[0] == expected[0] and (brute[0] != "optimal" or abs(brute[1] - expected[1]) <= 1e-6), (
         brute[:2], expected[:2])
+
+
+def test_brute_force_checks_most_bounded_draws():
+    checked = [seed for seed in range(NUM_SEEDS) if brute_force_of_bounded(seed) is not None]
+    assert len(checked) >= NUM_SEEDS * 3 // 4, checked
+
+
+@pytest.mark.parametrize("seed", range(NUM_SEEDS))
+def test_bounded_rays_through_paths_match_brute_force(seed):
+    found = brute_force_of_bounded(seed)
+    if found is None:
+        pytest.skip("too many walks for brute force")
+    model, brute, _ = found
+    result = solve(model)
+    failures = property_models.check(model, brute, result)
+    assert not failures, "seed %d: %s\nexpected %s\nsolver %s\n%s" % (
+        seed, failures, brute[:2], {k: v for k, v in result.items() if k not in ("paths", "stored")},
+        property_models.snippet(model))
