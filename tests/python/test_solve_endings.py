@@ -56,7 +56,7 @@ ENDINGS = [
     (negative_paths_without_bound, False, "Solve ended: the LP relaxation is unbounded, no solution is reported"),
     (negative_variable_without_bound, False,
      "Solve ended: the LP relaxation is unbounded, no solution is reported"),
-    (no_time, False, "Solve ended: TimeLimit reached, no solution found"),
+    (no_time, False, "Solve ended: stopped by TimeLimit, no solution found"),
 ]
 
 

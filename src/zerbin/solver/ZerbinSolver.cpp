@@ -240,9 +240,9 @@ void ZerbinSolver::logEnding()
     if (solutions.isUnbounded())
         logger.info("Solve ended: the LP relaxation is unbounded, no solution is reported");
     else if (networkSolver->getDeadline().reached() && solutions.empty())
-        logger.info("Solve ended: TimeLimit reached, no solution found");
+        logger.info("Solve ended: stopped by TimeLimit, no solution found");
     else if (networkSolver->getDeadline().reached())
-        logger.info("Solve ended: TimeLimit reached, the best solution found is kept");
+        logger.info("Solve ended: stopped by TimeLimit, the best solution found is kept");
     else if (solutions.empty())
         logger.info("Solve ended: the model is infeasible (the search is complete and found no solution)");
     else

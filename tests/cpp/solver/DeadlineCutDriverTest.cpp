@@ -110,12 +110,12 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
         // but with the optimum.
         std::string const ending = endingLine(log);
         if (stopped || !optimal)
-            EXPECT_EQ(ending, found ? "Solve ended: TimeLimit reached, the best solution found is kept"
-                                    : "Solve ended: TimeLimit reached, no solution found")
+            EXPECT_EQ(ending, found ? "Solve ended: stopped by TimeLimit, the best solution found is kept"
+                                    : "Solve ended: stopped by TimeLimit, no solution found")
                 << "at " << at << "\n" << log;
         else
             EXPECT_TRUE(ending == "Solve ended: optimal (within MIPGap or MIPGapAbs)"
-                        || ending == "Solve ended: TimeLimit reached, the best solution found is kept")
+                        || ending == "Solve ended: stopped by TimeLimit, the best solution found is kept")
                 << "at " << at << "\n" << log;
         // Whatever it found is a solution: no better than the optimum.
         if (cost)
