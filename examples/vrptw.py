@@ -164,6 +164,8 @@ def build_model(instance: Instance) -> VrptwModel:
     model = zerbin.Model()
     graph = model.addGraph(costs, arcs, [load, time])
     routes = model.addSubproblem(graph, 0, n + 1, 0.0, 0.0, float(instance.vehicles), "I")
+    # graph.vertices builds a new list of every vertex at each access: read once, not per customer
+    # (inside the loop it would make setting up the model quadratic in the number of customers).
     customer_vertices = graph.vertices
     for customer in range(1, n + 1):
         model += customer_vertices[customer] == 1

@@ -84,7 +84,8 @@ CASES = {
         g = m.addGraph([1.0] * (N + 1), edges)
         print(len(g.edges), g.edges[0].target, g.edges[-1].target)
     """, "5001 3 5000"),
-    # A conversion that fails gives pybind11's cast error, and nothing is added.
+    # A conversion that fails raises (pybind11's cast error for a cost, a ValueError naming the range
+    # for an endpoint), and nothing is added.
     "int_subclass_cost_float_raises": ("""
         m = zerbin.Model()
         class Cost(int):
@@ -104,8 +105,8 @@ CASES = {
         edges = [(0, End())] + [(i, i + 1) for i in range(N)]
         try:
             m.addGraph([1.0] * (N + 1), edges)
-        except RuntimeError as error:
-            print(str(error).startswith("Unable to cast Python instance of type "), len(m.graphs))
+        except ValueError as error:
+            print(str(error) == "edge target must be an int from 0 to 4294967295", len(m.graphs))
     """, "True 0"),
 }
 

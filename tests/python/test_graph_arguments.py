@@ -26,7 +26,7 @@ def test_costs_and_edges_are_stored(model):
     assert g.resources == []
     empty = model.addGraph([], [])
     assert empty.id == 1 and empty.vertices == [] and empty.edges == [] and empty.costs == []
-    third = model.addGraph([True, 3.5], [(0, 5, 99), (5, 2)])
+    third = model.addGraph([True, 3.5], [(0, 5), (5, 2)])
     assert third.costs == [1.0, 3.5]
     assert [(e.source, e.target, e.graphId) for e in third.edges] == [(0, 5, 2), (5, 2, 2)]
     assert len(third.vertices) == 6 and all(v.id == i for i, v in enumerate(third.vertices))
@@ -53,11 +53,19 @@ def test_list_and_tuple_subclasses_are_accepted(model):
     ([None], [(0, 1)], ValueError, "cost must be number"),
     ([1.0, 2.0, "bad"], [[0, 1], (1, 2), (2, 3)], ValueError, "cost must be number"),
     ([1.0], [[0, 1]], ValueError, "edge must be tuple"),
-    ([1.0], [(0,)], IndexError, None),
-    ([1.0], [()], IndexError, None),
-    ([1.0], [(0, -1)], RuntimeError, "Unable to cast Python instance of type "),
-    ([1.0], [(0.0, 1)], RuntimeError, "Unable to cast Python instance of type "),
-    ([1.0], [(0, 4294967296)], RuntimeError, "Unable to cast Python instance of type "),
+    ([1.0], [(0,)], ValueError, "edge must be a tuple of two vertex ids (source, target), not of length 1"),
+    ([1.0], [()], ValueError, "edge must be a tuple of two vertex ids (source, target), not of length 0"),
+    # A third element (a cost, a capacity) would be dropped unread.
+    ([1.0], [(0, 1, 99)], ValueError, "edge must be a tuple of two vertex ids (source, target), not of length 3"),
+    ([1.0, 1.0], [(0, 1), (1, 2, 5.0, 7)], ValueError,
+     "edge must be a tuple of two vertex ids (source, target), not of length 4"),
+    ([1.0], [(0, -1)], ValueError, "edge target must be an int from 0 to 4294967295, got -1"),
+    ([1.0], [(-1, 1)], ValueError, "edge source must be an int from 0 to 4294967295, got -1"),
+    ([1.0], [(0.0, 1)], ValueError, "edge source must be an int from 0 to 4294967295"),
+    ([1.0], [(0, 4294967296)], ValueError, "edge target must be an int from 0 to 4294967295, got 4294967296"),
+    ([1.0], [(2 ** 40, 1)], ValueError, "edge source must be an int from 0 to 4294967295, got 1099511627776"),
+    ([1.0], [(0, -2 ** 70)], ValueError,
+     "edge target must be an int from 0 to 4294967295, got -1180591620717411303424"),
     ([10 ** 400], [(0, 1)], RuntimeError, "Unable to cast Python instance of type "),
 ])
 def test_cost_and_edge_refusals(model, costs, edges, error, message):
@@ -143,9 +151,20 @@ RESOURCE_REFUSALS = [
     (("V", [0, 1, 1], "V", [0, 0, 0.5], [5, 5, 5]), ValueError, "resource bound must be integer"),
     (("V", [0, 1, 1], "V", [0, 0, 0], [5, "5", 5]), ValueError, "resource bound must be integer"),
     (("V", [0, 1, 1], "V", [0, 0, 0], 5), TypeError, None),
-    (("V", [0, 2147483648, 1], "G", 10), RuntimeError, "Unable to cast Python instance of type "),
-    (("V", [0, 1, 1], "G", -2147483649), RuntimeError, "Unable to cast Python instance of type "),
-    (("V", [0, 1, 1], "V", [0, 0, 0], [5, 5, 2 ** 40]), RuntimeError, "Unable to cast Python instance of type "),
+    (("V", [0, 2147483648, 1], "G", 10), ValueError,
+     "resource consumption must be an int from -2147483648 to 2147483647, got 2147483648"),
+    (("E", [2 ** 62, 1], "G", 10), ValueError,
+     "resource consumption must be an int from -2147483648 to 2147483647, got 4611686018427387904"),
+    (("V", [0, -2147483649, 1], "G", 10), ValueError,
+     "resource consumption must be an int from -2147483648 to 2147483647, got -2147483649"),
+    (("V", [0, 1, 1], "G", -2147483649), ValueError,
+     "resource upper bound must be an int from -2147483648 to 2147483647, got -2147483649"),
+    (("V", [0, 1, 1], "G", 2 ** 70), ValueError,
+     "resource upper bound must be an int from -2147483648 to 2147483647, got 1180591620717411303424"),
+    (("V", [0, 1, 1], "V", [0, 0, 0], [5, 5, 2 ** 40]), ValueError,
+     "resource bound must be an int from -2147483648 to 2147483647, got 1099511627776"),
+    (("E", [1, 1], "E", [-2 ** 70, 0], [5, 5]), ValueError,
+     "resource bound must be an int from -2147483648 to 2147483647, got -1180591620717411303424"),
 ]
 
 

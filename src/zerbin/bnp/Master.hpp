@@ -42,10 +42,28 @@ class IsolatedPricing;
 /// new path columns, separates lazy rows, retires idle columns and rows, runs a phase I over
 /// artificial columns while the LP is infeasible, raises the node's lower bound and offers integral
 /// LP solutions to the solution pool. Every branch node owns one; the root's is also driven by the
-/// dive. The loop is in MasterLoop.cpp, its LP solves and phases in Master.cpp (phase I's artificial
-/// columns, stage and rescues in PhaseOne); columns and ageing in MasterColumns.cpp, lazy rows in
-/// MasterSeparation.cpp, the iteration table in MasterReport.cpp and ng-route neighbourhoods in
-/// MasterNeighbourhoods.cpp.
+/// dive.
+///
+/// Where each part is:
+/// - MasterLoop.cpp: solve() and the steps of one iteration, the final verdict, the unbounded one;
+/// - Master.cpp: the constructors, the LP solves, entering and leaving phase I (phase I's
+///   artificial columns, stage and rescues are PhaseOne's), duals, row usage, the lower bound;
+/// - MasterColumns.cpp: ageing and retirement of path columns, new columns from pricing (admitPath,
+///   widened bounds), and the LP solution read back: the integrality test and the storing of an
+///   integral LP solution in the pool (storeSolution, through SolutionCheck), the stored LP point;
+/// - MasterHiddenPaths.cpp: the paths that pricing's best-first lists hide behind LP columns;
+/// - MasterIntegralPoint.cpp: whether an unbounded relaxation has an integral point at all;
+/// - MasterEndlessWalks.cpp: Binary walks that a free cycle makes endlessly many (an unbounded
+///   master whose LPs are all bounded);
+/// - MasterSeparation.cpp: lazy rows, separated in and retired;
+/// - MasterReport.cpp: the iteration table;
+/// - MasterNeighbourhoods.cpp: ng-route neighbourhoods (idle unless a graph model has set-up data).
+///
+/// What the tree and the dive rely on: a BranchNode constructs its Master (the root's with the
+/// solve's shared state, a child's from its parent's) and calls solve(); the dive (PrimalHeuristic)
+/// brackets its steps with setDiving(true) and setDiving(false) and calls solve() on the root's
+/// Master after each of its bound changes. Nothing outside the Master calls the other public
+/// members: they are the loop's steps, public so that the tests in tests/cpp/bnp drive each alone.
 class Master
 {
 public:
@@ -81,17 +99,32 @@ public:
     Master& operator=(Master const&) = delete;
 
     /// Column generation until nothing is added or the time limit is reached. The LP is left in
-    /// phase II whatever the outcome.
+    /// phase II whatever the outcome, holding the node's columns and rows (the tree branches and
+    /// the dive rounds on it). On Converged the node's local lower bound has been raised to the
+    /// converged LP value (not while diving) and every integral LP solution met on the way has been
+    /// offered to the pool; on Infeasible the node's LP has no feasible point; on Unbounded the pool
+    /// is marked unbounded; TimeLimitReached proves nothing.
     Outcome solve();
 
     // Duals, ageing, bounds and phases.
+    /// The LP's nonzero duals (NaN included), keyed by row-pool index, as pricing reads them.
     std::vector<Pricer::RowDual> getDuals();
+    /// Marks the rows with a dual as used in this iteration (their ageing starts again).
     void registerRowUsage(std::vector<Pricer::RowDual> const& duals);
+    /// Marks the path columns that are basic or nonzero in the LP solution as used in this
+    /// iteration.
     void registerColUsage();
+    /// The path columns in the LP left unused for more than Master_MinColInactity iterations
+    /// (column-pool indices); master-variable columns never age.
     std::vector<unsigned> findUnusedColsToRemove();
+    /// Raises the node's local lower bound to the LP value, rounded up to the bound granularity;
+    /// only on a converged phase-II LP, and never while diving.
     void updateLowerBound();
+    /// The LP in its phase-I form (PhaseOne::enter).
     void changeToPhaseI();
+    /// The LP back in phase II: artificial columns gone, costs restored (PhaseOne::leave).
     void changeToPhaseII();
+    /// Whether the LP column is one of phase I's artificial columns.
     [[nodiscard]] bool isArtificial(int lpColumn) const;
     /// Takes the listed path columns out of the LP (each once), except those whose removal would
     /// remove or move a column with changed LP bounds; in phase I the artificial range follows.
@@ -106,26 +139,43 @@ public:
     /// The reduced cost that the current LP would give a path column that is not in it (cost 0 in
     /// phase I), from its coefficients as the LP builder would enter them.
     [[nodiscard]] double lpReducedCost(Column const& column);
+    /// Stores the LP solution in the pool, and lowers the global upper bound to its cost, when the
+    /// last solve was optimal, the LP is in phase II and integral, and SolutionCheck finds it keeps
+    /// every row; else nothing.
     void storeSolution();
+    /// Whether the LP solution may be stored: phase II and integral (isIntegral).
     bool isFeasibleSolution();
     /// Whether every integer-constrained column of a solved LP over the pool's columns (the shared
     /// LP in phase II or a clone of it) is integral within the integrality tolerance.
     bool isIntegral(lp::LpInterface const& solved);
+    /// Whether the LP column may take a fractional value: a continuous master variable or a path
+    /// of a continuous subproblem.
     bool isFeasibleLpCol(int lpColumn);
     /// Stores the LP's values, every nonzero one, as the solution check reads them.
     void storeLpSolution();
+    /// Adds a path column's value to the stored LP point.
     void storePathContribution(Column const& column, double value);
+    /// The graph model of that id.
     model::GraphModel& getGraphModel(model::GraphModelId id);
 
     // Lazy rows.
+    /// Stores the LP point, then appends the pool's lazy rows outside the LP that it breaks
+    /// (addedRows) and the lazy rows in the LP idle for Master_MinRowInactity iterations whose
+    /// activity lies far inside their bounds (removedRows), each in pool order.
     void generateRows(std::vector<unsigned>& addedRows, std::vector<unsigned>& removedRows);
+    /// Whether the activity lies far enough inside the row's bounds (Master_UnusedThreshold) for
+    /// the row to leave the LP; an equality row, or an activity at a bound, is never unused.
     [[nodiscard]] bool isUnused(Row const& row, double activity) const;
     /// The row's value at the stored LP solution, counting every column as its LP coefficient does.
     [[nodiscard]] double rowActivity(Row const& row) const;
+    /// generateRows' task for a lazy row outside the LP: appended when the stored point breaks it.
     void generateRowsViolationTask(unsigned rowIndex, std::vector<unsigned>& addedRows, std::mutex& addMutex);
+    /// generateRows' task for an idle lazy row in the LP: appended when it is unused.
     void generateRowsUnusedTask(unsigned rowIndex, std::vector<unsigned>& removedRows, std::mutex& removeMutex);
 
     // Iteration table.
+    /// One line of the iteration table (with its header every 20 lines), unless diving, at a node
+    /// other than the root with Master_PrintOnlyRoot, or off the Master_PrintFreqency.
     void printStatus(Timer& timer, unsigned long newCols, unsigned long removedCols, unsigned long addedRows,
                      unsigned long removedRows);
     static constexpr char const* tableHeader
@@ -136,7 +186,9 @@ public:
     /// then left alone and no iteration row is printed.
     void setDiving(bool on) noexcept { diving = on; }
 
-    // Neighbourhoods (idle unless a graph model carries set-up data).
+    // Neighbourhoods (idle unless a graph model carries set-up data): cycles found in the LP's paths
+    // (getCycles, within Master_NgSet_Alpha vertices) enlarge the neighbourhoods, and the columns
+    // holding a forbidden cycle are retired. The tree and the dive use none of them.
     void addInitialNeighbours();
     bool updateNeighbours(std::vector<unsigned>& removedCols);
     void updateNeighbours(model::GraphModel& graphModel, std::vector<model::VertexId>&& vertices, CycleSet& cycles);

@@ -98,7 +98,10 @@ private:
     /// weighs 1 (true); false at that weight, or at the weight that makes the LP's own feasibility
     /// tolerance weigh 1.
     bool reweigh(lp::LpInterface& lp);
-    /// Whether the violation left weighs at least as much as phase I's weight.
+    /// Whether the violation left, unweighted (the LP's objective divided by the artificial cost:
+    /// the sum of the rows' violations), is at least half of phase I's weight
+    /// (phaseOneReweighBelow times phaseOneWeight, the same mark below which reweigh raises the
+    /// costs). Only such a violation is put to the LP solver for a verdict.
     [[nodiscard]] bool violationWeighsFull(lp::LpInterface const& lp) const;
 
     Stage stage_ = Stage::Off;

@@ -37,6 +37,11 @@ struct MasterValues
 /// values at exact integers, and with those values every row of the LP and every lazy row must
 /// hold by Row::isViolatedBy (on the row's scale), and no walk of a Binary subproblem may be used
 /// twice. Rows are measured through MasterPoint, as separation measures them.
+///
+/// SolutionCheck.cpp holds the judging (point, failure, settled, solution, the row and walk tests);
+/// SolutionListing.cpp holds what the stored values are: the continuous values re-optimised after
+/// settling (followed, roundsLpValues, isFixedLpColumn) and the small continuous values left out
+/// (listed).
 class SolutionCheck
 {
 public:

@@ -1,7 +1,10 @@
 #pragma once
 
 // The bidirectional label-setting pricer (one-resource instance types, General, the bucket pricer's
-// fallback): its class and its two searches, after Righini & Salani 2006.
+// fallback), after Righini & Salani 2006: its class here; its set-up and label memory in
+// RcsppBasicPushSetup.hpp, the growth of resources along cycles in RcsppBasicPushGrowth.hpp, the
+// two searches in RcsppBasicPushSearch.hpp, the join in RcsppBasicPushSplice.hpp and the search
+// that excludes walks in RcsppBasicPushExclusion.hpp.
 
 #include "concurrency/FanOut.hpp"
 #include "concurrency/ThreadPool.hpp"
@@ -160,76 +163,9 @@ public:
                                                         numResources);
     }
 
-    void initialize() override
-    {
-        if (initialized)
-            return;
-        if (sourceTargets.targets.size() != 1)
-            throw std::logic_error("The label-setting pricer prices exactly one target per graph model");
-        std::size_t const n = graph.num_vertices();
-        if (static_cast<std::size_t>(source()) >= n || static_cast<std::size_t>(sink()) >= n)
-            throw std::logic_error("Source or target exceeds the number of vertices");
-        validateRuleIndices();
-
-        // What the pricer keeps lives as long as it does and counts against the label memory
-        // budget as the labels do, reserved before it is allocated: a flag and a slot per vertex id,
-        // and the label stores, lists and join lists of the vertices a walk can pass, a few hundred
-        // bytes each. Many subproblems share one graph and each reaches a small part of it, so the
-        // stores are kept for that part only.
-        structure_.returnAll();
-        structure_.add(static_cast<std::int64_t>(n * bytesPerVertexId()));
-        graphSupport.ensureStepSizes();
-        usable_.assign(n, 0);
-        owner_ = rules_detail::resource0Owner(hardRules);
-        for (std::size_t v = 0; v < n; ++v)
-            usable_[v] = graph.is_existing_vertices[v]
-                         && rules_detail::windowsOpenAll(hardRules, graph.out_adjacency[v].value);
-        // A vertex off every source-to-sink walk is never entered: a search could otherwise run
-        // forever around a cycle there that consumes nothing and that no walk can use.
-        usable_ = onRoutes();
-        onRoute_.clear();
-        for (std::size_t v = 0; v < n; ++v)
-            if (usable_[v])
-                onRoute_.push_back(static_cast<unsigned>(v));
-        std::size_t const k = onRoute_.size();
-        try
-        {
-            structure_.add(static_cast<std::int64_t>((k + 1) * bytesPerVertexOnRoute()));
-        }
-        catch (...)
-        {
-            structure_.returnAll();
-            throw;
-        }
-        // Every other vertex reads the last slot, whose stores and lists stay empty.
-        slot_.assign(n, static_cast<std::uint32_t>(k));
-        forwardLabels = std::vector<StableRow<Label>>(k + 1);
-        backwardLabels = std::vector<StableRow<Label>>(k + 1);
-
-        // Buckets serve the bucket pricer's task schedule; here a store is walked in the order its
-        // labels arrive, which the heap already keeps sorted, so one row per store suffices and no
-        // store allocates rows for a wide window.
-        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
-        {
-            stores->clear();
-            stores->reserve(k + 1);
-        }
-        for (std::size_t i = 0; i < k; ++i)
-        {
-            unsigned const v = onRoute_[i];
-            slot_[v] = static_cast<std::uint32_t>(i);
-            int const lo = windowLower(graph.out_adjacency[v].value);
-            forwardStorage.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
-            backwardStorage.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
-            forwardQueued.emplace_back(lo, lo, 0, Direction::Forward, dominanceTypesForward);
-            backwardQueued.emplace_back(lo, lo, 0, Direction::Backward, dominanceTypesBackward);
-        }
-        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
-            stores->emplace_back();
-        analyseGrowth();
-        setSplit();
-        initialized = true;
-    }
+    /// Once per pricer (RcsppBasicPushSetup.hpp): checks the rules against the graph, finds the
+    /// vertices a walk can pass, charges and sizes their stores, analyses growth and sets the split.
+    void initialize() override;
 
     [[nodiscard]] bool haveResources() const override { return true; }
 
@@ -316,25 +252,9 @@ private:
         return 0;
     }
 
-    void validateRuleIndices() const
-    {
-        rules_detail::IndexNeeds needs;
-        rules_detail::needsAll(needs, hardRules);
-        rules_detail::needsAll(needs, updateRules);
-        if (needs.resources > numResources)
-            throw std::logic_error("Resource rule names a resource beyond the label's resources");
-        for (std::size_t v = 0; v < graph.out_adjacency.size(); ++v)
-        {
-            if (!graph.is_existing_vertices[v])
-                continue;
-            if (graph.out_adjacency[v].value.size() < needs.vertexValues)
-                throw std::logic_error("Resource rule index exceeds the vertex values of vertex " + std::to_string(v));
-            for (auto const& edge : graph.out_adjacency[v].edges)
-                if (edge.value.consumption.size() < needs.consumptions)
-                    throw std::logic_error("Resource rule index exceeds the consumptions of edge " +
-                                           std::to_string(edge.value.id));
-        }
-    }
+    /// Throws std::logic_error when a rule names a resource, vertex value or consumption beyond
+    /// what the labels and the graph hold.
+    void validateRuleIndices() const;
 
     /// Finds whether resource 0 can shrink along an edge, and which edges of the graph may lie on
     /// cycles along which no bounded resource grows ("stalling" cycles). Labels may run round such a
@@ -371,25 +291,7 @@ private:
     /// Resource-0 value that divides the searches: the middle of the source's lower and the sink's
     /// upper value. Without an owner of resource 0, or when resource 0 can shrink, the forward
     /// search does all the work.
-    void setSplit()
-    {
-        auto const& src = graph.out_adjacency[source()].value;
-        auto const& snk = graph.out_adjacency[sink()].value;
-        forwardOnly_ = !monotone_;
-        switch (owner_.kind)
-        {
-        case Owner::Kind::WindowVE:
-        case Owner::Kind::WindowVV: {
-            std::int64_t const lo = src[owner_.lowerIndex];
-            std::int64_t const hi = snk[owner_.upperIndex];
-            split = static_cast<int>(lo + (hi - lo) / 2);
-            break;
-        }
-        case Owner::Kind::BoundGV: split = static_cast<int>(static_cast<std::int64_t>(snk[owner_.upperIndex]) / 2); break;
-        default: forwardOnly_ = true;
-        }
-        breaks_ = monotone_ && owner_.kind == Owner::Kind::WindowVE;
-    }
+    void setSplit();
 
     /// Heap entry: the keys of the order held inline, so that heap operations do not chase label
     /// pointers (only General's ties on later resources read the labels).
@@ -446,56 +348,14 @@ private:
     }
 
     /// Empties the settled and queued label stores of both searches.
-    void clearStores() noexcept
-    {
-        for (auto* stores : {&forwardStorage, &backwardStorage})
-            for (auto& store : *stores)
-                store.clear();
-        for (auto* stores : {&forwardQueued, &backwardQueued})
-            for (auto& store : *stores)
-                store.clear();
-    }
+    void clearStores() noexcept;
 
     /// Drops every label of the call and returns their memory.
-    void releaseLabels() noexcept
-    {
-        // Cut short by the deadline, the labels stay (and stay charged) until the next call's
-        // clear() or the pricer's end: no pass over the graph runs past the limit.
-        if (handlingInterruption())
-            return;
-        // Out of memory the stores and lists free their rows too, else they keep them.
-        bool const freeRows = label_memory::handlingExhaustion();
-        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
-            for (auto& store : *stores)
-                freeRows ? store.release() : store.clear();
-        for (auto* lists : {&forwardLabels, &backwardLabels})
-            for (auto& labels : *lists)
-                freeRows ? labels.release() : labels.clear();
-        for (auto& found : found_)
-            std::vector<FoundPath>().swap(found);
-        tracked_.clear();
-        memory_.release();
-    }
+    void releaseLabels() noexcept;
 
     /// Drops every label of the call and frees the rows that held them, so that a pricer holds
     /// label memory only while it prices.
-    void freeLabels() noexcept
-    {
-        for (auto* stores : {&forwardStorage, &backwardStorage, &forwardQueued, &backwardQueued})
-            for (auto& store : *stores)
-                store.release();
-        for (auto* lists : {&forwardLabels, &backwardLabels})
-            for (auto& labels : *lists)
-                labels.release();
-        for (auto& found : found_)
-            std::vector<FoundPath>().swap(found);
-        for (auto& flat : forwardFlat_)
-            std::vector<FlatLabel>().swap(flat);
-        for (auto& prefixMin : forwardPrefixMin_)
-            std::vector<std::int64_t>().swap(prefixMin);
-        tracked_.clear();
-        memory_.release();
-    }
+    void freeLabels() noexcept;
 
     /// Memory of one queued label: its copy in the list, its heap entry and its keys in the queued store,
     /// and, once settled, its store copy with its keys (resource vectors of General on the heap).
@@ -622,6 +482,7 @@ private:
 };
 }  // namespace zerbin
 
+#include "pricing/RcsppBasicPushSetup.hpp"
 #include "pricing/RcsppBasicPushGrowth.hpp"
 #include "pricing/RcsppBasicPushSearch.hpp"
 #include "pricing/RcsppBasicPushSplice.hpp"

@@ -31,4 +31,20 @@ pb::handle tupleItem(pb::handle tuple, std::size_t index)
         throw pb::error_already_set();
     return item;
 }
+
+std::string integerRangeMessage(pb::handle item, char const* what, long long min, unsigned long long max)
+{
+    std::string message = std::string(what) + " must be an int from " + std::to_string(min) + " to "
+                          + std::to_string(max);
+    if (PyLong_Check(item.ptr()))
+    {
+        // int's own repr, called directly: a subclass's __repr__ (user code) is not run.
+        auto const text = pb::reinterpret_steal<pb::object>(PyLong_Type.tp_repr(item.ptr()));
+        if (text)
+            message += ", got " + text.cast<std::string>();
+        else
+            PyErr_Clear();
+    }
+    return message;
+}
 }  // namespace zerbin::py

@@ -12,6 +12,9 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <limits>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace zerbin::py
@@ -23,4 +26,20 @@ std::vector<pybind11::object> snapshot(pybind11::handle sequence);
 /// Element `index` of a tuple, borrowed from the tuple (the caller holds the tuple); a tuple that is
 /// too short raises Python's IndexError.
 pybind11::handle tupleItem(pybind11::handle tuple, std::size_t index);
+
+/// The text of a refused integer argument: "<what> must be an int from <min> to <max>", followed by
+/// ", got <value>" when `item` is a Python int (other objects are not converted again).
+std::string integerRangeMessage(pybind11::handle item, char const* what, long long min, unsigned long long max);
+
+/// `item` converted to the integer type T as pybind11 converts it (ints, bools and objects with
+/// __index__; never a float). A value that does not fit T, or no integer at all, raises ValueError
+/// naming `what` and T's range instead of pybind11's cast error, which names neither.
+template <class T> T castInteger(pybind11::handle item, char const* what)
+{
+    pybind11::detail::make_caster<T> caster;
+    if (!caster.load(item, true))
+        throw std::invalid_argument(integerRangeMessage(item, what, static_cast<long long>(std::numeric_limits<T>::min()),
+                                                        static_cast<unsigned long long>(std::numeric_limits<T>::max())));
+    return pybind11::detail::cast_op<T>(caster);
+}
 }  // namespace zerbin::py

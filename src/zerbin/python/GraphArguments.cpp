@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 namespace zerbin::py
@@ -78,7 +79,7 @@ std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std:
     {
         if (!isInt(item))
             throw std::invalid_argument("resource consumption must be integer");
-        consumption.push_back(item.cast<int>());
+        consumption.push_back(castInteger<int>(item, "resource consumption"));
     }
     return consumption;
 }
@@ -108,8 +109,13 @@ void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vec
     {
         if (!PyTuple_Check(item.ptr()))
             throw std::invalid_argument("edge must be tuple");
-        auto const target = tupleItem(item, 1).cast<std::uint32_t>();
-        auto const source = tupleItem(item, 0).cast<std::uint32_t>();
+        // A third element would otherwise be dropped unread: a tuple meant as (source, target,
+        // cost) or (source, target, capacity) is a mistake to report, not to half-read.
+        if (PyTuple_GET_SIZE(item.ptr()) != 2)
+            throw std::invalid_argument("edge must be a tuple of two vertex ids (source, target), not of length "
+                                        + std::to_string(PyTuple_GET_SIZE(item.ptr())));
+        auto const target = castInteger<std::uint32_t>(tupleItem(item, 1), "edge target");
+        auto const source = castInteger<std::uint32_t>(tupleItem(item, 0), "edge source");
         outEdges.push_back(IEdge{EdgeId{id}, VertexId{source}, VertexId{target}, GraphId{0}});
         ++id;
     }
@@ -129,7 +135,7 @@ void parseResourceBoundList(pb::tuple const& resource, std::size_t index, Bounds
     {
         if (!isInt(item))
             throw std::invalid_argument("resource bound must be integer");
-        out.push_back(item.cast<int>());
+        out.push_back(castInteger<int>(item, "resource bound"));
     }
 }
 
@@ -166,7 +172,8 @@ std::vector<IResource> parseResources(pb::list const& resources, std::vector<IEd
             pb::handle const bound = tupleItem(resource, 3);
             if (!isInt(bound))
                 throw std::invalid_argument("resource upper bound must be integer when boundstype are Global");
-            result.emplace_back(consumptionType, std::move(consumption), boundsType, bound.cast<int>());
+            result.emplace_back(consumptionType, std::move(consumption), boundsType,
+                                castInteger<int>(bound, "resource upper bound"));
             continue;
         }
 

@@ -217,6 +217,7 @@ bool ZerbinSolver::solve(Deadline const& deadline)
                 Timer::getDurationStr(std::chrono::duration<double>(presolveTime)));
 
     networkSolver->solve(start);
+    logEnding();
 
     auto const t3 = std::chrono::system_clock::now();
     double const totalTime = std::chrono::duration<double>(t3 - start).count();
@@ -227,6 +228,25 @@ bool ZerbinSolver::solve(Deadline const& deadline)
     logger.info("Total time: {}, Objective value: {}", Timer::getDurationStr(std::chrono::duration<double>(totalTime)),
                 numeric::formatDoubleStr(objective));
     return !networkSolver->getSolutions().empty();
+}
+
+void ZerbinSolver::logEnding()
+{
+    // solve() returns false alike for an infeasible model, an unbounded one and a TimeLimit without
+    // a solution: one line tells them apart. A deadline that has passed may have cut any step
+    // (presolve, a node, the dive) short, so nothing found then is a proof of optimality or of
+    // infeasibility.
+    auto const& solutions = networkSolver->getSolutions();
+    if (solutions.isUnbounded())
+        logger.info("Solve ended: the LP relaxation is unbounded, no solution is reported");
+    else if (networkSolver->getDeadline().reached() && solutions.empty())
+        logger.info("Solve ended: stopped by TimeLimit, no solution found");
+    else if (networkSolver->getDeadline().reached())
+        logger.info("Solve ended: stopped by TimeLimit, the best solution found is kept");
+    else if (solutions.empty())
+        logger.info("Solve ended: the model is infeasible (the search is complete and found no solution)");
+    else
+        logger.info("Solve ended: optimal (within MIPGap or MIPGapAbs)");
 }
 
 SolutionContainer& ZerbinSolver::getSolutions()

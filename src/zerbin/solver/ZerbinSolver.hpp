@@ -76,6 +76,9 @@ private:
     void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
                              std::vector<IConstraint const*> const& constraintsOnGraph,
                              std::uint32_t numGraphModels);
+    /// The log line "Solve ended: ..." that names how branch-and-price ended: optimal, infeasible,
+    /// unbounded, or cut by TimeLimit with or without a solution.
+    void logEnding();
 
     IModel const& model;
     Logger& logger;

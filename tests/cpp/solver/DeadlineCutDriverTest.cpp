@@ -59,6 +59,17 @@ std::string readLog(std::string const& name)
     return text.str();
 }
 
+/// The log's one "Solve ended: " line, without what precedes it; empty when there is none or more.
+std::string endingLine(std::string const& log)
+{
+    std::string const key = "Solve ended: ";
+    auto const first = log.find(key);
+    if (first == std::string::npos || log.find(key, first + 1) != std::string::npos)
+        return {};
+    auto const end = log.find('\n', first);
+    return log.substr(first, end == std::string::npos ? std::string::npos : end - first);
+}
+
 class DeadlineCutDriver : public test::SolverTest
 {
 };
@@ -91,8 +102,21 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
                 cost = driver.getISolutions()[0].cost;
         }
         std::string const log = readLog(name);
-        bool const stopped = log.find("TimeLimit reached") != std::string::npos;
-        EXPECT_TRUE(stopped || (cost && std::abs(*cost - *expected) < 1e-9)) << "at " << at << "\n" << log;
+        bool const stopped = log.find("Master: TimeLimit reached") != std::string::npos
+                             || log.find("TreeManager: TimeLimit reached") != std::string::npos;
+        bool const optimal = cost && std::abs(*cost - *expected) < 1e-9;
+        EXPECT_TRUE(stopped || optimal) << "at " << at << "\n" << log;
+        // One line names the ending: a cut one whenever a step said it was cut, and never "optimal"
+        // but with the optimum.
+        std::string const ending = endingLine(log);
+        if (stopped || !optimal)
+            EXPECT_EQ(ending, found ? "Solve ended: stopped by TimeLimit, the best solution found is kept"
+                                    : "Solve ended: stopped by TimeLimit, no solution found")
+                << "at " << at << "\n" << log;
+        else
+            EXPECT_TRUE(ending == "Solve ended: optimal (within MIPGap or MIPGapAbs)"
+                        || ending == "Solve ended: stopped by TimeLimit, the best solution found is kept")
+                << "at " << at << "\n" << log;
         // Whatever it found is a solution: no better than the optimum.
         if (cost)
             EXPECT_GE(*cost, *expected - 1e-9) << "at " << at;
