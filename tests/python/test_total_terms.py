@@ -65,6 +65,26 @@ def test_a_huge_total_dual_beside_duals_on_edges():
     assert not property_models.check_answers(model, [expected], result), result
 
 
+@pytest.mark.parametrize("lazy", [True, False])
+@pytest.mark.parametrize("item", [["s", 0], ["s", 1], ["v", 0, 1], ["e", 0, 1]])
+def test_large_terms_on_a_graph_that_two_subproblems_share(lazy, item):
+    # A Binary subproblem in [1, 1] and an Integer one in [0, 1] of objective 1 share a graph with a
+    # resource, whose walks 0 -> 3 pass vertex 1 (edges 0, 1, 2) or not (edges 3, 2): one container
+    # priced at one factor per call for both. The row needs x = 1 or one more unit of the item.
+    model = _two_graphs()
+    model["graphs"][0]["edges"].append([0, 2])
+    model["graphs"][0]["costs"].append(2.0)
+    model["graphs"][0]["resources"] = [["E", [1, 1, 1, 1], "G", 3]]
+    model["subproblems"][1] = {"graph": 0, "source": 0, "target": 3, "obj": 1.0, "lb": 0.0, "ub": 1.0,
+                               "domain": "I"}
+    model["rows"].append({"terms": [item + [3e6], ["x", 0, 0.363142]], "sense": ">=",
+                          "rhs": 3000000.279339743, "lazy": lazy})
+    expected = bruteforce.optimum(model)
+    result = property_models.solve(zerbin, model)
+    assert "exception" not in result, result["exception"]
+    assert not property_models.check_answers(model, [expected], result), (expected[:2], result.get("cost"))
+
+
 @pytest.mark.parametrize("seed", range(DRAWS))
 def test_rows_on_totals_with_large_coefficients_match_brute_force(seed):
     model = total_terms.draw(seed)
