@@ -25,6 +25,8 @@ ROUNDING_ULPS = 4
 NUMERIC_SPAN = 1e10
 NUMERIC_TEXTS = ("RuntimeError: The model is numerically beyond what the LP can decide",
                  'RuntimeError: The master LP could not be solved: HiGHS model status "unknown"',
+                 'RuntimeError: The master LP could not be solved: HiGHS model status "not set"',
+                 'RuntimeError: The master LP could not be solved: HiGHS model status "solve error"',
                  "RuntimeError: The master LP could not be solved: the phase-I LP is unbounded")
 NUMERIC_EDGE = "cannot decide: rows spanning 1e10 or more"
 # The limit of the README: where only flows that are not branched on are left, the solve raises this

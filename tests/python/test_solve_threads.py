@@ -31,13 +31,14 @@ def small_model(threads):
     return m
 
 def failing_model(threads):
-    # The dual of the row is the huge cost of u, which pricing refuses once the pools are running.
+    # The dual of the row is the huge cost of u, on vertex 0: an edge's reduced cost of 1e17, which
+    # pricing refuses once the pools are running (no factor of at least 1 brings it within 2^53).
     m = zerbin.Model()
     m.setParam("NumThreads", threads)
-    g = m.addGraph([1.0, 2.0, 5.0], [(0, 1), (1, 2), (0, 2)])
-    s = m.addSubproblem(g, 0, 2, 0.0, 0.0, 1.0, "C")
-    u = m.addVariable(1e12, 0.0, 1.0, "C")
-    m += s + u >= 1
+    g = m.addGraph([1.0, 2.0, 5.0], [(0, 1), (1, 2), (0, 2)], [("E", [1, 1, 1], "G", 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 0.0, 1.0, "C")
+    u = m.addVariable(1e17, 0.0, 1.0, "C")
+    m += g.vertices[0] + u >= 1
     return m
 """
 

@@ -26,10 +26,19 @@ bool lessReducedCost(PricingPath const& a, PricingPath const& b)
     return a.edges < b.edges;
 }
 
-// The same across graph models: equal paths of different graph models by graph model id.
+// The same across graph models: equal paths of different graph models by graph model id. Reduced
+// costs scaled at different factors (a container whose duals needed a smaller one) are compared in
+// the user's units.
 bool lessPricerPath(Pricer::PricerPath const& a, Pricer::PricerPath const& b)
 {
-    if (a.path->reducedCost != b.path->reducedCost)
+    if (a.factor != b.factor)
+    {
+        double const left = static_cast<double>(a.path->reducedCost) / a.factor;
+        double const right = static_cast<double>(b.path->reducedCost) / b.factor;
+        if (left != right)
+            return left < right;
+    }
+    else if (a.path->reducedCost != b.path->reducedCost)
         return a.path->reducedCost < b.path->reducedCost;
     if (a.graphModelId != b.graphModelId)
         return a.graphModelId < b.graphModelId;
@@ -257,7 +266,7 @@ void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigne
                           lessReducedCost);
         paths.erase(paths.begin() + static_cast<std::ptrdiff_t>(keep), paths.end());
         for (auto& path : paths)
-            out.push_back(PricerPath{graphModel.id, &path});
+            out.push_back(PricerPath{graphModel.id, &path, graphModel.graph->pricingFactor});
     }
 }
 
@@ -433,8 +442,11 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
         for (std::size_t t = 0; t < numTargets; ++t)
             targetDuals[t] -= graphModel.obj[t];
 
-    graphModel.graphSupport->setTargetDuals(std::move(targetDuals));
+    // The edge costs first: they choose the call's scale factor, at which the target duals are
+    // scaled. A term on the subproblem's total adds the same to each of its paths, so it stays in the
+    // target duals, which take values far beyond the edges' range, and never limits that factor.
     if (writeGraphCosts)
         graphModel.graphSupport->setDuals(vertexDuals, edgeDuals, costFree);
+    graphModel.graphSupport->setTargetDuals(std::move(targetDuals));
 }
 }  // namespace zerbin

@@ -53,6 +53,9 @@ public:
     {
         model::GraphModelId graphModelId;
         PricingPath* path;
+        /// The factor at which the path's reduced cost was scaled (its container's pricingFactor of
+        /// the call): paths of containers priced at different factors are compared in the user's units.
+        double factor = GraphInterface::scaleFactor;
     };
 
     /// Without a deadline the pricing calls are not cut short.

@@ -16,7 +16,8 @@ namespace zerbin
 class GraphInterface
 {
 public:
-    /// Costs and duals are multiplied by this factor and rounded to 64-bit integers for pricing.
+    /// Costs and duals are multiplied by this factor and rounded to 64-bit integers for pricing,
+    /// unless a pricing call's reduced costs need a smaller one (pricingFactor).
     static constexpr int scaleFactor = 1000000;
 
     GraphInterface(model::GraphId graphId, bool sharedGraph) : graphId(graphId), sharedGraph_(sharedGraph) {}
@@ -78,6 +79,10 @@ public:
     /// False once the last writing of the reduced costs found none below 0 (written with them, under
     /// the same lock): a shortest-path search may then end as soon as nothing it has left can price.
     bool negativeReducedCosts = true;
+    /// The factor by which the reduced costs and target duals of the current pricing call became
+    /// pricing integers (written with the reduced costs, under the same lock): scaleFactor, or the
+    /// power of two at which the call's largest edge reduced cost still fits the pricing integers.
+    double pricingFactor = scaleFactor;
     /// The label memory budget's charge for the records sized by the largest vertex id, which the
     /// builder of a solve's container reserves before making them (one vertex numbered in the
     /// hundreds of millions would otherwise fill the machine before the budget is asked), held as

@@ -53,6 +53,14 @@ bool isUndecided(int modelStatus)
     return modelStatus == kHighsModelStatusUnknown || modelStatus == kHighsModelStatusUnboundedOrInfeasible;
 }
 
+/// Statuses with which a run of HiGHS failed on its own (its solve or presolve broke down, leaving
+/// no status at all), not on anything the LP or the run's limits say.
+bool isFailedRun(int modelStatus)
+{
+    return modelStatus == kHighsModelStatusNotset || modelStatus == kHighsModelStatusSolveError
+           || modelStatus == kHighsModelStatusPresolveError || modelStatus == kHighsModelStatusPostsolveError;
+}
+
 std::runtime_error unsolved(int modelStatus)
 {
     return std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
@@ -113,11 +121,14 @@ int LpHighs::run()
     // entries its tolerances pass over on its scaling (a flow of coefficient 3e-5 beside one of 3e4
     // in a big-M row that bounds it): where its ray breaks a row of the LP as written, the LP is
     // solved again from scratch too. A ray that holds keeps the verdict: a solve from scratch may
-    // judge a numerically hard LP worse than its basis did.
+    // judge a numerically hard LP worse than its basis did. A run that failed on its own (HiGHS's
+    // solve error, or no status at all, on rows spanning 1e11 and more) is retried the same way:
+    // another start or another simplex often solves what one broke down on.
     for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex})
     {
         bool const brokenRay = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
-        if (status == kHighsStatusError || !(isUndecided(modelStatus) || brokenRay))
+        bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);
+        if (!failedRun && (status == kHighsStatusError || !(isUndecided(modelStatus) || brokenRay)))
             break;
         status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -29,6 +30,15 @@ public:
     /// Largest magnitude of one scaled cost or dual. Path costs are sums of many of these, so the
     /// bound keeps every sum far from 64-bit overflow; larger input is refused.
     static constexpr double maxScaledMagnitude = 9007199254740992.0;  // 2^53
+    /// Largest magnitude of a scaled target dual or cost limit. A target's dual (a term on the
+    /// subproblem's total, its bounds, its objective) is paid once per path, never summed over
+    /// edges, so it may lie far beyond maxScaledMagnitude; a larger one is clamped to this, which
+    /// leaves every path whose edge sum lies within it (any path of at most 256 edges) on the same
+    /// side of zero as the exact dual would, and the paths of one target in the same order.
+    static constexpr double maxScaledTargetDual = 2305843009213693952.0;  // 2^61
+    /// The least factor at which a pricing call's reduced costs may become pricing integers: below
+    /// it, one unit in the user's terms would round to less than one pricing unit.
+    static constexpr double minPricingFactor = 1.0;
 
     GraphSupportInterface(Logger& logger, GraphInterface& graph, model::GraphSourceTargets& sourceTargets)
         : logger(logger), graph(graph), sourceTargets(sourceTargets)
@@ -39,9 +49,11 @@ public:
     virtual ~GraphSupportInterface() = default;
 
     /// Writes the scaled reduced cost of every edge record (both adjacency copies):
-    /// round((cost - (dual of the tail + dual of the edge)) * 1e6), or round(-(...) * 1e6) when
-    /// costFree (phase I). Missing duals count 0. Throws std::domain_error for a value that is not
-    /// finite or out of the scaled range.
+    /// round((cost - (dual of the tail + dual of the edge)) * f), or round(-(...) * f) when
+    /// costFree (phase I), with f the container's pricingFactor for this call: scaleFactor (1e6)
+    /// where every value fits the pricing integers, else the power of two at which the largest one
+    /// does. Missing duals count 0. Throws std::domain_error for a value that is not finite or that
+    /// no factor of at least minPricingFactor brings into range.
     virtual void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
                           std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) = 0;
     /// Marks the edges (by id) that some walk of this graph model may take and the vertices whose
@@ -55,17 +67,28 @@ public:
     [[nodiscard]] virtual GraphInterface& getGraph() = 0;
 
     /// Takes over one unscaled dual per target; costLimit becomes the first largest of them (an
-    /// empty vector leaves costLimit). Throws std::domain_error for a non-finite or out-of-range dual.
+    /// empty vector leaves costLimit). Target duals are scaled at the factor of the container's
+    /// reduced costs, so they are set after those of the same call. Throws std::domain_error for a
+    /// dual that is not finite; one beyond maxScaledTargetDual once scaled is clamped to it.
     void setTargetDuals(std::vector<double>&& duals);
-    /// costLimit := dual scaled and rounded half away from zero.
+    /// costLimit := dual scaled at the call's factor, rounded half away from zero and clamped as a
+    /// target dual is.
     void setMaxCost(double dual);
     /// Scaled dual of a target (std::out_of_range for an index past the target duals).
     [[nodiscard]] std::int64_t getTargetDual(std::size_t targetIndex) const;
-    /// bestCost := costLimit; the path list is emptied.
+    /// bestCost := costLimit (scaled again at the call's factor); the path list is emptied.
     void clear();
+    /// The factor of the current call's pricing integers (the container's pricingFactor).
+    [[nodiscard]] double factor() const noexcept { return graph.pricingFactor; }
 
     /// value * 1e6 rounded half away from zero; std::domain_error when not finite or out of range.
     [[nodiscard]] static std::int64_t scale(double value);
+    /// value * factor rounded half away from zero; std::domain_error when not finite or beyond
+    /// maxScaledMagnitude.
+    [[nodiscard]] static std::int64_t scale(double value, double factor);
+    /// value * factor rounded half away from zero and clamped to maxScaledTargetDual;
+    /// std::domain_error when not finite.
+    [[nodiscard]] static std::int64_t scaleTargetDual(double value, double factor);
 
     Logger& logger;
     GraphInterface& graph;
@@ -73,7 +96,7 @@ public:
     /// Running cut-off of the current call (path cost without the target dual). Atomic because the
     /// splice tasks of a pricer read and lower it concurrently.
     std::atomic<std::int64_t> bestCost{maxCost};
-    /// Largest scaled target dual of the current call.
+    /// Largest scaled target dual of the current call (clamped as target duals are).
     std::int64_t costLimit = maxCost;
     std::vector<PricingPath> paths;
     std::vector<double> targetDuals;
@@ -85,5 +108,9 @@ public:
     /// raises its cost nor breaks a user row: some optimum goes round no cycle twice with the same
     /// resource values, and pricing may leave such repeats out instead of calling itself unbounded.
     bool cyclesNeverPay = false;
+
+private:
+    /// The cost limit in the user's units, once one is set: clear() scales it at the call's factor.
+    std::optional<double> costLimitValue_;
 };
 }  // namespace zerbin

@@ -15,7 +15,7 @@
 
 namespace zerbin::pricing_detail
 {
-/// Most scaled units (1e-6 each) of margin that a path needs below zero to be accepted.
+/// Most scaled units (1e-6 each at the usual factor) of margin that a path needs below zero to be accepted.
 inline constexpr std::size_t maxAcceptanceMargin = 32;
 
 /// The scaled reduced cost below which a found path of numEdges edges is accepted: one unit of
@@ -36,11 +36,12 @@ inline constexpr std::size_t maxAcceptanceMargin = 32;
 }
 
 /// Whether a found path is accepted, by the one margin of every pricer (pathAcceptanceThreshold).
-/// `reduced` is the path's scaled reduced cost. Where the rounding of that sum could decide, the
-/// path's reduced cost in the user's units decides instead: `unscaled()` gives it, or nothing when
-/// the graph keeps no unrounded reduced costs; it is asked for long paths only.
+/// `reduced` is the path's scaled reduced cost, scaled at `factor` (the call's pricingFactor). Where
+/// the rounding of that sum could decide, the path's reduced cost in the user's units decides
+/// instead: `unscaled()` gives it, or nothing when the graph keeps no unrounded reduced costs; it is
+/// asked for long paths only.
 template <class Unscaled>
-[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled)
+[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled, double factor)
 {
     std::int64_t const threshold = pathAcceptanceThreshold(numEdges);
     if (!roundingMayDecide(numEdges))
@@ -48,7 +49,7 @@ template <class Unscaled>
     std::optional<double> const value = unscaled();
     if (!value)
         return reduced < threshold;
-    return *value * GraphInterface::scaleFactor < static_cast<double>(threshold);
+    return *value * factor < static_cast<double>(threshold);
 }
 
 /// The unrounded reduced cost of an edge, or nothing when the graph keeps none for it.

@@ -57,11 +57,59 @@ TEST(GraphSupport, ScalingRoundsHalfAwayFromZero)
         f.support->setMaxCost(dual);
         EXPECT_EQ(f.support->costLimit, scaled) << dual;
     }
-    for (double bad : {std::numeric_limits<double>::infinity(), std::nan(""), 1e13, -1e13})
+    for (double bad : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), std::nan("")})
     {
         EXPECT_THROW(f.support->setMaxCost(bad), std::domain_error) << bad;
         EXPECT_THROW(f.support->setTargetDuals({1.0, bad}), std::domain_error) << bad;
     }
+}
+
+TEST(GraphSupport, TargetDualsReachFarBeyondTheEdgeRange)
+{
+    // A target's dual is paid once per path: 3e10 (a term of 3e6 on a subproblem's total beside one
+    // of 0.36) scales exactly, far past the 2^53 of an edge; beyond 2^61 it is clamped, which keeps
+    // every path of at most 256 edges on its side of zero.
+    SupportFixture f({});
+    f.support->setDuals({}, {}, false);
+    f.support->setTargetDuals({3e10, -2.5, 1e13});
+    EXPECT_EQ(f.support->getTargetDual(0), 30000000000000000);
+    EXPECT_EQ(f.support->getTargetDual(1), -2500000);
+    std::int64_t const clamp = std::int64_t{1} << 61;
+    EXPECT_EQ(f.support->getTargetDual(2), clamp);
+    EXPECT_EQ(f.support->costLimit, clamp);
+    f.support->setTargetDuals({-1e13});
+    EXPECT_EQ(f.support->getTargetDual(0), -clamp);
+    EXPECT_EQ(f.support->costLimit, -clamp);
+}
+
+TEST(GraphSupport, EdgeDualsBeyondTheRangeChooseTheCallsFactor)
+{
+    // Edges 0->1 (cost 0.001), 1->2 (cost 2), 2->3 (cost 1.25). A dual of 1e11 on vertex 1 puts edge
+    // 1's reduced cost at 2 - 1e11, past 2^53 / 1e6: the call scales by 2^16, the largest power of
+    // two at which (1e11 - 2) * factor <= 2^53, and the target duals follow. The next ordinary call
+    // is back at 1e6; a dual that no factor of at least 1 fits is refused.
+    SupportFixture f({{0, 1, EdgeOne{0, {1}, 0, 0.001}}, {1, 2, EdgeOne{1, {1}, 0, 2.0}}, {2, 3, EdgeOne{2, {1}, 0, 1.25}}});
+    auto const rc = [&](unsigned e) { return f.graph->edge_index[e]->value.reducedCost; };
+    f.support->setTargetDuals({0.5});  // before the edges: the limit follows the call's factor at clear()
+    f.support->setDuals({{model::VertexId{1}, 1e11}}, {}, false);
+    f.support->clear();
+    double const factor = 65536.0;
+    ASSERT_EQ(f.graph->pricingFactor, factor);
+    EXPECT_EQ(f.support->factor(), factor);
+    EXPECT_EQ(rc(0), 66);  // 0.001 * 65536 = 65.536
+    EXPECT_EQ(rc(1), -99999999998LL * 65536);
+    EXPECT_EQ(rc(2), 81920);
+    for (auto const& v : f.graph->in_adjacency)
+        for (auto const& e : v.edges)
+            EXPECT_EQ(e.value.reducedCost, rc(e.value.id));
+    EXPECT_EQ(f.support->getTargetDual(0), 32768);
+    EXPECT_EQ(f.support->bestCost.load(), 32768);
+    EXPECT_TRUE(f.graph->negativeReducedCosts);
+    f.support->setDuals({{model::VertexId{1}, 1.0}}, {}, false);
+    EXPECT_EQ(f.graph->pricingFactor, 1e6);
+    EXPECT_EQ(rc(1), 1000000);
+    EXPECT_EQ(f.support->getTargetDual(0), 500000);
+    EXPECT_THROW(f.support->setDuals({{model::VertexId{1}, 1e17}}, {}, false), std::domain_error);
 }
 
 TEST(GraphSupport, TargetDualsAndClear)

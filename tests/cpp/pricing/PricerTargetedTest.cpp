@@ -72,6 +72,41 @@ TEST_P(BothModes, AcceptanceToleranceIsOneUnitPerEdge)
     EXPECT_EQ(s.pricer->calculateReducedCost({}, 5), -2000003);
 }
 
+TEST_P(BothModes, DualsBeyondTheEdgeRangeStillPrice)
+{
+    // 0->1->2 (costs 1, 1) and 0->2 (cost 3). A target dual of 3e10 (a large term on the subproblem's
+    // total) makes every path negative; the cheaper one is the best, at its exact scaled reduced cost.
+    OneSetup s({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 5, 1.0}, {0, 2, 5, 3.0}}, 0, 2, GetParam());
+    s.price(3e10);
+    ASSERT_FALSE(s.pricer->getPaths().empty());
+    auto best = s.pricer->getPaths()[0];
+    for (auto const& p : s.pricer->getPaths())
+        if (p.reducedCost < best.reducedCost)
+            best = p;
+    EXPECT_EQ(best.edges, (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(best.reducedCost, 2000000 - 30000000000000000LL);
+    // A dual of 5e10 on vertex 1 (past the edges' range at 1e6): the call prices at 2^17, where the
+    // path through vertex 1 costs 1 + (1 - 5e10) - 1.
+    s.price(1.0, {{model::VertexId{1}, 5e10}});
+    ASSERT_EQ(s.graph->pricingFactor, 131072.0);
+    ASSERT_FALSE(s.pricer->getPaths().empty());
+    best = s.pricer->getPaths()[0];
+    for (auto const& p : s.pricer->getPaths())
+        if (p.reducedCost < best.reducedCost)
+            best = p;
+    EXPECT_EQ(best.edges, (std::vector<unsigned>{0, 1}));
+    EXPECT_EQ(best.reducedCost, -49999999999LL * 131072);
+    // Back to ordinary duals: the usual scale (the cheaper path at 2 - 3.000002).
+    s.price(3.000002);
+    EXPECT_EQ(s.graph->pricingFactor, 1e6);
+    ASSERT_FALSE(s.pricer->getPaths().empty());
+    best = s.pricer->getPaths()[0];
+    for (auto const& p : s.pricer->getPaths())
+        if (p.reducedCost < best.reducedCost)
+            best = p;
+    EXPECT_EQ(best.reducedCost, -1000002);
+}
+
 TEST_P(BothModes, SplicesAtTheSplitValue)
 {
     // Chain 0->1->2->3->4 whose resource reaches 25, 50, 75, 100: the split (50) falls exactly on a
