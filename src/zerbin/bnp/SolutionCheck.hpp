@@ -100,6 +100,9 @@ private:
     /// first.
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
+    /// Every value within its bounds: a variable's, a path's, and a continuous subproblem's bounds
+    /// on its number of paths (its paths scaled to the bound they pass).
+    void withinBounds(MasterValues& values) const;
 
     DataMapper const& mapper;
     std::vector<model::Variable::Domain> const& domains;
