@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 namespace zerbin::numeric
@@ -19,6 +20,26 @@ std::string formatDoubleStr(double x)
     if (std::isnan(x))
         return "nan";
     return fmt::format("{:g}", x);
+}
+
+namespace
+{
+/// Units in the last place by which an LP row bound is widened (see lpRowLower).
+constexpr double rowBoundUlps = 4.0;
+
+double rowBoundSlack(double bound) { return rowBoundUlps * DBL_EPSILON * std::max(1.0, std::abs(bound)); }
+}  // namespace
+
+double lpRowLower(double lower) { return std::isfinite(lower) ? lower - rowBoundSlack(lower) : lower; }
+
+double lpRowUpper(double upper) { return std::isfinite(upper) ? upper + rowBoundSlack(upper) : upper; }
+
+void widenLpRowBounds(std::vector<double>& lower, std::vector<double>& upper)
+{
+    for (double& bound : lower)
+        bound = lpRowLower(bound);
+    for (double& bound : upper)
+        bound = lpRowUpper(bound);
 }
 
 double integerLowerBound(double lower)
