@@ -176,3 +176,21 @@ def test_a_listed_value_lies_within_its_bounds(model, optimum):
 @pytest.mark.parametrize("model, optimum", AT_BOUND)
 def test_a_value_at_its_bound_is_feasible(model, optimum):
     judge(model, optimum)
+
+
+# Drawn models: a few seconds for the lot.
+DRAWS = 80
+
+
+@pytest.mark.parametrize("seed", range(DRAWS))
+def test_a_term_at_its_bound_beside_a_small_one_matches_the_oracle(seed):
+    model = bound_families.draw(seed)
+    oracle = bruteforce.optimum(model, exact=True)
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check(model, oracle, result) + bounds_kept(model, result)
+    for stored in result.get("stored", []):
+        failures += bounds_kept(model, stored)
+    if failures:
+        pytest.fail("seed %d: %s\nexpected %s\nsolver %s\n%s" % (
+            seed, failures, oracle[:2], {k: v for k, v in result.items() if k != "stored"},
+            property_models.snippet(model)), pytrace=False)
