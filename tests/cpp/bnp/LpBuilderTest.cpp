@@ -3,6 +3,7 @@
 
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
+#include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/GraphModel.hpp"
 #include "model/GraphSourceTargets.hpp"
@@ -524,7 +525,8 @@ TEST(LpBuilder, RemovalsRenumberTheMaps)
     unsigned stale = 0;
     EXPECT_FALSE(master.mapper.findLpRowIndex(3, stale));
     EXPECT_FALSE(master.mapper.findLpRowIndex(4, stale));
-    EXPECT_EQ(lp.rowLower, (std::vector<double>{1, 1, 1}));
+    double const one = zerbin::numeric::lpRowLower(1.0);
+    EXPECT_EQ(lp.rowLower, (std::vector<double>{one, one, one}));
 
     // A removed row can come back, at the end.
     builder.addRows({rows[3]}, 9);
