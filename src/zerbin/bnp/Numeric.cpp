@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include <cfloat>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace zerbin::numeric
@@ -24,10 +24,16 @@ std::string formatDoubleStr(double x)
 
 namespace
 {
-/// Units in the last place by which an LP row bound is widened (see lpRowLower).
+/// Units in the last place by which an LP row bound is widened (see lpRowLower)...
 constexpr double rowBoundUlps = 4.0;
+/// ...but never by more than this: far below the strict feasibility tolerance, and so below what the
+/// check of a row lets pass, since a row of 1e12 would otherwise give the LP room the check refuses.
+constexpr double maxRowBoundSlack = tolerance::lpFeasibilityStrict / 10.0;
 
-double rowBoundSlack(double bound) { return rowBoundUlps * DBL_EPSILON * std::max(1.0, std::abs(bound)); }
+double rowBoundSlack(double bound)
+{
+    return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::abs(bound)), maxRowBoundSlack);
+}
 }  // namespace
 
 double lpRowLower(double lower) { return std::isfinite(lower) ? lower - rowBoundSlack(lower) : lower; }

@@ -23,7 +23,7 @@ inline constexpr double maxBranchRowScale = 1048576.0;
 [[nodiscard]] double integerUpperBound(double upper);
 
 /// A row's bounds as the LP takes them, each widened by a few units in the last place of its
-/// magnitude. A row divided by its scale has its bound and coefficients rounded apart: at a point
+/// magnitude (at most 1e-11). A row divided by its scale has its bound and coefficients rounded apart: at a point
 /// that meets the row exactly with its values at their bounds, the LP may then need a value a few
 /// 1e-10 past its bound, which its feasibility tolerance on a solve held strictly refuses (a
 /// feasible node called infeasible). The rows are still judged as written (Row::isViolatedBy).

@@ -47,6 +47,9 @@ MasterValues SolutionCheck::lpValues(lp::LpInterface const& lp) const
         else if (column.type == Column::Type::Path)
             values.paths.emplace_back(&column, x[i]);
     }
+    // Read within their bounds, as a solution is: separation, the solution check and the choice of
+    // branching rows measure rows at the same point.
+    withinBounds(values);
     return values;
 }
 
