@@ -1,6 +1,5 @@
 #include "bnp/LpBuilder.hpp"
 
-#include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/PathIncidence.hpp"
 #include "model/Tolerances.hpp"
@@ -170,7 +169,6 @@ bool LpBuilder::addRows(std::vector<unsigned> const& rowIndices, unsigned iterat
             values.push_back(value);
         }
     }
-    numeric::widenLpRowBounds(lower, upper);
     lp.addRows(static_cast<int>(count), lower.data(), upper.data(), static_cast<int>(indices.size()), starts.data(),
                indices.data(), values.data());
     for (std::size_t k = 0; k < count; ++k)

@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
@@ -20,32 +19,6 @@ std::string formatDoubleStr(double x)
     if (std::isnan(x))
         return "nan";
     return fmt::format("{:g}", x);
-}
-
-namespace
-{
-/// Units in the last place by which an LP row bound is widened (see lpRowLower)...
-constexpr double rowBoundUlps = 4.0;
-/// ...but never by more than this: far below the strict feasibility tolerance, and so below what the
-/// check of a row lets pass, since a row of 1e12 would otherwise give the LP room the check refuses.
-constexpr double maxRowBoundSlack = tolerance::lpFeasibilityStrict / 10.0;
-
-double rowBoundSlack(double bound)
-{
-    return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::abs(bound)), maxRowBoundSlack);
-}
-}  // namespace
-
-double lpRowLower(double lower) { return std::isfinite(lower) ? lower - rowBoundSlack(lower) : lower; }
-
-double lpRowUpper(double upper) { return std::isfinite(upper) ? upper + rowBoundSlack(upper) : upper; }
-
-void widenLpRowBounds(std::vector<double>& lower, std::vector<double>& upper)
-{
-    for (double& bound : lower)
-        bound = lpRowLower(bound);
-    for (double& bound : upper)
-        bound = lpRowUpper(bound);
 }
 
 double integerLowerBound(double lower)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace zerbin::numeric
 {
@@ -21,16 +20,6 @@ inline constexpr double maxBranchRowScale = 1048576.0;
 /// tolerance::exactIntegrality of an integer is that integer).
 [[nodiscard]] double integerLowerBound(double lower);
 [[nodiscard]] double integerUpperBound(double upper);
-
-/// A row's bounds as the LP takes them, each widened by a few units in the last place of its
-/// magnitude (at most 1e-11). A row divided by its scale has its bound and coefficients rounded apart: at a point
-/// that meets the row exactly with its values at their bounds, the LP may then need a value a few
-/// 1e-10 past its bound, which its feasibility tolerance on a solve held strictly refuses (a
-/// feasible node called infeasible). The rows are still judged as written (Row::isViolatedBy).
-[[nodiscard]] double lpRowLower(double lower);
-[[nodiscard]] double lpRowUpper(double upper);
-/// Both bounds of each row, widened in place.
-void widenLpRowBounds(std::vector<double>& lower, std::vector<double>& upper);
 
 /// The number format of every status line: "inf" and "-inf" for the infinities, "nan" for NaN,
 /// otherwise the general format with six significant digits ("{:g}").

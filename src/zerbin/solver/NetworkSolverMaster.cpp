@@ -194,7 +194,6 @@ void NetworkSolver::initilizeRows(std::vector<model::ConstraintDense>& dense,
     initilizeGraphConvexityRows(lower, upper, entryCount, starts);
     if (lower.empty())
         return;
-    numeric::widenLpRowBounds(lower, upper);
     lp->addRows(static_cast<int>(lower.size()), lower.data(), upper.data(), entryCount, starts.data(), index.data(),
                 value.data());
 }

@@ -3,7 +3,6 @@
 
 #include "bnp/DataMapper.hpp"
 #include "bnp/LpBuilder.hpp"
-#include "bnp/Numeric.hpp"
 #include "graph/GraphInterface.hpp"
 #include "model/GraphModel.hpp"
 #include "model/GraphSourceTargets.hpp"
@@ -525,8 +524,7 @@ TEST(LpBuilder, RemovalsRenumberTheMaps)
     unsigned stale = 0;
     EXPECT_FALSE(master.mapper.findLpRowIndex(3, stale));
     EXPECT_FALSE(master.mapper.findLpRowIndex(4, stale));
-    double const one = zerbin::numeric::lpRowLower(1.0);
-    EXPECT_EQ(lp.rowLower, (std::vector<double>{one, one, one}));
+    EXPECT_EQ(lp.rowLower, (std::vector<double>{1, 1, 1}));
 
     // A removed row can come back, at the end.
     builder.addRows({rows[3]}, 9);
