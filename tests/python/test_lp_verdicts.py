@@ -190,7 +190,9 @@ def test_a_binary_carries_no_flow_through_a_big_m_row(big_m):
 
 # A row whose last term is 1.2e-9 of its largest: phase I leaves the LP violated by less than the LP's
 # tolerance, the LP solver then finds phase II infeasible, and the node went back and forth between
-# the two until the TimeLimit. The exact optimum (the tiny term counted) says infeasible.
+# the two until the TimeLimit. The exact optimum (the tiny term counted) says infeasible; with its rows
+# read within their tolerance (the README's promise) the model is feasible, and a solution that keeps
+# them so is an answer too.
 TINY_TERM_INFEASIBLE = {
     "graphs": [{"n": 3, "edges": [[1, 0], [0, 1], [1, 2]], "costs": [4.0, 1.0, -1.0],
                 "resources": [["V", [3, 3, 2], "G", 4], ["V", [3, 3, 1], "G", 5], ["E", [2, 3, 1], "G", 3]]}],
@@ -208,10 +210,12 @@ TINY_TERM_INFEASIBLE = {
 
 def test_phase_one_and_the_lp_solver_do_not_pass_a_node_back_and_forth(log_lines):
     assert bruteforce.optimum(TINY_TERM_INFEASIBLE)[0] == "infeasible"
-    m = property_models.build(zerbin, TINY_TERM_INFEASIBLE, dict(TINY_TERM_INFEASIBLE["settings"], TimeLimit=20))
-    assert m.solve() is False
-    del m
+    model = dict(TINY_TERM_INFEASIBLE, settings=dict(TINY_TERM_INFEASIBLE["settings"], TimeLimit=20))
+    result = property_models.solve(zerbin, model)
+    assert "exception" not in result, result
     assert not any("TimeLimit reached" in line for line in log_lines())
+    if result["found"]:
+        assert not property_models.check_answers(model, property_models.answers(model), result), result
 
 
 # An Integer total held 2.8e-8 below its integer by a row's term of relative size 1e-8: rounding it

@@ -149,6 +149,15 @@ bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
         lp.clearSolver();
         solved = solve();
     }
+    if (!solved && lp.getStatus() == lp::LpInterface::Status::Infeasible && !boundsCross(lp))
+    {
+        // Artificial columns satisfy every row, so a phase-I LP whose column bounds leave each
+        // column a value is feasible. The LP solver's presolve can still call it infeasible where a
+        // value at its bound is all that keeps a row whose other coefficient is 1e7 times smaller
+        // (it reads the row through the bound's tolerance): the LP is solved again from scratch,
+        // without presolve.
+        solved = lp.solveAfresh();
+    }
     if (solved)
         return true;
     // Artificial columns satisfy every row, so only column bounds that cross (a branch may empty a
@@ -156,6 +165,14 @@ bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
     // bounded below by 0: an unbounded phase-I LP is a failure of the LP.
     if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
         throw std::runtime_error("The master LP could not be solved: the phase-I LP is unbounded");
+    return false;
+}
+
+bool PhaseOne::boundsCross(lp::LpInterface const& lp)
+{
+    for (int i = 0, n = lp.getNumCols(); i < n; ++i)
+        if (lp.getColLower(i) > lp.getColUpper(i))
+            return true;
     return false;
 }
 

@@ -94,6 +94,9 @@ public:
     bool renewDuals(lp::LpInterface& lp, Solve const& solve);
 
 private:
+    /// Whether a column's bounds cross (a branch emptied its domain): then, and only then, a
+    /// phase-I LP has no feasible point.
+    static bool boundsCross(lp::LpInterface const& lp);
     /// When the remaining violation weighs clearly less than 1, the artificial costs rise until it
     /// weighs 1 (true); false at that weight, or at the weight that makes the LP's own feasibility
     /// tolerance weigh 1.

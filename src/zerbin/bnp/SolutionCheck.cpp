@@ -47,6 +47,9 @@ MasterValues SolutionCheck::lpValues(lp::LpInterface const& lp) const
         else if (column.type == Column::Type::Path)
             values.paths.emplace_back(&column, x[i]);
     }
+    // Read within their bounds, as a solution is: separation, the solution check and the choice of
+    // branching rows measure rows at the same point.
+    withinBounds(values);
     return values;
 }
 
@@ -72,7 +75,65 @@ MasterValues SolutionCheck::settled(MasterValues const& values) const
     for (auto const& [column, value] : values.paths)
         if (double const kept = keep(value, isInteger(*column)); kept != 0.0)
             settled.paths.emplace_back(column, kept);
+    withinBounds(settled);
     return settled;
+}
+
+void SolutionCheck::withinBounds(MasterValues& values) const
+{
+    // The LP holds a bound to an absolute tolerance. Beside a coefficient 1e7 times smaller in a
+    // row, that tolerance is worth more than the row's own: a continuous value past its bound can
+    // stand in for an integer. Values are read at their bounds, and the rows are checked so.
+    for (auto& variable : values.variables)
+    {
+        Column const& column = mapper.getColumn(mapper.varIdToColIndex(variable.variableId));
+        variable.value = std::clamp(variable.value, column.lower, std::max(column.lower, column.upper));
+    }
+    // A continuous subproblem's bounds on its number of paths are rows of the LP, held to the same
+    // absolute tolerance: its paths are scaled to the bound they pass, which bounds its flows too.
+    std::map<std::pair<model::GraphModelId, std::uint64_t>, std::vector<std::size_t> > bySubproblem;
+    for (std::size_t i = 0; i < values.paths.size(); ++i)
+    {
+        auto& [column, value] = values.paths[i];
+        value = std::max(value, column->lower);
+        if (column->graphModelId && !isInteger(*column))
+            bySubproblem[{*column->graphModelId, column->targetIndex.value_or(0)}].push_back(i);
+    }
+    for (auto const& [subproblem, paths] : bySubproblem)
+    {
+        model::GraphModel const& graphModel = graphModels[static_cast<std::size_t>(subproblem.first)];
+        auto const target = static_cast<std::size_t>(subproblem.second);
+        if (target >= graphModel.ub.size())
+            continue;
+        double const lower = graphModel.lb[target];
+        double const upper = graphModel.ub[target];
+        auto const total = [&] {
+            double sum = 0.0;
+            for (std::size_t i : paths)
+                sum += values.paths[i].second;
+            return sum;
+        };
+        double const before = total();
+        double const bound = before > upper ? upper : before < lower ? lower : before;
+        if (bound == before || !(before > 0.0))
+            continue;
+        for (std::size_t i : paths)
+            values.paths[i].second *= bound / before;
+        // The scaled sum may miss the bound by a rounding: the largest path takes up the difference.
+        std::size_t const largest = *std::max_element(paths.begin(), paths.end(), [&](std::size_t a, std::size_t b) {
+            return values.paths[a].second < values.paths[b].second;
+        });
+        for (int round = 0; round < 4; ++round)
+        {
+            double const after = total();
+            if (!(after > upper) && !(after < lower))
+                break;
+            double& value = values.paths[largest].second;
+            value = std::max(0.0, value - (after - bound));
+            if (after > upper)
+                value = std::nextafter(value, 0.0);
+        }
+    }
 }
 
 MasterPoint SolutionCheck::point(MasterValues const& values) const

@@ -55,7 +55,8 @@ public:
     SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
                   std::vector<model::GraphModel> const& graphModels, std::vector<model::GraphData> const& graphData);
 
-    /// The solution of a solved LP over the pool's columns: every column whose value is not zero.
+    /// The solution of a solved LP over the pool's columns: every column whose value is not zero,
+    /// read within its bounds (withinBounds).
     [[nodiscard]] MasterValues lpValues(lp::LpInterface const& lp) const;
     /// The values a solution takes from these: integer-constrained ones rounded to their integers
     /// (left out where that is 0), continuous ones as they are.
@@ -105,6 +106,9 @@ private:
     /// first.
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
+    /// Every value within its bounds: a variable's, a path's, and a continuous subproblem's bounds
+    /// on its number of paths (its paths scaled to the bound they pass).
+    void withinBounds(MasterValues& values) const;
 
     DataMapper const& mapper;
     std::vector<model::Variable::Domain> const& domains;

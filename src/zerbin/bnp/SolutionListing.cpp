@@ -121,6 +121,7 @@ std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, 
         else
             result.paths.emplace_back(&column, value);
     }
+    withinBounds(result);
     return result;
 }
 

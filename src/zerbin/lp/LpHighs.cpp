@@ -143,6 +143,8 @@ void LpHighs::addRows(int count, const double* lower, const double* upper, int n
     int const before = getNumRows();
     int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
     appendRowBounds(before);
+    if (strict())
+        setRowBounds(before, true);
     throwStatus(status);
 }
 
@@ -153,6 +155,8 @@ void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indice
     int const before = getNumRows();
     int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
     appendRowBounds(before);
+    if (strict())
+        setRowBounds(before, true);
     throwStatus(status);
 }
 

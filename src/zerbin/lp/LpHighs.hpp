@@ -85,6 +85,14 @@ public:
 
 private:
     void appendRowBounds(int from);
+    /// Whether the LP is solved strictly (solveStrictly).
+    [[nodiscard]] bool strict() const;
+    /// Gives HiGHS the bounds of rows from `from` on, as recorded, or widened for a strict solve:
+    /// a row divided by its scale has its bound and coefficients rounded apart, so that a point
+    /// meeting the row exactly with its values at their bounds can need a value some 1e-10 past
+    /// its bound, which the strict tolerance refuses (a feasible node called infeasible). Each
+    /// bound is widened by a few units in its last place, at most rowBoundSlackMax.
+    void setRowBounds(int from, bool widened);
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;

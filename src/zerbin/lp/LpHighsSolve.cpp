@@ -7,6 +7,7 @@
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -17,6 +18,12 @@ namespace zerbin::lp
 {
 namespace
 {
+/// A strict solve widens each row bound by this many units in its last place (setRowBounds)...
+constexpr double rowBoundUlps = 4.0;
+/// ...but never by more than this, far below the strict tolerance and what a row's check lets pass
+/// (a row of 1e12 would otherwise give the LP room the check refuses).
+constexpr double rowBoundSlackMax = tolerance::lpFeasibilityStrict / 10.0;
+
 /// HiGHS's simplex_strategy values for the dual simplex (its default) and the primal simplex.
 constexpr int dualSimplexStrategy = 1;
 constexpr int primalSimplexStrategy = 4;
@@ -250,8 +257,38 @@ bool LpHighs::solveStrictly(bool strictly)
         return false;
     Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
                                strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
+    setRowBounds(0, strictly);
     Highs_clearSolver(highs_);
     return true;
+}
+
+bool LpHighs::strict() const
+{
+    double current = tolerance::lpFeasibility;
+    return Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &current) == kHighsStatusOk
+           && current < tolerance::lpFeasibility;
+}
+
+void LpHighs::setRowBounds(int from, bool widened)
+{
+    int const rows = std::min(getNumRows(), static_cast<int>(rowLower_.size()));
+    if (rows <= from)
+        return;
+    auto const slack = [](double bound) {
+        return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::fabs(bound)), rowBoundSlackMax);
+    };
+    std::vector<double> lower(rowLower_.begin() + from, rowLower_.begin() + rows);
+    std::vector<double> upper(rowUpper_.begin() + from, rowUpper_.begin() + rows);
+    if (widened)
+    {
+        for (double& bound : lower)
+            if (std::isfinite(bound) && bound > -tolerance::lpInfinite)
+                bound -= slack(bound);
+        for (double& bound : upper)
+            if (std::isfinite(bound) && bound < tolerance::lpInfinite)
+                bound += slack(bound);
+    }
+    Highs_changeRowsBoundsByRange(highs_, from, rows - 1, lower.data(), upper.data());
 }
 
 bool LpHighs::solve()
