@@ -4,6 +4,7 @@ refused, the right ending, the optimum, and every stored solution a feasible sol
 reported cost). Each failure is a (kind, detail) pair, so that the long run can count faults by kind."""
 
 import re
+import sys
 
 import bruteforce
 import documented_refusals
@@ -13,6 +14,8 @@ from solver_refusals import model_check_refusals, refusal_texts
 
 TOLERANCE = 1e-6
 INTEGRALITY = 1e-6
+# Units of rounding per path in a subproblem's total: the listed paths sum to it in floating point.
+BOUND_ROUNDING = 4 * sys.float_info.epsilon
 
 
 def _close(a, b):
@@ -135,7 +138,11 @@ def check_solution(model, solution):
         cost += path["x"] * (bruteforce.walk_cost(graph, path["edges"]) + sub["obj"])
         used.append((k, x, path["edges"]))
     for k, sub in enumerate(model["subproblems"]):
-        if totals[k] < sub["lb"] - FEASIBILITY or totals[k] > sub["ub"] + FEASIBILITY:
+        # Bounds hold exactly; a total is a sum of the listed paths, so it may carry the rounding of
+        # that sum.
+        terms = BOUND_ROUNDING * max(1, len(solution["paths"]))
+        if (totals[k] < sub["lb"] - terms * max(1.0, abs(sub["lb"]))
+                or totals[k] > sub["ub"] + terms * max(1.0, abs(sub["ub"]))):
             failures.append(("subproblem bounds violated", "subproblem %d: %g paths" % (k, totals[k])))
         if sub["domain"] != "C" and abs(totals[k] - counts[k]) > INTEGRALITY:
             failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
@@ -148,7 +155,7 @@ def check_solution(model, solution):
     for i, var in enumerate(model["variables"]):
         x = reported.get(i, 0.0)  # a variable left out of the solution is read as 0
         lower, upper = bruteforce.variable_bounds(var)
-        if x < lower - FEASIBILITY or x > upper + FEASIBILITY:
+        if x < lower or x > upper:  # bounds hold exactly
             failures.append(("variable bounds violated", "variable %d: %.9g" % (i, x)))
         if var["domain"] != "C" and abs(x - round(x)) > INTEGRALITY:
             failures.append(("fractional variable", "variable %d: %.9g" % (i, x)))
