@@ -5,6 +5,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "bnp/Numeric.hpp"
+#include "model/MemoryExhausted.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ Master::Master(Master& parent, BranchNode& child)
 bool Master::solveLp(Timer* timer, Timer::Type type)
 {
     auto const from = Timer::now();
-    lastSolveOptimal = lp.solve();
+    lastSolveOptimal = memory::naming("the master LP (HiGHS)", [&] { return lp.solve(); });
     if (timer != nullptr)
         timer->add(type, secondsSince(from));
     return lastSolveOptimal;
@@ -77,7 +78,7 @@ bool Master::solveLp(Timer* timer, Timer::Type type)
 bool Master::solveLpAfresh(Timer& timer)
 {
     auto const from = Timer::now();
-    lastSolveOptimal = lp.solveAfresh();
+    lastSolveOptimal = memory::naming("the master LP (HiGHS)", [&] { return lp.solveAfresh(); });
     timer.add(Timer::Type::LP2, secondsSince(from));
     return lastSolveOptimal;
 }

@@ -1,6 +1,7 @@
 #include "bnp/Pricer.hpp"
 
 #include "concurrency/FanOut.hpp"
+#include "model/MemoryExhausted.hpp"
 #include "model/PathIncidence.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 #include "pricing/RcsppInterface.hpp"
@@ -293,7 +294,7 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     if (limits_->deadlinePassed())
         throw DeadlineReached();
     graphModel.pricer->clearGraphSupport();
-    graphModel.pricer->solve();
+    memory::naming("pricing's labels and paths", [&] { graphModel.pricer->solve(); });
 
     bool const exact = level == HeuristicLevel::Exact;
     if (exact)

@@ -1,9 +1,16 @@
 #include "concurrency/ThreadPool.hpp"
 
+#include "concurrency/WorkerStart.hpp"
+#include "model/MemoryExhausted.hpp"
+
 #include <algorithm>
+#include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+
+#include <spdlog/details/os.h>
 
 #include <pthread.h>
 
@@ -12,7 +19,43 @@ namespace zerbin::concurrency
 namespace
 {
 thread_local ThreadPool const* currentPool = nullptr;
+
+std::atomic<void (*)() noexcept> workerStartHook{nullptr};
+
+/// Thrown and caught once by each worker as it starts.
+struct ThreadStarted
+{
+};
+
+/// Room under the address-space limit that a worker needs beside its stack: its thread-local data,
+/// which the C library allocates on the thread's first use and, failing that, ends the process
+/// ("cannot allocate memory for thread-local data"), and its first allocations.
+constexpr std::size_t workerDataBytes = std::size_t{4} << 20;
+
+std::size_t threadStackBytes() noexcept
+{
+    pthread_attr_t attributes;
+    std::size_t bytes = 0;
+    if (pthread_getattr_default_np(&attributes) == 0)
+    {
+        pthread_attr_getstacksize(&attributes, &bytes);
+        pthread_attr_destroy(&attributes);
+    }
+    return bytes;
 }
+
+/// Refuses to start a worker that the address-space limit leaves no room for: the thread itself
+/// might still start, and then end the whole process on its first use of thread-local data.
+void checkRoomForWorker()
+{
+    auto const headroom = memory::addressSpaceHeadroom();
+    std::size_t const needed = threadStackBytes() + workerDataBytes;
+    if (headroom && static_cast<std::uint64_t>(*headroom) < needed)
+        throw std::runtime_error("the address-space limit (RLIMIT_AS, ulimit -v) leaves " + std::to_string(*headroom) +
+                                 " bytes, fewer than the " + std::to_string(needed) +
+                                 " a worker's stack and data need");
+}
+}  // namespace
 
 ThreadPool::ThreadPool(unsigned numThreads) : numThreads_(std::max(numThreads, 1u)) { start(); }
 
@@ -28,7 +71,10 @@ void ThreadPool::start()
     {
         workers_.reserve(numThreads_);
         for (unsigned i = 0; i < numThreads_; ++i)
+        {
+            checkRoomForWorker();
             workers_.emplace_back([this] { work(); });
+        }
     }
     catch (std::exception const& e)
     {
@@ -77,11 +123,28 @@ void ThreadPool::submit(std::function<void()> task)
     wake_.notify_one();
 }
 
+void setWorkerStartHook(void (*hook)() noexcept) noexcept { workerStartHook.store(hook, std::memory_order_release); }
+
 bool ThreadPool::isWorkerThread() const noexcept { return currentPool == this; }
 
 void ThreadPool::work()
 {
+    // The thread-local data of this library, of the C++ runtime (which an exception uses) and of
+    // the log (which caches the thread's id) are allocated now, while the start checked there is
+    // room, not in the middle of a task.
     currentPool = this;
+    // An exception thrown and caught, as tasks throw theirs: the runtime's per-thread exception
+    // data is found by the same symbols as theirs (a library loaded beside it may bring a copy).
+    try
+    {
+        throw ThreadStarted{};
+    }
+    catch (ThreadStarted const&)
+    {
+    }
+    (void)spdlog::details::os::thread_id();
+    if (auto* const hook = workerStartHook.load(std::memory_order_acquire))
+        hook();
     // At most 15 characters; a failure only loses the name.
     pthread_setname_np(pthread_self(), "zerbin-worker");
     for (;;)

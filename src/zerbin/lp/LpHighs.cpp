@@ -1,6 +1,7 @@
 #include "lp/LpHighs.hpp"
 
 #include "interfaces/highs_c_api.h"
+#include "concurrency/WorkerStart.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -105,6 +106,12 @@ void copyOptions(void const* from, void* to)
     }
 }
 
+/// HiGHS keeps its task scheduler's handle per thread: touched on a worker's first step, where a
+/// pool has checked there is room, not first in a clone's solve. The worker has no scheduler of
+/// its own, so this stops nothing.
+void touchHighsThreadData() noexcept { Highs_resetGlobalScheduler(0); }
+
+[[maybe_unused]] bool const workersTouchHighsData = (concurrency::setWorkerStartHook(&touchHighsThreadData), true);
 }  // namespace
 
 void throwStatus(int status)
@@ -131,6 +138,13 @@ LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& 
     Highs_setDoubleOptionValue(highs_, "infinite_bound", tolerance::lpInfinite);
     Highs_setDoubleOptionValue(highs_, "infinite_cost", tolerance::lpInfinite);
     Highs_setBoolOptionValue(highs_, "allow_unbounded_or_infeasible", 0);
+    // HiGHS runs on the thread that calls it and starts none of its own: its task scheduler would
+    // otherwise start workers at its own default count on every thread that runs an LP first,
+    // beyond the solve's NumThreads, and a worker it cannot start ends the process. The dual
+    // simplex that the master uses is serial anyway; the parallel variants are never chosen.
+    Highs_setIntOptionValue(highs_, "threads", 1);
+    Highs_setStringOptionValue(highs_, "parallel", "off");
+    Highs_setIntOptionValue(highs_, "simplex_max_concurrency", 1);
 }
 
 LpHighs::~LpHighs() { Highs_destroy(highs_); }
@@ -310,7 +324,7 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
     copy->resizeResults();
 
     copyOptions(highs_, copy->highs_);
-    // Clones run on pool workers; HiGHS's own worker threads would only multiply the threads.
+    // Clones run on pool workers, on one thread each like the master (copied with its options).
     Highs_setIntOptionValue(copy->highs_, "threads", 1);
 
     HighsInt validity = 0;

@@ -22,6 +22,13 @@ std::vector<IVertex> createVertices(GraphId graphId, std::vector<IEdge> const& e
             count = std::max<std::uint64_t>(count, std::uint64_t{toUnderlying(v)} + 1);
         }
     }
+    if (count > maxVertexCount(edges.size()))
+        throw std::invalid_argument(
+            "addGraph's edges: the largest vertex id is " + std::to_string(count - 1) + ", and a graph of " +
+            std::to_string(edges.size()) + " edges takes vertex ids below " +
+            std::to_string(maxVertexCount(edges.size())) + " (" + std::to_string(spareVertexIds) +
+            " + 2 per edge): it holds a record for every id up to its largest, so number the vertices from 0 "
+            "without wide gaps");
     std::vector<IVertex> vertices;
     vertices.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i)

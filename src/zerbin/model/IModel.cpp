@@ -2,6 +2,7 @@
 
 #include "model/LogFileSink.hpp"
 #include "model/Logger.hpp"
+#include "model/MemoryExhausted.hpp"
 #include "model/Timer.hpp"
 #include "solver/ZerbinSolver.hpp"
 
@@ -130,7 +131,8 @@ bool IModel::solve()
     try
     {
         auto const start = Timer::now();
-        solver_ = std::make_unique<ZerbinSolver>(*this, *logger_);
+        solver_ = memory::naming("the solver's copy of the model and its worker pools",
+                                 [&] { return std::make_unique<ZerbinSolver>(*this, *logger_); });
         return solver_->solve(start);
     }
     catch (std::exception const& e)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <chrono>
 
@@ -48,11 +49,20 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
     auto const consoleSinkLevel = transformLevel(consoleLevel);
     auto const fileSinkLevel = transformLevel(fileLevel);
 
-    threadPool = std::make_shared<spdlog::details::thread_pool>(
-        8192, 1, [this] {
-            pthread_setname_np(pthread_self(), "zerbin-log");
-            workerThread_.store(::gettid(), std::memory_order_release);
-        });
+    try
+    {
+        threadPool = std::make_shared<spdlog::details::thread_pool>(
+            8192, 1, [this] {
+                pthread_setname_np(pthread_self(), "zerbin-log");
+                workerThread_.store(::gettid(), std::memory_order_release);
+            });
+    }
+    catch (std::system_error const& e)
+    {
+        // Bare, the error would only say "Resource temporarily unavailable".
+        throw std::runtime_error(std::string("Cannot start the thread that writes the solve's log (") + e.what() +
+                                 "); raise the process's thread or memory limit");
+    }
     auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_pattern("%v");
     console->set_level(consoleSinkLevel);

@@ -26,6 +26,14 @@ std::atomic<std::int64_t> memoryLimitFromEnvironment{0};
 /// run out of label memory without filling the machine).
 constexpr char const* limitVariable = "ZERBIN_LABEL_MEMORY_LIMIT";
 
+/// Share of the room under the address-space limit that label stores may hold: the rest stays for
+/// the LP, the columns, the threads' stacks and the C library's per-thread arenas, which all count
+/// against that limit.
+constexpr std::int64_t addressSpaceDivisor = 2;
+
+/// The default budget under the address-space limit that the last readEnvironment found; 0 without one.
+std::atomic<std::int64_t> memoryLimitFromAddressSpace{0};
+
 std::int64_t machineLimit() noexcept
 {
     long const pages = sysconf(_SC_PHYS_PAGES);
@@ -42,6 +50,10 @@ std::string limitSource()
         return "set by the program";
     if (memoryLimitFromEnvironment.load(std::memory_order_relaxed) > 0)
         return std::string("set by ") + limitVariable;
+    if (std::int64_t const fromSpace = memoryLimitFromAddressSpace.load(std::memory_order_relaxed);
+        fromSpace > 0 && fromSpace < machineLimit())
+        return "half of the room left under the process's address-space limit (RLIMIT_AS, ulimit -v) of " +
+               std::to_string(memory::addressSpaceLimit().value_or(0)) + " bytes when the solve began";
     return "half of physical memory";
 }
 }  // namespace
@@ -74,11 +86,18 @@ std::int64_t limit() noexcept
     if (std::int64_t const set = memoryLimitFromEnvironment.load(std::memory_order_relaxed); set > 0)
         return set;
     static std::int64_t const fromMachine = machineLimit();
+    if (std::int64_t const fromSpace = memoryLimitFromAddressSpace.load(std::memory_order_relaxed); fromSpace > 0)
+        return std::min(fromMachine, fromSpace);
     return fromMachine;
 }
 
 void readEnvironment()
 {
+    // The address-space limit may change between solves; what it leaves is taken anew each time
+    // (at least one byte, so that a process already over its limit still has a budget that speaks).
+    auto const headroom = memory::addressSpaceHeadroom();
+    memoryLimitFromAddressSpace.store(headroom ? std::max<std::int64_t>(*headroom / addressSpaceDivisor, 1) : 0,
+                                      std::memory_order_relaxed);
     char const* set = std::getenv(limitVariable);
     if (set == nullptr)
     {

@@ -6,6 +6,7 @@
 // machine; the pricers count their work and ask these limits every few thousand labels.
 
 #include "model/Deadline.hpp"
+#include "model/MemoryExhausted.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -34,14 +35,10 @@ public:
 
 /// Thrown when label stores would grow beyond the label memory budget: a std::bad_alloc, so that it
 /// reaches Python as MemoryError, whose text names the budget, its size and where it comes from.
-class LabelMemoryExhausted : public std::bad_alloc
+class LabelMemoryExhausted : public MemoryExhausted
 {
 public:
-    explicit LabelMemoryExhausted(std::string const& text) : text_(text) {}
-    [[nodiscard]] char const* what() const noexcept override { return text_.what(); }
-
-private:
-    std::runtime_error text_;  ///< holds the text; copying it never throws
+    using MemoryExhausted::MemoryExhausted;
 };
 
 /// What the pricing calls of a solve read of its time limit: the solve's Deadline. Without one
@@ -74,17 +71,18 @@ private:
 };
 
 /// Memory that label stores hold, counted across every pricer of the process against one budget
-/// (a share of physical memory). Running over it throws LabelMemoryExhausted, a std::bad_alloc that
+/// (by default a share of physical memory, and of the room under the process's address-space limit). Running over it throws LabelMemoryExhausted, a std::bad_alloc that
 /// reaches Python as MemoryError, before the kernel's out-of-memory killer would end the whole
 /// process: with overcommit, allocation itself rarely fails.
 namespace label_memory
 {
 /// Bytes of label memory that pricers may hold at once: the budget set by setLimit, else the one
 /// that the environment variable ZERBIN_LABEL_MEMORY_LIMIT gave at the last readEnvironment, else
-/// half of physical memory.
+/// the default: half of physical memory, and under an address-space limit (RLIMIT_AS) at most half
+/// of the room that the limit left at the last readEnvironment.
 [[nodiscard]] std::int64_t limit() noexcept;
-/// Reads ZERBIN_LABEL_MEMORY_LIMIT (each solve does, before any work): unset, the budget falls back
-/// to half of physical memory; a value that is not a positive whole number of bytes throws
+/// Reads ZERBIN_LABEL_MEMORY_LIMIT and the address-space limit (each solve does, before any work):
+/// unset, the budget falls back to the default; a value that is not a positive whole number of bytes throws
 /// std::invalid_argument saying so, and leaves the budget as it was.
 void readEnvironment();
 /// Sets the budget (tests); 0 restores the default.

@@ -209,14 +209,15 @@ bool ZerbinSolver::solve(Deadline const& deadline)
     auto const t1 = Timer::now();
     double const initialiseTime = std::chrono::duration<double>(t1 - start).count();
     networkSolver->setDeadline(deadline);
-    networkSolver->presolve();
+    memory::naming("the preprocessing of the graphs", [&] { networkSolver->presolve(); });
     auto const t2 = Timer::now();
     double const presolveTime = std::chrono::duration<double>(t2 - t1).count();
     logger.info("Initialise time: {}, Presolve time: {}",
                 Timer::getDurationStr(std::chrono::duration<double>(initialiseTime)),
                 Timer::getDurationStr(std::chrono::duration<double>(presolveTime)));
 
-    networkSolver->solve(start);
+    memory::naming("the branch-and-price search (its columns, rows and nodes)",
+                   [&] { networkSolver->solve(start); });
     logEnding();
 
     auto const t3 = std::chrono::system_clock::now();
