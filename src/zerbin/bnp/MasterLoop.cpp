@@ -205,7 +205,7 @@ void Master::closeIteration(Timer& timer, LpChanges const& changes)
 Master::Outcome Master::finalVerdict(SolveRun const& run)
 {
     if (run.timeLimit)
-        logger.critical("Master: TimeLimit reached");
+        logger.critical("Master: {}", deadline.cutText());
     if (settings.Master_PrintTimingDetails)
         logger.info("Totals: {}", run.timer.getTotalStr());
 

@@ -55,7 +55,7 @@ void TreeManager::solve()
     catch (DeadlineReached const&)
     {
         // The node being solved is left as it stands, as are those still open.
-        logger.critical("TreeManager: TimeLimit reached");
+        logger.critical("TreeManager: {}", deadline.cutText());
     }
 }
 
@@ -82,7 +82,7 @@ void TreeManager::searchTree()
             return;
         if (deadline.reached())
         {
-            logger.critical("TreeManager: TimeLimit reached");
+            logger.critical("TreeManager: {}", deadline.cutText());
             return;
         }
         std::pop_heap(nodes.begin(), nodes.end(), openNodeOrder);

@@ -76,6 +76,11 @@ public:
         std::size_t const old = size_;
         if (numWords(n) > capacityWords_)
             grow(n);
+        // Shrinking: the words past the new size that held bits are cleared; growing: the new bits
+        // are all written below, and the words past them are zero already. Clearing the whole
+        // capacity on every push_back would make a long series of them quadratic.
+        for (std::size_t w = numWords(n); w < numWords(old); ++w)
+            words_[w].store(0, std::memory_order_relaxed);
         size_ = n;
         for (std::size_t i = old; i < n; ++i)
         {
@@ -93,7 +98,7 @@ public:
         trimTail();
     }
     void push_back(bool value) { resize(size_ + 1, value); }
-    void clear() noexcept { size_ = 0; }
+    void clear() noexcept { resize(0); }
 
     [[nodiscard]] std::vector<bool> toVector() const
     {
@@ -110,11 +115,10 @@ private:
 
     void trimTail() noexcept
     {
-        // Bits past the size read zero, so a later resize can rely on them.
+        // Bits past the size read zero, so that count() and a later resize can rely on them; the
+        // words past the last one are kept zero by assign() and resize().
         if (size_ & 63)
             words_[size_ >> 6].fetch_and(bit(size_) - 1, std::memory_order_relaxed);
-        for (std::size_t w = numWords(size_); w < capacityWords_; ++w)
-            words_[w].store(0, std::memory_order_relaxed);
     }
     void reallocate(std::size_t n)
     {

@@ -6,6 +6,23 @@
 
 namespace zerbin
 {
+namespace
+{
+/// Set by a signal handler: only a lock-free atomic may be touched there.
+std::atomic<bool> interruptRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+}  // namespace
+
+void Deadline::requestInterrupt() noexcept
+{
+    interruptRequested.store(true, std::memory_order_relaxed);
+}
+
+bool Deadline::withdrawInterrupt() noexcept
+{
+    return interruptRequested.exchange(false, std::memory_order_relaxed);
+}
+
 Deadline::Deadline(Clock::time_point start, unsigned seconds) : start_(start), seconds_(seconds) {}
 
 Deadline Deadline::afterReads(std::uint64_t reads)
@@ -17,7 +34,8 @@ Deadline Deadline::afterReads(std::uint64_t reads)
 }
 
 Deadline::Deadline(Deadline const& other)
-    : start_(other.start_), seconds_(other.seconds_), passAt_(other.passAt_), passed_(other.passed_.load()), reads_(0)
+    : start_(other.start_), seconds_(other.seconds_), passAt_(other.passAt_), passed_(other.passed_.load()),
+      interrupted_(other.interrupted_.load()), reads_(0)
 {
 }
 
@@ -29,6 +47,7 @@ Deadline& Deadline::operator=(Deadline const& other)
         seconds_ = other.seconds_;
         passAt_ = other.passAt_;
         passed_.store(other.passed_.load());
+        interrupted_.store(other.interrupted_.load());
         reads_.store(0);
     }
     return *this;
@@ -39,6 +58,12 @@ bool Deadline::passedAtRead() const
     std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return true;
+    if (interruptRequested.load(std::memory_order_relaxed))
+    {
+        interrupted_.store(true, std::memory_order_relaxed);
+        passed_.store(true, std::memory_order_relaxed);
+        return true;
+    }
     if (!(passAt_ && read >= *passAt_))
         return false;
     passed_.store(true, std::memory_order_relaxed);

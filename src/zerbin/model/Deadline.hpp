@@ -11,7 +11,9 @@ namespace zerbin
 /// The one time limit of a solve: its start (the origin of the limit and of every printed time)
 /// plus TimeLimit. Every step that can take long is handed the solve's Deadline and asks it, so
 /// that "is the limit reached" and "how much time is left" have one answer. Safe to read from any
-/// thread; once reached it stays reached.
+/// thread; once reached it stays reached. An interrupt (Ctrl-C during a solve) makes every deadline
+/// of the process count as reached at its next read, so an interrupted solve ends as its limit
+/// would have ended it.
 class Deadline
 {
 public:
@@ -37,6 +39,18 @@ public:
     [[nodiscard]] Clock::time_point start() const { return start_; }
     /// Whether there is a limit at all.
     [[nodiscard]] bool limited() const { return seconds_.has_value() || passAt_.has_value(); }
+    /// True when an interrupt, not the time limit, made this deadline reached.
+    [[nodiscard]] bool interrupted() const { return interrupted_.load(std::memory_order_relaxed); }
+    /// What the log lines of the steps this deadline cut short say: "Interrupted" or "TimeLimit
+    /// reached".
+    [[nodiscard]] char const* cutText() const { return interrupted() ? "Interrupted" : "TimeLimit reached"; }
+
+    /// Asks every deadline to count as reached from its next read on. Safe in a signal handler:
+    /// one store to a lock-free atomic.
+    static void requestInterrupt() noexcept;
+    /// Withdraws the request; true when there was one.
+    static bool withdrawInterrupt() noexcept;
+
     /// How often reached() or secondsLeft() was asked: tests use it to see that a long step looks
     /// at the clock as it goes.
     [[nodiscard]] std::uint64_t reads() const { return reads_.load(std::memory_order_relaxed); }
@@ -52,6 +66,7 @@ private:
     /// The read from which on the deadline is reached (afterReads), counted from 0.
     std::optional<std::uint64_t> passAt_;
     mutable std::atomic<bool> passed_{false};
+    mutable std::atomic<bool> interrupted_{false};
     mutable std::atomic<std::uint64_t> reads_{0};
 };
 

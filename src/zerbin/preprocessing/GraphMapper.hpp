@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/DeadlineMeter.hpp"
 #include "preprocessing/GraphAccess.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "pricing/GraphSupport.hpp"
@@ -111,13 +112,17 @@ public:
 
     /// Contracts the chains, and when anything left the graph renumbers it densely, fills the maps,
     /// compacts the per-vertex arrays and rewrites source and first target to inner ids. A graph
-    /// that was renumbered once is refused before anything changes.
-    void reduceGraph(std::vector<Chain>& chains)
+    /// that was renumbered once is refused before anything changes. `deadline` is read every few
+    /// thousand chain edges, vertices or edges until the renumbering starts: a cut (DeadlineReached)
+    /// leaves the graph part-way contracted and the maps the identity, for a solve that solves
+    /// nothing.
+    void reduceGraph(std::vector<Chain>& chains, Deadline const& deadline = Deadline())
     {
         if (modified_)
             throw std::logic_error("graph cannot be modified");
 
-        removeChains(chains);
+        DeadlineMeter meter(deadline);
+        removeChains(chains, meter);
 
         auto& sourceTargets = support_->sourceTargets;
         auto const& vertexExists = graph_->is_existing_vertices;
@@ -150,10 +155,14 @@ public:
             return;
 
         std::vector<model::VertexId> const previousVertexInnerToOuter = vertexInnerToOuter_;
+        meter.step(n);
         updateVertexMaps();
         std::vector<std::vector<model::EdgeId>> const previousEdgeInnerToOuter = edgeInnerToOuter_;
+        meter.step(m);
         updateEdgeMaps();
+        meter.step(m);
         updateMapsForChains(chains);
+        meter.step(n + m);
         moveGraphComponents(previousVertexInnerToOuter, previousEdgeInnerToOuter);
 
         // The chain edges' own ids were only needed to find them during the compaction.
@@ -182,6 +191,14 @@ public:
     /// has no last head and is left alone.
     void removeChains(std::vector<Chain>& chains)
     {
+        Deadline const unlimited;
+        DeadlineMeter meter(unlimited);
+        removeChains(chains, meter);
+    }
+
+    /// The same, counting the chain edges on `meter`.
+    void removeChains(std::vector<Chain>& chains, DeadlineMeter& meter)
+    {
         std::vector<bool> edgeKeep = graph_->is_existing_edges.toVector();
         std::vector<bool> vertexKeep = graph_->is_existing_vertices.toVector();
         std::uint64_t counter = countEdgeRecords();
@@ -190,6 +207,7 @@ public:
         {
             if (chain.edges.size() < 2)
                 throw std::logic_error("Chain too short. size=" + std::to_string(chain.edges.size()));
+            meter.step(chain.edges.size());
             std::uint32_t const firstId = chain.edges.front();
             bool hasLater = false;
             for (std::uint32_t const e : chain.edges)

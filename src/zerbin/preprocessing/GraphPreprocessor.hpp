@@ -2,6 +2,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "concurrency/TwoHalves.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/WalkRule.hpp"
 #include "preprocessing/GraphAccess.hpp"
 #include "preprocessing/GraphMapper.hpp"
@@ -80,16 +81,25 @@ public:
     {
     }
 
-    void preprocess() override { preprocess_2_2(); }
+    void preprocess(Deadline const& deadline) override { preprocess_2_2(deadline); }
+    /// The same without a limit.
+    void preprocess() { preprocess_2_2(Deadline()); }
 
     /// The pipeline: size the per-vertex arrays (first run only); tighten the first resource's
     /// windows from both ends, drop the edges that fail them and write the windows back (skipped
     /// where label setting is not exact); remove dead ends; find the chains, keep those whose
     /// contraction loses nothing, and let the mapper contract, renumber and compact. A source or
     /// target outside the graph, a source equal to the target and a second run after a
-    /// renumbering are refused before anything changes.
-    void preprocess_2_2()
+    /// renumbering are refused before anything changes. Every pass reads `deadline` every few
+    /// thousand vertices or edges: on a graph of millions of edges the pipeline takes seconds.
+    void preprocess_2_2(Deadline const& deadline)
     {
+        struct Reads
+        {
+            GraphPreprocessor& self;
+            ~Reads() { self.deadline_ = &self.unlimited_; }
+        } const reads{*this};
+        deadline_ = &deadline;
         std::size_t const n = graph_.out_adjacency.size();
         if (static_cast<std::size_t>(source_) >= n || static_cast<std::size_t>(target_) >= n)
             throw std::invalid_argument("Source or target vertex outside the graph");
@@ -126,7 +136,7 @@ public:
             chains.clear();
         else
             std::erase_if(chains, [this](Chain const& chain) { return !isExactChain(chain); });
-        graphMapper_.reduceGraph(chains);
+        graphMapper_.reduceGraph(chains, deadline);
     }
 
     /// One window pass on private snapshots of the existence sets: forward from the source into
@@ -168,8 +178,10 @@ public:
         std::vector<std::size_t> outCount(n, 0);
         std::vector<std::uint32_t> work;
         work.reserve(n);
+        DeadlineMeter meter(*deadline_);
         for (std::size_t k = 0; k < n; ++k)
         {
+            meter.step();
             if (!vertexKeep[k])
                 continue;
             inCount[k] = countLive(graph_.in_adjacency[k], edgeKeep, vertexKeep);
@@ -190,6 +202,7 @@ public:
         {
             std::size_t const k = work.back();
             work.pop_back();
+            meter.step();
             if (!vertexKeep[k] || k == source || k == target ||
                 !isDeadEnd(k, inCount[k], outCount[k], edgeKeep, vertexKeep))
                 continue;
@@ -208,9 +221,11 @@ public:
         std::set<std::uint32_t> visited;
         std::size_t const n = graph_.out_adjacency.size();
         auto const& vertexExists = graph_.is_existing_vertices;
+        DeadlineMeter meter(*deadline_);
 
         for (std::size_t i = 0; i < n; ++i)
         {
+            meter.step();
             auto const vertex = static_cast<std::uint32_t>(i);
             if (!vertexExists[i] || visited.count(vertex) != 0)
                 continue;
@@ -223,6 +238,7 @@ public:
             Chain& chain = result.emplace_back();
             extendChain<Direction::Forward>(chain, out, visited);
             extendChain<Direction::Backward>(chain, in, visited);
+            meter.step(chain.edges.size());
         }
         return result;
     }
@@ -255,8 +271,10 @@ private:
     /// overflows and no reachable value collides with it.
     bool windowsArePropagatable() const
     {
+        DeadlineMeter meter(*deadline_);
         for (auto const& record : graph_.out_adjacency)
         {
+            meter.step(1 + preprocessing::edgesOf(record).size());
             auto const& value = preprocessing::valueOf(record);
             if (!hasWindow(value))
                 return false;
@@ -290,8 +308,10 @@ private:
             bool first = true;
             int lower = 0;
             int upper = 0;
+            DeadlineMeter meter(*deadline_);
             for (auto const& record : graph_.out_adjacency)
             {
+                meter.step();
                 auto const& value = preprocessing::valueOf(record);
                 if (first)
                 {
@@ -362,14 +382,17 @@ private:
         heap.push_back({start, values[start]});
 
         auto& adjacency = forward ? graph_.out_adjacency : graph_.in_adjacency;
+        DeadlineMeter meter(*deadline_);
         while (!heap.empty())
         {
+            meter.step();
             std::pop_heap(heap.begin(), heap.end(), before);
             std::uint32_t const u = heap.back().vertex;
             heap.pop_back();
             if (visited[u] || !vertexExists[u])
                 continue;
             visited[u] = true;
+            meter.step(preprocessing::edgesOf(adjacency[u]).size());
             for (auto const& record : preprocessing::edgesOf(adjacency[u]))
             {
                 std::uint32_t const w = preprocessing::neighbourOf(record);
@@ -409,8 +432,10 @@ private:
     void eliminateEdges(std::vector<bool>& edgeCopy) const
     {
         std::size_t const n = graph_.out_adjacency.size();
+        DeadlineMeter meter(*deadline_);
         for (std::size_t u = 0; u < n; ++u)
         {
+            meter.step(1 + preprocessing::edgesOf(graph_.out_adjacency[u]).size());
             if (!graph_.is_existing_vertices[u])
                 continue;
             for (auto const& record : preprocessing::edgesOf(graph_.out_adjacency[u]))
@@ -534,5 +559,8 @@ private:
     IntVector& reservedIntB_;
     bool initialized_ = false;
     bool multithreading_;
+    /// The deadline of the run under way; no limit outside one.
+    Deadline unlimited_;
+    Deadline const* deadline_ = &unlimited_;
 };
 }  // namespace zerbin

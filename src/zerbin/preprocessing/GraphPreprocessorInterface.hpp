@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/Deadline.hpp"
+
 namespace zerbin
 {
 /// The preprocessing of one graph model (resource windows, removal of edges and dead ends, chain
@@ -10,7 +12,9 @@ class GraphPreprocessorInterface
 public:
     virtual ~GraphPreprocessorInterface() = default;
 
-    virtual void preprocess() = 0;
+    /// Reads `deadline` as it goes and throws DeadlineReached once it has passed: the graph is then
+    /// left part-way reduced, and the solve that ran it solves nothing.
+    virtual void preprocess(Deadline const& deadline) = 0;
 
 protected:
     GraphPreprocessorInterface() = default;

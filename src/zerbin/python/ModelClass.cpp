@@ -1,5 +1,6 @@
 #include "python/Bindings.hpp"
 #include "python/Casters.hpp"
+#include "python/SolveInterrupt.hpp"
 
 #include "model/ISolution.hpp"
 #include "model/Settings.hpp"
@@ -220,8 +221,17 @@ void defineModel(pb::module_& module)
     cls.def("setParam", &setIntParam);
     cls.def("setParam", [](PyModel& m, std::string_view name, Float value) { m.setParam(name, value.value); });
     // The solve keeps the interpreter lock: no Python code runs while it works, and no worker
-    // thread of the solver ever calls into Python.
-    cls.def("solve", [](PyModel& m) { return m.solve(); }, "Solve the model");
+    // thread of the solver ever calls into Python. Ctrl-C ends it as its deadline would, and then
+    // reaches the caller's SIGINT handling.
+    cls.def(
+        "solve",
+        [](PyModel& m) {
+            SolveInterrupt interrupt;
+            bool const found = m.solve();
+            interrupt.finish();
+            return found;
+        },
+        "Solve the model");
     cls.def("getNumSolutions", [](PyModel& m) { return m.getNumSolutions(); }, "Get number of solutions");
     cls.def("getSolution", &getSolution, "Get solution", view, pb::arg("idx") = Index{0});
     cls.def("getSolutions", &getSolutions, "Get solutions", view);

@@ -62,7 +62,7 @@ void NetworkSolver::solve(std::chrono::system_clock::time_point start)
     if (!presolved)
     {
         // The deadline cut presolve short: there is no master to solve.
-        logger.critical("TreeManager: TimeLimit reached");
+        logger.critical("TreeManager: {}", deadline.cutText());
         return;
     }
     // The tree reads the deadline that the LP was built with.
@@ -123,8 +123,17 @@ void NetworkSolver::preprocess(Deadline const& deadline)
         if (models[i].graphPreprocessor && preprocessedOn.at(models[i].graph->graphId) == 1)
             reduce[i] = 1;
     concurrency::forEachOnPool(pool1, models.size(), [&](std::size_t i) {
-        if (reduce[i] && !deadline.reached())
-            models[i].graphPreprocessor->preprocess();
+        if (!reduce[i] || deadline.reached())
+            return;
+        // A graph's preprocessing reads the deadline as it goes; once cut, presolve ends after
+        // this step (the deadline stays reached) and nothing is solved on the part-way graph.
+        try
+        {
+            models[i].graphPreprocessor->preprocess(deadline);
+        }
+        catch (DeadlineReached const&)
+        {
+        }
     });
 }
 

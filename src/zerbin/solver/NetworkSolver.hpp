@@ -42,8 +42,8 @@ public:
     [[nodiscard]] Deadline const& getDeadline() const { return deadline; }
 
     /// Merging, preprocessing, disabling, target refresh, constraint rewriting, initial master.
-    /// The deadline can cut it short (between two steps, or between the graph models of
-    /// preprocessing); then the network solver holds no master, and solve() solves nothing.
+    /// The deadline can cut it short (between two steps, between the graph models of
+    /// preprocessing, or within one graph's preprocessing); then the network solver holds no master, and solve() solves nothing.
     void presolve();
     /// Branch-and-price from `start`, the solve's start, ended by an empty tree or the deadline.
     /// Where no deadline was named, it is `start` plus TimeLimit.

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -237,4 +239,55 @@ TEST(AtomicBitSet, BehavesLikeVectorBool)
     writer.join();
     EXPECT_EQ(seenOdd, 20u * 2048u);
     EXPECT_EQ(shared.count(), 2048u);
+}
+
+TEST(AtomicBitSet, DrawnSeriesOfResizesMatchVectorBool)
+{
+    // Shrinking, growing, long runs of push_back (which keep the bits past the size zero without
+    // clearing the whole capacity each time) and clear(), against std::vector<bool>.
+    std::mt19937 rng(11);
+    for (int series = 0; series < 40; ++series)
+    {
+        graph::AtomicBitSet bits;
+        std::vector<bool> oracle;
+        for (int step = 0; step < 60; ++step)
+        {
+            switch (rng() % 5)
+            {
+            case 0:
+            {
+                std::size_t const n = rng() % 400;
+                bool const value = rng() % 2 == 0;
+                bits.resize(n, value);
+                oracle.resize(n, value);
+                break;
+            }
+            case 1:
+                for (std::size_t k = rng() % 200; k > 0; --k)
+                {
+                    bool const value = rng() % 3 == 0;
+                    bits.push_back(value);
+                    oracle.push_back(value);
+                }
+                break;
+            case 2:
+                if (rng() % 4 == 0)
+                {
+                    bits.clear();
+                    oracle.clear();
+                }
+                break;
+            default:
+                if (!oracle.empty())
+                {
+                    std::size_t const i = rng() % oracle.size();
+                    bool const value = rng() % 2 == 0;
+                    value ? bits.set(i) : bits.reset(i);
+                    oracle[i] = value;
+                }
+            }
+            ASSERT_EQ(bits.toVector(), oracle) << "series " << series << " step " << step;
+            ASSERT_EQ(bits.count(), static_cast<std::size_t>(std::count(oracle.begin(), oracle.end(), true)));
+        }
+    }
 }

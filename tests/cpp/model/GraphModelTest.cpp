@@ -31,7 +31,7 @@ class FakePreprocessor final : public GraphPreprocessorInterface
 public:
     explicit FakePreprocessor(test::Journal<>& journal) : journal_(journal) {}
     ~FakePreprocessor() override { journal_.add("preprocessor"); }
-    void preprocess() override {}
+    void preprocess(Deadline const&) override {}
 
 private:
     test::Journal<>& journal_;

@@ -1,0 +1,125 @@
+"""Ctrl-C during solve(): the solve ends as its deadline would (the solutions found so far kept, the
+log saying it was interrupted), and the signal then reaches the caller's own SIGINT handling, which
+is the same before and after the solve. Each case runs a long solve in a child that the test sends
+SIGINT once the child's log shows that the solve has got where the case needs it; nothing here measures
+time (the overall timeout only keeps a broken build from hanging the run)."""
+
+import re
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+from child_python import child_env
+
+# A set cover of 1,000 rows (seeded), beside one fixed trivial path: column generation finds a cover
+# within seconds and the tree then runs far longer than any case waits.
+CHILD = """
+import os, random, signal, sys
+import zerbin
+
+rng = random.Random(7)
+k = 1000
+m = zerbin.Model()
+g = m.addGraph([0.0], [(0, 1)])
+m.addSubproblem(g, 0, 1, 0.0, 1.0, 1.0, "I")
+rows = [[] for _ in range(k)]
+for _ in range(3 * k):
+    x = m.addVariable(float(rng.randint(1, 100)), 0.0, 1.0, "B")
+    for r in rng.sample(range(k), 5):
+        rows[r].append((1.0, x))
+for terms in rows:
+    m.addConstraint(terms, zerbin.Constraint.Sense.GreaterEqual, 1.0)
+m.setParam("NumThreads", 2)
+m.setParam("TimeLimit", int(sys.argv[2]))
+
+calls = []
+handling = sys.argv[1]
+if handling == "default":
+    # Python's own handler, whatever the child inherited.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+elif handling == "own":
+    signal.signal(signal.SIGINT, lambda number, frame: calls.append(number))
+elif handling == "ignored":
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+before = signal.getsignal(signal.SIGINT)
+try:
+    found = m.solve()
+    outcome = "returned"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+costs = [s.cost for s in m.getSolutions()]
+print("OUTCOME", outcome, len(costs), len(calls), signal.getsignal(signal.SIGINT) is before, flush=True)
+print("COSTS", *costs, flush=True)
+# The caller's handler is back in the C library too: a later SIGINT reaches it as before the solve.
+try:
+    os.kill(os.getpid(), signal.SIGINT)
+    for _ in range(100):
+        pass
+    after = "nothing"
+except KeyboardInterrupt:
+    after = "KeyboardInterrupt"
+print("AFTER", after, len(calls), flush=True)
+"""
+
+SOLUTION_FOUND = re.compile(r"GUB=\d")
+SOLVE_STARTED = re.compile(r"Node 0\(0\)")
+
+
+def run_interrupted(tmp_path, handling, limit, wait_for):
+    """Runs CHILD, sends it SIGINT once its solve's log (on its standard output, a line at a time)
+    shows wait_for, and returns the child's marked lines and its log file."""
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(CHILD), handling, str(limit)], cwd=tmp_path,
+                             env=child_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    # Only a broken build gets near this: a sound one shows the line within seconds.
+    stopper = threading.Timer(240, child.kill)
+    stopper.start()
+    try:
+        seen = []
+        for line in child.stdout:
+            seen.append(line)
+            if wait_for.search(line):
+                break
+        assert child.poll() is None, "the solve ended before the signal:\n" + "".join(seen)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate()
+    finally:
+        stopper.cancel()
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, err
+    fields = {line.split()[0]: line.split()[1:] for line in out.splitlines() if line.split()[:1] in
+              (["OUTCOME"], ["COSTS"], ["AFTER"])}
+    return fields, (tmp_path / "logs" / "zerbin.log").read_text()
+
+
+@pytest.mark.parametrize("handling, caller_gets, calls", [
+    # Python's own handler: KeyboardInterrupt from solve(), once its results are stored.
+    ("default", "KeyboardInterrupt", "0"),
+    # The caller's handler runs once for the SIGINT of the solve, and solve() returns normally.
+    ("own", "returned", "1"),
+])
+def test_ctrl_c_ends_the_solve_and_reaches_the_callers_handler(tmp_path, handling, caller_gets, calls):
+    fields, log = run_interrupted(tmp_path, handling, 600, SOLUTION_FOUND)
+    outcome, solutions, handler_calls, same_handler = fields["OUTCOME"]
+    assert (outcome, handler_calls, same_handler) == (caller_gets, calls, "True")
+    # The cover found before the signal is kept and readable.
+    assert int(solutions) >= 1
+    assert all(float(cost) > 0 for cost in fields["COSTS"])
+    assert "TreeManager: Interrupted" in log
+    assert "TimeLimit reached" not in log
+    # A SIGINT after the solve reaches the caller's handler as before.
+    assert fields["AFTER"] == (["KeyboardInterrupt", "0"] if handling == "default" else ["nothing", "2"])
+
+
+def test_an_ignored_sigint_is_left_ignored(tmp_path):
+    # The caller ignores SIGINT: the solve does not take it over, runs to its TimeLimit and says so.
+    fields, log = run_interrupted(tmp_path, "ignored", 3, SOLVE_STARTED)
+    assert fields["OUTCOME"][0] == "returned" and fields["OUTCOME"][3] == "True"
+    assert fields["AFTER"] == ["nothing", "0"]
+    assert "Interrupted" not in log
+    assert "TimeLimit reached" in log
