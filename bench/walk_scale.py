@@ -20,6 +20,7 @@ CHILD = """
 import os, random, sys, time
 import zerbin
 side, k, limit = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+started = time.perf_counter()
 rng = random.Random(11)
 edges = []
 for r in range(side):
@@ -35,8 +36,10 @@ n = side * side
 for _ in range(k):
     s, t = rng.sample(range(n), 2)
     m.addSubproblem(g, s, t, -20000.0, 0.0, float(rng.randint(1, 5)), "C")
+graph_edges = g.edges
 for e in range(0, len(edges), 3):
-    m.addConstraint([(1.0, g.edges[e])], zerbin.Constraint.Sense.LessEqual, 4.0)
+    m.addConstraint([(1.0, graph_edges[e])], zerbin.Constraint.Sense.LessEqual, 4.0)
+built = time.perf_counter()
 m.setParam("NumThreads", 2)
 m.setParam("TimeLimit", limit)
 start = time.perf_counter()
