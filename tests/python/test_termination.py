@@ -73,10 +73,6 @@ def test_solve_ends_with_the_right_answer(build, settings, log_lines):
     assert [line for line in log_lines() if "TimeLimit reached" in line] == []
 
 
-@pytest.mark.xfail(raises=RuntimeError, strict=True,
-                   reason="vertex and edge flows of integral paths on a graph shared with a continuous subproblem "
-                          "cannot be branched on yet (the branching row would need its dual in the integral "
-                          "subproblems' pricing only)")
 def test_integral_flows_split_on_a_graph_shared_with_a_continuous_subproblem():
     # s1 = 3 integral paths, at most 2.5 of them through a->b (row counts edge 0 and vertex 3 per
     # path): the LP splits them 2.5 / 0.5; the integer optimum takes 2 (cost 8 each) and 1 (13).

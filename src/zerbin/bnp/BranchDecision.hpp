@@ -41,6 +41,8 @@ struct RowVertexDecision
     bool atMost;
     /// The branching row is written this many times over (see Candidate::scale).
     double scale = 1.0;
+    /// The row counts the paths of the Integer and Binary graph models only (Row::integralPathsOnly).
+    bool integralPathsOnly = false;
 };
 
 /// At most / at least `value` flow over one (inner) edge of one graph (a branching row).
@@ -53,6 +55,8 @@ struct RowEdgeDecision
     bool atMost;
     /// The branching row is written this many times over (see Candidate::scale).
     double scale = 1.0;
+    /// The row counts the paths of the Integer and Binary graph models only (Row::integralPathsOnly).
+    bool integralPathsOnly = false;
 };
 
 /// A bound on the LP column of one master variable; `lower` and `upper` are the column's bounds
@@ -99,6 +103,9 @@ struct Candidate
     /// A flow candidate's branching row is written this many times over, so that the LP's
     /// feasibility tolerance on the row cannot hold a value this close to its integer.
     double scale = 1.0;
+    /// A vertex or edge candidate: the flow of the Integer and Binary graph models' paths alone, where
+    /// a Continuous graph model's walks may use the item too (Row::integralPathsOnly).
+    bool integralPathsOnly = false;
 
     /// The number of paths of one target of a graph model.
     static Candidate subproblem(model::GraphModelId graphModelId, std::uint64_t targetIndex)

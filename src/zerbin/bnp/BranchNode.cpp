@@ -159,14 +159,7 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
-            // What moved the cost is not branched on: a flow on a graph that a continuous
-            // subproblem shares, or values nearer their integers than a branch can cut off.
-            if (brancher.hasFractionalSharedFlow(lp, tolerance::exactIntegrality))
-                throw std::runtime_error(
-                    "No strong branch candidate: with its integer values at their integers the node's LP "
-                    "solution costs more than the node's bound, and the values that are not exactly integral "
-                    "are vertex or edge flows on a graph shared with a continuous subproblem, which are not "
-                    "branched on");
+            // What moved the cost lies nearer its integer than a branch can cut off.
             throw std::runtime_error(
                 "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
                 "within the LP's tolerances, but with its integer values at their integers it costs more than "

@@ -46,15 +46,15 @@ BranchDecision Brancher::createGraphChild(model::GraphModelId graphModelId, std:
 }
 
 BranchDecision Brancher::createVertexChild(model::GraphId graphId, model::VertexId vertexId, double value,
-                                           bool atMost, double scale) const
+                                           bool atMost, double scale, bool integralPathsOnly) const
 {
-    return RowVertexDecision{graphId, vertexId, value, std::nullopt, atMost, scale};
+    return RowVertexDecision{graphId, vertexId, value, std::nullopt, atMost, scale, integralPathsOnly};
 }
 
 BranchDecision Brancher::createEdgeChild(model::GraphId graphId, model::EdgeId edgeId, double value,
-                                         bool atMost, double scale) const
+                                         bool atMost, double scale, bool integralPathsOnly) const
 {
-    return RowEdgeDecision{graphId, edgeId, value, std::nullopt, atMost, scale};
+    return RowEdgeDecision{graphId, edgeId, value, std::nullopt, atMost, scale, integralPathsOnly};
 }
 
 BranchDecision Brancher::createMasterChild(lp::LpInterface& lp, model::VariableId variableId, double value,
@@ -105,7 +105,7 @@ Row subproblemRow(model::GraphModelId graphModelId, std::size_t targetIndex, std
 }
 
 Row graphRow(model::GraphId graphId, std::optional<model::VertexId> vertexId, std::optional<model::EdgeId> edgeId,
-             double scale, double lower, double upper)
+             double scale, double lower, double upper, bool integralPathsOnly)
 {
     model::LinearGraphExpr graphExpr;
     if (vertexId)
@@ -114,7 +114,9 @@ Row graphRow(model::GraphId graphId, std::optional<model::VertexId> vertexId, st
         graphExpr.edgeTerms.emplace_back(scale, *edgeId);
     Row::GraphExprs expr;
     expr.emplace(graphId, std::move(graphExpr));
-    return Row(Row::Type::Branching, lower * scale, upper * scale, std::move(expr), false);
+    Row row(Row::Type::Branching, lower * scale, upper * scale, std::move(expr), false);
+    row.integralPathsOnly = integralPathsOnly;
+    return row;
 }
 
 unsigned appendRow(DataMapper& dataMapper, Row&& row)
@@ -146,7 +148,8 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowVertexDecision& decision, Da
 {
     auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto const rowIndex =
-        appendRow(dataMapper, graphRow(decision.graphId, decision.vertexId, std::nullopt, decision.scale, lower, upper));
+        appendRow(dataMapper, graphRow(decision.graphId, decision.vertexId, std::nullopt, decision.scale, lower, upper,
+                                       decision.integralPathsOnly));
     dataMapper.getVertexIdToRowExpr(decision.graphId)[decision.vertexId].emplace_back(decision.scale, rowIndex);
     decision.rowIndex = rowIndex;
 }
@@ -155,7 +158,8 @@ void Brancher::addBranchRow(lp::LpInterface& lp, RowEdgeDecision& decision, Data
 {
     auto const [lower, upper] = getBranchBounds(decision.atMost, decision.value, lp.getInfinity());
     auto const rowIndex =
-        appendRow(dataMapper, graphRow(decision.graphId, std::nullopt, decision.edgeId, decision.scale, lower, upper));
+        appendRow(dataMapper, graphRow(decision.graphId, std::nullopt, decision.edgeId, decision.scale, lower, upper,
+                                       decision.integralPathsOnly));
     dataMapper.getEdgeIdToRowExpr(decision.graphId)[decision.edgeId].emplace_back(decision.scale, rowIndex);
     decision.rowIndex = rowIndex;
 }
@@ -168,9 +172,11 @@ Row Brancher::candidateRow(Candidate const& candidate, double lower, double uppe
         return subproblemRow(*candidate.graphModelId, static_cast<std::size_t>(*candidate.targetIndex),
                              getGraphModel(*candidate.graphModelId).obj.size(), candidate.scale, lower, upper);
     case Candidate::Type::Vertex:
-        return graphRow(*candidate.graphId, candidate.vertexId, std::nullopt, candidate.scale, lower, upper);
+        return graphRow(*candidate.graphId, candidate.vertexId, std::nullopt, candidate.scale, lower, upper,
+                        candidate.integralPathsOnly);
     case Candidate::Type::Edge:
-        return graphRow(*candidate.graphId, std::nullopt, candidate.edgeId, candidate.scale, lower, upper);
+        return graphRow(*candidate.graphId, std::nullopt, candidate.edgeId, candidate.scale, lower, upper,
+                        candidate.integralPathsOnly);
     default:
         throw std::logic_error("A branching row is made for a flow candidate only");
     }

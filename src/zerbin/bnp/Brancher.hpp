@@ -67,9 +67,10 @@ public:
     [[nodiscard]] BranchDecision createGraphChild(model::GraphModelId graphModelId, std::size_t targetIndex,
                                                   double value, bool atMost, double scale = 1.0) const;
     [[nodiscard]] BranchDecision createVertexChild(model::GraphId graphId, model::VertexId vertexId, double value,
-                                                   bool atMost, double scale = 1.0) const;
+                                                   bool atMost, double scale = 1.0,
+                                                   bool integralPathsOnly = false) const;
     [[nodiscard]] BranchDecision createEdgeChild(model::GraphId graphId, model::EdgeId edgeId, double value,
-                                                 bool atMost, double scale = 1.0) const;
+                                                 bool atMost, double scale = 1.0, bool integralPathsOnly = false) const;
     [[nodiscard]] BranchDecision createMasterChild(lp::LpInterface& lp, model::VariableId variableId, double value,
                                                    bool atMost) const;
     [[nodiscard]] BranchDecision createPathChild(lp::LpInterface& lp, unsigned columnIndex, double value,
@@ -169,10 +170,6 @@ public:
     std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex);
     /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
     [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
-    /// Whether a vertex or edge flow of the integral graph models' paths lies more than `integrality`
-    /// from its integer where a continuous graph model may carry flow too (no candidate, see
-    /// flowsSharedWithContinuous).
-    [[nodiscard]] bool hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) const;
     /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).
     [[nodiscard]] std::optional<unsigned> rowBrokenByRounding(lp::LpInterface const& lp) const;
 
@@ -192,13 +189,18 @@ private:
     /// model may carry (its vertex and edge flows there are no candidates).
     struct SharedFlows
     {
-        std::vector<bool> departures;
-        std::vector<bool> traversals;
-        [[nodiscard]] bool vertex(model::VertexId v) const { return at(departures, static_cast<std::size_t>(v)); }
-        [[nodiscard]] bool edge(model::EdgeId e) const { return at(traversals, static_cast<std::size_t>(e)); }
+        std::vector<char> departures;
+        std::vector<char> traversals;
+        /// A continuous graph model whose ends are unknown may carry flow anywhere on the graph.
+        bool everywhere = false;
+        [[nodiscard]] bool vertex(model::VertexId v) const
+        {
+            return everywhere || at(departures, static_cast<std::size_t>(v));
+        }
+        [[nodiscard]] bool edge(model::EdgeId e) const { return everywhere || at(traversals, static_cast<std::size_t>(e)); }
 
     private:
-        static bool at(std::vector<bool> const& marks, std::size_t i) { return i < marks.size() && marks[i]; }
+        static bool at(std::vector<char> const& marks, std::size_t i) { return i < marks.size() && marks[i] != 0; }
     };
     /// Per graph, where a continuous graph model that may carry flow can carry it: every edge on a
     /// walk from its source to one of its targets (resources aside) and the tails of those edges.

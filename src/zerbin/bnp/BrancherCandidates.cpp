@@ -12,6 +12,8 @@
 #include "lp/LpInterface.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "model/Tolerances.hpp"
+#include "model/WalkItems.hpp"
+#include "pricing/GraphSupportInterface.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -117,81 +119,6 @@ CandidateList Brancher::columnCandidates(lp::LpInterface& lp, bool withPaths, do
     return candidates;
 }
 
-namespace
-{
-/// The vertices reachable from `from` over the graph's edge records, forward (from tail to head) or
-/// backward; `stop` is reached but not passed. Edges that presolve removed still count: more reach
-/// only keeps more flows from being candidates.
-std::vector<bool> reachable(GraphInterface const& graph, std::vector<model::VertexId> const& from, bool forward,
-                            std::optional<model::VertexId> stop)
-{
-    std::size_t const n = graph.num_vertices();
-    std::vector<std::vector<std::size_t> > next(n);
-    for (std::size_t e = 0; e < graph.num_edges(); ++e)
-    {
-        auto const id = static_cast<model::EdgeId>(e);
-        auto const tail = static_cast<std::size_t>(graph.getFromVertex(id));
-        auto const head = static_cast<std::size_t>(graph.getToVertex(id));
-        if (tail < n && head < n)
-            next[forward ? tail : head].push_back(forward ? head : tail);
-    }
-    std::vector<bool> seen(n, false);
-    std::vector<std::size_t> stack;
-    auto const visit = [&](std::size_t v) {
-        if (v < n && !seen[v])
-        {
-            seen[v] = true;
-            if (!stop || v != static_cast<std::size_t>(*stop))
-                stack.push_back(v);
-        }
-    };
-    for (auto const v : from)
-        visit(static_cast<std::size_t>(v));
-    while (!stack.empty())
-    {
-        std::size_t const v = stack.back();
-        stack.pop_back();
-        for (std::size_t const w : next[v])
-            visit(w);
-    }
-    return seen;
-}
-
-/// The edges that a walk of the graph model may take and the vertices it may leave, resources
-/// aside: a walk leaves its source and never re-enters it, and stops at the first arrival at its
-/// target (where the graph model has several targets, a walk may pass the others).
-void markWalkItems(GraphInterface const& graph, model::GraphSourceTargets const* ends,
-                   std::vector<bool>& departures, std::vector<bool>& traversals)
-{
-    std::size_t const n = graph.num_vertices();
-    std::vector<bool> fromSource(n, true);
-    std::vector<bool> toTarget(n, true);
-    std::optional<model::VertexId> source;
-    std::optional<model::VertexId> target;
-    if (ends != nullptr
-        && std::find(ends->targets.begin(), ends->targets.end(), ends->source) == ends->targets.end())
-    {
-        source = ends->source;
-        if (ends->targets.size() == 1)
-            target = ends->targets.front();
-        fromSource = reachable(graph, {ends->source}, true, target);
-        toTarget = reachable(graph, ends->targets, false, source);
-    }
-    for (std::size_t e = 0; e < graph.num_edges(); ++e)
-    {
-        auto const id = static_cast<model::EdgeId>(e);
-        auto const tail = graph.getFromVertex(id);
-        auto const head = graph.getToVertex(id);
-        auto const t = static_cast<std::size_t>(tail);
-        auto const h = static_cast<std::size_t>(head);
-        if (t >= n || h >= n || !fromSource[t] || !toTarget[h] || tail == target || head == source)
-            continue;
-        traversals[e] = true;
-        departures[t] = true;
-    }
-}
-}  // namespace
-
 std::vector<Brancher::SharedFlows> const& Brancher::flowsSharedWithContinuous() const
 {
     std::call_once(sharedFlows->once, [this] { sharedFlows->flows = markFlowsSharedWithContinuous(); });
@@ -200,16 +127,21 @@ std::vector<Brancher::SharedFlows> const& Brancher::flowsSharedWithContinuous() 
 
 std::vector<Brancher::SharedFlows> Brancher::markFlowsSharedWithContinuous() const
 {
-    // A vertex or edge branching row counts the paths of every graph model on its graph, the
-    // continuous ones too, while only the integral ones must carry integral flows. Where a
-    // continuous graph model may carry flow, such a row may neither cut off the LP solution (the
-    // continuous paths fill the flow up to the branch's bound, and the child has the same solution
-    // of integral paths) nor keep every integral solution (integral flow k plus a continuous part
-    // lies in neither child): those flows are no candidates. Elsewhere on the graph the row counts
-    // the integral paths alone, as on a graph of its own. A continuous graph model whose targets
-    // all have upper bound 0 carries no flow in any solution and shares nothing.
+    // A vertex or edge branching row on all paths of its graph counts the continuous ones too, while
+    // only the integral ones must carry integral flows. Where a continuous graph model may carry
+    // flow, such a row could neither cut off the LP solution (the continuous paths fill the flow up
+    // to the branch's bound) nor keep every integral solution (integral flow k plus a continuous
+    // part lies in neither child): there the branching row counts the integral paths alone
+    // (Row::integralPathsOnly), whose pricing then differs from the continuous graph models'. A
+    // continuous graph model whose targets all have upper bound 0 carries no flow in any solution
+    // and shares nothing.
     std::size_t const numGraphs = graphData.get().size();
     std::vector<SharedFlows> shared(numGraphs);
+    // The ends of the continuous graph models per graph, then one marking per graph: its work grows
+    // with the graph, not with the graph models on it (model::markWalkItems). Edges that presolve
+    // removed still count: more reach only asks more flows to be branched on integral paths alone.
+    std::vector<std::vector<model::WalkItemEnds> > ends(numGraphs);
+    std::vector<GraphInterface const*> graphs(numGraphs, nullptr);
     for (auto const& graphModel : graphModels.get())
     {
         if (graphModel.graph == nullptr || graphModel.domain != model::Variable::Domain::Continuous
@@ -218,11 +150,66 @@ std::vector<Brancher::SharedFlows> Brancher::markFlowsSharedWithContinuous() con
         auto const g = toIndex(graphModel.graph->graphId);
         if (g >= numGraphs)
             continue;
-        GraphInterface const& graph = *graphModel.graph;
-        SharedFlows& marks = shared[g];
-        marks.departures.resize(graph.num_vertices(), false);
-        marks.traversals.resize(graph.num_edges(), false);
-        markWalkItems(graph, graphModel.sourceTargets.get(), marks.departures, marks.traversals);
+        graphs[g] = graphModel.graph;
+        // The ends as the graph model's pricer reads them; without it, walks may pass both ends.
+        model::WalkItemEnds walkEnds;
+        if (graphModel.graphSupport && graphModel.graphSupport->walkItemEnds(walkEnds))
+            ends[g].push_back(std::move(walkEnds));
+        else if (graphModel.sourceTargets != nullptr)
+            ends[g].push_back(
+                model::WalkItemEnds{graphModel.sourceTargets->source, graphModel.sourceTargets->targets, true});
+        else
+            shared[g].everywhere = true;
+    }
+    for (std::size_t g = 0; g < numGraphs; ++g)
+    {
+        if (graphs[g] == nullptr || shared[g].everywhere)
+            continue;
+        GraphInterface const& graph = *graphs[g];
+        std::size_t const n = graph.num_vertices();
+        std::size_t const m = graph.num_edges();
+        // Both adjacencies of the edge records, each edge once (by index) per direction.
+        std::vector<std::size_t> outStart(n + 1, 0);
+        std::vector<std::size_t> inStart(n + 1, 0);
+        std::vector<std::pair<std::size_t, std::size_t> > edgeEnds(m);
+        for (std::size_t e = 0; e < m; ++e)
+        {
+            auto const id = static_cast<model::EdgeId>(e);
+            edgeEnds[e] = {static_cast<std::size_t>(graph.getFromVertex(id)), static_cast<std::size_t>(graph.getToVertex(id))};
+            if (edgeEnds[e].first < n && edgeEnds[e].second < n)
+            {
+                ++outStart[edgeEnds[e].first + 1];
+                ++inStart[edgeEnds[e].second + 1];
+            }
+        }
+        for (std::size_t v = 0; v < n; ++v)
+        {
+            outStart[v + 1] += outStart[v];
+            inStart[v + 1] += inStart[v];
+        }
+        std::vector<std::size_t> outEdges(outStart[n]);
+        std::vector<std::size_t> inEdges(inStart[n]);
+        {
+            std::vector<std::size_t> outAt(outStart.begin(), outStart.end() - 1);
+            std::vector<std::size_t> inAt(inStart.begin(), inStart.end() - 1);
+            for (std::size_t e = 0; e < m; ++e)
+                if (edgeEnds[e].first < n && edgeEnds[e].second < n)
+                {
+                    outEdges[outAt[edgeEnds[e].first]++] = e;
+                    inEdges[inAt[edgeEnds[e].second]++] = e;
+                }
+        }
+        model::markWalkItems(
+            n, m, ends[g],
+            [&](std::size_t v, auto&& visit) {
+                for (std::size_t k = outStart[v]; k < outStart[v + 1]; ++k)
+                    visit(outEdges[k], edgeEnds[outEdges[k]].second);
+            },
+            [&](std::size_t v, auto&& visit) {
+                for (std::size_t k = inStart[v]; k < inStart[v + 1]; ++k)
+                    visit(inEdges[k], edgeEnds[inEdges[k]].first);
+            },
+            &deadline.get(), shared[g].traversals, shared[g].departures);
     }
     return shared;
 }
@@ -234,11 +221,14 @@ void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality
     {
         SharedFlows const& shared = sharedWithContinuous[g];
         auto const graphId = static_cast<model::GraphId>(g);
-        auto const addIfFractional = [&](double flow, auto&& setItem) {
+        // The flows are those of the integral graph models' paths; where a continuous graph model
+        // may use the item too, the branching row counts the integral paths alone.
+        auto const addIfFractional = [&](double flow, bool shared, auto&& setItem) {
             if (!isFractional(flow, integrality))
                 return;
             Candidate candidate;
             candidate.graphId = graphId;
+            candidate.integralPathsOnly = shared;
             setItem(candidate);
             candidates.emplace_back(flow, candidate);
         };
@@ -247,9 +237,7 @@ void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality
         for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
         {
             auto const id = static_cast<model::VertexId>(v);
-            if (shared.vertex(id))
-                continue;
-            addIfFractional(graphFlow.departures(id), [id](Candidate& c) {
+            addIfFractional(graphFlow.departures(id), shared.vertex(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Vertex;
                 c.vertexId = id;
             });
@@ -257,39 +245,12 @@ void Brancher::addGraphFlowCandidates(PathFlows const& flows, double integrality
         for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
         {
             auto const id = static_cast<model::EdgeId>(e);
-            if (shared.edge(id))
-                continue;
-            addIfFractional(graphFlow.traversals(id), [id](Candidate& c) {
+            addIfFractional(graphFlow.traversals(id), shared.edge(id), [id](Candidate& c) {
                 c.type = Candidate::Type::Edge;
                 c.edgeId = id;
             });
         }
     }
-}
-
-bool Brancher::hasFractionalSharedFlow(lp::LpInterface& lp, double integrality) const
-{
-    PathFlows flows(graphModels.get(), graphData.get());
-    (void)columnCandidates(lp, false, integrality, flows);
-    std::vector<SharedFlows> const& sharedWithContinuous = flowsSharedWithContinuous();
-    for (std::size_t g = 0; g < flows.numGraphs(); ++g)
-    {
-        SharedFlows const& shared = sharedWithContinuous[g];
-        model::GraphFlow const& graphFlow = flows.graph(g);
-        for (std::size_t v = 0; v < graphFlow.numVertices(); ++v)
-        {
-            auto const id = static_cast<model::VertexId>(v);
-            if (shared.vertex(id) && isFractional(graphFlow.departures(id), integrality))
-                return true;
-        }
-        for (std::size_t e = 0; e < graphFlow.numEdges(); ++e)
-        {
-            auto const id = static_cast<model::EdgeId>(e);
-            if (shared.edge(id) && isFractional(graphFlow.traversals(id), integrality))
-                return true;
-        }
-    }
-    return false;
 }
 
 void Brancher::addSubproblemFlowCandidates(PathFlows const& flows, double integrality,
@@ -398,8 +359,7 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
             candidates.emplace_back(flow, candidate);
     };
     // The path counts of the integral graph models that the row reads: through a term on the graph
-    // model, or on its graph (where the graph's own flows may not be branched on, its counts are
-    // what rounding moves).
+    // model, or on its graph.
     auto const& models = graphModels.get();
     for (std::size_t m = 0; m < models.size(); ++m)
     {
@@ -427,15 +387,23 @@ CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& ro
             continue;
         SharedFlows const& shared = sharedWithContinuous[g];
         model::GraphFlow const& flow = flows.graph(g);
+        // The integral paths' flows; where a continuous graph model may use the item too, the
+        // branching row counts the integral paths alone.
         for (auto const& [coefficient, vertex] : terms->vertexTerms)
         {
-            if (coefficient != 0.0 && !shared.vertex(vertex))
-                addFlow(flow.departures(vertex), Candidate::vertex(graphId, vertex));
+            if (coefficient == 0.0)
+                continue;
+            Candidate candidate = Candidate::vertex(graphId, vertex);
+            candidate.integralPathsOnly = shared.vertex(vertex);
+            addFlow(flow.departures(vertex), candidate);
         }
         for (auto const& [coefficient, edge] : terms->edgeTerms)
         {
-            if (coefficient != 0.0 && !shared.edge(edge))
-                addFlow(flow.traversals(edge), Candidate::edge(graphId, edge));
+            if (coefficient == 0.0)
+                continue;
+            Candidate candidate = Candidate::edge(graphId, edge);
+            candidate.integralPathsOnly = shared.edge(edge);
+            addFlow(flow.traversals(edge), candidate);
         }
     }
     keepMostFractional(candidates, std::max<std::size_t>(1, settings.get().Branch_NumStrongBranchCandidates), false);

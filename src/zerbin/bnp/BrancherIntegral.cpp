@@ -276,8 +276,7 @@ char const* integralFlows(Brancher const& brancher, DataMapper const& mapper, st
             if (flow == 0.0)
                 continue;
             if (Brancher::isFractional(flow))
-                return "the integral subproblems on a graph shared with a continuous subproblem carry a "
-                       "fractional vertex or edge flow there, which is not branched on";
+                return "the integral subproblems carry a fractional edge flow";
             flows.edgeFlow[{g, e}] = std::lround(flow);
         }
     }

@@ -204,11 +204,11 @@ std::vector<BranchDecision> Brancher::createChildren(lp::LpInterface& lp, Strong
     case Candidate::Type::Path:
         return {createPathChild(lp, *c.columnIndex, down, true), createPathChild(lp, *c.columnIndex, up, false)};
     case Candidate::Type::Vertex:
-        return {createVertexChild(*c.graphId, *c.vertexId, down, true, c.scale),
-                createVertexChild(*c.graphId, *c.vertexId, up, false, c.scale)};
+        return {createVertexChild(*c.graphId, *c.vertexId, down, true, c.scale, c.integralPathsOnly),
+                createVertexChild(*c.graphId, *c.vertexId, up, false, c.scale, c.integralPathsOnly)};
     case Candidate::Type::Edge:
-        return {createEdgeChild(*c.graphId, *c.edgeId, down, true, c.scale),
-                createEdgeChild(*c.graphId, *c.edgeId, up, false, c.scale)};
+        return {createEdgeChild(*c.graphId, *c.edgeId, down, true, c.scale, c.integralPathsOnly),
+                createEdgeChild(*c.graphId, *c.edgeId, up, false, c.scale, c.integralPathsOnly)};
     case Candidate::Type::Subproblem:
         return {createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), down, true, c.scale),
                 createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false, c.scale)};
@@ -227,9 +227,9 @@ BranchDecision Brancher::createChild(lp::LpInterface& lp, DiveCandidate const& d
     case Candidate::Type::Path:
         return createPathChild(lp, *c.columnIndex, up, false);
     case Candidate::Type::Vertex:
-        return createVertexChild(*c.graphId, *c.vertexId, up, false, c.scale);
+        return createVertexChild(*c.graphId, *c.vertexId, up, false, c.scale, c.integralPathsOnly);
     case Candidate::Type::Edge:
-        return createEdgeChild(*c.graphId, *c.edgeId, up, false, c.scale);
+        return createEdgeChild(*c.graphId, *c.edgeId, up, false, c.scale, c.integralPathsOnly);
     case Candidate::Type::Subproblem:
         return createGraphChild(*c.graphModelId, static_cast<std::size_t>(*c.targetIndex), up, false, c.scale);
     }

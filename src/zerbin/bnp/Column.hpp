@@ -43,5 +43,7 @@ public:
     /// The column-generation iteration of the column's last addition to the LP or last time basic.
     std::uint32_t lastUsed = 0;
     bool inLp;
+    /// The path belongs to a Continuous graph model (rows on integral paths only leave it out).
+    bool continuous = false;
 };
 }  // namespace zerbin

@@ -23,6 +23,8 @@ Column makePathColumn(model::GraphModel const& graphModel, model::GraphModelId g
     auto const t = static_cast<std::size_t>(targetIndex);
     double const cost = graphModel.pricer->calculateOriginalCost(edges) + graphModel.obj[t];
     double const upper = graphModel.domain == model::Variable::Domain::Binary ? 1.0 : 1.0 + graphModel.ub[t];
-    return Column(Column::Type::Path, cost, 0.0, upper, graphModelId, targetIndex, edges, graphModel.graph, false);
+    Column column(Column::Type::Path, cost, 0.0, upper, graphModelId, targetIndex, edges, graphModel.graph, false);
+    column.continuous = graphModel.domain == model::Variable::Domain::Continuous;
+    return column;
 }
 }  // namespace zerbin

@@ -32,7 +32,8 @@ bool LpBuilder::pathCoefficient(Row const& row, Column const& column, double& co
     if (!column.graphModelId)
         return false;
     bool found = false;
-    if (auto const graphId = column.incidence.graphId(); graphId && !column.incidence.empty())
+    if (auto const graphId = column.incidence.graphId();
+        graphId && !column.incidence.empty() && !(row.integralPathsOnly && column.continuous))
         if (model::LinearGraphExpr const* graphExpr = row.getGraphExpr(*graphId); graphExpr != nullptr)
         {
             found = true;

@@ -44,7 +44,8 @@ double MasterPoint::activity(Row const& row) const
     row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& terms) {
         auto const g = static_cast<std::size_t>(graphId);
         if (g < flows_.numGraphs())
-            onGraphs.emplace_back(g, model::rowTermsValue(terms, flows_.graph(g)));
+            onGraphs.emplace_back(
+                g, model::rowTermsValue(terms, row.integralPathsOnly ? flows_.integralGraph(g) : flows_.graph(g)));
     });
     std::sort(onGraphs.begin(), onGraphs.end(),
               [](auto const& a, auto const& b) { return a.first < b.first; });

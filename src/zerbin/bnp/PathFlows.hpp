@@ -7,6 +7,7 @@
 #include "model/GraphModel.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace zerbin
@@ -14,7 +15,9 @@ namespace zerbin
 /// Path columns of an LP solution summed, the one way every part of the solver measures the
 /// flows of a solution: per graph model and target the value of the paths to that target (the
 /// subproblem flow), per graph its vertex and edge flows (GraphFlow, which measures a row's
-/// terms as a path's LP coefficient does). Which paths count is the caller's choice.
+/// terms as a path's LP coefficient does). Which paths count is the caller's choice. On a graph that
+/// a Continuous graph model prices on, the flows of the other paths are kept apart as well: a row on
+/// integral paths only (Row::integralPathsOnly) reads those.
 class PathFlows
 {
 public:
@@ -28,6 +31,19 @@ public:
         for (std::size_t g = 0; g < graphData.size(); ++g)
             if (auto const* graph = graphData[g].graph.get(); graph != nullptr)
                 graphs_[g].reset(graph->num_vertices(), graph->num_edges());
+        integral_.resize(graphData.size());
+        for (auto const& graphModel : graphModels)
+        {
+            if (graphModel.domain != model::Variable::Domain::Continuous || graphModel.graph == nullptr)
+                continue;
+            auto const g = static_cast<std::size_t>(graphModel.graph->graphId);
+            if (g < integral_.size() && !integral_[g])
+            {
+                integral_[g].emplace();
+                if (auto const* graph = graphData[g].graph.get(); graph != nullptr)
+                    integral_[g]->reset(graph->num_vertices(), graph->num_edges());
+            }
+        }
     }
 
     /// Adds a path column taken at value. A path without edges (source equal to target) touches
@@ -36,7 +52,12 @@ public:
     {
         targets_[static_cast<std::size_t>(*path.graphModelId)][static_cast<std::size_t>(*path.targetIndex)] += value;
         if (auto const g = path.incidence.graphId(); g && !path.incidence.empty())
-            graphs_[static_cast<std::size_t>(*g)].add(path.incidence, value);
+        {
+            auto const i = static_cast<std::size_t>(*g);
+            graphs_[i].add(path.incidence, value);
+            if (!path.continuous && i < integral_.size() && integral_[i])
+                integral_[i]->add(path.incidence, value);
+        }
     }
 
     /// The subproblem flow per target of the graph model, empty past the graph models.
@@ -48,9 +69,16 @@ public:
     /// The flows on the graph.
     [[nodiscard]] model::GraphFlow const& graph(std::size_t g) const { return graphs_[g]; }
     [[nodiscard]] std::size_t numGraphs() const noexcept { return graphs_.size(); }
+    /// The flows on the graph of the paths of Integer and Binary graph models.
+    [[nodiscard]] model::GraphFlow const& integralGraph(std::size_t g) const
+    {
+        return g < integral_.size() && integral_[g] ? *integral_[g] : graphs_[g];
+    }
 
 private:
     std::vector<std::vector<double> > targets_;
     std::vector<model::GraphFlow> graphs_;
+    /// Per graph that a Continuous graph model prices on: the flows of the other graph models' paths.
+    std::vector<std::optional<model::GraphFlow> > integral_;
 };
 }  // namespace zerbin

@@ -129,6 +129,12 @@ bool Pricer::isSharedGraph(GraphInterface const* graph) const
     return sharedGraphs.count(graph) != 0;
 }
 
+std::mutex* Pricer::splitLock(GraphInterface const* graph) const
+{
+    auto const it = splitGraphs.find(graph);
+    return it == splitGraphs.end() ? nullptr : it->second.get();
+}
+
 std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                               HeuristicLevel level, bool costFree)
 {
@@ -142,20 +148,42 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     // A container that several graph models price on gets its edge costs written once per call,
     // under its lock, so that no task rewrites edges while another one labels on them.
     sharedGraphs.clear();
+    continuousGraphs.clear();
     {
         std::unordered_map<GraphInterface const*, unsigned> users;
         for (auto const& graphModel : graphModels)
             if (graphModel.graph != nullptr && graphModel.pricer != nullptr)
+            {
                 ++users[graphModel.graph];
+                if (graphModel.domain == model::Variable::Domain::Continuous)
+                    continuousGraphs.insert(graphModel.graph);
+            }
         for (auto const& [graph, count] : users)
             if (count > 1 || graph->isShared())
                 sharedGraphs.insert(graph);
     }
-    ensureUsableItems();
+    try
+    {
+        ensureUsableItems();
+    }
+    catch (DeadlineReached const&)
+    {
+        // Nothing was priced: the call proves nothing.
+        interrupted_ = true;
+        return {};
+    }
     for (auto& record : graphData)
         if (record.graph)
             record.graph->startPricingCall();
     dualsByGraph.assign(duals, rowPool, graphModels);
+    splitGraphs.clear();
+    for (auto const* graph : continuousGraphs)
+    {
+        auto const g = static_cast<std::size_t>(graph->graphId);
+        if (sharedGraphs.count(graph) != 0 && g < dualsByGraph.onGraphIntegral.size()
+            && !dualsByGraph.onGraphIntegral[g].empty())
+            splitGraphs.emplace(graph, std::make_unique<std::mutex>());
+    }
 
     auto const requested = static_cast<unsigned>(level);
     unsigned lvl = static_cast<unsigned>(HeuristicLevel::Exact);
@@ -290,6 +318,11 @@ bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const&
     graphModel.pricer->getPaths().clear();
     if (graphModel.graphSupport)
         graphModel.graphSupport->limits = limits_.get();
+    // On a container whose graph models get different edge duals, each one writes the costs it
+    // prices on and prices before the next one writes.
+    std::unique_lock<std::mutex> split;
+    if (std::mutex* lock = splitLock(graphModel.graph); lock != nullptr)
+        split = std::unique_lock(*lock);
     updateCost(graphModel, dualsByGraph, costFree);
     if (limits_->deadlinePassed())
         throw DeadlineReached();
@@ -318,8 +351,11 @@ void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper:
         group.clear();
     for (auto& group : onGraphModel)
         group.clear();
+    for (auto& group : onGraphIntegral)
+        group.clear();
     onGraph.resize(numGraphs);
     onGraphModel.resize(numModels);
+    onGraphIntegral.resize(numGraphs);
     for (auto const& [rowIndex, dual] : duals)
     {
         Row const& row = rowPool.records[rowIndex];
@@ -329,7 +365,7 @@ void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper:
                 return;
             auto const g = static_cast<std::size_t>(graphId);
             if (g < onGraph.size())
-                onGraph[g].emplace_back(&terms, dual);
+                (row.integralPathsOnly ? onGraphIntegral : onGraph)[g].emplace_back(&terms, dual);
         });
         for (auto const& [modelId, coefficients] : row.subproblemExprs)
         {
@@ -344,18 +380,41 @@ void Pricer::ensureUsableItems()
 {
     if (usableItems_ && usableItemsModels_ == graphModels.size())
         return;
-    auto usable = std::make_shared<UsableByGraph>();
-    std::unordered_set<GraphInterface const*> unknown;
+    // The ends of the graph models per container, then one marking per container: its work grows
+    // with the graph, not with the graph models on it (model::markWalkItems).
+    struct Container
+    {
+        GraphSupportInterface const* support = nullptr;
+        std::vector<model::WalkItemEnds> ends;
+        bool unknown = false;
+    };
+    std::vector<GraphInterface const*> order;
+    std::unordered_map<GraphInterface const*, Container> containers;
     for (auto const& graphModel : graphModels)
     {
         if (graphModel.graph == nullptr || graphModel.pricer == nullptr || !graphModel.graphSupport)
             continue;
-        auto& items = (*usable)[graphModel.graph];
-        if (!graphModel.graphSupport->markUsableItems(items.edges, items.vertices))
-            unknown.insert(graphModel.graph);
+        auto [it, added] = containers.try_emplace(graphModel.graph);
+        if (added)
+        {
+            order.push_back(graphModel.graph);
+            it->second.support = graphModel.graphSupport.get();
+        }
+        model::WalkItemEnds ends;
+        if (graphModel.graphSupport->walkItemEnds(ends))
+            it->second.ends.push_back(std::move(ends));
+        else
+            it->second.unknown = true;
     }
-    for (auto const* graph : unknown)
-        usable->erase(graph);
+    auto usable = std::make_shared<UsableByGraph>();
+    for (auto const* graph : order)
+    {
+        Container const& container = containers.at(graph);
+        if (container.unknown)
+            continue;
+        auto& items = (*usable)[graph];
+        container.support->markWalkItems(container.ends, limits_->deadline(), items.edges, items.vertices);
+    }
     usableItems_ = std::move(usable);
     usableItemsModels_ = graphModels.size();
 }
@@ -398,7 +457,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> cons
 void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree)
 {
     GraphInterface& graph = *graphModel.graph;
-    if (!isSharedGraph(&graph))
+    if (!isSharedGraph(&graph) || splitLock(&graph) != nullptr)
     {
         updateCost(graphModel, grouped, costFree, true);
         return;
@@ -423,6 +482,12 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
         read += grouped.onGraph[graphId].size();
         for (auto const& [terms, dual] : grouped.onGraph[graphId])
             model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
+        if (graphModel.domain != model::Variable::Domain::Continuous && graphId < grouped.onGraphIntegral.size())
+        {
+            read += grouped.onGraphIntegral[graphId].size();
+            for (auto const& [terms, dual] : grouped.onGraphIntegral[graphId])
+                model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
+        }
         dropUnusableItems(*graphModel.graph, vertexDuals, edgeDuals);
     }
     if (modelId < grouped.onGraphModel.size())

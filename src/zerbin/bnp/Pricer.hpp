@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -102,6 +103,9 @@ public:
         std::vector<std::vector<std::pair<model::LinearGraphExpr const*, double>>> onGraph;
         /// Per graph model id: the row's coefficients per target and the row's dual.
         std::vector<std::vector<std::pair<std::vector<double> const*, double>>> onGraphModel;
+        /// Per graph id: the terms on that graph of the rows that count the paths of the Integer and
+        /// Binary graph models only (Row::integralPathsOnly), and the row's dual.
+        std::vector<std::vector<std::pair<model::LinearGraphExpr const*, double>>> onGraphIntegral;
 
         /// Groups the duals for the graphs and graph models that `graphModels` price on; entries of
         /// other ids are left out, since no graph model asks for them.
@@ -128,6 +132,10 @@ private:
     [[nodiscard]] unsigned numGraphModels() const noexcept { return static_cast<unsigned>(graphModels.size()); }
     [[nodiscard]] unsigned batchSize(unsigned start, unsigned end) const noexcept;
     [[nodiscard]] bool isSharedGraph(GraphInterface const* graph) const;
+    /// Whether the graph models on this container get different edge duals in the current call (a
+    /// row on the integral paths alone, beside a continuous graph model): each one then writes the
+    /// container's costs for itself and prices under the container's lock of the call.
+    [[nodiscard]] std::mutex* splitLock(GraphInterface const* graph) const;
     // Prices one graph model (the body of one pool task of a batch); false when it was skipped.
     bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                   HeuristicLevel level, bool costFree);
@@ -167,6 +175,10 @@ private:
     // Per call: graph containers that more than one enabled graph model prices on, and which
     // positions of the current batch were actually priced.
     std::unordered_set<GraphInterface const*> sharedGraphs;
+    /// Per call: the containers that a continuous graph model prices on, and of them those whose
+    /// graph models get different edge duals, each with the lock its graph models price under.
+    std::unordered_set<GraphInterface const*> continuousGraphs;
+    std::unordered_map<GraphInterface const*, std::unique_ptr<std::mutex>> splitGraphs;
     std::vector<char> pricedInBatch;
     /// The duals of the current call by graph and graph model.
     DualsByGraph dualsByGraph;

@@ -114,7 +114,17 @@ PrimalHeuristic::Status PrimalHeuristic::dive(Master& master, Brancher& brancher
             printStatus(node, step, true);
             return Status::TimeLimitReached;
         }
-        std::vector<BranchDecision> decisions = brancher.getDiveDecisions(lp, 1);
+        std::vector<BranchDecision> decisions;
+        try
+        {
+            decisions = brancher.getDiveDecisions(lp, 1);
+        }
+        catch (DeadlineReached const&)
+        {
+            // Working out the candidates (where continuous walks may carry flow) met the limit.
+            printStatus(node, step, true);
+            return Status::TimeLimitReached;
+        }
         if (decisions.empty())
         {
             // Integral within the tolerances, unstored, and nothing to round: the tree decides.

@@ -97,6 +97,10 @@ public:
     /// presolve left the row at, and never more than tolerance::zero; for a row of the solver's own,
     /// tolerance::zero.
     double tolerance = zerbin::tolerance::zero;
+    /// The row's vertex and edge terms count the paths of the Integer and Binary graph models only
+    /// (a branching row on the integral flow through an item that a continuous graph model's walks
+    /// may use too); its subproblem terms are as always.
+    bool integralPathsOnly = false;
     /// The column-generation iteration of the row's last addition to the LP or last nonzero dual.
     std::uint32_t lastUsed = neverUsed;
     bool inLp;

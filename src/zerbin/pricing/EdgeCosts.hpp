@@ -2,6 +2,7 @@
 
 #include "model/GraphSourceTargets.hpp"
 #include "model/PathIncidence.hpp"
+#include "model/WalkItems.hpp"
 #include "pricing/GraphSupportInterface.hpp"
 
 #include <algorithm>
@@ -108,74 +109,23 @@ void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::E
     graph.pricingFactor = factor;
 }
 
-/// Marks in `edges` (by edge id) every edge that some walk of a graph model from its source to one
-/// of its targets may take, and in `vertices` the tail of each: the only vertices whose terms such a
-/// walk is charged (model::chargedVertex). Both vectors are resized to the container and only ever
-/// set, so that the items of several graph models on one container add up. An edge qualifies when
-/// the source reaches its tail and its head reaches a target, with no walk entering the source
-/// (unless the source is a target) nor leaving the target of a graph model that has only that one;
-/// with `throughEnds` walks may do both. No resource is looked at: the marks may hold more than
-/// the walks use, never less.
+/// The items of a graph container that walks with these ends may use (model::markWalkItems), read
+/// from the container's adjacency copies (each in-record names the edge's tail).
 template <class G>
-void markWalkItems(G const& graph, model::GraphSourceTargets const& ends, bool throughEnds, std::vector<char>& edges,
-                   std::vector<char>& vertices)
+void markWalkItems(G const& graph, std::vector<model::WalkItemEnds> const& ends, Deadline const* deadline,
+                   std::vector<char>& edges, std::vector<char>& vertices)
 {
-    std::size_t const n = graph.out_adjacency.size();
-    edges.resize(std::max(edges.size(), graph.edge_index.size()), 0);
-    vertices.resize(std::max(vertices.size(), n), 0);
-    auto const source = static_cast<std::size_t>(ends.source);
-    if (source >= n || ends.targets.empty())
-        return;
-    bool sourceIsTarget = false;
-    for (auto const t : ends.targets)
-        sourceIsTarget = sourceIsTarget || static_cast<std::size_t>(t) == source;
-    bool const mayEnterSource = throughEnds || sourceIsTarget;
-    std::size_t const closedTarget =
-        !throughEnds && ends.targets.size() == 1 && !sourceIsTarget ? static_cast<std::size_t>(ends.targets[0]) : n;
-    auto const mayTake = [&](std::size_t tail, std::size_t head) {
-        return (head != source || mayEnterSource) && tail != closedTarget;
-    };
-    auto const reach = [&](std::vector<std::size_t> work, bool forward) {
-        std::vector<char> seen(n, 0);
-        for (auto const v : work)
-            seen[v] = 1;
-        while (!work.empty())
-        {
-            std::size_t const v = work.back();
-            work.pop_back();
-            auto const& list = forward ? graph.out_adjacency[v].edges : graph.in_adjacency[v].edges;
-            for (auto const& edge : list)
-            {
-                auto const w = static_cast<std::size_t>(edge.target_id);
-                if (w < n && !seen[w] && (forward ? mayTake(v, w) : mayTake(w, v)))
-                {
-                    seen[w] = 1;
-                    work.push_back(w);
-                }
-            }
-        }
-        return seen;
-    };
-    std::vector<std::size_t> targets;
-    for (auto const t : ends.targets)
-        if (static_cast<std::size_t>(t) < n)
-            targets.push_back(static_cast<std::size_t>(t));
-    auto const fromSource = reach({source}, true);
-    auto const toTarget = reach(std::move(targets), false);
-    for (std::size_t u = 0; u < n; ++u)
-    {
-        if (!fromSource[u])
-            continue;
-        for (auto const& edge : graph.out_adjacency[u].edges)
-        {
-            auto const v = static_cast<std::size_t>(edge.target_id);
-            if (v < n && toTarget[v] && mayTake(u, v) && edge.value.id < edges.size())
-            {
-                edges[edge.value.id] = 1;
-                vertices[u] = 1;
-            }
-        }
-    }
+    model::markWalkItems(
+        graph.out_adjacency.size(), graph.edge_index.size(), ends,
+        [&graph](std::size_t v, auto&& visit) {
+            for (auto const& edge : graph.out_adjacency[v].edges)
+                visit(static_cast<std::size_t>(edge.value.id), static_cast<std::size_t>(edge.target_id));
+        },
+        [&graph](std::size_t v, auto&& visit) {
+            for (auto const& edge : graph.in_adjacency[v].edges)
+                visit(static_cast<std::size_t>(edge.value.id), static_cast<std::size_t>(edge.target_id));
+        },
+        deadline, edges, vertices);
 }
 
 /// Resource-0 consumption of an edge value (0 when it has none).

@@ -20,10 +20,16 @@ public:
         pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
     }
 
-    bool markUsableItems(std::vector<char>& edges, std::vector<char>& vertices) const override
+    bool walkItemEnds(model::WalkItemEnds& ends) const override
     {
-        pricing_detail::markWalkItems(*graph, sourceTargets, false, edges, vertices);
+        ends = model::WalkItemEnds{sourceTargets.source, sourceTargets.targets, false};
         return true;
+    }
+
+    void markWalkItems(std::vector<model::WalkItemEnds> const& ends, Deadline const* deadline,
+                       std::vector<char>& edges, std::vector<char>& vertices) const override
+    {
+        pricing_detail::markWalkItems(*graph, ends, deadline, edges, vertices);
     }
 
     [[nodiscard]] GraphInterface const& getGraph() const override { return *graph; }

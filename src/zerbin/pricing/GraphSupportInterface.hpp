@@ -2,6 +2,7 @@
 
 #include "graph/GraphInterface.hpp"
 #include "graph/ModelIds.hpp"
+#include "model/WalkItems.hpp"
 #include "pricing/PricingLimits.hpp"
 #include "pricing/PricingPath.hpp"
 
@@ -56,12 +57,14 @@ public:
     /// no factor of at least minPricingFactor brings into range.
     virtual void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
                           std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) = 0;
-    /// Marks the edges (by id) that some walk of this graph model may take and the vertices whose
-    /// terms such a walk pays (pricing_detail::markWalkItems), adding to marks already set. False
-    /// when the support cannot tell: every item then counts as usable.
-    virtual bool markUsableItems(std::vector<char>& /*edges*/, std::vector<char>& /*vertices*/) const
+    /// The ends of this graph model's walks as model::markWalkItems reads them; false when the
+    /// support cannot tell (every item of its container then counts as usable).
+    virtual bool walkItemEnds(model::WalkItemEnds& /*ends*/) const { return false; }
+    /// Marks the items of this support's graph container that walks with these ends may use
+    /// (model::markWalkItems, reading `deadline`), adding to marks already set.
+    virtual void markWalkItems(std::vector<model::WalkItemEnds> const& /*ends*/, Deadline const* /*deadline*/,
+                               std::vector<char>& /*edges*/, std::vector<char>& /*vertices*/) const
     {
-        return false;
     }
     [[nodiscard]] virtual GraphInterface const& getGraph() const = 0;
     [[nodiscard]] virtual GraphInterface& getGraph() = 0;

@@ -61,6 +61,8 @@ public:
 
     /// True once the deadline has passed.
     [[nodiscard]] bool deadlinePassed() const { return deadline_ != nullptr && deadline_->reached(); }
+    /// The deadline read, or null without one.
+    [[nodiscard]] Deadline const* deadline() const noexcept { return deadline_; }
     /// How often the deadline was read: tests give limits of their own to a search and use it to see
     /// that the search looks at the deadline as it goes.
     [[nodiscard]] std::uint64_t reads() const noexcept { return deadline_ != nullptr ? deadline_->reads() : 0; }

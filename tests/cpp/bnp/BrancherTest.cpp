@@ -275,37 +275,44 @@ TEST(BranchingCandidates, FlowsOnCyclesAreCandidatesWithOrWithoutResources)
     }
 }
 
-TEST(BranchingCandidates, NoFlowCandidatesOnAGraphSharedWithAContinuousGraphModel)
+TEST(BranchingCandidates, FlowsOnAGraphSharedWithAContinuousGraphModelCountTheIntegralPathsAlone)
 {
-    // An integer graph model at 4/3 on s->a->t. A vertex or edge row counts the continuous model's
-    // paths too: its up branch is met by them without moving the integral paths, and an integral
-    // solution plus a continuous part may lie in neither branch. Only the subproblem flow is a
-    // candidate then; a continuous model that can carry no flow (upper bound 0) shares nothing, and
-    // vertices s and a and edges s->a and a->t are candidates as on an unshared graph.
-    struct Case
+    // An integer graph model at 4/3 on s->a->t. A vertex or edge row on all paths would count the
+    // continuous model's paths too: its up branch would be met by them without moving the integral
+    // paths, and an integral solution plus a continuous part could lie in neither branch. So the
+    // rows on vertices s and a and edges s->a and a->t count the integral paths alone, and a
+    // continuous path has no coefficient in them; a continuous model that can carry no flow (upper
+    // bound 0) shares nothing, and the rows count every path as on an unshared graph.
+    for (double const continuousUb : {1.0, 0.0})
     {
-        double continuousUb;
-        std::size_t flowCandidates;
-    };
-    for (auto const& [continuousUb, flowCandidates] : std::vector<Case>{{1.0, 0u}, {0.0, 4u}})
-    {
+        bool const shared = continuousUb > 0.0;
         Harness h;
         Harness::GraphModelDef integral{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
         Harness::GraphModelDef continuous{0, 3, Domain::Continuous, 5.0, 0.0, continuousUb, {}};
         h.addGraph(4, smallGraph(), {integral, continuous});
         unsigned const p = addPathColumn(h, 0, {0, 3});
+        unsigned const q = addPathColumn(h, 1, {0, 3});
+        h.dataMapper->getColumnPool().records[q].continuous = true;
         fixInLp(h, {{p, 4.0 / 3.0}});
         ASSERT_TRUE(h.lp->solve());
         Brancher brancher = makeBrancher(h);
         auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
         std::size_t flows = 0;
         std::size_t subproblems = 0;
+        Column const& integralPath = h.dataMapper->getColumn(p);
+        Column const& continuousPath = h.dataMapper->getColumn(q);
         for (auto const& [value, c] : list)
         {
-            flows += c.type == Brancher::Candidate::Type::Vertex || c.type == Brancher::Candidate::Type::Edge;
             subproblems += c.type == Brancher::Candidate::Type::Subproblem;
+            if (c.type != Brancher::Candidate::Type::Vertex && c.type != Brancher::Candidate::Type::Edge)
+                continue;
+            ++flows;
+            EXPECT_DOUBLE_EQ(value, 4.0 / 3.0);
+            EXPECT_EQ(c.integralPathsOnly, shared) << continuousUb;
+            EXPECT_EQ(brancher.getPathCoefficient(c, integralPath), 1.0) << continuousUb;
+            EXPECT_EQ(brancher.getPathCoefficient(c, continuousPath), shared ? 0.0 : 1.0) << continuousUb;
         }
-        EXPECT_EQ(flows, flowCandidates) << continuousUb;
+        EXPECT_EQ(flows, 4u) << continuousUb;
         EXPECT_EQ(subproblems, 1u) << continuousUb;
     }
 }

@@ -15,5 +15,7 @@ struct PricerTestAccess
     [[nodiscard]] unsigned nextStart() const { return pricer.nextStart; }
     /// The rows read while installing duals, over all calls so far.
     [[nodiscard]] std::uint64_t dualRowsRead() const { return pricer.dualRowsRead; }
+    /// Whether the items that the graph models' walks may use have been worked out.
+    [[nodiscard]] bool usableItemsKnown() const { return pricer.usableItems_ != nullptr; }
 };
 }  // namespace zerbin

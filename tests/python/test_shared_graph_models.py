@@ -1,0 +1,46 @@
+"""An Integer or Binary subproblem beside a Continuous one on one graph, with rows on the items both
+may use: the fraction may lie in the integral paths' own flow through such an item, and a branch on
+that flow (the continuous paths left out of the branching row) must reach the optimum. Each model is
+judged against the brute-force oracle over every walk (property_models.answers) with the checks of
+property_models.check: the optimum, and every stored solution feasible as listed."""
+
+import pytest
+
+import documented_refusals
+import property_models
+import shared_graph_models
+import zerbin
+
+# Drawn models: each takes well under a second.
+DRAWS = 40
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+
+def _judge(name, model):
+    """Fails unless the solve gives one of the oracle's answers: the documented endings that
+    property_models.answers also lists for such models are not taken here (they are the fault)."""
+    expected = [answer for answer in property_models.answers(model)
+                if answer[0] not in documented_refusals.EDGE_TEXTS]
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, expected, result)
+    if failures:
+        pytest.fail("%s: %s\nexpected %s\nsolver %s\n%s" % (
+            name, failures, expected[0][:2], {k: v for k, v in result.items() if k not in ("paths", "stored")},
+            property_models.snippet(model)), pytrace=False)
+    return expected, result
+
+
+@pytest.mark.parametrize("name", sorted(shared_graph_models.FIXED))
+@pytest.mark.parametrize("settings", ["default", "one candidate, one path"])
+def test_a_fraction_in_the_integral_flow_through_a_shared_item_is_branched_on(name, settings):
+    model = shared_graph_models.FIXED[name]()
+    if settings != "default":
+        model["settings"] = {"Branch_NumStrongBranchCandidates": 1, "Pricer_MaxNumVars": 1}
+    expected, result = _judge(name, model)
+    assert expected[0][0] == "optimal"
+
+
+@pytest.mark.parametrize("seed", range(DRAWS))
+def test_integral_and_continuous_subproblems_on_one_graph_match_brute_force(seed):
+    _judge("seed %d" % seed, shared_graph_models.draw(seed))
