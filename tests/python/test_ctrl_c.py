@@ -111,7 +111,8 @@ def test_ctrl_c_ends_the_solve_and_reaches_the_callers_handler(tmp_path, handlin
     assert int(solutions) >= 1
     assert all(float(cost) > 0 for cost in fields["COSTS"])
     assert "TreeManager: Interrupted" in log
-    assert "TimeLimit reached" not in log
+    assert "Solve ended: stopped by an interrupt, the best solution found is kept" in log
+    assert "TimeLimit" not in log
     # A SIGINT after the solve reaches the caller's handler as before.
     assert fields["AFTER"] == (["KeyboardInterrupt", "0"] if handling == "default" else ["nothing", "2"])
 

@@ -238,12 +238,14 @@ void ZerbinSolver::logEnding()
     // (presolve, a node, the dive) short, so nothing found then is a proof of optimality or of
     // infeasibility.
     auto const& solutions = networkSolver->getSolutions();
+    auto const& deadline = networkSolver->getDeadline();
+    char const* const stoppedBy = deadline.interrupted() ? "an interrupt" : "TimeLimit";
     if (solutions.isUnbounded())
         logger.info("Solve ended: the LP relaxation is unbounded, no solution is reported");
-    else if (networkSolver->getDeadline().reached() && solutions.empty())
-        logger.info("Solve ended: stopped by TimeLimit, no solution found");
-    else if (networkSolver->getDeadline().reached())
-        logger.info("Solve ended: stopped by TimeLimit, the best solution found is kept");
+    else if (deadline.reached() && solutions.empty())
+        logger.info("Solve ended: stopped by {}, no solution found", stoppedBy);
+    else if (deadline.reached())
+        logger.info("Solve ended: stopped by {}, the best solution found is kept", stoppedBy);
     else if (solutions.empty())
         logger.info("Solve ended: the model is infeasible (the search is complete and found no solution)");
     else
