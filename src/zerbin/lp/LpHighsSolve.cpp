@@ -148,6 +148,7 @@ int LpHighs::runFirst()
     Highs_setIntOptionValue(highs_, "simplex_iteration_limit", limit);
     if (Highs_getModelStatus(highs_) != kHighsModelStatusIterationLimit)
         return status;
+    handedOver_ = true;
     if (kept.valid)
         setBasis(&kept);
     else
@@ -246,6 +247,7 @@ bool LpHighs::solveStrictly(bool strictly)
 bool LpHighs::solve()
 {
     trivialSolve_ = false;
+    handedOver_ = false;
     int const rows = getNumRows();
     int const cols = getNumCols();
     if (cols == 0)
