@@ -27,6 +27,7 @@ constexpr int dualIterationsBeforePrimal = 200;
 void PhaseOne::enter(lp::LpInterface& lp)
 {
     stage_ = Stage::Pricing;
+    primalSimplex_ = false;
     int const n = lp.getNumCols();
     if (n > 0)
     {
@@ -125,21 +126,40 @@ bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
     // iterations, and its duals price better columns: by the primal simplex throughout, Solomon's
     // R112 (25 customers) needed 427 nodes and 185 CPU seconds to prove its optimum against 351 and
     // 123. Figures in bench/README.md ("Phase I: the dual simplex, the primal where it stalls").
-    struct DualThenPrimal
+    //
+    // Once the dual simplex has stalled on one phase-I LP, it stalls on the later ones of the same
+    // phase too: they differ from it only by columns that entered, each solve a dual infeasible
+    // start again. Each such solve spent the dual simplex's iterations for nothing, and the primal
+    // simplex then started over from a basis installed anew rather than from the one the LP solver
+    // holds: on a multi-commodity flow of 200 commodities (2,280 rows) that took 8,000 to 10,000
+    // primal iterations and 2 s per solve where the primal simplex throughout takes 2,000 to 3,000
+    // and 0.5 s. So the rest of the phase runs the primal simplex from the last basis.
+    struct Simplex
     {
         lp::LpInterface& lp;
-        explicit DualThenPrimal(lp::LpInterface& lp) : lp(lp)
+        bool primal;
+        Simplex(lp::LpInterface& lp, bool primal) : lp(lp), primal(primal)
         {
-            lp.handOverToPrimalSimplexAfter(dualIterationsBeforePrimal);
+            if (primal)
+                lp.preferPrimalSimplex(true);
+            else
+                lp.handOverToPrimalSimplexAfter(dualIterationsBeforePrimal);
         }
-        ~DualThenPrimal() { lp.handOverToPrimalSimplexAfter(0); }
-        DualThenPrimal(DualThenPrimal const&) = delete;
-        DualThenPrimal& operator=(DualThenPrimal const&) = delete;
+        ~Simplex()
+        {
+            if (primal)
+                lp.preferPrimalSimplex(false);
+            else
+                lp.handOverToPrimalSimplexAfter(0);
+        }
+        Simplex(Simplex const&) = delete;
+        Simplex& operator=(Simplex const&) = delete;
     };
     bool solved = false;
     {
-        DualThenPrimal const simplex(lp);
+        Simplex const simplex(lp, primalSimplex_);
         solved = solve();
+        primalSimplex_ = primalSimplex_ || lp.handedOverToPrimalSimplex();
     }
     if (!solved && lp.getStatus() == lp::LpInterface::Status::Unbounded)
     {

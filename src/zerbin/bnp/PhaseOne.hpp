@@ -114,6 +114,9 @@ private:
     // phase I is not left but by asking the LP solver, or the two would pass the node back and
     // forth for ever.
     bool refused_ = false;
+    // The dual simplex handed a solve of this phase I over to the primal simplex: the later
+    // solves of the phase run the primal simplex from the start (see solve).
+    bool primalSimplex_ = false;
     int artificialFirst_ = 0;
     int artificialLast_ = 0;
     // The cost of each artificial column; see reweigh.

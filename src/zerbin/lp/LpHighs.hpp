@@ -73,6 +73,7 @@ public:
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     void preferPrimalSimplex(bool primal) override;
     void handOverToPrimalSimplexAfter(int dualIterations) override;
+    [[nodiscard]] bool handedOverToPrimalSimplex() const override { return handedOver_; }
     void writeModel(const std::string& fileName) const override;
     [[nodiscard]] double getInfinity() const override;
     [[nodiscard]] double getObjectiveValue() const override;
@@ -145,6 +146,8 @@ private:
     int usualSimplexStrategy_ = -1;
     /// The dual simplex's iterations before the primal simplex takes over; 0 for no limit.
     int dualIterationsBeforePrimal_ = 0;
+    /// Set when the last solve's dual simplex handed over to the primal simplex.
+    bool handedOver_ = false;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

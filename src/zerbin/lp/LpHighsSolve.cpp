@@ -166,6 +166,7 @@ int LpHighs::runFirst()
     Highs_setIntOptionValue(highs_, "simplex_iteration_limit", limit);
     if (Highs_getModelStatus(highs_) != kHighsModelStatusIterationLimit)
         return status;
+    handedOver_ = true;
     if (kept.valid)
         setBasis(&kept);
     else
@@ -294,6 +295,7 @@ void LpHighs::setRowBounds(int from, bool widened)
 bool LpHighs::solve()
 {
     trivialSolve_ = false;
+    handedOver_ = false;
     int const rows = getNumRows();
     int const cols = getNumCols();
     if (cols == 0)

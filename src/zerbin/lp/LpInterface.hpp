@@ -120,6 +120,9 @@ public:
     /// iterations without an answer goes on by the primal simplex, from the basis it started from;
     /// 0 lets the dual simplex run to its end again. Nothing by default.
     virtual void handOverToPrimalSimplexAfter(int /*dualIterations*/) {}
+    /// Whether the last solve's dual simplex used up the iterations handOverToPrimalSimplexAfter
+    /// allowed and handed over to the primal simplex. False by default.
+    [[nodiscard]] virtual bool handedOverToPrimalSimplex() const { return false; }
     /// With `strictly`, later solves (of clones too) hold rows and bounds within
     /// tolerance::lpFeasibilityStrict instead of tolerance::lpFeasibility; without, within the
     /// usual one again. False when nothing changed (or the LP solver cannot).

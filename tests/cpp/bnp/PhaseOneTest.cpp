@@ -15,6 +15,7 @@
 #include <limits>
 #include <optional>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -243,4 +244,68 @@ TEST(PhaseOne, RescuesComeInTheirOrderOnceUntilTheLpGrows)
     }
     EXPECT_GT(reweighed, 0u);
     EXPECT_GT(asked, 0u);
+}
+
+TEST(PhaseOne, OnceTheDualSimplexStallsThePhaseGoesOnByThePrimal)
+{
+    // A cover's rows held by phase I's artificial columns alone, then joined by cover columns in
+    // batches, as pricing adds them (cost 0 in phase I). The first batch is a dual infeasible start
+    // on which the dual simplex stalls and hands over to the primal simplex; the later batches of
+    // the same phase are solved by the primal simplex from the last basis, without spending the
+    // dual simplex's iterations again, and every solve ends at the least violation that HiGHS finds
+    // for the explicit LP of the same columns.
+    LpServices services;
+    constexpr int rows = 300;
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> row(0, rows - 1);
+    ExplicitLp cover;
+    for (int r = 0; r < rows; ++r)
+        cover.addRow(1.0, inf);
+    LpHighs lp(services.logger, services.pool, services.deadline);
+    std::vector<int> none(rows, 0);
+    std::vector<double> lower(rows, 1.0), upper(rows, inf);
+    lp.addRows(rows, lower.data(), upper.data(), 0, none.data(), nullptr, nullptr);
+    PhaseOne phaseI;
+    auto const solve = [&] { return lp.solve(); };
+    phaseI.enter(lp);
+    ASSERT_TRUE(phaseI.solve(lp, solve));
+    EXPECT_NEAR(lp.getObjectiveValue(), rows, tol);
+
+    // Each batch covers a part of the rows only, so that the violation falls batch by batch.
+    auto const addBatch = [&](int count, int firstRow, int lastRow) {
+        std::uniform_int_distribution<int> part(firstRow, lastRow);
+        std::vector<double> cost(static_cast<std::size_t>(count), 0.0), colLower(cost.size(), 0.0),
+            colUpper(cost.size(), inf), values;
+        std::vector<int> starts, indices;
+        for (int j = 0; j < count; ++j)
+        {
+            starts.push_back(static_cast<int>(indices.size()));
+            std::set<int> covered;
+            while (covered.size() < 5)
+                covered.insert(part(random));
+            ExplicitLp::Col col{0.0, 0.0, inf, {}};
+            for (int r : covered)
+            {
+                indices.push_back(r);
+                values.push_back(1.0);
+                col.entries.push_back({r, 1.0});
+            }
+            cover.cols.push_back(col);
+        }
+        lp.addCols(count, cost.data(), colLower.data(), colUpper.data(), static_cast<int>(indices.size()),
+                   starts.data(), indices.data(), values.data());
+        phaseI.lpGrew();
+    };
+    int handedOver = 0;
+    int const batches[][2] = {{0, rows / 2 - 1}, {0, rows - 1}, {rows / 4, rows - 1}, {0, rows - 1}};
+    for (auto const& batch : batches)
+    {
+        addBatch(3 * (batch[1] - batch[0] + 1), batch[0], batch[1]);
+        ASSERT_TRUE(phaseI.solve(lp, solve));
+        handedOver += lp.handedOverToPrimalSimplex() ? 1 : 0;
+        EXPECT_NEAR(lp.getObjectiveValue(), leastViolation(cover), 1e-6 * rows);
+    }
+    // The first batch stalled the dual simplex (else this test proves nothing); no later one ran it.
+    EXPECT_EQ(handedOver, 1);
+    EXPECT_TRUE(phaseI.feasible(lp));
 }

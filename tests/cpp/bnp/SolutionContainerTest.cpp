@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <compare>
+#include <algorithm>
 #include <limits>
+#include <random>
 
 using zerbin::Solution;
 using zerbin::SolutionContainer;
@@ -128,4 +130,47 @@ TEST(Solution, ExactOrderAgreesWithTheTolerantOneAwayFromTies)
     for (auto const& a : solutions)
         for (auto const& b : solutions)
             EXPECT_EQ(sign(a <=> b), sign(Solution::compareExact(a, b)));
+}
+
+TEST(SolutionContainer, InsertionsAnswerAsAScanOfEveryStoredSolution)
+{
+    // Drawn solutions of few shapes whose costs and values lie around the tolerance of one another,
+    // inserted before and after sorts: each insertion must return the first stored solution equal
+    // to it, or store it, exactly as a scan over every stored solution in insertion order does.
+    std::mt19937 rng(5);
+    auto draw = [&](int upTo) { return std::uniform_int_distribution<int>(0, upTo)(rng); };
+    double const steps[] = {0.0, 4e-7, 9e-7, 1.1e-6, 3e-6, 1.0};
+    for (int round = 0; round < 20; ++round)
+    {
+        SolutionContainer pool;
+        std::vector<Solution> reference;  // in insertion order
+        for (int i = 0; i < 300; ++i)
+        {
+            std::vector<Solution::Path> paths;
+            for (int p = draw(2); p > 0; --p)
+                paths.push_back(path(1.0 + steps[draw(5)], static_cast<unsigned>(draw(1)),
+                                     static_cast<std::uint64_t>(draw(1)), 2.0, {static_cast<unsigned>(draw(2))}));
+            std::vector<Solution::Variable> variables;
+            if (draw(1) == 1)
+                variables.push_back({steps[draw(5)], VariableId{static_cast<unsigned>(draw(1))}});
+            Solution s = solution(10.0 + steps[draw(5)] + steps[draw(5)], std::move(paths), std::move(variables));
+            auto const same = static_cast<std::size_t>(
+                std::find_if(reference.begin(), reference.end(),
+                             [&](Solution const& stored) { return (s <=> stored) == 0; })
+                - reference.begin());
+            if (same == reference.size())
+                reference.push_back(s);
+            auto const& answer = pool.emplace(std::move(s));
+            Solution const& expected = reference[same];
+            ASSERT_TRUE(Solution::compareExact(answer, expected) == 0) << "round " << round << ", insertion " << i;
+            ASSERT_EQ(pool.size(), reference.size());
+            if (i % 97 == 96)
+            {
+                // Sorting reorders the stored solutions; later insertions still find theirs, and the
+                // reference follows the new order.
+                pool.sort();
+                reference.assign(pool.begin(), pool.end());
+            }
+        }
+    }
 }
