@@ -99,7 +99,7 @@ bool Master::solvePhaseI(Timer& timer, Timer::Type type)
 bool Master::rescuePhaseI(SolveRun& run)
 {
     auto const solve = [&] { return solveLp(&run.timer, Timer::Type::LP1); };
-    switch (phaseI.nextRescue(lp))
+    switch (phaseI.nextRescue(lp, rowsSpreadWide()))
     {
     case PhaseOne::Rescue::Reweighed:
         // The LP's objective changed its scale: retirement measures its progress afresh.
@@ -116,6 +116,38 @@ bool Master::rescuePhaseI(SolveRun& run)
         return true;
     case PhaseOne::Rescue::None:
         break;
+    }
+    return false;
+}
+
+bool Master::rowsSpreadWide() const
+{
+    // Asked only when phase I needs a rescue, so a pass over the pool's entries is cheap.
+    auto const spread = [](double& least, double& most, double coefficient) {
+        double const magnitude = std::abs(coefficient);
+        if (magnitude == 0.0)
+            return;
+        least = std::min(least, magnitude);
+        most = std::max(most, magnitude);
+    };
+    for (unsigned r = 0; r < dataMapper.rowPoolSize(); ++r)
+    {
+        Row const& row = dataMapper.getRow(r);
+        double least = std::numeric_limits<double>::infinity();
+        double most = 0.0;
+        for (auto const& [coefficient, variable] : row.masterExpr)
+            spread(least, most, coefficient);
+        for (auto const& [graphModel, coefficients] : row.subproblemExprs)
+            for (double coefficient : coefficients)
+                spread(least, most, coefficient);
+        row.forEachGraphExpr([&](model::GraphId, model::LinearGraphExpr const& terms) {
+            for (auto const& [coefficient, vertex] : terms.vertexTerms)
+                spread(least, most, coefficient);
+            for (auto const& [coefficient, edge] : terms.edgeTerms)
+                spread(least, most, coefficient);
+        });
+        if (most > least * PhaseOne::renewDualsSpread)
+            return true;
     }
     return false;
 }

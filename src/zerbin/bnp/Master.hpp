@@ -282,6 +282,8 @@ private:
     // (PhaseOne::nextRescue), leaving phase I where the LP it solves is feasible; false when none
     // is left and the node's LP is infeasible.
     bool rescuePhaseI(SolveRun& run);
+    // Whether some row of the pool has coefficients more than PhaseOne::renewDualsSpread apart.
+    [[nodiscard]] bool rowsSpreadWide() const;
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
     // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
     // budget of LP solves; false when it gives up.

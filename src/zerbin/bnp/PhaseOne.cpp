@@ -224,7 +224,7 @@ bool PhaseOne::mayLeave(lp::LpInterface const& lp) const
     return !refused_ && feasible(lp);
 }
 
-PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp)
+PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp, bool spreadRows)
 {
     if (reweigh(lp))
         return Rescue::Reweighed;
@@ -232,8 +232,10 @@ PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp)
     // columns cost 0), so they are one choice among many, and on rows whose coefficients lie far
     // apart a dual infeasibility below the LP solver's tolerance can price the way out at exactly
     // zero. Once until the LP grows, the dual simplex solves it again from scratch, and pricing
-    // reads its duals.
-    if (stage_ < Stage::DualsRenewed && lp.getObjectiveValue() > 0.0)
+    // reads its duals. Where every row's coefficients lie close together no such dual hides a
+    // column, and a renewal only prices columns that leave the node infeasible (they crowd the
+    // pool and reshape later nodes' LPs): it is skipped.
+    if (spreadRows && stage_ < Stage::DualsRenewed && lp.getObjectiveValue() > 0.0)
     {
         stage_ = Stage::DualsRenewed;
         return Rescue::RenewDuals;

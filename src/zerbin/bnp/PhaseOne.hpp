@@ -18,6 +18,11 @@ class DataMapper;
 class PhaseOne
 {
 public:
+    /// How far apart (largest over smallest magnitude) one row's coefficients must lie before a
+    /// dual error below the LP solver's tolerance can hide a column, so that renewing the duals
+    /// may find it.
+    static constexpr double renewDualsSpread = 1e3;
+
     /// Where phase I stands. The stages after Pricing hold until the LP grows, in this order.
     enum class Stage
     {
@@ -88,7 +93,9 @@ public:
     [[nodiscard]] bool mayLeave(lp::LpInterface const& lp) const;
     /// Pricing converged on the solved phase-I LP short of feasibility: the rescue to try next.
     /// Reweighing changes the LP's costs itself; the stage records every other rescue handed out.
-    Rescue nextRescue(lp::LpInterface& lp);
+    /// `spreadRows` says whether some row's coefficients lie more than renewDualsSpread apart: the
+    /// only LPs whose duals renewing can correct (see nextRescue).
+    Rescue nextRescue(lp::LpInterface& lp, bool spreadRows = true);
     /// Solves the phase-I LP again from scratch by the dual simplex (by phase I's own choice where
     /// that fails); true when optimal.
     bool renewDuals(lp::LpInterface& lp, Solve const& solve);

@@ -246,6 +246,46 @@ TEST(PhaseOne, RescuesComeInTheirOrderOnceUntilTheLpGrows)
     EXPECT_GT(asked, 0u);
 }
 
+TEST(PhaseOne, DualsAreRenewedOnlyWhereRowsSpreadWide)
+{
+    // Where no row's coefficients lie far apart, renewing the duals can uncover nothing: the
+    // rescues skip it and go on in their order (reweighing a small violation, asking the LP
+    // solver about a large one), and the verdict stands as it would after a renewal.
+    LpServices services;
+    std::mt19937 random(43);
+    unsigned tried = 0;
+    for (unsigned draw = 0; draw < draws; ++draw)
+    {
+        SCOPED_TRACE(draw);
+        ExplicitLp const drawn = drawLp(random);
+        double const violation = leastViolation(drawn);
+        if (violation <= tol)
+            continue;
+        MasterLp master(services, drawn);
+        PhaseOne phaseI;
+        auto const solve = [&] { return master.solve(); };
+        phaseI.enter(master.lp);
+        ASSERT_TRUE(phaseI.solve(master.lp, solve));
+
+        using Rescue = PhaseOne::Rescue;
+        std::vector<Rescue> const expected = violation < 0.5 ? std::vector<Rescue>{Rescue::Reweighed, Rescue::None}
+                                                             : std::vector<Rescue>{Rescue::AskLpSolver, Rescue::None};
+        for (Rescue const rescue : expected)
+        {
+            ASSERT_EQ(phaseI.nextRescue(master.lp, false), rescue);
+            if (rescue == Rescue::Reweighed)
+                ASSERT_TRUE(phaseI.solve(master.lp, solve));
+            EXPECT_FALSE(phaseI.mayLeave(master.lp));
+        }
+        ++tried;
+        // The LP's growth opens the rescues again; rows that spread wide bring the renewal back.
+        phaseI.lpGrew();
+        EXPECT_EQ(phaseI.nextRescue(master.lp, true), Rescue::RenewDuals);
+        phaseI.leave(master.lp, master.mapper);
+    }
+    EXPECT_GT(tried, 0u);
+}
+
 TEST(PhaseOne, OnceTheDualSimplexStallsThePhaseGoesOnByThePrimal)
 {
     // A cover's rows held by phase I's artificial columns alone, then joined by cover columns in
