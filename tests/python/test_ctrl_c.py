@@ -110,7 +110,8 @@ def test_ctrl_c_ends_the_solve_and_reaches_the_callers_handler(tmp_path, handlin
     # The cover found before the signal is kept and readable.
     assert int(solutions) >= 1
     assert all(float(cost) > 0 for cost in fields["COSTS"])
-    assert "TreeManager: Interrupted" in log
+    # The signal may land in the dive at the root or in the tree after it; either says so.
+    assert re.search(r"TreeManager: Interrupted|Master: Interrupted|Dive aborting: interrupted\.", log), log
     assert "Solve ended: stopped by an interrupt, the best solution found is kept" in log
     assert "TimeLimit" not in log
     # A SIGINT after the solve reaches the caller's handler as before.

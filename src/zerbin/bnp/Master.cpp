@@ -5,6 +5,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "bnp/Numeric.hpp"
+#include "lp/SimplexScope.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "model/Tolerances.hpp"
 
@@ -66,9 +67,10 @@ Master::Master(Master& parent, BranchNode& child)
 // ---------------------------------------------------------------------------------------------
 // LP solves and phases
 
-bool Master::solveLp(Timer* timer, Timer::Type type)
+bool Master::solveLp(Timer* timer, Timer::Type type, bool primalSimplex)
 {
     auto const from = Timer::now();
+    lp::SimplexScope const simplex(lp, primalSimplex);
     lastSolveOptimal = memory::naming("the master LP (HiGHS)", [&] { return lp.solve(); });
     if (timer != nullptr)
         timer->add(type, secondsSince(from));
@@ -83,9 +85,10 @@ bool Master::solveLpAfresh(Timer& timer)
     return lastSolveOptimal;
 }
 
-Master::LpState Master::enterPhaseI(Timer& timer, bool mayLeave)
+Master::LpState Master::enterPhaseI(Timer& timer, bool mayLeave, bool withCosts)
 {
-    changeToPhaseI();
+    // An unbounded phase-II LP is unbounded in the big-M phase as well.
+    changeToPhaseI(withCosts && lp.getStatus() != lp::LpInterface::Status::Unbounded);
     if (solvePhaseI(timer, Timer::Type::LP1) && mayLeave && phaseI.feasible(lp))
         return leavePhaseI(timer);
     return LpState::Infeasible;
@@ -167,7 +170,8 @@ Master::LpState Master::leavePhaseI(Timer& timer)
         return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
     {
-        LpState const state = enterPhaseI(timer, false);
+        // Phase I goes on where it was: in the big-M phase or on the violation alone.
+        LpState const state = enterPhaseI(timer, false, stage == PhaseOne::Stage::Costed);
         phaseI.refused(stage);
         return state;
     }
@@ -230,9 +234,23 @@ void Master::updateLowerBound()
     node.setLocalLowerBound(std::max(candidate, node.getLocalLowerBound()));
 }
 
-void Master::changeToPhaseI()
+void Master::changeToPhaseI(bool withCosts)
 {
-    phaseI.enter(lp);
+    if (withCosts)
+        phaseI.enterWithCosts(lp, largestLpCost());
+    else
+        phaseI.enter(lp);
+}
+
+double Master::largestLpCost()
+{
+    double largest = 0.0;
+    forEachLpColumn([&](unsigned, Column const& column) {
+        double const magnitude = std::abs(column.cost);
+        if (magnitude > largest)
+            largest = magnitude;
+    });
+    return largest;
 }
 
 void Master::changeToPhaseII()

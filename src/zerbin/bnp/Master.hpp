@@ -120,8 +120,11 @@ public:
     /// Raises the node's local lower bound to the LP value, rounded up to the bound granularity;
     /// only on a converged phase-II LP, and never while diving.
     void updateLowerBound();
-    /// The LP in its phase-I form (PhaseOne::enter).
-    void changeToPhaseI();
+    /// The LP in its phase-I form: the big-M one with the columns' costs (PhaseOne::enterWithCosts),
+    /// or without, on the violation alone (PhaseOne::enter).
+    void changeToPhaseI(bool withCosts = true);
+    /// The largest magnitude of a column's cost in the LP (0 for an LP without columns).
+    [[nodiscard]] double largestLpCost();
     /// The LP back in phase II: artificial columns gone, costs restored (PhaseOne::leave).
     void changeToPhaseII();
     /// Whether the LP column is one of phase I's artificial columns.
@@ -259,8 +262,13 @@ private:
     void reportStall();
     // Retires idle columns and rows (when mayRetire allows), then adds the new rows and columns.
     void applyLpChanges(LpChanges& changes);
-    // Solves the changed LP in its phase, moving between phases as the LP's state demands.
-    void solveChangedLp(SolveRun& run);
+    // Solves the changed LP in its phase, moving between phases as the LP's state demands. Where
+    // columnsOnly (no row entered or left), the last basis is still primal feasible: columns that
+    // entered, left at 0 or had their bounds widened change no basic value. A phase-II LP is then
+    // solved by the primal simplex from that basis, column generation's textbook re-solve; the
+    // dual simplex from the same basis first has to undo the new columns' dual infeasibility (on a
+    // multi-commodity flow of 2,280 rows, 250 to 1,600 iterations for a handful of new columns).
+    void solveChangedLp(SolveRun& run, bool columnsOnly);
     void printIteration(Timer& timer, LpChanges const& changes);
     // Prints the iteration's line and counts the iteration.
     void closeIteration(Timer& timer, LpChanges const& changes);
@@ -269,8 +277,9 @@ private:
     // Logs the unbounded verdict and marks the solution pool unbounded.
     Outcome declareUnbounded();
     // Phase I after a phase-II LP that was not optimal; with mayLeave, returns through leavePhaseI
-    // when phase I finds the LP feasible.
-    LpState enterPhaseI(Timer& timer, bool mayLeave);
+    // when phase I finds the LP feasible. With costs, it starts as a big-M phase; after an
+    // unbounded LP it weighs the violation alone from the start.
+    LpState enterPhaseI(Timer& timer, bool mayLeave, bool withCosts = true);
     // Phase II after phase I found the LP feasible. The LP solver's verdict on the phase-II LP
     // decides: infeasible goes back to phase I; unbounded takes the lazy rows the LP lacks and is
     // solved again, and only with none left is the LP reported unbounded.
@@ -290,8 +299,9 @@ private:
     bool hasIntegralPoint();
     bool searchIntegralPoint(lp::LpInterface& probe, unsigned& budget);
     // Solves the LP, charging the time to type when a timer is given; remembers whether the
-    // solution is optimal, since only an optimal LP solution may be stored.
-    bool solveLp(Timer* timer, Timer::Type type);
+    // solution is optimal, since only an optimal LP solution may be stored. With primalSimplex,
+    // by the primal simplex from the last basis (see solveChangedLp).
+    bool solveLp(Timer* timer, Timer::Type type, bool primalSimplex = false);
     // The same for a phase-II solve from scratch without the LP solver's presolve
     // (LpInterface::solveAfresh), charged to LP2.
     bool solveLpAfresh(Timer& timer);
@@ -331,7 +341,8 @@ private:
     // (each round more is a new column) keep every row at a falling cost, as they are or with the
     // master variables and the LP's paths of other subproblems moved within their bounds. The master
     // is unbounded then although no LP of its columns is.
-    bool hasEndlessWalks(std::vector<unsigned> const& columnIndices);
+    // With report, the finding is logged.
+    bool hasEndlessWalks(std::vector<unsigned> const& columnIndices, bool report = true);
     // What one call of hasEndlessWalks gathers once for all its columns (MasterEndlessWalks.cpp).
     struct EndlessWalkSearch;
     bool isEndlessWalk(Column const& column, EndlessWalkSearch& search);

@@ -100,7 +100,7 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
     boundsWidened = false;
     if (graphModels.empty())
         return result;
-    auto const paths = pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, phaseI.active());
+    auto const paths = pricer.solve(duals, dataMapper.getRowPool(), Pricer::HeuristicLevel::Exact, phaseI.costsOff());
     result.reserve(paths.size());
     std::vector<unsigned> pricedInLp;
     for (auto const& found : paths)
@@ -164,7 +164,7 @@ double Master::lpReducedCost(Column const& column)
     int nonzeros = 0;
     lpBuilder.addPathCol(column, indices, values, nonzeros);
     auto const& y = lp.getDualSol();
-    double reduced = phaseI.active() ? 0.0 : column.cost;
+    double reduced = phaseI.costsOff() ? 0.0 : column.cost;
     for (std::size_t k = 0; k < indices.size(); ++k)
     {
         auto const row = static_cast<std::size_t>(indices[k]);

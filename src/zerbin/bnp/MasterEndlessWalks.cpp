@@ -361,7 +361,7 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
     return false;
 }
 
-bool Master::hasEndlessWalks(std::vector<unsigned> const& columnIndices)
+bool Master::hasEndlessWalks(std::vector<unsigned> const& columnIndices, bool report)
 {
     EndlessWalkSearch search;
     for (unsigned const c : columnIndices)
@@ -373,10 +373,11 @@ bool Master::hasEndlessWalks(std::vector<unsigned> const& columnIndices)
             search.rows = boundingRows(dataMapper);
         if (isEndlessWalk(column, search))
         {
-            logger.info("Master: walks of a Binary subproblem without a finite bound can go round a cycle that "
-                        "costs nothing and consumes no resource without end, each round a new column, and more "
-                        "of them keep every row, with the master variables and the paths of other subproblems "
-                        "moved within their bounds, at a falling cost");
+            if (report)
+                logger.info("Master: walks of a Binary subproblem without a finite bound can go round a cycle "
+                            "that costs nothing and consumes no resource without end, each round a new column, "
+                            "and more of them keep every row, with the master variables and the paths of other "
+                            "subproblems moved within their bounds, at a falling cost");
             return true;
         }
     }

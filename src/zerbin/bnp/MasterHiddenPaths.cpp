@@ -87,7 +87,7 @@ using namespace master_detail;
 
 void Master::findHiddenColumns(std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& result)
 {
-    IsolatedPricing isolated(logger, pool, pricer, dataMapper, phaseI.active(), duals);
+    IsolatedPricing isolated(logger, pool, pricer, dataMapper, phaseI.costsOff(), duals);
     for (model::GraphModel& graphModel : graphModels)
     {
         if (graphModel.pricer == nullptr || graphModel.graph == nullptr)

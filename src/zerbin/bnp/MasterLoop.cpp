@@ -75,12 +75,19 @@ bool Master::runIteration(SolveRun& run)
         return false;
     }
 
-    // Endless walks make the master unbounded, though each LP of its columns has an optimum.
-    if (!phaseI.active() && lastSolveOptimal && hasEndlessWalks(changes.newCols))
+    // Endless walks make the master unbounded, though each LP of its columns has an optimum. In
+    // phase I's big-M stage they would price on without end: the violation alone settles
+    // feasibility first, and phase II finds them again.
+    if (!phaseI.costsOff() && lastSolveOptimal && hasEndlessWalks(changes.newCols, !phaseI.active()))
     {
-        run.state = afterEndlessWalks(run.timer);
-        if (run.state == LpState::Unbounded)
-            return false;
+        if (phaseI.active())
+            phaseI.dropCosts(lp);
+        else
+        {
+            run.state = afterEndlessWalks(run.timer);
+            if (run.state == LpState::Unbounded)
+                return false;
+        }
     }
 
     // A bound widened by pricing changed the LP as a new column would.
@@ -92,7 +99,7 @@ bool Master::runIteration(SolveRun& run)
         return handleConvergence(run, changes);
 
     applyLpChanges(changes);
-    solveChangedLp(run);
+    solveChangedLp(run, changes.addedRows.empty() && changes.removedRows.empty());
     closeIteration(run.timer, changes);
     return true;
 }
@@ -171,21 +178,21 @@ void Master::applyLpChanges(LpChanges& changes)
     lpBuilder.removeRows(changes.removedRows);
     retireColumns(changes.removedCols);
     lpBuilder.addRows(changes.addedRows, iteration);
-    lpBuilder.addCols(changes.newCols, iteration, phaseI.active());
+    lpBuilder.addCols(changes.newCols, iteration, phaseI.costsOff());
     if (changes.lpGrows || !changes.addedRows.empty())
     {
         phaseI.lpGrew();
     }
 }
 
-void Master::solveChangedLp(SolveRun& run)
+void Master::solveChangedLp(SolveRun& run, bool columnsOnly)
 {
     if (phaseI.active())
     {
         if (solvePhaseI(run.timer, Timer::Type::LP) && phaseI.feasible(lp))
             run.state = leavePhaseI(run.timer);
     }
-    else if (!solveLp(&run.timer, Timer::Type::LP))
+    else if (!solveLp(&run.timer, Timer::Type::LP, columnsOnly))
         run.state = enterPhaseI(run.timer, true);
     offerLpSolution(run);
 }

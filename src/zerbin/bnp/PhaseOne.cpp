@@ -3,9 +3,11 @@
 #include "bnp/PhaseOne.hpp"
 
 #include "bnp/DataMapper.hpp"
+#include "lp/SimplexScope.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace zerbin
@@ -18,22 +20,52 @@ constexpr double phaseOneWeight = 1.0;
 constexpr double phaseOneReweighBelow = 0.5;
 // The largest artificial cost: a violation of the LP's feasibility tolerance then weighs 1.
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
+// The largest weight of a unit of violation in the big-M stage. The duals grow with the weight, and
+// pricing turns duals into integers of at most 2^53 at 1e6 per unit: beyond 1e9 a pricing call
+// would have to coarsen its factor, and the costs that the stage is there for would blur.
+constexpr double maxCostedWeight = 1e9;
 // The dual simplex's iterations on a phase-I LP before the primal simplex takes over from the same
 // start: more than any phase-I solve of Solomon's 25- and 50-customer instances took (at most
 // 165), few beside the tens of thousands of a stalled cover (bench/README.md).
 constexpr int dualIterationsBeforePrimal = 200;
+// The dual simplex's iterations, per row, on the first LP of the big-M stage before the primal
+// simplex takes over from the same start.
+constexpr int costedDualIterationsPerRow = 4;
 }  // namespace
 
 void PhaseOne::enter(lp::LpInterface& lp)
 {
     stage_ = Stage::Pricing;
     primalSimplex_ = false;
-    int const n = lp.getNumCols();
-    if (n > 0)
+    costedRaised_ = false;
+    artificialFirst_ = lp.getNumCols();
+    artificialLast_ = artificialFirst_ - 1;
+    setRealCosts(lp, 0.0);
+    artificialCost_ = 1.0;
+    addArtificialColumns(lp);
+}
+
+void PhaseOne::enterWithCosts(lp::LpInterface& lp, double largestCost)
+{
+    double const weight = costedWeightFactor * std::max(1.0, std::abs(largestCost));
+    // Costs so large that the weight above them would leave the LP solver no room: the violation
+    // alone is weighed, as it always may be.
+    if (!(weight <= maxCostedWeight))
     {
-        std::vector<double> const zeros(static_cast<std::size_t>(n), 0.0);
-        lp.setColObjs(0, n - 1, zeros.data());
+        enter(lp);
+        return;
     }
+    stage_ = Stage::Costed;
+    primalSimplex_ = false;
+    costedRaised_ = false;
+    costedSolved_ = false;
+    artificialFirst_ = lp.getNumCols();
+    artificialCost_ = weight;
+    addArtificialColumns(lp);
+}
+
+void PhaseOne::addArtificialColumns(lp::LpInterface& lp)
+{
     std::vector<double> const rowLower = lp.getRowLower();
     std::vector<double> const rowUpper = lp.getRowUpper();
     double const infinity = lp.getInfinity();
@@ -45,7 +77,6 @@ void PhaseOne::enter(lp::LpInterface& lp)
     std::vector<int> starts;
     std::vector<int> indices;
     std::vector<double> values;
-    artificialCost_ = 1.0;
     auto addArtificial = [&](int row, double coefficient) {
         starts.push_back(static_cast<int>(indices.size()));
         costs.push_back(artificialCost_);
@@ -61,6 +92,7 @@ void PhaseOne::enter(lp::LpInterface& lp)
         if (rowUpper[r] != infinity)
             addArtificial(r, -1.0);
     }
+    int const n = lp.getNumCols();
     int const k = static_cast<int>(costs.size());
     artificialFirst_ = n;
     artificialLast_ = n + k - 1;  // an empty range when k is 0
@@ -68,8 +100,46 @@ void PhaseOne::enter(lp::LpInterface& lp)
         lp.addCols(k, costs.data(), lower.data(), upper.data(), k, starts.data(), indices.data(), values.data());
 }
 
+void PhaseOne::setRealCosts(lp::LpInterface& lp, double cost) const
+{
+    // The real columns lie in front of the artificial ones and, once pricing has added some,
+    // behind them too.
+    int const n = lp.getNumCols();
+    int const first = std::min(artificialFirst_, n);
+    int const behind = std::max(artificialLast_ + 1, first);
+    if (first > 0)
+    {
+        std::vector<double> const costs(static_cast<std::size_t>(first), cost);
+        lp.setColObjs(0, first - 1, costs.data());
+    }
+    if (behind < n)
+    {
+        std::vector<double> const costs(static_cast<std::size_t>(n - behind), cost);
+        lp.setColObjs(behind, n - 1, costs.data());
+    }
+}
+
+void PhaseOne::setArtificialCosts(lp::LpInterface& lp) const
+{
+    if (artificialLast_ < artificialFirst_)
+        return;
+    std::vector<double> const costs(static_cast<std::size_t>(artificialLast_ - artificialFirst_ + 1), artificialCost_);
+    lp.setColObjs(artificialFirst_, artificialLast_, costs.data());
+}
+
+void PhaseOne::dropCosts(lp::LpInterface& lp)
+{
+    if (stage_ != Stage::Costed)
+        return;
+    stage_ = Stage::Pricing;
+    setRealCosts(lp, 0.0);
+    artificialCost_ = 1.0;
+    setArtificialCosts(lp);
+}
+
 void PhaseOne::leave(lp::LpInterface& lp, DataMapper& dataMapper)
 {
+    bool const costed = stage_ == Stage::Costed;
     stage_ = Stage::Off;
     int const k = artificialLast_ - artificialFirst_ + 1;
     if (k > 0)
@@ -82,6 +152,9 @@ void PhaseOne::leave(lp::LpInterface& lp, DataMapper& dataMapper)
         dataMapper.renumberLpColumns(mask);
     }
     artificialLast_ = artificialFirst_ - 1;
+    // The big-M stage's columns have their costs already.
+    if (costed)
+        return;
     int const n = lp.getNumCols();
     std::vector<double> costs(static_cast<std::size_t>(n), 0.0);
     for (int i = 0; i < n; ++i)
@@ -98,7 +171,8 @@ void PhaseOne::refused(Stage before)
 
 void PhaseOne::lpGrew()
 {
-    if (stage_ != Stage::Off)
+    // The big-M stage stays; the rescues after it are open again.
+    if (stage_ > Stage::Pricing)
         stage_ = Stage::Pricing;
     refused_ = false;
 }
@@ -116,10 +190,10 @@ void PhaseOne::followDeletion(std::vector<int> const& columnMask)
 
 bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
 {
-    // The dual simplex solves phase I, and hands over to the primal simplex where it stalls. Each
-    // phase-I LP starts from the basis of the one before, which stays primal feasible when columns
-    // enter (the artificial columns carry every violation), and every column but the artificial
-    // ones costs 0. Where many columns enter at once (a set cover whose master variables all
+    // On the violation alone, the dual simplex solves phase I and hands over to the primal simplex
+    // where it stalls. Each phase-I LP starts from the basis of the one before, which stays primal
+    // feasible when columns enter (the artificial columns carry every violation), and every column
+    // but the artificial ones costs 0. Where many columns enter at once (a set cover whose master variables all
     // enter at the start), the dual simplex meets a dual infeasible, fully degenerate start: on a
     // cover of 1,000 rows it took 42,800 iterations (12 s) where the primal simplex takes 1. Where
     // pricing adds a few columns at a time (vehicle routing), the dual simplex takes a few
@@ -134,32 +208,33 @@ bool PhaseOne::solve(lp::LpInterface& lp, Solve const& solve)
     // holds: on a multi-commodity flow of 200 commodities (2,280 rows) that took 8,000 to 10,000
     // primal iterations and 2 s per solve where the primal simplex throughout takes 2,000 to 3,000
     // and 0.5 s. So the rest of the phase runs the primal simplex from the last basis.
-    struct Simplex
-    {
-        lp::LpInterface& lp;
-        bool primal;
-        Simplex(lp::LpInterface& lp, bool primal) : lp(lp), primal(primal)
-        {
-            if (primal)
-                lp.preferPrimalSimplex(true);
-            else
-                lp.handOverToPrimalSimplexAfter(dualIterationsBeforePrimal);
-        }
-        ~Simplex()
-        {
-            if (primal)
-                lp.preferPrimalSimplex(false);
-            else
-                lp.handOverToPrimalSimplexAfter(0);
-        }
-        Simplex(Simplex const&) = delete;
-        Simplex& operator=(Simplex const&) = delete;
+    //
+    // The big-M stage starts from the basis that phase II left, dual feasible where the costs and
+    // the artificial weight keep it so: the dual simplex solves its first LP as it would the LP of
+    // a new branch, with room for as many iterations as the LP from scratch takes (a cover of 300
+    // rows: about 340). Each later solve of the stage differs from the one before by columns that
+    // entered (or costs that rose), so its basis stays primal feasible: the primal simplex takes it
+    // from there, as column generation's textbook re-solve.
+    auto const run = [&] {
+        bool const costed = stage_ == Stage::Costed;
+        int const dualIterations
+            = costed ? std::max(dualIterationsBeforePrimal, costedDualIterationsPerRow * lp.getNumRows())
+                     : dualIterationsBeforePrimal;
+        lp::SimplexScope const simplex(lp, costed ? costedSolved_ : primalSimplex_, dualIterations);
+        bool const optimal = solve();
+        if (costed)
+            costedSolved_ = true;
+        else
+            primalSimplex_ = primalSimplex_ || lp.handedOverToPrimalSimplex();
+        return optimal;
     };
-    bool solved = false;
+    bool solved = run();
+    if (!solved && stage_ == Stage::Costed && lp.getStatus() == lp::LpInterface::Status::Unbounded)
     {
-        Simplex const simplex(lp, primalSimplex_);
-        solved = solve();
-        primalSimplex_ = primalSimplex_ || lp.handedOverToPrimalSimplex();
+        // The real costs fall without end (a column of negative cost and no upper bound, say): the
+        // node's feasibility is for the violation alone to settle, and phase II for the rest.
+        dropCosts(lp);
+        solved = run();
     }
     if (!solved && lp.getStatus() == lp::LpInterface::Status::Unbounded)
     {
@@ -226,6 +301,21 @@ bool PhaseOne::mayLeave(lp::LpInterface const& lp) const
 
 PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp, bool spreadRows)
 {
+    // In the big-M stage, a column that would remove the violation may cost more than the violation
+    // weighs: the weight rises once. Beyond that, only the violation alone, priced without the
+    // costs, can tell that no column removes it, and its own rescues follow.
+    if (stage_ == Stage::Costed)
+    {
+        if (!costedRaised_ && artificialCost_ * costedWeightRaise <= maxCostedWeight)
+        {
+            costedRaised_ = true;
+            artificialCost_ *= costedWeightRaise;
+            setArtificialCosts(lp);
+        }
+        else
+            dropCosts(lp);
+        return Rescue::Reweighed;
+    }
     if (reweigh(lp))
         return Rescue::Reweighed;
     // Phase I's duals are those of the simplex that solved it. Its LP is degenerate (the real

@@ -11,8 +11,12 @@ class DataMapper;
 
 /// Phase I of a node's column generation (Lübbecke & Desrosiers, "Selected topics in column
 /// generation", 2005): while the master LP is infeasible, artificial columns behind the real ones
-/// carry each row's violation, every real column costs 0 in the LP, and the LP's objective is the
-/// weighed violation that pricing works to remove. Owns the artificial columns' range in the LP,
+/// carry each row's violation. It starts as a big-M phase (stage Costed): the real columns keep
+/// their costs, each unit of violation costs far more than any column, and pricing works on the
+/// real costs, so that the feasible point it reaches is already a cheap one. Where that phase
+/// converges short of feasibility, or its LP turns out unbounded, the real costs are dropped: every
+/// real column costs 0 and the LP's objective is the weighed violation alone, which pricing works
+/// to remove and whose zero proves the node feasible. Owns the artificial columns' range in the LP,
 /// their cost and phase I's stage; the Master's loop enters and leaves phase I through it, and asks
 /// it which rescue comes next when pricing converges short of feasibility.
 class PhaseOne
@@ -23,12 +27,24 @@ public:
     /// may find it.
     static constexpr double renewDualsSpread = 1e3;
 
+    /// How much more a unit of violation costs, in the big-M stage, than the costliest column of
+    /// the LP (or than 1): well above what a column's cost can buy back, well below where the
+    /// costs would vanish in the LP solver's tolerances beside the violation's.
+    static constexpr double costedWeightFactor = 1e3;
+    /// How much the big-M stage raises the weight of violation, once, when pricing converges short
+    /// of feasibility there, before it drops the real costs.
+    static constexpr double costedWeightRaise = 1e3;
+
     /// Where phase I stands. The stages after Pricing hold until the LP grows, in this order.
     enum class Stage
     {
         /// Phase II: the LP has no artificial column.
         Off,
-        /// Phase I; pricing works on the violation.
+        /// Phase I as a big-M phase: the real columns keep their costs beside the weighed
+        /// violation, and pricing works on both.
+        Costed,
+        /// Phase I on the violation alone: every real column costs 0; pricing works on the
+        /// violation.
         Pricing,
         /// Converged short of feasibility, the LP was solved again from scratch by the dual simplex
         /// for the duals that pricing reads.
@@ -40,7 +56,8 @@ public:
     /// gives them.
     enum class Rescue
     {
-        /// The artificial costs rose (see nextRescue): solve the LP again and price on.
+        /// Phase I's costs changed (see nextRescue): the weight of the violation rose, or the
+        /// big-M stage gave way to the violation alone. Solve the LP again and price on.
         Reweighed,
         /// Solve the LP from scratch by the dual simplex (renewDuals) and price on.
         RenewDuals,
@@ -55,6 +72,9 @@ public:
     [[nodiscard]] Stage stage() const noexcept { return stage_; }
     /// Whether the LP is in phase I.
     [[nodiscard]] bool active() const noexcept { return stage_ != Stage::Off; }
+    /// Whether the LP's real columns cost 0 (phase I past its big-M stage): pricing then leaves
+    /// edge and path costs out, and new columns enter the LP at cost 0.
+    [[nodiscard]] bool costsOff() const noexcept { return active() && stage_ != Stage::Costed; }
     /// Whether the LP column is one of phase I's artificial columns (never outside phase I).
     [[nodiscard]] bool isArtificial(int lpColumn) const noexcept
     {
@@ -65,13 +85,22 @@ public:
     [[nodiscard]] int artificialFirst() const noexcept { return artificialFirst_; }
     [[nodiscard]] int artificialLast() const noexcept { return artificialLast_; }
 
-    /// Turns the LP into its phase-I form: every column costs 0, and behind them one artificial
-    /// column of cost 1 per finite side of each row (+1 for a lower side, -1 for an upper one).
-    /// Phase I then stands at Pricing.
+    /// Turns the LP into its phase-I form on the violation alone: every column costs 0, and behind
+    /// them one artificial column of cost 1 per finite side of each row (+1 for a lower side, -1
+    /// for an upper one). Phase I then stands at Pricing.
     void enter(lp::LpInterface& lp);
+    /// Turns the LP into its big-M phase-I form: the columns keep their costs, and behind them the
+    /// artificial columns as enter places them, each of cost costedWeightFactor times the larger
+    /// of 1 and largestCost (the largest magnitude of a column's cost in the LP). Phase I then
+    /// stands at Costed.
+    void enterWithCosts(lp::LpInterface& lp, double largestCost);
     /// Deletes the artificial columns and gives every column its pool record's cost again; the
-    /// columns behind them are re-keyed in the data mapper. The stage is Off.
+    /// columns behind them are re-keyed in the data mapper. The stage is Off. The big-M stage's
+    /// optimum, its artificial columns at 0, is phase II's own: the basis that holds it stays.
     void leave(lp::LpInterface& lp, DataMapper& dataMapper);
+    /// Leaves the big-M stage for the violation alone (stage Pricing): every real column costs 0
+    /// and every artificial column 1. Nothing outside the big-M stage.
+    void dropCosts(lp::LpInterface& lp);
     /// Back in phase I because the LP solver refused the phase-II LP that phase I had found
     /// feasible at stage `before`: the rescues already tried stay tried, and phase I is not left
     /// again but by asking the LP solver until the LP grows.
@@ -84,7 +113,8 @@ public:
     void followDeletion(std::vector<int> const& columnMask);
 
     /// Solves a phase-I LP by solve: true when optimal, false when crossing column bounds make it
-    /// infeasible; an unbounded phase-I LP is a failure of the LP and throws.
+    /// infeasible. A big-M LP found unbounded drops its costs (dropCosts) and is solved again; an
+    /// unbounded phase-I LP on the violation alone is a failure of the LP and throws.
     bool solve(lp::LpInterface& lp, Solve const& solve);
     /// Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
     [[nodiscard]] bool feasible(lp::LpInterface const& lp) const;
@@ -92,7 +122,9 @@ public:
     /// LP last grew.
     [[nodiscard]] bool mayLeave(lp::LpInterface const& lp) const;
     /// Pricing converged on the solved phase-I LP short of feasibility: the rescue to try next.
-    /// Reweighing changes the LP's costs itself; the stage records every other rescue handed out.
+    /// In the big-M stage, the weight of the violation rises once, then the costs are dropped
+    /// (both Reweighed). Reweighing changes the LP's costs itself; the stage records every other
+    /// rescue handed out.
     /// `spreadRows` says whether some row's coefficients lie more than renewDualsSpread apart: the
     /// only LPs whose duals renewing can correct (see nextRescue).
     Rescue nextRescue(lp::LpInterface& lp, bool spreadRows = true);
@@ -101,6 +133,12 @@ public:
     bool renewDuals(lp::LpInterface& lp, Solve const& solve);
 
 private:
+    /// Adds the artificial columns, each of cost artificialCost_, behind the LP's columns.
+    void addArtificialColumns(lp::LpInterface& lp);
+    /// Gives every real column (those outside the artificial range) the same cost.
+    void setRealCosts(lp::LpInterface& lp, double cost) const;
+    /// Gives every artificial column the cost artificialCost_.
+    void setArtificialCosts(lp::LpInterface& lp) const;
     /// Whether a column's bounds cross (a branch emptied its domain): then, and only then, a
     /// phase-I LP has no feasible point.
     static bool boundsCross(lp::LpInterface const& lp);
@@ -126,7 +164,12 @@ private:
     bool primalSimplex_ = false;
     int artificialFirst_ = 0;
     int artificialLast_ = 0;
-    // The cost of each artificial column; see reweigh.
+    // The cost of each artificial column; see enterWithCosts and reweigh.
     double artificialCost_ = 1.0;
+    // Whether the big-M stage has raised its weight of the violation (see nextRescue).
+    bool costedRaised_ = false;
+    // Whether the big-M stage has solved its first LP: the later ones run the primal simplex (see
+    // solve).
+    bool costedSolved_ = false;
 };
 }  // namespace zerbin

@@ -188,7 +188,11 @@ void PrimalHeuristic::printStatusReason(Status status) const
         logger.info("Dive finishing due to gap settings.");
         break;
     case Status::TimeLimitReached:
-        logger.info("Dive aborting due to timelimit.");
+        // A Ctrl-C ends the dive through the same deadline; the log says which ended it.
+        if (deadline.interrupted())
+            logger.info("Dive aborting: interrupted.");
+        else
+            logger.info("Dive aborting due to timelimit.");
         break;
     case Status::Infeasible:
         logger.info("Dive aborting due to infeasibility.");
