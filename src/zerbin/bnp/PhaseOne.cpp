@@ -165,7 +165,10 @@ void PhaseOne::leave(lp::LpInterface& lp, DataMapper& dataMapper)
 
 void PhaseOne::refused(Stage before)
 {
-    stage_ = before;
+    // Entered again on the violation alone (costs beyond the big-M stage's cap), phase I stays so:
+    // its LP's real columns cost 0.
+    if (before != Stage::Costed || stage_ == Stage::Costed)
+        stage_ = before;
     refused_ = true;
 }
 

@@ -103,7 +103,8 @@ public:
     void dropCosts(lp::LpInterface& lp);
     /// Back in phase I because the LP solver refused the phase-II LP that phase I had found
     /// feasible at stage `before`: the rescues already tried stay tried, and phase I is not left
-    /// again but by asking the LP solver until the LP grows.
+    /// again but by asking the LP solver until the LP grows. A big-M stage that the new entry
+    /// could not take up (enterWithCosts went to the violation alone) is not taken up.
     void refused(Stage before);
     /// The LP grew (new columns, a widened bound or new rows): every rescue may be tried again,
     /// and a refused phase I may be left again.

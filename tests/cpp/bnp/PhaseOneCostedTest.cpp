@@ -153,4 +153,9 @@ TEST(PhaseOneCosted, CostsBeyondWhatAWeightCanExceedGoStraightToTheViolation)
     EXPECT_EQ(phaseI.stage(), PhaseOne::Stage::Pricing);
     ASSERT_TRUE(phaseI.solve(master.lp, [&] { return master.solve(); }));
     EXPECT_NEAR(master.lp.getObjectiveValue(), 0.0, tol);
+    // Refused after a big-M stage, phase I entered again on such costs stays on the violation
+    // alone, its columns at cost 0.
+    phaseI.refused(PhaseOne::Stage::Costed);
+    EXPECT_EQ(phaseI.stage(), PhaseOne::Stage::Pricing);
+    EXPECT_TRUE(phaseI.costsOff());
 }
