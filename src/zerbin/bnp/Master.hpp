@@ -263,10 +263,11 @@ private:
     // Retires idle columns and rows (when mayRetire allows), then adds the new rows and columns.
     void applyLpChanges(LpChanges& changes);
     // Solves the changed LP in its phase, moving between phases as the LP's state demands. Where
-    // columnsOnly (no row entered or left), the last basis is still primal feasible: columns that
-    // entered, left at 0 or had their bounds widened change no basic value. A phase-II LP is then
-    // solved by the primal simplex from that basis, column generation's textbook re-solve; the
-    // dual simplex from the same basis first has to undo the new columns' dual infeasibility (on a
+    // columnsOnly (no row entered or left), the last basis is still primal feasible, or nearly:
+    // columns that entered or left at 0 change no basic value (a widened bound may move a column
+    // that sat at it, which the primal simplex repairs from there). A phase-II LP is then solved by
+    // the primal simplex from that basis, column generation's textbook re-solve; the dual simplex
+    // from the same basis first has to undo the new columns' dual infeasibility (on a
     // multi-commodity flow of 2,280 rows, 250 to 1,600 iterations for a handful of new columns).
     void solveChangedLp(SolveRun& run, bool columnsOnly);
     void printIteration(Timer& timer, LpChanges const& changes);

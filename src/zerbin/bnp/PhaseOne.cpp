@@ -35,14 +35,7 @@ constexpr int costedDualIterationsPerRow = 4;
 
 void PhaseOne::enter(lp::LpInterface& lp)
 {
-    stage_ = Stage::Pricing;
-    primalSimplex_ = false;
-    costedRaised_ = false;
-    artificialFirst_ = lp.getNumCols();
-    artificialLast_ = artificialFirst_ - 1;
-    setRealCosts(lp, 0.0);
-    artificialCost_ = 1.0;
-    addArtificialColumns(lp);
+    begin(lp, Stage::Pricing, 1.0);
 }
 
 void PhaseOne::enterWithCosts(lp::LpInterface& lp, double largestCost)
@@ -50,17 +43,23 @@ void PhaseOne::enterWithCosts(lp::LpInterface& lp, double largestCost)
     double const weight = costedWeightFactor * std::max(1.0, std::abs(largestCost));
     // Costs so large that the weight above them would leave the LP solver no room: the violation
     // alone is weighed, as it always may be.
-    if (!(weight <= maxCostedWeight))
-    {
+    if (weight <= maxCostedWeight)
+        begin(lp, Stage::Costed, weight);
+    else
         enter(lp);
-        return;
-    }
-    stage_ = Stage::Costed;
+}
+
+void PhaseOne::begin(lp::LpInterface& lp, Stage stage, double artificialCost)
+{
+    stage_ = stage;
     primalSimplex_ = false;
     costedRaised_ = false;
     costedSolved_ = false;
     artificialFirst_ = lp.getNumCols();
-    artificialCost_ = weight;
+    artificialLast_ = artificialFirst_ - 1;
+    if (stage == Stage::Pricing)
+        setRealCosts(lp, 0.0);
+    artificialCost_ = artificialCost;
     addArtificialColumns(lp);
 }
 

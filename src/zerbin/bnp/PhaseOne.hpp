@@ -134,6 +134,9 @@ public:
     bool renewDuals(lp::LpInterface& lp, Solve const& solve);
 
 private:
+    /// Enters phase I at `stage` (Pricing: the real columns' costs set to 0 first), with artificial
+    /// columns of cost `artificialCost` behind the LP's columns.
+    void begin(lp::LpInterface& lp, Stage stage, double artificialCost);
     /// Adds the artificial columns, each of cost artificialCost_, behind the LP's columns.
     void addArtificialColumns(lp::LpInterface& lp);
     /// Gives every real column (those outside the artificial range) the same cost.
