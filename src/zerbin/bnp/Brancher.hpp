@@ -36,11 +36,12 @@ class Column;
 class DataMapper;
 class PathFlows;
 class Row;
+class TrialLps;
 
 /// Splits a node of the branch-and-price tree: lists the fractional quantities of the node's LP
 /// solution (master variables, path columns, subproblem, vertex and edge flows), chooses one by
-/// strong branching on LP clones and turns it into two branch decisions; at the root it also picks
-/// the dive's fixing. Holds only references to the solve's shared objects, so nodes copy it freely.
+/// strong branching on trial copies of the node's LP and turns it into two branch decisions; at the
+/// root it also picks the dive's fixing. Holds only references to the solve's shared objects, so nodes copy it freely.
 class Brancher
 {
 public:
@@ -125,6 +126,10 @@ public:
     std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp,
                                                    double integrality = tolerance::integrality);
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
+    /// Both sides of every candidate, scored, in the order of the list: one pool task per candidate,
+    /// each on a trial copy of `lp` of its own (TrialLps), which it leaves as the node's LP.
+    std::vector<StrongBranchCandidate> evaluateStrongBranchCandidates(lp::LpInterface& lp,
+                                                                      CandidateList const& candidates);
     std::pair<std::uint64_t, double> strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
                                                                       double lower, double upper) const;
     std::pair<std::uint64_t, double> strongBranchRowCandidate(lp::LpInterface& lp, int nnz, int const* indices,
@@ -133,18 +138,18 @@ public:
     static double productRule(double parentObjective, double down, double up);
     std::vector<BranchDecision> createChildren(lp::LpInterface& lp, StrongBranchCandidate const& best) const;
     BranchDecision createChild(lp::LpInterface& lp, DiveCandidate const& candidate) const;
-    void strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+    void strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp, TrialLps& trials,
                           double parentObjective, std::vector<StrongBranchCandidate>& results) const;
-    /// Both sides of one candidate on a clone of lp, scored; DeadlineReached from the clone's solves.
-    [[nodiscard]] StrongBranchCandidate strongBranchSides(lp::LpInterface& lp, Candidate const& candidate,
-                                                          double parentObjective, double down, double up) const;
 
     // Diving.
     /// Up to `count` rounding-up decisions for the dive; none when nothing is left to round.
     std::vector<BranchDecision> getDiveDecisions(lp::LpInterface& lp, std::size_t count);
     std::vector<DiveCandidate> findDiveCandidates(lp::LpInterface& lp, CandidateList const& candidates,
                                                   std::size_t count);
-    void diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+    /// The rounded-up side of every candidate, in the order of the list: one pool task per
+    /// candidate, each on a trial copy of `lp` of its own (TrialLps).
+    std::vector<DiveCandidate> evaluateDiveCandidates(lp::LpInterface& lp, CandidateList const& candidates);
+    void diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp, TrialLps& trials,
                   std::vector<DiveCandidate>& results) const;
 
     /// For an LP solution whose path columns are fractional while every aggregated quantity is
@@ -219,9 +224,21 @@ private:
     /// Cuts the list to the maxCandidates most fractional candidates (path columns first, withPaths).
     static void keepMostFractional(CandidateList& candidates, std::size_t maxCandidates, bool withPaths);
 
-    /// One side of a row candidate on an LP clone: its branching row with these bounds.
-    std::pair<std::uint64_t, double> strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
-                                                         double lower, double upper) const;
+    /// The branching row of a flow candidate over the LP's columns (createLpRow); empty for a
+    /// candidate bounded through its column. Built once per candidate, for both of its sides.
+    struct LpRow
+    {
+        int nnz = 0;
+        std::vector<int> indices;
+        std::vector<double> values;
+    };
+    [[nodiscard]] LpRow candidateLpRow(lp::LpInterface& lp, Candidate const& candidate) const;
+    /// One side of a candidate on `trial`, a trial copy at the node's state, which it leaves there:
+    /// the candidate's quantity at least `value` (`up`) or at most `value`; (fractional count,
+    /// objective) as strongBranchColumnBoundCandidate or strongBranchRowCandidate give them.
+    /// DeadlineReached from the trial's solve.
+    [[nodiscard]] std::pair<std::uint64_t, double> evaluateSide(lp::LpInterface& trial, Candidate const& candidate,
+                                                              LpRow const& row, bool up, double value) const;
 
     template <class Id> static std::size_t toIndex(Id id) { return static_cast<std::size_t>(id); }
 

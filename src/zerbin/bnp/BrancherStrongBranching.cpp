@@ -1,9 +1,11 @@
-// Brancher, the choice: strong branching on LP clones scored by the product rule (Achterberg, Koch
-// & Martin 2005, "Branching rules revisited"), and the dive's up-branch candidates at the root.
+// Brancher, the choice: strong branching on trial copies of the node's LP scored by the product rule
+// (Achterberg, Koch & Martin 2005, "Branching rules revisited"), and the dive's up-branch candidates
+// at the root.
 #include "bnp/Brancher.hpp"
 
 #include "bnp/DataMapper.hpp"
 #include "bnp/Row.hpp"
+#include "bnp/TrialLps.hpp"
 #include "concurrency/FanOut.hpp"
 #include "lp/LpInterface.hpp"
 #include "model/Deadline.hpp"
@@ -13,6 +15,9 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace zerbin
 {
@@ -58,11 +63,7 @@ std::vector<BranchDecision> Brancher::getRoundingDecisions(lp::LpInterface& lp, 
 
 Brancher::StrongBranchCandidate Brancher::findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates)
 {
-    double const parentObjective = lp.getObjectiveValue();
-    std::vector<StrongBranchCandidate> results(candidates.size());
-    concurrency::forEachOnPool(pool.get(), candidates.size(), [&](std::size_t i) {
-        strongBranchTask(i, candidates, lp, parentObjective, results);
-    });
+    std::vector<StrongBranchCandidate> const results = evaluateStrongBranchCandidates(lp, candidates);
     if (results.empty())
         throw std::logic_error("No strong branch candidate");
     std::size_t best = 0;
@@ -76,15 +77,28 @@ Brancher::StrongBranchCandidate Brancher::findBestCandidate(lp::LpInterface& lp,
     return results[best];
 }
 
+std::vector<Brancher::StrongBranchCandidate> Brancher::evaluateStrongBranchCandidates(lp::LpInterface& lp,
+                                                                                      CandidateList const& candidates)
+{
+    double const parentObjective = lp.getObjectiveValue();
+    std::vector<StrongBranchCandidate> results(candidates.size());
+    TrialLps trials(lp);
+    concurrency::forEachOnPool(pool.get(), candidates.size(), [&](std::size_t i) {
+        strongBranchTask(i, candidates, lp, trials, parentObjective, results);
+    });
+    return results;
+}
+
 void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
-                                double parentObjective, std::vector<StrongBranchCandidate>& results) const
+                                TrialLps& trials, double parentObjective,
+                                std::vector<StrongBranchCandidate>& results) const
 {
     auto const& [value, candidate] = candidates[i];
     double const down = floorValue(value);
     double const up = ceilValue(value);
     // Past the deadline the solve is ending: the candidate stays unscored (any is as good for a
     // node that is never solved), so the branching takes no more time than the pool needs to run
-    // out; a clone's solve that reaches the deadline leaves it unscored too.
+    // out; a trial solve that reaches the deadline leaves it unscored too.
     StrongBranchCandidate const unscored{-std::numeric_limits<double>::infinity(), 0, candidate, down, up};
     if (pastTimeLimit())
     {
@@ -93,7 +107,18 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     }
     try
     {
-        results[i] = strongBranchSides(lp, candidate, parentObjective, down, up);
+        if (candidate.type == Candidate::Type::Path)
+            throw std::logic_error("Branching on path variables not implemented");
+        LpRow const row = candidateLpRow(lp, candidate);
+        // Each side on a trial copy at the node's state, from the node's basis: the up side is then
+        // exactly the dive's evaluation of the candidate, and a side far from the other starts no
+        // farther from its optimum than the node is.
+        auto const downSide = trials.evaluate(
+            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, false, down); });
+        auto const upSide = trials.evaluate(
+            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, true, up); });
+        results[i] = StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
+                                           downSide.first + upSide.first, candidate, down, up};
     }
     catch (DeadlineReached const&)
     {
@@ -101,43 +126,40 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     }
 }
 
-Brancher::StrongBranchCandidate Brancher::strongBranchSides(lp::LpInterface& lp, Candidate const& candidate,
-                                                            double parentObjective, double down, double up) const
+Brancher::LpRow Brancher::candidateLpRow(lp::LpInterface& lp, Candidate const& candidate) const
 {
-    std::unique_ptr<lp::LpInterface> clone = lp.clone();
+    LpRow row;
+    createLpRow(lp, candidate, row.nnz, row.indices, row.values);
+    return row;
+}
 
-    std::pair<std::uint64_t, double> downSide{0, 0.0};
-    std::pair<std::uint64_t, double> upSide{0, 0.0};
+std::pair<std::uint64_t, double> Brancher::evaluateSide(lp::LpInterface& trial, Candidate const& candidate,
+                                                        LpRow const& row, bool up, double value) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    auto const column = [&](int lpColumn) {
+        // The node's bounds: the trial copy starts with them.
+        double const lower = trial.getColLower(lpColumn);
+        double const upper = trial.getColUpper(lpColumn);
+        return up ? strongBranchColumnBoundCandidate(trial, lpColumn, value, upper)
+                  : strongBranchColumnBoundCandidate(trial, lpColumn, lower, value);
+    };
     switch (candidate.type)
     {
-    case Candidate::Type::Master: {
-        DataMapper const& mapper = dataMapper.get();
-        int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId));
-        double const lower = lp.getColLower(column);
-        double const upper = lp.getColUpper(column);
-        downSide = strongBranchColumnBoundCandidate(*clone, column, lower, down);
-        upSide = strongBranchColumnBoundCandidate(*clone, column, up, upper);
-        break;
-    }
+    case Candidate::Type::Master:
+        return column(mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId)));
+    case Candidate::Type::Path:
+        return column(mapper.colIndexToLpColIndex(*candidate.columnIndex));
     case Candidate::Type::Vertex:
     case Candidate::Type::Edge:
     case Candidate::Type::Subproblem: {
-        // One row for both sides: only its bounds differ.
-        double const infinity = lp.getInfinity();
-        int nnz = 0;
-        std::vector<int> indices;
-        std::vector<double> values;
-        createLpRow(*clone, candidate, nnz, indices, values);
-        double const scale = candidate.scale;
-        downSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), -infinity, down * scale);
-        upSide = strongBranchRowCandidate(*clone, nnz, indices.data(), values.data(), up * scale, infinity);
-        break;
+        double const infinity = trial.getInfinity();
+        double const bound = value * candidate.scale;
+        return strongBranchRowCandidate(trial, row.nnz, row.indices.data(), row.values.data(),
+                                        up ? bound : -infinity, up ? infinity : bound);
     }
-    case Candidate::Type::Path:
-        throw std::logic_error("Branching on path variables not implemented");
     }
-    return StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
-                                 downSide.first + upSide.first, candidate, down, up};
+    return {0, 0.0};
 }
 
 std::pair<std::uint64_t, double> Brancher::strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
@@ -170,17 +192,6 @@ std::pair<std::uint64_t, double> Brancher::strongBranchRowCandidate(lp::LpInterf
     mask.back() = 1;
     lp.deleteRows(mask);
     return {count, objective};
-}
-
-std::pair<std::uint64_t, double> Brancher::strongBranchRowSide(lp::LpInterface& clone, Candidate const& candidate,
-                                                               double lower, double upper) const
-{
-    int nnz = 0;
-    std::vector<int> indices;
-    std::vector<double> values;
-    createLpRow(clone, candidate, nnz, indices, values);
-    return strongBranchRowCandidate(clone, nnz, indices.data(), values.data(), lower * candidate.scale,
-                                    upper * candidate.scale);
 }
 
 double Brancher::productRule(double parentObjective, double down, double up)
@@ -263,9 +274,7 @@ std::vector<Brancher::DiveCandidate> Brancher::findDiveCandidates(lp::LpInterfac
                                                                   CandidateList const& candidates,
                                                                   std::size_t count)
 {
-    std::vector<DiveCandidate> results(candidates.size());
-    concurrency::forEachOnPool(pool.get(), candidates.size(),
-                               [&](std::size_t i) { diveTask(i, candidates, lp, results); });
+    std::vector<DiveCandidate> results = evaluateDiveCandidates(lp, candidates);
     auto const before = [](DiveCandidate const& a, DiveCandidate const& b) {
         if (b.objective > DBL_MAX)
             return true;
@@ -298,12 +307,22 @@ std::vector<Brancher::DiveCandidate> Brancher::findDiveCandidates(lp::LpInterfac
     return results;
 }
 
-void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
+std::vector<Brancher::DiveCandidate> Brancher::evaluateDiveCandidates(lp::LpInterface& lp,
+                                                                      CandidateList const& candidates)
+{
+    std::vector<DiveCandidate> results(candidates.size());
+    TrialLps trials(lp);
+    concurrency::forEachOnPool(pool.get(), candidates.size(),
+                               [&](std::size_t i) { diveTask(i, candidates, lp, trials, results); });
+    return results;
+}
+
+void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp, TrialLps& trials,
                         std::vector<DiveCandidate>& results) const
 {
     auto const& [value, candidate] = candidates[i];
     double const up = ceilValue(value);
-    // Past the deadline, or where the clone's solve reaches it, the candidate is unsolved, as a
+    // Past the deadline, or where the trial solve reaches it, the candidate is unsolved, as a
     // side that cannot be solved: the dive ends at its next step anyway.
     DiveCandidate const unsolved{std::numeric_limits<double>::infinity(), 0, candidate, up};
     if (pastTimeLimit())
@@ -313,27 +332,9 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     }
     try
     {
-        std::unique_ptr<lp::LpInterface> clone = lp.clone();
-        std::pair<std::uint64_t, double> side{0, 0.0};
-        DataMapper const& mapper = dataMapper.get();
-        switch (candidate.type)
-        {
-        case Candidate::Type::Master: {
-            int const column = mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId));
-            side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
-            break;
-        }
-        case Candidate::Type::Path: {
-            int const column = mapper.colIndexToLpColIndex(*candidate.columnIndex);
-            side = strongBranchColumnBoundCandidate(*clone, column, up, lp.getColUpper(column));
-            break;
-        }
-        case Candidate::Type::Vertex:
-        case Candidate::Type::Edge:
-        case Candidate::Type::Subproblem:
-            side = strongBranchRowSide(*clone, candidate, up, lp.getInfinity());
-            break;
-        }
+        LpRow const row = candidateLpRow(lp, candidate);
+        auto const side = trials.evaluate(
+            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, true, up); });
         results[i] = DiveCandidate{side.second, side.first, candidate, up};
     }
     catch (DeadlineReached const&)

@@ -158,7 +158,7 @@ void LpHighs::addRows(int count, const double* lower, const double* upper, int n
     int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
     appendRowBounds(before);
     if (strict())
-        setRowBounds(before, true);
+        passRowBounds(before, getNumRows(), true);
     throwStatus(status);
 }
 
@@ -170,7 +170,7 @@ void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indice
     int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
     appendRowBounds(before);
     if (strict())
-        setRowBounds(before, true);
+        passRowBounds(before, getNumRows(), true);
     throwStatus(status);
 }
 
@@ -247,6 +247,17 @@ void LpHighs::setColBounds(int column, double lower, double upper)
     // Crossing bounds are legal here (a branch may make a column's domain empty); HiGHS then
     // reports the LP infeasible, so only a real error is raised.
     if (Highs_changeColBounds(highs_, column, lower, upper) == kHighsStatusError)
+        throw std::logic_error("HighsError");
+}
+
+void LpHighs::setRowBounds(int row, double lower, double upper)
+{
+    if (row < 0 || row >= getNumRows())
+        throw std::out_of_range("LP row index out of range");
+    rowLower_[static_cast<std::size_t>(row)] = lower;
+    rowUpper_[static_cast<std::size_t>(row)] = upper;
+    // Crossing bounds are legal, as for a column: HiGHS then reports the LP infeasible.
+    if (passRowBounds(row, row + 1, strict()) == kHighsStatusError)
         throw std::logic_error("HighsError");
 }
 
@@ -342,6 +353,7 @@ bool LpHighs::solveAfresh()
 {
     // Highs_clearSolver keeps what HiGHS derived from the LP before, and a run after it has called
     // a feasible LP infeasible again: a new HiGHS instance takes over the LP, with these options.
+    ++solverRestarts_;
     auto fresh = clone(StartBasis::None);
     auto& other = static_cast<LpHighs&>(*fresh);
     copyOptions(highs_, other.highs_);
@@ -404,14 +416,27 @@ double LpHighs::getObjectiveValue() const
 const void* LpHighs::getBasis() const
 {
     std::lock_guard<std::mutex> lock(readMutex_);
-    basis_.valid = false;
-    basis_.colStatus.assign(static_cast<std::size_t>(getNumCols()), 0);
-    basis_.rowStatus.assign(static_cast<std::size_t>(getNumRows()), 0);
+    readBasis(basis_);
+    return &basis_;
+}
+
+LpHighs::Basis LpHighs::basisCopy() const
+{
+    std::lock_guard<std::mutex> lock(readMutex_);
+    Basis basis;
+    readBasis(basis);
+    return basis;
+}
+
+void LpHighs::readBasis(Basis& basis) const
+{
+    basis.valid = false;
+    basis.colStatus.assign(static_cast<std::size_t>(getNumCols()), 0);
+    basis.rowStatus.assign(static_cast<std::size_t>(getNumRows()), 0);
     HighsInt validity = 0;
     Highs_getIntInfoValue(highs_, "basis_validity", &validity);
     if (validity == 1)
-        basis_.valid = Highs_getBasis(highs_, basis_.colStatus.data(), basis_.rowStatus.data()) == kHighsStatusOk;
-    return &basis_;
+        basis.valid = Highs_getBasis(highs_, basis.colStatus.data(), basis.rowStatus.data()) == kHighsStatusOk;
 }
 
 void LpHighs::setBasis(const void* basis)
@@ -424,7 +449,13 @@ void LpHighs::setBasis(const void* basis)
     Highs_setBasis(highs_, record->colStatus.data(), record->rowStatus.data());
 }
 
-void LpHighs::clearSolver() { Highs_clearSolver(highs_); }
+void LpHighs::clearSolver() { clearHighsSolver(); }
+
+void LpHighs::clearHighsSolver()
+{
+    Highs_clearSolver(highs_);
+    ++solverRestarts_;
+}
 
 void LpHighs::appendRowBounds(int from)
 {

@@ -56,6 +56,7 @@ public:
 
     void setColObjs(int from, int to, const double* costs) override;
     void setColBounds(int column, double lower, double upper) override;
+    void setRowBounds(int row, double lower, double upper) override;
     [[nodiscard]] double getColLower(int column) const override;
     [[nodiscard]] double getColUpper(int column) const override;
 
@@ -71,6 +72,10 @@ public:
     bool solveStrictly(bool strictly) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
+    /// A clone solved once as it is, so that HiGHS scales it as this LP (not as the LP of its first
+    /// trial, which may have a row more), then set back to this LP's basis (resetTrial).
+    [[nodiscard]] std::unique_ptr<LpInterface> trialCopy() const override;
+    bool resetTrial() override;
     void preferPrimalSimplex(bool primal) override;
     void handOverToPrimalSimplexAfter(int dualIterations) override;
     [[nodiscard]] bool handedOverToPrimalSimplex() const override { return handedOver_; }
@@ -83,17 +88,30 @@ public:
     /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
     /// included): the LP solver's work, as it counts it.
     [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
+    /// How often HiGHS's solver state was dropped and the LP solved from scratch (the retries of an
+    /// undecided run, solveAfresh, solveStrictly, clearSolver).
+    [[nodiscard]] long long solverRestarts() const { return solverRestarts_; }
 
 private:
     void appendRowBounds(int from);
+    /// The current basis, read under readMutex_ (other threads may read it at the same time).
+    [[nodiscard]] Basis basisCopy() const;
+    /// Fills `basis` with HiGHS's current basis (invalid when HiGHS has none); the caller holds
+    /// readMutex_.
+    void readBasis(Basis& basis) const;
     /// Whether the LP is solved strictly (solveStrictly).
     [[nodiscard]] bool strict() const;
-    /// Gives HiGHS the bounds of rows from `from` on, as recorded, or widened for a strict solve:
+    /// Gives HiGHS the bounds of rows from..to-1, as recorded, or widened for a strict solve:
     /// a row divided by its scale has its bound and coefficients rounded apart, so that a point
     /// meeting the row exactly with its values at their bounds can need a value some 1e-10 past
     /// its bound, which the strict tolerance refuses (a feasible node called infeasible). Each
     /// bound is widened by a few units in its last place, at most rowBoundSlackMax.
-    void setRowBounds(int from, bool widened);
+    /// Returns HiGHS's status.
+    int passRowBounds(int from, int to, bool widened);
+    /// Drops the state of HiGHS's simplex (see resetTrial) and installs `basis`.
+    void restartSimplexFrom(Basis const& basis);
+    /// Drops HiGHS's solver state (Highs_clearSolver), counted in solverRestarts.
+    void clearHighsSolver();
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
@@ -141,6 +159,19 @@ private:
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
     long long simplexIterations_ = 0;
+    long long solverRestarts_ = 0;
+    /// What a trial copy returns to (resetTrial): its basis, its bounds, and how often its solver
+    /// state had been dropped when it was made. Absent for every other LP.
+    struct TrialStart
+    {
+        Basis basis;
+        std::vector<double> colLower;
+        std::vector<double> colUpper;
+        std::vector<double> rowLower;
+        std::vector<double> rowUpper;
+        long long solverRestarts = 0;
+    };
+    std::unique_ptr<TrialStart> trialStart_;
     /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
     /// -1 while the primal simplex was never asked for.
     int usualSimplexStrategy_ = -1;

@@ -18,7 +18,7 @@ namespace zerbin::lp
 {
 namespace
 {
-/// A strict solve widens each row bound by this many units in its last place (setRowBounds)...
+/// A strict solve widens each row bound by this many units in its last place (passRowBounds)...
 constexpr double rowBoundUlps = 4.0;
 /// ...but never by more than this, far below the strict tolerance and what a row's check lets pass
 /// (a row of 1e12 would otherwise give the LP room the check refuses).
@@ -168,9 +168,12 @@ int LpHighs::runFirst()
         return status;
     handedOver_ = true;
     if (kept.valid)
+    {
         setBasis(&kept);
+        ++solverRestarts_;
+    }
     else
-        Highs_clearSolver(highs_);
+        clearHighsSolver();
     Highs_setIntOptionValue(highs_, "simplex_strategy", primalSimplexStrategy);
     status = runWithinDeadline();
     Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
@@ -179,7 +182,7 @@ int LpHighs::runFirst()
 
 int LpHighs::runAgain(Retry retry)
 {
-    Highs_clearSolver(highs_);
+    clearHighsSolver();
     if (retry == Retry::Afresh)
         return runWithinDeadline();
     if (retry == Retry::OtherSimplex)
@@ -258,8 +261,8 @@ bool LpHighs::solveStrictly(bool strictly)
         return false;
     Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
                                strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
-    setRowBounds(0, strictly);
-    Highs_clearSolver(highs_);
+    passRowBounds(0, getNumRows(), strictly);
+    clearHighsSolver();
     return true;
 }
 
@@ -270,11 +273,11 @@ bool LpHighs::strict() const
            && current < tolerance::lpFeasibility;
 }
 
-void LpHighs::setRowBounds(int from, bool widened)
+int LpHighs::passRowBounds(int from, int to, bool widened)
 {
-    int const rows = std::min(getNumRows(), static_cast<int>(rowLower_.size()));
+    int const rows = std::min({to, getNumRows(), static_cast<int>(rowLower_.size())});
     if (rows <= from)
-        return;
+        return kHighsStatusOk;
     auto const slack = [](double bound) {
         return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::fabs(bound)), rowBoundSlackMax);
     };
@@ -289,7 +292,7 @@ void LpHighs::setRowBounds(int from, bool widened)
             if (std::isfinite(bound) && bound < tolerance::lpInfinite)
                 bound += slack(bound);
     }
-    Highs_changeRowsBoundsByRange(highs_, from, rows - 1, lower.data(), upper.data());
+    return Highs_changeRowsBoundsByRange(highs_, from, rows - 1, lower.data(), upper.data());
 }
 
 bool LpHighs::solve()

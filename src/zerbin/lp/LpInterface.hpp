@@ -57,6 +57,8 @@ public:
     /// Costs of the columns from..to, both included, taken in order from costs.
     virtual void setColObjs(int from, int to, const double* costs) = 0;
     virtual void setColBounds(int column, double lower, double upper) = 0;
+    /// Bounds of one row; the other rows keep theirs.
+    virtual void setRowBounds(int row, double lower, double upper) = 0;
     [[nodiscard]] virtual double getColLower(int column) const = 0;
     [[nodiscard]] virtual double getColUpper(int column) const = 0;
 
@@ -101,6 +103,17 @@ public:
     /// An independent LP with the same model, options and deadline, starting from `basis`, and no
     /// solution yet. Several threads may clone one LP at the same time while nothing changes it.
     [[nodiscard]] virtual std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const = 0;
+    /// A copy of this LP for trials that each change it a little and solve it (strong branching and
+    /// the dive evaluate their candidates one after another on one): the same model, options,
+    /// deadline and basis. Each trial starts from the state the copy was made in, as on a new copy
+    /// (see resetTrial). By default a clone, which the caller makes anew for every trial.
+    [[nodiscard]] virtual std::unique_ptr<LpInterface> trialCopy() const { return clone(); }
+    /// For a trial copy whose bounds and rows are back to what they were when it was made: returns
+    /// its solver to the state it was made in, basis included, so that its next solve runs exactly
+    /// as it would on a new trial copy, and true. False where that cannot be vouched for (by
+    /// default; after a changed bound or row; when the LP solver had to start afresh meanwhile): the
+    /// caller then makes a new copy.
+    virtual bool resetTrial() { return false; }
     /// The solve's deadline that bounds every solve of this LP (and of its clones, which are built
     /// with it).
     [[nodiscard]] Deadline const& deadline() const { return deadline_; }

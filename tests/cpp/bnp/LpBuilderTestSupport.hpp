@@ -155,6 +155,11 @@ public:
     }
     void setColObjs(int, int, const double*) override {}
     void setColBounds(int, double, double) override {}
+    void setRowBounds(int row, double lower, double upper) override
+    {
+        rowLower[static_cast<std::size_t>(row)] = lower;
+        rowUpper[static_cast<std::size_t>(row)] = upper;
+    }
     double getColLower(int column) const override { return colLower[static_cast<std::size_t>(column)]; }
     double getColUpper(int column) const override { return colUpper[static_cast<std::size_t>(column)]; }
     const std::vector<double>& getColSol() const override { return none; }
