@@ -1,4 +1,4 @@
-"""The same model with the same settings prints the same log, times aside: at NumThreads 1 and 2, on
+"""The same model with the same settings prints the same log, times aside: at NumThreads 1, 2 and 4, on
 an idle and on a busy machine, and when the same model object is solved again. Each run is a child
 interpreter in a folder of its own; the machine is made busy by processes that spin meanwhile."""
 
@@ -72,6 +72,27 @@ MODELS = {
                 m += (1 * edge - 3 * capacity <= 0, k % 2 == 0)
             return m
     """,
+    # A set cover of 60 rows (3 columns a row, each in 5 rows, costs 1..100): strong branching and
+    # the dive on dozens of fractional master variables, whose sides run on trial copies of the
+    # node's LP, and the root's strong branching on the very LP of the dive's first step.
+    "set_cover_60_rows": """
+        import random
+
+        def build():
+            rng = random.Random(1)
+            rows = 60
+            m = zerbin.Model()
+            g = m.addGraph([0.0], [(0, 1)], [])
+            m.addSubproblem(g, 0, 1, 0.0, 1.0, 1.0, "B")
+            terms = [[] for _ in range(rows)]
+            for _ in range(3 * rows):
+                x = m.addVariable(float(rng.randint(1, 100)), 0.0, 1.0, "B")
+                for r in rng.sample(range(rows), 5):
+                    terms[r].append((1.0, x))
+            for row in terms:
+                m.addConstraint(row, zerbin.Constraint.Sense.GreaterEqual, 1.0, False)
+            return m
+    """,
 }
 
 RUN = """
@@ -117,7 +138,7 @@ class BusyMachine:
 @pytest.mark.parametrize("model", sorted(MODELS))
 def test_same_model_same_log(model, tmp_path):
     logs = {}
-    for threads in (1, 2):
+    for threads in (1, 2, 4):
         logs["idle, NumThreads %d" % threads] = run_solve(model, threads, tmp_path / ("idle%d" % threads))
     with BusyMachine():
         for threads, repeat in ((1, 0), (2, 0), (2, 1)):

@@ -107,6 +107,8 @@ struct Candidate
     /// a Continuous graph model's walks may use the item too (Row::integralPathsOnly).
     bool integralPathsOnly = false;
 
+    bool operator==(Candidate const&) const = default;
+
     /// The number of paths of one target of a graph model.
     static Candidate subproblem(model::GraphModelId graphModelId, std::uint64_t targetIndex)
     {

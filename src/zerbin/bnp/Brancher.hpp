@@ -138,8 +138,10 @@ public:
     static double productRule(double parentObjective, double down, double up);
     std::vector<BranchDecision> createChildren(lp::LpInterface& lp, StrongBranchCandidate const& best) const;
     BranchDecision createChild(lp::LpInterface& lp, DiveCandidate const& candidate) const;
+    /// `knownUp`: up sides already evaluated on this very LP (takeRootDiveSides).
     void strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp, TrialLps& trials,
-                          double parentObjective, std::vector<StrongBranchCandidate>& results) const;
+                          std::vector<DiveCandidate> const& knownUp, double parentObjective,
+                          std::vector<StrongBranchCandidate>& results) const;
 
     // Diving.
     /// Up to `count` rounding-up decisions for the dive; none when nothing is left to round.
@@ -218,6 +220,23 @@ private:
         std::vector<SharedFlows> flows;
     };
     std::shared_ptr<SharedFlowsOnce> sharedFlows = std::make_shared<SharedFlowsOnce>();
+
+    /// The up sides that the root dive's first step evaluated on the root's LP. The root's strong
+    /// branching comes right after the dive, and where the dive priced no column and the root's LP
+    /// came back to the same basis, it evaluates the same up sides on the same LP: it takes them
+    /// from here, as the same evaluation gave them. Recorded by the first dive step of the solve,
+    /// given up by the next strong branching; shared by the copies of this brancher.
+    struct RootDiveSides
+    {
+        bool recorded = false;
+        bool consumed = false;
+        /// LpInterface::trialStateKey of the LP the sides were evaluated on.
+        std::vector<std::uint64_t> key;
+        std::vector<DiveCandidate> sides;
+    };
+    std::shared_ptr<RootDiveSides> rootDiveSides = std::make_shared<RootDiveSides>();
+    /// The root dive's up sides where `lp` is the LP they were evaluated on, once; none otherwise.
+    [[nodiscard]] std::vector<DiveCandidate> takeRootDiveSides(lp::LpInterface const& lp);
     [[nodiscard]] std::vector<SharedFlows> markFlowsSharedWithContinuous() const;
     void addGraphFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;
     void addSubproblemFlowCandidates(PathFlows const& flows, double integrality, CandidateList& candidates) const;

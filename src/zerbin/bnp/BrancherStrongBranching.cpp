@@ -81,17 +81,32 @@ std::vector<Brancher::StrongBranchCandidate> Brancher::evaluateStrongBranchCandi
                                                                                       CandidateList const& candidates)
 {
     double const parentObjective = lp.getObjectiveValue();
+    std::vector<DiveCandidate> const knownUp = takeRootDiveSides(lp);
     std::vector<StrongBranchCandidate> results(candidates.size());
     TrialLps trials(lp);
     concurrency::forEachOnPool(pool.get(), candidates.size(), [&](std::size_t i) {
-        strongBranchTask(i, candidates, lp, trials, parentObjective, results);
+        strongBranchTask(i, candidates, lp, trials, knownUp, parentObjective, results);
     });
     return results;
 }
 
+std::vector<Brancher::DiveCandidate> Brancher::takeRootDiveSides(lp::LpInterface const& lp)
+{
+    RootDiveSides& memo = *rootDiveSides;
+    if (!memo.recorded || memo.consumed)
+        return {};
+    memo.consumed = true;
+    std::vector<DiveCandidate> sides;
+    if (!memo.key.empty() && lp.trialStateKey() == memo.key)
+        sides = std::move(memo.sides);
+    memo.key = {};
+    memo.sides = {};
+    return sides;
+}
+
 void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
-                                TrialLps& trials, double parentObjective,
-                                std::vector<StrongBranchCandidate>& results) const
+                                TrialLps& trials, std::vector<DiveCandidate> const& knownUp,
+                                double parentObjective, std::vector<StrongBranchCandidate>& results) const
 {
     auto const& [value, candidate] = candidates[i];
     double const down = floorValue(value);
@@ -115,8 +130,14 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
         // farther from its optimum than the node is.
         auto const downSide = trials.evaluate(
             [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, false, down); });
-        auto const upSide = trials.evaluate(
-            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, true, up); });
+        auto const known = std::find_if(knownUp.begin(), knownUp.end(), [&](DiveCandidate const& side) {
+            return side.candidate == candidate && side.ceilValue == up;
+        });
+        auto const upSide = known != knownUp.end()
+                                ? std::pair<std::uint64_t, double>{known->numFractional, known->objective}
+                                : trials.evaluate([&](lp::LpInterface& trial) {
+                                      return evaluateSide(trial, candidate, row, true, up);
+                                  });
         results[i] = StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
                                            downSide.first + upSide.first, candidate, down, up};
     }
@@ -314,6 +335,15 @@ std::vector<Brancher::DiveCandidate> Brancher::evaluateDiveCandidates(lp::LpInte
     TrialLps trials(lp);
     concurrency::forEachOnPool(pool.get(), candidates.size(),
                                [&](std::size_t i) { diveTask(i, candidates, lp, trials, results); });
+    RootDiveSides& memo = *rootDiveSides;
+    // A fan-out that met the deadline has unsolved sides that were never evaluated: not kept.
+    if (!memo.recorded && !pastTimeLimit())
+    {
+        memo.key = lp.trialStateKey();
+        if (!memo.key.empty())
+            memo.sides = results;
+    }
+    memo.recorded = true;
     return results;
 }
 

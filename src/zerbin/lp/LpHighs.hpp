@@ -2,6 +2,7 @@
 
 #include "lp/LpInterface.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -76,6 +77,7 @@ public:
     /// trial, which may have a row more), then set back to this LP's basis (resetTrial).
     [[nodiscard]] std::unique_ptr<LpInterface> trialCopy() const override;
     bool resetTrial() override;
+    [[nodiscard]] std::vector<std::uint64_t> trialStateKey() const override;
     void preferPrimalSimplex(bool primal) override;
     void handOverToPrimalSimplexAfter(int dualIterations) override;
     [[nodiscard]] bool handedOverToPrimalSimplex() const override { return handedOver_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -114,6 +115,10 @@ public:
     /// default; after a changed bound or row; when the LP solver had to start afresh meanwhile): the
     /// caller then makes a new copy.
     virtual bool resetTrial() { return false; }
+    /// A record of everything a trial copy of this LP starts from (model, options, basis): two
+    /// records compare equal only where trial copies of the two LPs would run every trial alike.
+    /// Empty where the LP cannot tell (the default), which equals no record.
+    [[nodiscard]] virtual std::vector<std::uint64_t> trialStateKey() const { return {}; }
     /// The solve's deadline that bounds every solve of this LP (and of its clones, which are built
     /// with it).
     [[nodiscard]] Deadline const& deadline() const { return deadline_; }
