@@ -10,6 +10,7 @@ LLP; the LPtime column counts only some of these solves), then HiGHS's MIP and i
 installed highsbox wheel. zerbin runs in a child process of its own.
 
     python bench/set_cover.py --sizes 500,1000,2000 --time-limit 60
+    python bench/set_cover.py --sizes 2000 --threads 2 --build /path/to/other/build   # another build
 """
 import argparse
 import ctypes
@@ -44,7 +45,7 @@ def draw(rows, seed):
 # zerbin, in the child
 
 
-def solve_zerbin(instance, time_limit):
+def solve_zerbin(instance, time_limit, threads):
     import zerbin
 
     m = zerbin.Model()
@@ -57,13 +58,26 @@ def solve_zerbin(instance, time_limit):
             terms[r].append((1.0, x))
     for row in terms:
         m.addConstraint(row, zerbin.Constraint.Sense.GreaterEqual, 1.0, False)
-    m.setParam("NumThreads", 1)
+    m.setParam("NumThreads", threads)
     m.setParam("TimeLimit", int(time_limit))
     start = time.perf_counter()
     m.solve()
     seconds = time.perf_counter() - start
     solution = m.getSolution()
     return {"seconds": seconds, "objective": solution.cost if solution is not None else None}
+
+
+FIRST_SOLUTION = re.compile(r"^(?:Node|Dive) .*GUB=([^,]+),.*TotalTime=([0-9.]+)s")
+
+
+def first_solution_seconds(lines):
+    """TotalTime of the first node or dive line with a finite upper bound: when a solution was first
+    known (to the resolution of those lines)."""
+    for line in lines:
+        match = FIRST_SOLUTION.match(line)
+        if match and match.group(1) not in ("inf", "-inf"):
+            return float(match.group(2))
+    return None
 
 
 TABLE_ROW = re.compile(r"^\s*(\d+)\|(.*)$")
@@ -89,19 +103,21 @@ def root_lp_seconds(lines):
     return float(row["NodeTime"].rstrip("s")), float(row["LLP"])
 
 
-def run_zerbin(instance, time_limit):
+def run_zerbin(instance, time_limit, threads, build):
     with tempfile.TemporaryDirectory() as folder:
         path = os.path.join(folder, "instance.json")
         with open(path, "w") as out:
             json.dump(instance, out)
         env = dict(os.environ, PYTHONPATH=os.pathsep.join(
-            p for p in [os.path.join(ROOT, "build"), os.environ.get("PYTHONPATH", "")] if p))
-        done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", path, str(time_limit)],
+            p for p in [build, os.environ.get("PYTHONPATH", "")] if p))
+        done = subprocess.run([sys.executable, os.path.abspath(__file__), "--child", path, str(time_limit),
+                               str(threads)],
                               cwd=folder, env=env, capture_output=True, text=True, check=True)
     lines = done.stdout.splitlines()
     result = json.loads(lines[-1])
     result["root_seconds"], result["root_lp"] = root_lp_seconds(lines)
     result["proved"] = not any("TimeLimit reached" in line for line in lines)
+    result["first_solution"] = first_solution_seconds(lines)
     return result
 
 
@@ -157,23 +173,31 @@ def main():
     parser.add_argument("--sizes", default="500,1000,2000")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--time-limit", type=float, default=60.0)
+    parser.add_argument("--threads", type=int, default=1, help="zerbin's NumThreads (HiGHS runs on one)")
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"), help="folder of the zerbin module")
+    parser.add_argument("--no-highs", action="store_true", help="zerbin alone")
     args = parser.parse_args()
 
     lib = load_highs()
-    print("| rows | cols | zerbin s | zerbin obj | proved | root LP s | HiGHS MIP s | MIP obj "
+    print("| rows | cols | zerbin s | zerbin obj | proved | first solution s | root LP s | HiGHS MIP s | MIP obj "
           "| root LLP | HiGHS LP s | LP obj | LP iters | root LP / HiGHS LP |")
-    print("|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    print("|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for rows in (int(size) for size in args.sizes.split(",")):
         instance = draw(rows, args.seed)
-        z = run_zerbin(instance, args.time_limit)
-        mip = solve_highs(lib, instance, True, args.time_limit)
-        relaxation = solve_highs(lib, instance, False, args.time_limit)
+        z = run_zerbin(instance, args.time_limit, args.threads, args.build)
+        if args.no_highs:
+            mip = relaxation = {"seconds": float("nan"), "objective": float("nan"), "optimal": True,
+                                "iterations": 0}
+        else:
+            mip = solve_highs(lib, instance, True, args.time_limit)
+            relaxation = solve_highs(lib, instance, False, args.time_limit)
         root = z["root_seconds"]
         ratio = f"{root / relaxation['seconds']:.1f}" if root is not None else "-"
         root_text = f"{root:.3f}" if root is not None else "not reached"
         root_lp = f"{z['root_lp']:.4f}" if z["root_lp"] is not None else "-"
+        first = f"{z['first_solution']:.2f}" if z["first_solution"] is not None else "none"
         print(f"| {rows} | {len(instance['costs'])} | {z['seconds']:.2f} | {z['objective']} | "
-              f"{'yes' if z['proved'] else 'no'} | {root_text} | "
+              f"{'yes' if z['proved'] else 'no'} | {first} | {root_text} | "
               f"{mip['seconds']:.2f} | {mip['objective']:g}{'' if mip['optimal'] else ' (not proved)'} | "
               f"{root_lp} | {relaxation['seconds']:.3f} | {relaxation['objective']:.4f} | "
               f"{relaxation['iterations']} | "
@@ -183,6 +207,6 @@ def main():
 if __name__ == "__main__":
     if len(sys.argv) > 1 and sys.argv[1] == "--child":
         with open(sys.argv[2]) as source:
-            print(json.dumps(solve_zerbin(json.load(source), float(sys.argv[3]))), flush=True)
+            print(json.dumps(solve_zerbin(json.load(source), float(sys.argv[3]), int(sys.argv[4]))), flush=True)
     else:
         main()
