@@ -109,7 +109,7 @@ PrimalHeuristic::Status PrimalHeuristic::dive(Master& master, Brancher& brancher
     {
         if (deadline.reached())
         {
-            // Each step evaluates its candidates on LP clones before the master checks the
+            // Each step evaluates its candidates on trial copies of the LP before the master checks the
             // time again: none is started past the limit.
             printStatus(node, step, true);
             return Status::TimeLimitReached;
