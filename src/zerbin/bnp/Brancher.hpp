@@ -230,11 +230,14 @@ private:
     {
         bool recorded = false;
         bool consumed = false;
-        /// LpInterface::trialStateKey of the LP the sides were evaluated on.
+        /// evaluationKey of the LP the sides were evaluated on.
         std::vector<std::uint64_t> key;
         std::vector<DiveCandidate> sides;
     };
     std::shared_ptr<RootDiveSides> rootDiveSides = std::make_shared<RootDiveSides>();
+    /// What decides every evaluation on `lp`: its trial state key (LpInterface::trialStateKey) and the
+    /// column-pool record of each LP column. Empty where the LP gives no key.
+    [[nodiscard]] std::vector<std::uint64_t> evaluationKey(lp::LpInterface const& lp) const;
     /// The root dive's up sides where `lp` is the LP they were evaluated on, once; none otherwise.
     [[nodiscard]] std::vector<DiveCandidate> takeRootDiveSides(lp::LpInterface const& lp);
     [[nodiscard]] std::vector<SharedFlows> markFlowsSharedWithContinuous() const;

@@ -15,7 +15,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -97,11 +96,23 @@ std::vector<Brancher::DiveCandidate> Brancher::takeRootDiveSides(lp::LpInterface
         return {};
     memo.consumed = true;
     std::vector<DiveCandidate> sides;
-    if (!memo.key.empty() && lp.trialStateKey() == memo.key)
+    if (!memo.key.empty() && evaluationKey(lp) == memo.key)
         sides = std::move(memo.sides);
     memo.key = {};
     memo.sides = {};
     return sides;
+}
+
+std::vector<std::uint64_t> Brancher::evaluationKey(lp::LpInterface const& lp) const
+{
+    std::vector<std::uint64_t> key = lp.trialStateKey();
+    if (key.empty())
+        return key;
+    // The columns' records too: a flow candidate's row and the fractional count are read from them.
+    DataMapper const& mapper = dataMapper.get();
+    for (int column = 0; column < lp.getNumCols(); ++column)
+        key.push_back(mapper.lpColIndexToColIndex(column));
+    return key;
 }
 
 void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp,
@@ -339,7 +350,7 @@ std::vector<Brancher::DiveCandidate> Brancher::evaluateDiveCandidates(lp::LpInte
     // A fan-out that met the deadline has unsolved sides that were never evaluated: not kept.
     if (!memo.recorded && !pastTimeLimit())
     {
-        memo.key = lp.trialStateKey();
+        memo.key = evaluationKey(lp);
         if (!memo.key.empty())
             memo.sides = results;
     }

@@ -47,7 +47,8 @@ bool drawNode(Harness& h, std::uint32_t seed, int masters = 8, int rows = 6)
             if (rng() % 3 == 0)
                 terms.emplace_back(static_cast<double>(coefficient(rng)), v);
         model::LinearGraphExpr flows;
-        flows.vertexTerms.emplace_back(static_cast<double>(coefficient(rng)), static_cast<model::VertexId>(1 + rng() % 2));
+        auto const vertex = static_cast<model::VertexId>(1 + rng() % 2);
+        flows.vertexTerms.emplace_back(static_cast<double>(coefficient(rng)), vertex);
         h.addRow(static_cast<double>(rhs(rng)) + 0.5 * (rng() % 2), inf, std::move(terms), {{graph, flows}});
     }
     std::vector<unsigned> paths;
@@ -293,7 +294,8 @@ TEST(CandidateEvaluation, AFanOutCopiesTheNodesLpOncePerWorker)
         for (int j = 0; j < 12; ++j)
             vars.push_back(h.addVariable(1.0 + 0.01 * j, 0.0, 1.0, Domain::Integer));
         for (int j = 0; j < 12; ++j)
-            h.addRow(1.5, inf, {{1.0, vars[static_cast<std::size_t>(j)]}, {1.0, vars[static_cast<std::size_t>((j + 1) % 12)]}});
+            h.addRow(1.5, inf,
+                     {{1.0, vars[static_cast<std::size_t>(j)]}, {1.0, vars[static_cast<std::size_t>((j + 1) % 12)]}});
         ASSERT_TRUE(h.lp->solve());
         Brancher brancher = makeBrancher(h);
         CountingLp node(*h.lp);
