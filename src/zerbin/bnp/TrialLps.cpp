@@ -5,12 +5,6 @@
 
 namespace zerbin
 {
-std::size_t TrialLps::copies() const
-{
-    std::lock_guard lock(mutex_);
-    return copies_;
-}
-
 std::unique_ptr<lp::LpInterface> TrialLps::take()
 {
     {
@@ -21,7 +15,6 @@ std::unique_ptr<lp::LpInterface> TrialLps::take()
             free_.pop_back();
             return lp;
         }
-        ++copies_;
     }
     // Copied outside the lock: other tasks may take or give back copies meanwhile.
     return node_.trialCopy();

@@ -90,9 +90,6 @@ public:
     /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
     /// included): the LP solver's work, as it counts it.
     [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
-    /// How often HiGHS's solver state was dropped and the LP solved from scratch (the retries of an
-    /// undecided run, solveAfresh, solveStrictly, clearSolver).
-    [[nodiscard]] long long solverRestarts() const { return solverRestarts_; }
 
 private:
     void appendRowBounds(int from);
@@ -161,6 +158,8 @@ private:
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
     long long simplexIterations_ = 0;
+    /// How often HiGHS's solver state was dropped and the LP solved from scratch (the retries of an
+    /// undecided run, solveAfresh, solveStrictly, clearSolver).
     long long solverRestarts_ = 0;
     /// What a trial copy returns to (resetTrial): its basis, its bounds, and how often its solver
     /// state had been dropped when it was made. Absent for every other LP.

@@ -192,6 +192,12 @@ TEST(LpHighsTrial, ResetRefusedWhereTheCopyIsNotBackAtTheNode)
     copy->setColBounds(0, 0.0, 1.0);
     EXPECT_TRUE(copy->resetTrial());
 
+    // HiGHS's state dropped meanwhile (as the retries of an undecided run do): the copy may have
+    // been scaled anew as another LP.
+    auto restarted = node.trialCopy();
+    restarted->clearSolver();
+    EXPECT_FALSE(restarted->resetTrial());
+
     int const no = 0;
     double const zero = 0.0;
     copy->addRow(-inf, inf, 0, &no, &zero);
