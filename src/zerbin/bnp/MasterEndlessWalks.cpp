@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -318,6 +319,11 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
     for (model::EdgeId const e : column.edges)
         edges.push_back(static_cast<unsigned>(e));
     std::unordered_map<std::uint32_t, std::size_t> lastVisit;
+    // A walk that goes round the same closed part k times holds it k times over; what follows
+    // depends on the part's edges alone once it repeats freely where it is, so each distinct part
+    // is judged once (a walk that column generation lengthened by a round at each iteration would
+    // otherwise cost a small LP per round, its check growing with the square of the rounds).
+    std::set<std::vector<unsigned>> judged;
     for (std::size_t j = 0; j < column.edges.size(); ++j)
     {
         auto const v = static_cast<std::uint32_t>(graph.getFromVertex(column.edges[j]));
@@ -326,11 +332,14 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
             continue;
         std::size_t const i = it->second;
         it->second = j;
-        std::vector<unsigned> const part(edges.begin() + static_cast<std::ptrdiff_t>(i),
-                                         edges.begin() + static_cast<std::ptrdiff_t>(j));
+        std::vector<unsigned> part(edges.begin() + static_cast<std::ptrdiff_t>(i),
+                                   edges.begin() + static_cast<std::ptrdiff_t>(j));
+        if (judged.count(part) != 0)
+            continue;
         double const roundCost = graphModel.pricer->calculateOriginalCost(part);
         if (!(roundCost <= 0.0) || !graphModel.pricer->repeatsFreely(edges, i, j))
             continue;
+        judged.insert(part);
         std::vector<double> const round = roundCoefficients(rows, graph, column.edges, i, j);
         bool const roundAlone = keepsEveryRow(rows, round);
         if (walkAlone && roundAlone)
