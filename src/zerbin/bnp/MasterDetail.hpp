@@ -14,6 +14,9 @@ namespace zerbin::master_detail
 inline constexpr auto masterColumnType = Column::Type::Variable;
 inline constexpr auto pathColumnType = Column::Type::Path;
 inline constexpr auto lazyRowType = Row::Type::Lazy;
+/// Consecutive iterations that only lengthen walks by a round before column generation looks at
+/// the limit those walks approach (MasterWalkTail.cpp).
+inline constexpr unsigned walkTailIterations = 8;
 
 inline double secondsSince(Timer::time_point from)
 {

@@ -11,6 +11,7 @@
 
 #include "bnp/MasterDetail.hpp"
 #include "model/Tolerances.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
@@ -177,5 +178,64 @@ std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolat
             return found.front();
     }
     return std::nullopt;
+}
+}  // namespace zerbin
+
+namespace zerbin
+{
+namespace
+{
+/// A path that column generation would take: its scaled reduced cost below pricing's margin.
+bool belowAcceptance(PricingPath const& path)
+{
+    return path.reducedCost < pricing_detail::pathAcceptanceThreshold(path.edges.size());
+}
+}  // namespace
+
+bool Master::noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pricer::RowDual> const& duals)
+{
+    IsolatedPricing isolated(logger, pool, pricer, dataMapper, false, duals);
+    auto const& x = solved.getColSol();
+    for (model::GraphModel& graphModel : graphModels)
+    {
+        if (graphModel.pricer == nullptr || graphModel.graph == nullptr)
+            continue;
+        std::vector<std::uint64_t> behindBounds;
+        for (PricingPath const& path : isolated.price(graphModel))
+        {
+            if (!belowAcceptance(path))
+                continue;
+            // A column at its upper bound may keep a negative reduced cost (the LP's value counts
+            // it there); the walks of its target outside the LP are searched past it below.
+            auto const known = dataMapper.findPathColumn(graphModel.id, path.targetIndex, path.edges);
+            if (!known || !dataMapper.colIndexToLpColIndexExists(*known))
+                return false;
+            int const lpColumn = dataMapper.colIndexToLpColIndex(*known);
+            auto const i = static_cast<std::size_t>(lpColumn);
+            if (i >= x.size() || x[i] < solved.getColUpper(lpColumn) - tolerance::zero)
+                return false;
+            if (std::find(behindBounds.begin(), behindBounds.end(), path.targetIndex) == behindBounds.end())
+                behindBounds.push_back(path.targetIndex);
+        }
+        for (std::uint64_t const target : behindBounds)
+        {
+            std::vector<std::vector<unsigned> > inLp;
+            forEachLpColumn([&](unsigned, Column const& column) {
+                if (column.type != pathColumnType || column.graphModelId != graphModel.id
+                    || column.targetIndex != target)
+                    return;
+                std::vector<unsigned>& walk = inLp.emplace_back(column.edges.size());
+                for (std::size_t k = 0; k < column.edges.size(); ++k)
+                    walk[k] = static_cast<unsigned>(column.edges[k]);
+            });
+            auto const outside = isolated.priceExcluding(graphModel, inLp, target);
+            if (!outside)
+                return false;
+            for (PricingPath const& path : *outside)
+                if (path.targetIndex == target && belowAcceptance(path))
+                    return false;
+        }
+    }
+    return true;
 }
 }  // namespace zerbin
