@@ -376,6 +376,8 @@ private:
     // from 0 without bound), where pricing on its duals finds no path: then a lower bound of the
     // node's LP over every walk. Nothing where it has none.
     std::optional<double> boundWithRounds(std::vector<WalkRound> const& rounds);
+    // The walks of the target's path columns in the LP, by their edges.
+    std::vector<std::vector<unsigned> > lpWalks(model::GraphModelId graphModelId, std::uint64_t targetIndex);
     // Whether no walk outside the columns that `solved` holds at their upper bounds prices below
     // zero on these duals of its rows (pricing's acceptance margin aside), every graph model priced
     // alone and past such columns (MasterHiddenPaths.cpp).

@@ -148,6 +148,16 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
     return targets;
 }
 
+std::vector<std::vector<unsigned> > Master::lpWalks(model::GraphModelId graphModelId, std::uint64_t targetIndex)
+{
+    std::vector<std::vector<unsigned> > walks;
+    forEachLpColumn([&](unsigned, Column const& column) {
+        if (column.type == pathColumnType && column.graphModelId == graphModelId && column.targetIndex == targetIndex)
+            walks.push_back(pricingEdges(column));
+    });
+    return walks;
+}
+
 std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolated, model::GraphModelId graphModelId,
                                                        std::uint64_t targetIndex)
 {
@@ -156,15 +166,7 @@ std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolat
     // The walks of the target that the LP holds; the best walk outside them, if the LP prices it
     // negative, is the column to add. Each walk is taken by its edges, so a walk that repeats a
     // vertex is searched like any other.
-    std::vector<std::vector<unsigned> > inLp;
-    forEachLpColumn([&](unsigned, Column const& column) {
-        if (column.type != pathColumnType || column.graphModelId != graphModelId || column.targetIndex != targetIndex)
-            return;
-        std::vector<unsigned>& walk = inLp.emplace_back(column.edges.size());
-        for (std::size_t k = 0; k < column.edges.size(); ++k)
-            walk[k] = static_cast<unsigned>(column.edges[k]);
-    });
-    auto const outside = isolated.priceExcluding(graphModel, inLp, targetIndex);
+    auto const outside = isolated.priceExcluding(graphModel, lpWalks(graphModelId, targetIndex), targetIndex);
     if (!outside)
         return std::nullopt;
     for (PricingPath const& path : *outside)
@@ -219,16 +221,7 @@ bool Master::noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pri
         }
         for (std::uint64_t const target : behindBounds)
         {
-            std::vector<std::vector<unsigned> > inLp;
-            forEachLpColumn([&](unsigned, Column const& column) {
-                if (column.type != pathColumnType || column.graphModelId != graphModel.id
-                    || column.targetIndex != target)
-                    return;
-                std::vector<unsigned>& walk = inLp.emplace_back(column.edges.size());
-                for (std::size_t k = 0; k < column.edges.size(); ++k)
-                    walk[k] = static_cast<unsigned>(column.edges[k]);
-            });
-            auto const outside = isolated.priceExcluding(graphModel, inLp, target);
+            auto const outside = isolated.priceExcluding(graphModel, lpWalks(graphModel.id, target), target);
             if (!outside)
                 return false;
             for (PricingPath const& path : *outside)

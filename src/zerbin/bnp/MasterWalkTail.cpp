@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
 
 namespace zerbin
@@ -43,31 +42,18 @@ std::vector<Master::WalkRound> Master::roundsAdded(std::vector<unsigned> const& 
         model::GraphModel& graphModel = getGraphModel(*column.graphModelId);
         if (graphModel.domain != model::Variable::Domain::Binary || graphModel.graph == nullptr || !graphModel.pricer)
             return {};
-        GraphInterface const& graph = *graphModel.graph;
-        std::vector<unsigned> edges;
-        edges.reserve(column.edges.size());
-        for (model::EdgeId const e : column.edges)
-            edges.push_back(static_cast<unsigned>(e));
-        std::unordered_map<std::uint32_t, std::size_t> lastVisit;
-        bool lengthened = false;
-        for (std::size_t j = 0; j < edges.size() && !lengthened; ++j)
-        {
-            auto const v = static_cast<std::uint32_t>(graph.getFromVertex(column.edges[j]));
-            auto const [it, first] = lastVisit.try_emplace(v, j);
-            if (first)
-                continue;
-            std::size_t const i = it->second;
-            it->second = j;
-            // The walk without r rounds of its closed part [i, j) (repeated from i on): held by the
-            // pool, the new column is that walk gone round r times more.
+        std::vector<unsigned> const edges = pricingEdges(column);
+        bool const lengthened = forEachClosedPart(*graphModel.graph, column.edges, [&](std::size_t i, std::size_t j) {
             std::vector<unsigned> part(edges.begin() + static_cast<std::ptrdiff_t>(i),
                                        edges.begin() + static_cast<std::ptrdiff_t>(j));
             // A run of rounds is tried from its first round only.
             if (i >= part.size()
                 && std::equal(part.begin(), part.end(), edges.begin() + static_cast<std::ptrdiff_t>(i - part.size())))
-                continue;
+                return false;
+            // The walk without r rounds of its closed part [i, j) (repeated from i on): held by the
+            // pool, the new column is that walk gone round r times more.
             bool held = false;
-            for (std::size_t end = j, rounds = 1; !held && rounds <= maxRoundsAdded; end += part.size(), ++rounds)
+            for (std::size_t end = j, count = 1; !held && count <= maxRoundsAdded; end += part.size(), ++count)
             {
                 std::vector<unsigned> shorter(edges.begin(), edges.begin() + static_cast<std::ptrdiff_t>(i));
                 shorter.insert(shorter.end(), edges.begin() + static_cast<std::ptrdiff_t>(end), edges.end());
@@ -77,15 +63,13 @@ std::vector<Master::WalkRound> Master::roundsAdded(std::vector<unsigned> const& 
                     || !std::equal(part.begin(), part.end(), edges.begin() + static_cast<std::ptrdiff_t>(end)))
                     break;
             }
-            if (!held)
-                continue;
-            if (!graphModel.pricer->repeatsFreely(edges, i, j))
-                continue;
-            lengthened = true;
+            if (!held || !graphModel.pricer->repeatsFreely(edges, i, j))
+                return false;
             WalkRound round{*column.graphModelId, std::move(part)};
             if (std::find(rounds.begin(), rounds.end(), round) == rounds.end())
                 rounds.push_back(std::move(round));
-        }
+            return true;
+        });
         if (!lengthened)
             return {};
     }
