@@ -16,6 +16,7 @@ import documented_refusals
 import model_building
 import property_models
 import zerbin
+from long_run import property_run
 
 
 def var(obj, lb, ub, domain):
@@ -172,17 +173,6 @@ def test_the_pricing_integer_refusal_is_told_apart(text, refusal):
     result = {"exception": text, "num_solutions": 0}
     assert (documented_refusals.documented_refusal(LARGE_VERTEX_TERM, result) is not None) == refusal
     assert documented_refusals.documented_refusal(LARGE_VERTEX_TERM, solution(1.0)) is None
-
-
-def property_run():
-    """bench/property_run.py as a module (it finds the oracle's modules itself)."""
-    import importlib.util
-    import os
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "property_run.py")
-    spec = importlib.util.spec_from_file_location("property_run", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 @pytest.mark.parametrize("events, now, late", [

@@ -14,15 +14,13 @@ must reject, each beside one that it must accept.
 - The long run's summary keeps the models refused before any work apart from those tested, and says
   where it did not try the drawn settings (a solve that ran into its TimeLimit)."""
 
-import importlib.util
-import os
-
 import pytest
 
 import documented_refusals
 import model_building
 import property_models
 import zerbin
+from long_run import property_run
 
 
 def var(obj, lb, ub, domain):
@@ -157,15 +155,6 @@ def test_a_solve_records_the_ending_its_log_names(case, verdict):
     result = property_models.solve(zerbin, case)
     assert result["verdict"] == verdict
     assert property_models.judge(case, property_models.answers(case), result) == ([], None)
-
-
-def property_run():
-    """bench/property_run.py as a module (it finds the oracle's modules itself)."""
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "property_run.py")
-    spec = importlib.util.spec_from_file_location("property_run", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 def test_the_long_run_reports_refusals_and_untried_settings_apart():
