@@ -54,10 +54,10 @@ def within_gap(model, cost, optimum):
 
 
 def _above_optimum(model, cost, optimum):
-    """Whether a cost lies above the optimum by more than the gaps allow, where the oracle computed the
-    optimum in floating point confirmed in exact arithmetic (a float branch and bound may take a
-    point within its tolerances of an integer for that integer): None where it holds, else the
-    optimum it lies above."""
+    """The optimum that a cost lies above by more than the gaps allow, or None where it lies within
+    them. An optimum that the oracle computed in floating point is confirmed in exact arithmetic
+    first (a float branch and bound may take a point within its tolerances of an integer for that
+    integer)."""
     if within_gap(model, cost, optimum):
         return None
     if bruteforce.needs_exact(model):
@@ -87,7 +87,11 @@ def check_answers(model, expected, result):
     found = [check(model, answer, result) for answer in expected]
     if any(not failures for failures in found):
         return []
-    if result.get("found") and "cost" in result:
+    # The loosened rows may lower the optimum, never raise it: a cost above the optimum by more than
+    # the gaps allow fails that answer too (and its exact branch and bound may take minutes).
+    above = expected[0][0] == "optimal" and "cost" in result and \
+        _above_optimum(model, result["cost"], expected[0][1]) is not None
+    if result.get("found") and "cost" in result and not above:
         try:
             loose = tolerance_answer(model, expected[0])
         except bruteforce.OracleLimit:
