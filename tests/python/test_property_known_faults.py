@@ -14,8 +14,13 @@ from long_run import property_run
 
 ABOVE_ON_WIDE_ROWS = ("'optimal' 1 to 5 above the optimum at costs of 7e6 to 1e9 (rows spanning 1e11 or more): "
                       "beyond MIPGap 1e-9 and MIPGapAbs 1e-7")
-ABOVE_SMALL_VALUES = ("'optimal' 1.4e-7 to 5.4e-7 above the optimum at costs of 1 to 4, where a value of about 1e-7 "
+ABOVE_ON_NARROWER_ROWS = ("'optimal' 1 to 3 above the optimum at costs of 6e6 to 1.1e7 on rows spanning 3.8e8 to "
+                          "2.1e10: beyond MIPGap 1e-9 and MIPGapAbs 1e-7")
+ABOVE_SMALL_VALUES = ("'optimal' 1.2e-7 to 6.7e-7 above the optimum at costs of 1 to 6, where a value of about 1e-7 "
                       "that a row needs lowers the cost: beyond MIPGapAbs 1e-7")
+INFEASIBLE_AT_ONCE = "'the model is infeasible' at once on a feasible model (rows spanning 1e11 to 1e14)"
+NO_SOLUTION_BY_THE_TIME_LIMIT = ("no solution by the TimeLimit for a feasible model (optimum about 2.2e8 or -1e8; rows "
+                                 "spanning 1e11 to 3.2e11)")
 # Seed 2000609 of the CI drawing (4 above at -272999974) is of the first kind too; its oracle takes
 # minutes, so it is left to the long run.
 KNOWN = [
@@ -38,8 +43,7 @@ KNOWN = [
     (1.0, 2600549, ABOVE_ON_WIDE_ROWS),
     (1.0, 2600703, ABOVE_ON_WIDE_ROWS),
     (1.0, 2600773, ABOVE_ON_WIDE_ROWS),
-    (1.0, 2600813, "'the model is infeasible' at once on a feasible model (optimum -99869944.187; rows spanning "
-                   "1e13), with the default settings too"),
+    (1.0, 2600813, INFEASIBLE_AT_ONCE),
     (1.0, 2601043, ABOVE_ON_WIDE_ROWS),
     (1.0, 2601426, ABOVE_ON_WIDE_ROWS),
     (1.0, 2601604, ABOVE_ON_WIDE_ROWS),
@@ -48,6 +52,19 @@ KNOWN = [
     ("value", 2901048, ABOVE_SMALL_VALUES),
     ("value", 2901980, ABOVE_SMALL_VALUES),
     ("value", 2901996, ABOVE_SMALL_VALUES),
+    # Of the second part of the run (seeds 2202000-2205999, 2302000-2305999, 2502000-2505999,
+    # 2602000-2605999, 2902000-2907999), the kinds and sizes not met above.
+    (0.5, 2505974, ABOVE_ON_NARROWER_ROWS),
+    (0.5, 2503732, ABOVE_ON_NARROWER_ROWS),
+    (0.5, 2504147, ABOVE_ON_NARROWER_ROWS),
+    (1.0, 2605560, "'optimal' 7 above the optimum -999999938.63 (rows spanning 1e11)"),
+    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    (1.0, 2602776, INFEASIBLE_AT_ONCE),
+    (1.0, 2603404, INFEASIBLE_AT_ONCE),
+    ("value", 2907216, "'optimal' 4.0000028 where the optimum is 4.00000025, 2.6e-6 above, where a value that a row "
+                       "needs lowers the cost"),
+    ("value", 2906308, ABOVE_SMALL_VALUES),
 ]
 
 
