@@ -12,9 +12,9 @@ import value_families
 import zerbin
 from long_run import property_run
 
-ABOVE_ON_WIDE_ROWS = ("'optimal' 1 to 5 above the optimum at costs of 7e6 to 1e9 (rows spanning 1e11 or more): "
+ABOVE_ON_WIDE_ROWS = ("'optimal' 1 to 5 above the optimum at costs of 7.5e6 to 1e9 (rows spanning 1e11 or more): "
                       "beyond MIPGap 1e-9 and MIPGapAbs 1e-7")
-ABOVE_ON_NARROWER_ROWS = ("'optimal' 1 to 3 above the optimum at costs of 6e6 to 1.1e7 on rows spanning 3.8e8 to "
+ABOVE_ON_NARROWER_ROWS = ("'optimal' 1 to 3 above the optimum at costs of 6.3e6 to 1.1e7 on rows spanning 3.8e8 to "
                           "2.1e10: beyond MIPGap 1e-9 and MIPGapAbs 1e-7")
 ABOVE_SMALL_VALUES = ("'optimal' 1.2e-7 to 6.7e-7 above the optimum at costs of 1 to 6, where a value of about 1e-7 "
                       "that a row needs lowers the cost: beyond MIPGapAbs 1e-7")
