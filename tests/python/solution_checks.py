@@ -20,6 +20,9 @@ from solver_refusals import model_check_refusals, refusal_texts
 # by more is judged against the rows' tolerance (tolerance_answer), and every solution's rows are
 # checked anyway.
 TOLERANCE = 1e-6
+# The cost tolerance by which GUB - LLB may pass MIPGapAbs (docs/parameters.md): absolute at any
+# cost, so a cost of 5e6 still may not lie 4 above its optimum.
+GAP_COST_TOLERANCE = 1e-6
 # Units of rounding per path in a subproblem's total: the listed paths sum to it in floating point.
 BOUND_ROUNDING = 4 * sys.float_info.epsilon
 # Units of rounding per term in a solution's cost, against the sum of the terms' magnitudes: the
@@ -48,9 +51,10 @@ def relative_gap(upper, lower):
 
 def within_gap(model, cost, optimum):
     """Whether a cost is no higher above the optimum than the solve's gaps allow: a node closes where
-    either gap is met, so the absolute or the relative one."""
+    either gap is met, so the absolute one (which docs/parameters.md lets pass by the absolute cost
+    tolerance) or the relative one."""
     absolute, relative = gaps(model)
-    return cost - optimum <= absolute or relative_gap(cost, optimum) <= relative
+    return cost - optimum - absolute <= GAP_COST_TOLERANCE or relative_gap(cost, optimum) <= relative
 
 
 def _above_optimum(model, cost, optimum):
