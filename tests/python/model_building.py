@@ -78,8 +78,12 @@ def time_limit(model):
 
 
 def solve(zerbin, model):
-    """Solves the model; returns a plain record of what the solver answered."""
-    m = build(zerbin, model)
+    """Solves the model; returns a plain record of what the solver answered (a refusal of the model
+    where an item is added, crossed bounds, as the exception of the solve)."""
+    try:
+        m = build(zerbin, model)
+    except ValueError as error:
+        return {"exception": "ValueError: %s" % error, "num_solutions": 0}
     started = time.time()
     try:
         found = m.solve()

@@ -10,7 +10,7 @@ import bruteforce
 import documented_refusals
 from model_building import time_limit, user_model
 from row_tolerance import FEASIBILITY, row_scale, row_violation, tolerance_answer, unlisted_magnitude
-from solver_refusals import model_check_refusals, refusal_texts
+from solver_refusals import model_check_refusals, refusal_texts, refused_with_a_true_cause
 
 TOLERANCE = 1e-6
 INTEGRALITY = 1e-6
@@ -48,7 +48,7 @@ def check(model, expected, result):
     graph_refusals = refusal_texts(model)
     checks = model_check_refusals(model)
     if graph_refusals or checks:
-        if result.get("exception") in {"ValueError: " + text for text in graph_refusals}:
+        if refused_with_a_true_cause(model, result.get("exception"), graph_refusals):
             return []
         if documented_refusals.refused_by_model_check(checks, result.get("exception")):
             return []
