@@ -99,36 +99,8 @@ def test_bounds_that_leave_an_integral_item_no_value_name_it_and_print_no_highs_
 
 
 # ----------------------------------------------------------------------------------------------------
-# The README's "arrive at t" written on the edges into t, on a graph without resources: refused with
-# the system's own text, and on the next line the row and the item that cause it.
-
-def arrive_at_target(m, sense, with_resource):
-    resources = [("E", [1] * 5, "G", 4)] if with_resource else []
-    g = m.addGraph([1.0, 2.0, 1.5, 1.0, 2.5], [(0, 1), (0, 2), (1, 2), (2, 3), (1, 3)], resources)
-    routes = m.addSubproblem(g, 0, 3, 0.0, 0.0, 2.0, "I")
-    edges = g.edges
-    into = zerbin.sum(e for e in edges if e.target == 3)
-    m += (into >= 2) if sense == ">=" else (into == 2)
-    return routes
-
-
-DAG_TEXT = ("Graph not supported yet. Detected DAG with possible negative cost edges in graph. Please provide a "
-            "resource contraint.")
-
-
-@pytest.mark.parametrize("sense, cause", [
-    (">=", "Cause: constraint 0 (>=) has the coefficient 1 on edge 3 (2 -> 3) of graph 0, so its dual can make "
-           "that edge's reduced cost negative."),
-    ("==", "Cause: constraint 0 is an equality (==) on edge 3 (2 -> 3) of graph 0, so its dual, of either sign, "
-           "can make that edge's reduced cost negative."),
-])
-def test_the_refusal_of_a_resource_free_graph_names_its_cause(sense, cause):
-    m = zerbin.Model()
-    arrive_at_target(m, sense, with_resource=False)
-    with pytest.raises(ValueError) as info:
-        m.solve()
-    assert str(info.value).split("\n") == [DAG_TEXT, cause]
-
+# A refused resource-free graph: the system's own text, and on the next line the cause this model has
+# (the README's "arrive at t" on edges is test_readme.py's).
 
 def test_the_refusal_names_a_negative_edge_cost_first():
     m = zerbin.Model()
@@ -137,21 +109,6 @@ def test_the_refusal_names_a_negative_edge_cost_first():
     with pytest.raises(ValueError) as info:
         m.solve()
     assert str(info.value).split("\n")[1] == "Cause: edge 1 (1 -> 2) of graph 0 costs -0.5."
-
-
-@pytest.mark.parametrize("sense", [">=", "=="])
-def test_arrive_at_t_on_the_subproblem_or_with_a_resource_gives_the_hand_answer(sense):
-    # Two paths into 3: 0 -> 2 -> 3 (3) and 0 -> 1 -> 3 (3.5), or twice the cheaper one: 6.
-    m = zerbin.Model()
-    routes = arrive_at_target(m, sense, with_resource=True)
-    assert m.solve() is True
-    assert m.getSolution().cost == pytest.approx(6.0)
-    m = zerbin.Model()
-    g = m.addGraph([1.0, 2.0, 1.5, 1.0, 2.5], [(0, 1), (0, 2), (1, 2), (2, 3), (1, 3)])
-    routes = m.addSubproblem(g, 0, 3, 0.0, 0.0, 2.0, "I")
-    m += (routes >= 2) if sense == ">=" else (routes == 2)
-    assert m.solve() is True
-    assert m.getSolution().cost == pytest.approx(6.0)
 
 
 # ----------------------------------------------------------------------------------------------------
