@@ -148,6 +148,13 @@ View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, s
     return addVariable(model, obj, lb, ub, domainFromText(domain));
 }
 
+// A flag (True or False) or a float sets the parameter of its kind.
+template <class Value> void setParamValue(PyModel& model, std::string_view name, Value value)
+{
+    SolveTurn::awaitIdle(model);
+    model.setParam(name, value.value);
+}
+
 // An int sets an unsigned parameter where it fits 32 unsigned bits; one that does not fit is refused
 // for an unsigned parameter, since no value of the parameter is meant, and becomes a double for any
 // other name (a negative MIPGap is then refused where every negative MIPGap is).
@@ -306,21 +313,9 @@ void defineModel(pb::module_& module)
             modelAddConstraintsFn(m, constraints.object);
         },
         docAddConstraints, pb::arg("constraints"));
-    cls.def(
-        "setParam",
-        [](PyModel& m, std::string_view name, Flag value) {
-            SolveTurn::awaitIdle(m);
-            m.setParam(name, value.value);
-        },
-        docSetParam);
+    cls.def("setParam", &setParamValue<Flag>, docSetParam);
     cls.def("setParam", &setIntParam, docSetParam);
-    cls.def(
-        "setParam",
-        [](PyModel& m, std::string_view name, Float value) {
-            SolveTurn::awaitIdle(m);
-            m.setParam(name, value.value);
-        },
-        docSetParam);
+    cls.def("setParam", &setParamValue<Float>, docSetParam);
     // The solve keeps the interpreter lock, and no worker thread of the solver ever calls into
     // Python; the only Python code that runs meanwhile is sys.stdout's, which receives the console
     // lines on this thread (PythonConsole; SolveTurn keeps other threads off the solve). Ctrl-C
