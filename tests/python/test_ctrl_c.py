@@ -69,10 +69,10 @@ SOLUTION_FOUND = re.compile(r"GUB=\d")
 SOLVE_STARTED = re.compile(r"Node 0\(0\)")
 
 
-def run_interrupted(tmp_path, handling, limit, wait_for):
-    """Runs CHILD, sends it SIGINT once its solve's log (on its standard output, a line at a time)
-    shows wait_for, and returns the child's marked lines and its log file."""
-    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(CHILD), handling, str(limit)], cwd=tmp_path,
+def run_interrupted(tmp_path, handling, limit, wait_for, script=CHILD):
+    """Runs the script (CHILD), sends it SIGINT once its solve's log (on its standard output, a line at
+    a time) shows wait_for, and returns the child's marked lines and its log file."""
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(script), handling, str(limit)], cwd=tmp_path,
                              env=child_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # Only a broken build gets near this: a sound one shows the line within seconds.
     stopper = threading.Timer(240, child.kill)
@@ -125,3 +125,38 @@ def test_an_ignored_sigint_is_left_ignored(tmp_path):
     assert fields["AFTER"] == ["nothing", "0"]
     assert "Interrupted" not in log
     assert "TimeLimit reached" in log
+
+
+# CHILD with its standard output replaced by a Python stream (as a notebook's is): the solver's lines
+# reach it while the solve runs (the signal waits for a line that only a running solve writes), and
+# every line of the log comes through, in order, up to the interrupted ending and its figures.
+RELAYED_CHILD = """
+import sys
+
+class Echo:
+    def __init__(self):
+        self.copy = open("relayed.txt", "w")
+    def write(self, text):
+        self.copy.write(text)
+        self.copy.flush()
+        sys.__stdout__.write(text)
+        sys.__stdout__.flush()
+        return len(text)
+    def flush(self):
+        pass
+
+sys.stdout = Echo()
+""" + CHILD
+
+
+def test_ctrl_c_with_python_output_hands_over_every_line(tmp_path):
+    fields, log = run_interrupted(tmp_path, "default", 600, SOLUTION_FOUND, script=RELAYED_CHILD)
+    assert fields["OUTCOME"][0] == "KeyboardInterrupt"
+    relayed = (tmp_path / "relayed.txt").read_text().splitlines()
+    solver_lines = relayed[:[line.startswith("OUTCOME") for line in relayed].index(True)]
+    messages = [re.sub(r"^\[[^\]]*\] \[[a-z]+\] ", "", line) for line in log.splitlines()]
+    assert solver_lines == messages
+    ending = [line for line in messages if line.startswith("Solve ended: ")]
+    assert len(ending) == 1
+    assert re.fullmatch(r"Solve ended: stopped by an interrupt, the best solution found is kept, cost \S+, "
+                        r"(bound \S+, gap \S+ %|no bound proven)", ending[0]), ending

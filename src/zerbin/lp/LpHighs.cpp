@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -118,8 +117,6 @@ void throwStatus(int status)
 {
     if (status == kHighsStatusError)
         throw std::logic_error("HighsError");
-    if (status == kHighsStatusWarning)
-        std::cerr << "HighsStatus::kWarning" << std::endl;
 }
 
 LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& deadline)

@@ -159,6 +159,9 @@ private:
 LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws
-/// std::logic_error("HighsError"), a warning prints "HighsStatus::kWarning" on standard error.
+/// std::logic_error("HighsError"); a warning lets the operation stand, silently. What HiGHS warns
+/// of (bounds that cross, matrix values it drops or takes for infinite) is refused with its cause
+/// before any LP is built, or is the infeasible model that the solve's ending names; a bare
+/// "HighsStatus::kWarning" line would tell the user nothing.
 void throwStatus(int status);
 }  // namespace zerbin::lp

@@ -102,12 +102,13 @@ void IModel::setParam(std::string_view name, double value)
     settings_->setParam(name, value);
 }
 
-bool IModel::solve()
+bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
 {
     // A new logger first: it recreates the log file, and the previous one goes now, after writing out
     // what it still had queued (its destructor also clears zerbin::logger if that pointed at it). The
     // previous driver refers to the previous logger, so it goes before it.
-    auto freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
+    auto freshLogger =
+        std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log", std::move(console));
     // Whatever happens from here on, the readers no longer show the previous solve's solutions; the
     // model lets go of them now (holders of sharedSolutions() keep theirs), before the driver that
     // would convert the ones not read yet.

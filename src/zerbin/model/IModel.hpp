@@ -23,6 +23,7 @@
 
 namespace zerbin
 {
+class ConsoleRelay;
 class Logger;
 class ZerbinSolver;
 
@@ -58,8 +59,10 @@ public:
     void setParam(std::string_view name, unsigned value);
     void setParam(std::string_view name, double value);
 
-    /// Solves the whole current model; true when at least one solution was found.
-    bool solve();
+    /// Solves the whole current model; true when at least one solution was found. With a
+    /// `console` relay the solve's console lines go to it instead of standard output (the log
+    /// file is the same either way).
+    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr);
 
     /// The solutions of the latest solve (none before the first solve or after a failed one). The
     /// model keeps only the latest solve's solutions: a record read through getSolution or
