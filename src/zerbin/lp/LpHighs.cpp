@@ -2,6 +2,7 @@
 
 #include "interfaces/highs_c_api.h"
 #include "concurrency/WorkerStart.hpp"
+#include "model/Deadline.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -106,6 +107,35 @@ void copyOptions(void const* from, void* to)
     }
 }
 
+/// Simplex iterations of one HiGHS run between two reads of the deadline's clock; in between the
+/// callback reads only two flags (an earlier cut, an interrupt). A simplex iteration costs
+/// microseconds on small LPs and milliseconds on large ones, so a cut found by the clock still stops
+/// a large run well within a second, and HiGHS's own time_limit stops it at the limit anyway.
+constexpr HighsInt iterationsPerClockRead = 64;
+
+/// HiGHS asks this between its simplex iterations (and interior point iterations) whether to stop;
+/// `data` is the solve's deadline. A run stopped here ends with HiGHS's model status "interrupted",
+/// which run() turns into DeadlineReached: an LP in flight stops within about a second of Ctrl-C,
+/// on the master's LP and on every clone alike, instead of running to its end.
+void stopAtCut(int type, char const* /*message*/, HighsCallbackDataOut const* out, HighsCallbackDataIn* in,
+               void* data) noexcept
+{
+    if (in == nullptr || data == nullptr)
+        return;
+    auto const& deadline = *static_cast<Deadline const*>(data);
+    try
+    {
+        bool const clockDue = type != kHighsCallbackSimplexInterrupt || out == nullptr
+                              || out->simplex_iteration_count % iterationsPerClockRead == 0;
+        if (deadline.cutPending() || (clockDue && deadline.reached()))
+            in->user_interrupt = 1;
+    }
+    catch (...)
+    {
+        // Nothing to stop on: the run goes on, and the next read of the deadline judges.
+    }
+}
+
 /// HiGHS keeps its task scheduler's handle per thread: touched on a worker's first step, where a
 /// pool has checked there is room, not first in a clone's solve. The worker has no scheduler of
 /// its own, so this stops nothing.
@@ -145,6 +175,12 @@ LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& 
     Highs_setIntOptionValue(highs_, "threads", 1);
     Highs_setStringOptionValue(highs_, "parallel", "off");
     Highs_setIntOptionValue(highs_, "simplex_max_concurrency", 1);
+    // Every LP, the master's and each clone (built here too), stops at the solve's interrupt and
+    // deadline inside a run. The deadline outlives the LP and its clones, and solveAfresh's swap of
+    // HiGHS instances keeps it, as both sides share it.
+    Highs_setCallback(highs_, &stopAtCut, const_cast<Deadline*>(&this->deadline()));
+    Highs_startCallback(highs_, kHighsCallbackSimplexInterrupt);
+    Highs_startCallback(highs_, kHighsCallbackIpmInterrupt);
 }
 
 LpHighs::~LpHighs() { Highs_destroy(highs_); }
