@@ -1,5 +1,7 @@
 #include "pricing/PricingLimits.hpp"
 
+#include "model/BackgroundRelease.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,6 +133,13 @@ void reserve(std::int64_t bytes)
     if (before + bytes > limit())
     {
         memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+        // The stores of an earlier solve that a release thread is freeing are charged until they
+        // are gone: the charge is refused only once they are.
+        if (BackgroundRelease::waitForAll())
+        {
+            reserve(bytes);
+            return;
+        }
         throw LabelMemoryExhausted("Pricing needs more memory for its labels and paths than the label memory "
                                    "budget of " + std::to_string(limit()) + " bytes (" + limitSource() +
                                    "); the environment variable " + limitVariable + " sets the budget in bytes");
