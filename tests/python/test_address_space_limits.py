@@ -50,9 +50,10 @@ NAMED = [
     r"RuntimeError: Cannot start the thread that writes the solve's log \(.+\)",
 ]
 
-# From no room for a single worker's stack up to beyond the solve's own peak (the stacks and the C
-# library's allocation arenas of eight workers per pool), in steps finer than one thread's share.
-ROOM_MB = list(range(10, 1000, 45))
+# From no room for the solve's log (its queue: a bare "std::bad_alloc" before, with no log written)
+# and for a single worker's stack up to beyond the solve's own peak (the stacks and the C library's
+# allocation arenas of eight workers per pool), in steps finer than one thread's share.
+ROOM_MB = [1, 2, 3] + list(range(10, 1000, 45))
 
 
 def run_limited(room_mb, tmp_path):
