@@ -44,7 +44,8 @@ NAMED = [
     r"solved True",
     r"MemoryError: Out of memory: could not allocate [a-zA-Z' ]+.* \(std::bad_alloc\); the process's address-space "
     r"limit \(RLIMIT_AS, ulimit -v\) is [0-9]+ bytes",
-    r"MemoryError: Pricing needs more memory for its labels and paths than the label memory budget of [0-9]+ bytes "
+    r"MemoryError: (Pricing needs more memory for its labels and paths|The preprocessing of the graphs needs more "
+    r"memory|The master LP needs more memory) than the label memory budget of [0-9]+ bytes "
     r"\(half of the room left under the process's address-space limit",
     r"RuntimeError: Cannot start 8 worker threads \(NumThreads\): only [0-7] could be started \(.+\); lower NumThreads",
     r"RuntimeError: Cannot start the thread that writes the solve's log \(.+\)",

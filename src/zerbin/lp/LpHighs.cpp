@@ -107,6 +107,20 @@ void copyOptions(void const* from, void* to)
     }
 }
 
+/// What HiGHS and this object hold per nonzero of the LP (its column-wise and row-wise copies,
+/// scaled, and the basis factors' share) and per row or column (bounds, costs, basis, solution
+/// values and duals, their copies here and in the scaled LP).
+constexpr std::int64_t lpBytesPerNonzero = 48;
+constexpr std::int64_t lpBytesPerLine = 128;
+
+std::int64_t modelBytes(std::int64_t nonzeros, std::int64_t lines)
+{
+    return nonzeros * lpBytesPerNonzero + lines * lpBytesPerLine;
+}
+
+/// What the budget's error names as needing the memory.
+constexpr char const* lpUser = "The master LP";
+
 /// Simplex iterations of one HiGHS run between two reads of the deadline's clock; in between the
 /// callback reads only two flags (an earlier cut, an interrupt). A simplex iteration costs
 /// microseconds on small LPs and milliseconds on large ones, so a cut found by the clock still stops
@@ -191,7 +205,9 @@ void LpHighs::addRows(int count, const double* lower, const double* upper, int n
     if (count < 0 || nonzeros < 0)
         throw std::invalid_argument("Negative row or nonzero count");
     int const before = getNumRows();
+    chargeModel(nonzeros, count);
     int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
+    chargeModel();  // what HiGHS kept (it drops tiny entries)
     appendRowBounds(before);
     if (strict())
         setRowBounds(before, true);
@@ -203,7 +219,9 @@ void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indice
     if (nonzeros < 0)
         throw std::invalid_argument("Negative nonzero count");
     int const before = getNumRows();
+    chargeModel(nonzeros, 1);
     int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
+    chargeModel();  // what HiGHS kept (it drops tiny entries)
     appendRowBounds(before);
     if (strict())
         setRowBounds(before, true);
@@ -215,7 +233,9 @@ void LpHighs::addCols(int count, const double* costs, const double* lower, const
 {
     if (count < 0 || nonzeros < 0)
         throw std::invalid_argument("Negative column or nonzero count");
+    chargeModel(nonzeros, count);
     int const status = Highs_addCols(highs_, count, costs, lower, upper, nonzeros, starts, indices, values);
+    chargeModel();  // what HiGHS kept (it drops tiny entries)
     resizeResults();
     throwStatus(status);
 }
@@ -238,6 +258,7 @@ void LpHighs::deleteRows(std::vector<int>& mask)
     compact(rowLower_, mask, rows);
     compact(rowUpper_, mask, rows);
     compact(rowDual_, mask, rows);
+    chargeModel();
 }
 
 void LpHighs::deleteCols(std::vector<int>& mask)
@@ -251,6 +272,7 @@ void LpHighs::deleteCols(std::vector<int>& mask)
         throwStatus(Highs_deleteColsByMask(highs_, mask.data()));
     renumber(mask, flags);
     compactColumns(mask);
+    chargeModel();
 }
 
 void LpHighs::deleteCols(int from, int to)
@@ -267,6 +289,7 @@ void LpHighs::deleteCols(int from, int to)
     if (static_cast<std::ptrdiff_t>(colDual_.size()) >= last)
         colDual_.erase(colDual_.begin() + first, colDual_.begin() + last);
     resizeResults();
+    chargeModel();
 }
 
 void LpHighs::setColObjs(int from, int to, const double* costs)
@@ -336,6 +359,9 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
 {
     std::lock_guard<std::mutex> lock(readMutex_);
     auto copy = std::make_unique<LpHighs>(logger_, pool_, deadline());
+    // The copy's share is charged before HiGHS builds it.
+    copy->memory_.hold(modelBytes(Highs_getNumNz(highs_), Highs_getNumRow(highs_) + Highs_getNumCol(highs_)),
+                       lpUser);
 
     HighsInt const cols = Highs_getNumCol(highs_);
     HighsInt const rows = Highs_getNumRow(highs_);
@@ -461,6 +487,13 @@ void LpHighs::setBasis(const void* basis)
 }
 
 void LpHighs::clearSolver() { Highs_clearSolver(highs_); }
+
+void LpHighs::chargeModel(std::int64_t extraNonzeros, std::int64_t extraLines)
+{
+    memory_.hold(modelBytes(Highs_getNumNz(highs_) + extraNonzeros,
+                            Highs_getNumRow(highs_) + Highs_getNumCol(highs_) + extraLines),
+                 lpUser);
+}
 
 void LpHighs::appendRowBounds(int from)
 {
