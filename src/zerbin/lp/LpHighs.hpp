@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lp/LpInterface.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <memory>
 #include <mutex>
@@ -86,6 +87,11 @@ public:
 
 private:
     void appendRowBounds(int from);
+    /// Holds the label memory budget's share for the LP as it is now with the given nonzeros and
+    /// rows or columns more (its rows, columns and nonzeros in HiGHS, its basis factors and this
+    /// object's copies of the results): called before HiGHS adds them, so that LabelMemoryExhausted
+    /// leaves the LP as it was, and after deletions.
+    void chargeModel(std::int64_t extraNonzeros = 0, std::int64_t extraLines = 0);
     /// Whether the LP is solved strictly (solveStrictly).
     [[nodiscard]] bool strict() const;
     /// Gives HiGHS the bounds of rows from `from` on, as recorded, or widened for a strict solve:
@@ -132,6 +138,8 @@ private:
     /// Serialises the reads of clone and getBasis, which other threads may run at the same time.
     mutable std::mutex readMutex_;
     mutable Basis basis_;
+    /// The budget's share that this LP holds (chargeModel).
+    ReservedLabelMemory memory_;
 
     std::vector<double> colValue_;
     std::vector<double> colDual_;

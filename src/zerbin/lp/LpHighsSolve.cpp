@@ -140,9 +140,13 @@ int LpHighs::run()
         status = runAgain(retry);
         modelStatus = Highs_getModelStatus(highs_);
     }
-    // Stopped by the time left: no verdict, and no failure of the LP either.
-    if (modelStatus == kHighsModelStatusTimeLimit)
+    // Stopped by the time left, or by the callback at an interrupt or a passed deadline: no verdict,
+    // and no failure of the LP either. The read records an interrupt, so the log names it.
+    if (modelStatus == kHighsModelStatusTimeLimit || modelStatus == kHighsModelStatusInterrupt)
+    {
+        (void)deadline().reached();
         throw DeadlineReached();
+    }
     if (status == kHighsStatusError)
         throw unsolved(modelStatus);
     throwStatus(status);

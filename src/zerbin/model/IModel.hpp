@@ -11,6 +11,7 @@
 #include "model/IVariable.hpp"
 #include "model/IVertex.hpp"
 #include "model/Ids.hpp"
+#include "model/BackgroundRelease.hpp"
 #include "model/ModelTag.hpp"
 #include "model/Settings.hpp"
 
@@ -111,6 +112,8 @@ private:
     std::vector<bool> solutionConverted_;
     bool solutionsStale_ = false;
     ModelTag const tag_ = newModelTag();
+    // Frees the drivers of earlier solves off the next solve's clock.
+    BackgroundRelease release_;
     std::unique_ptr<ZerbinSolver> solver_;
 };
 

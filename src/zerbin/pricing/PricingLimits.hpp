@@ -92,7 +92,8 @@ void setLimit(std::int64_t bytes) noexcept;
 /// Bytes currently charged by all pricers.
 [[nodiscard]] std::int64_t inUse() noexcept;
 /// Charges bytes to the budget; throws LabelMemoryExhausted (charging nothing) when it has no room.
-void reserve(std::int64_t bytes);
+/// `user` names what needs them in the error ("The master LP", say); without one, pricing.
+void reserve(std::int64_t bytes, char const* user = nullptr);
 /// Returns bytes charged by reserve.
 void unreserve(std::int64_t bytes) noexcept;
 /// True inside a handler of a std::bad_alloc (LabelMemoryExhausted among them): a pricer that
@@ -123,10 +124,19 @@ public:
     ~ReservedLabelMemory() { returnAll(); }
 
     /// Reserves bytes before they are allocated; throws LabelMemoryExhausted (reserving nothing).
-    void add(std::int64_t bytes)
+    void add(std::int64_t bytes, char const* user = nullptr)
     {
-        label_memory::reserve(bytes);
+        label_memory::reserve(bytes, user);
         bytes_ += bytes;
+    }
+    /// Holds exactly `bytes` from now on: reserves what is more (throwing as add does, holding what
+    /// it held), returns what is less.
+    void hold(std::int64_t bytes, char const* user = nullptr)
+    {
+        if (bytes > bytes_)
+            add(bytes - bytes_, user);
+        else if (bytes < bytes_)
+            give(bytes_ - bytes);
     }
     /// Returns bytes that were freed (or never allocated after add).
     void give(std::int64_t bytes) noexcept
