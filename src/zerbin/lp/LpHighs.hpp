@@ -155,7 +155,8 @@ private:
 
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
 /// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
-/// verdict and throws std::runtime_error naming it.
+/// verdict and throws std::runtime_error naming it, except HiGHS's memory limit (an allocation
+/// that failed inside its run), which throws MemoryExhausted as every failed allocation does.
 LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws
