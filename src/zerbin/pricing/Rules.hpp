@@ -43,7 +43,8 @@ struct HardWindowRuleVV
     std::string name;
 };
 
-/// Global bound (stored in every vertex value), consumption on the vertex.
+/// Global bound (stored in every vertex value), consumption on the vertex: the value stays within
+/// [0, bound], the window that a global bound puts on every vertex.
 struct HardBoundRuleGV
 {
     std::size_t resource = 0;
@@ -77,6 +78,17 @@ struct UpdateEdgeVertexRule
     std::string name;
 };
 
+/// max(0, r + cons(v)) forward, min(bound(w), r - cons(w)) backward: the update of a global bound
+/// (HardBoundRuleGV), whose value a negative consumption never takes below 0, as the window
+/// [0, bound] of every vertex would.
+struct UpdateBoundRuleGV
+{
+    std::size_t resource = 0;
+    std::size_t consumptionIndex = 0;
+    std::size_t boundIndex = 0;
+    std::string name;
+};
+
 /// max(lower(w), r + c) forward (waiting), min(upper(w), r - c) backward.
 struct UpdateWindowRuleVE
 {
@@ -98,8 +110,8 @@ struct UpdateWindowRuleVV
 };
 
 using HardRule = std::variant<HardWindowRuleVE, HardWindowRuleVV, HardBoundRuleGV>;
-using UpdateRule =
-    std::variant<UpdateVertexRule, UpdateEdgeRule, UpdateEdgeVertexRule, UpdateWindowRuleVE, UpdateWindowRuleVV>;
+using UpdateRule = std::variant<UpdateVertexRule, UpdateEdgeRule, UpdateEdgeVertexRule, UpdateWindowRuleVE,
+                                UpdateWindowRuleVV, UpdateBoundRuleGV>;
 
 namespace rules_detail
 {
@@ -142,7 +154,7 @@ inline bool passes(HardBoundRuleGV const& rule, Direction d, R const& r, V const
 {
     using namespace rules_detail;
     std::int64_t const value = r[rule.resource];
-    return d == Direction::Forward ? value + at(v, rule.consumptionIndex) <= at(w, rule.boundIndex)
+    return d == Direction::Forward ? std::max<std::int64_t>(0, value + at(v, rule.consumptionIndex)) <= at(w, rule.boundIndex)
                                    : value >= at(w, rule.consumptionIndex);
 }
 
@@ -200,6 +212,17 @@ inline void update(UpdateEdgeVertexRule const& rule, Direction d, R const& from,
     std::int64_t const c = consumption(edge, rule.edgeConsumptionIndex);
     to[rule.resource] = clampInt(d == Direction::Forward ? r + c + at(v, rule.consumptionIndex)
                                                          : r - c - at(w, rule.consumptionIndex));
+}
+
+template <class R, class V, class E>
+inline void update(UpdateBoundRuleGV const& rule, Direction d, R const& from, R& to, V const& v, V const& w,
+                   E const&) noexcept
+{
+    using namespace rules_detail;
+    std::int64_t const r = from[rule.resource];
+    to[rule.resource] =
+        clampInt(d == Direction::Forward ? std::max<std::int64_t>(0, r + at(v, rule.consumptionIndex))
+                                         : std::min(at(w, rule.boundIndex), r - at(w, rule.consumptionIndex)));
 }
 
 template <class R, class V, class E>
