@@ -127,6 +127,14 @@ inline int clampInt(std::int64_t value) noexcept
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
+/// The update of a resource within the window [lower, upper] of the vertex reached: forward r
+/// grows by `forwardUse` and waits up to lower, backward it falls by `backwardUse` and is capped
+/// at upper (the latest value from which the rest of the walk still holds).
+inline int windowed(Direction d, std::int64_t r, std::int64_t lower, std::int64_t upper, std::int64_t forwardUse,
+                    std::int64_t backwardUse) noexcept
+{
+    return clampInt(d == Direction::Forward ? std::max(lower, r + forwardUse) : std::min(upper, r - backwardUse));
+}
 }  // namespace rules_detail
 
 // ----- hard tests of an extension -----
@@ -219,10 +227,9 @@ inline void update(UpdateBoundRuleGV const& rule, Direction d, R const& from, R&
                    E const&) noexcept
 {
     using namespace rules_detail;
-    std::int64_t const r = from[rule.resource];
-    to[rule.resource] =
-        clampInt(d == Direction::Forward ? std::max<std::int64_t>(0, r + at(v, rule.consumptionIndex))
-                                         : std::min(at(w, rule.boundIndex), r - at(w, rule.consumptionIndex)));
+    // The window [0, bound] of every vertex.
+    to[rule.resource] = windowed(d, from[rule.resource], 0, at(w, rule.boundIndex), at(v, rule.consumptionIndex),
+                                 at(w, rule.consumptionIndex));
 }
 
 template <class R, class V, class E>
@@ -230,10 +237,8 @@ inline void update(UpdateWindowRuleVE const& rule, Direction d, R const& from, R
                    E const& edge) noexcept
 {
     using namespace rules_detail;
-    std::int64_t const r = from[rule.resource];
     std::int64_t const c = consumption(edge, rule.consumptionIndex);
-    to[rule.resource] = clampInt(d == Direction::Forward ? std::max(at(w, rule.lowerIndex), r + c)
-                                                         : std::min(at(w, rule.upperIndex), r - c));
+    to[rule.resource] = windowed(d, from[rule.resource], at(w, rule.lowerIndex), at(w, rule.upperIndex), c, c);
 }
 
 template <class R, class V, class E>
@@ -241,10 +246,8 @@ inline void update(UpdateWindowRuleVV const& rule, Direction d, R const& from, R
                    E const&) noexcept
 {
     using namespace rules_detail;
-    std::int64_t const r = from[rule.resource];
-    to[rule.resource] =
-        clampInt(d == Direction::Forward ? std::max(at(w, rule.lowerIndex), r + at(v, rule.consumptionIndex))
-                                         : std::min(at(w, rule.upperIndex), r - at(w, rule.consumptionIndex)));
+    to[rule.resource] = windowed(d, from[rule.resource], at(w, rule.lowerIndex), at(w, rule.upperIndex),
+                                 at(v, rule.consumptionIndex), at(w, rule.consumptionIndex));
 }
 
 // ----- initial values at the start vertex of a search -----

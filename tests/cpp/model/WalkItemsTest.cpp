@@ -94,6 +94,15 @@ Marks enumerate(std::size_t n, std::vector<Edge> const& edges, model::WalkItemEn
     return marks;
 }
 
+/// Adds the marks of `one` to `all`.
+void addMarks(Marks& all, Marks const& one)
+{
+    for (std::size_t e = 0; e < all.edges.size(); ++e)
+        all.edges[e] |= one.edges[e];
+    for (std::size_t v = 0; v < all.vertices.size(); ++v)
+        all.vertices[v] |= one.vertices[v];
+}
+
 std::vector<Edge> randomGraph(std::mt19937& rng, std::size_t n)
 {
     std::vector<Edge> edges;
@@ -128,11 +137,7 @@ TEST(WalkItems, FewGraphModelsGetExactlyTheItemsOfTheirWalks)
         for (std::size_t k = 0; k < models; ++k)
         {
             ends.push_back(randomEnds(rng, n));
-            Marks const one = enumerate(n, edges, ends.back());
-            for (std::size_t e = 0; e < edges.size(); ++e)
-                expected.edges[e] |= one.edges[e];
-            for (std::size_t v = 0; v < n; ++v)
-                expected.vertices[v] |= one.vertices[v];
+            addMarks(expected, enumerate(n, edges, ends.back()));
         }
         Marks const found = mark(n, edges, ends);
         ASSERT_EQ(found.edges, expected.edges) << "draw " << draw;
@@ -179,13 +184,7 @@ Marks enumerateEachTarget(std::size_t n, std::vector<Edge> const& edges, model::
         return enumerate(n, edges, end);
     Marks all{std::vector<char>(edges.size(), 0), std::vector<char>(n, 0)};
     for (auto const target : end.targets)
-    {
-        Marks const one = enumerate(n, edges, model::WalkItemEnds{end.source, {target}, false});
-        for (std::size_t e = 0; e < edges.size(); ++e)
-            all.edges[e] |= one.edges[e];
-        for (std::size_t v = 0; v < n; ++v)
-            all.vertices[v] |= one.vertices[v];
-    }
+        addMarks(all, enumerate(n, edges, model::WalkItemEnds{end.source, {target}, false}));
     return all;
 }
 
@@ -205,11 +204,7 @@ TEST(WalkItems, ExactMarksHoldTheItemsOfTheWalksAtAnyNumberOfGraphModels)
         for (std::size_t k = 0; k < models; ++k)
         {
             ends.push_back(randomEnds(rng, n));
-            Marks const one = enumerateEachTarget(n, edges, ends.back());
-            for (std::size_t e = 0; e < edges.size(); ++e)
-                expected.edges[e] |= one.edges[e];
-            for (std::size_t v = 0; v < n; ++v)
-                expected.vertices[v] |= one.vertices[v];
+            addMarks(expected, enumerateEachTarget(n, edges, ends.back()));
         }
         bool exact = false;
         Marks const found = mark(n, edges, ends, nullptr, model::WalkMarks::Exact, &exact);
