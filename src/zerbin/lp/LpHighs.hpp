@@ -84,6 +84,9 @@ public:
     /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
     /// included): the LP solver's work, as it counts it.
     [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
+    /// The HiGHS runs of this LP so far that the primal simplex made (column generation's re-solve
+    /// after new columns, the big-M phase after its first LP, the dual simplex's hand-over).
+    [[nodiscard]] long long primalSimplexRuns() const { return primalSimplexRuns_; }
 
 private:
     void appendRowBounds(int from);
@@ -149,6 +152,7 @@ private:
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
     long long simplexIterations_ = 0;
+    long long primalSimplexRuns_ = 0;
     /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
     /// -1 while the primal simplex was never asked for.
     int usualSimplexStrategy_ = -1;
@@ -163,7 +167,8 @@ private:
 
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
 /// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
-/// verdict and throws std::runtime_error naming it.
+/// verdict and throws std::runtime_error naming it, except HiGHS's memory limit (an allocation
+/// that failed inside its run), which throws MemoryExhausted as every failed allocation does.
 LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws

@@ -6,6 +6,7 @@
 // machine; the pricers count their work and ask these limits every few thousand labels.
 
 #include "model/Deadline.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/MemoryExhausted.hpp"
 
 #include <atomic>
@@ -185,7 +186,8 @@ private:
 class WorkMeter
 {
 public:
-    static constexpr std::uint64_t checkInterval = 4096;
+    /// Work units between two checkpoints: the deadline is read at DeadlineMeter's rate.
+    static constexpr std::uint64_t checkInterval = DeadlineMeter::defaultInterval;
     /// A dominance test against a label store counts one unit per this many stored labels: the
     /// store's scan and the insertion of a new label grow with its size, and on wide windows they
     /// take most of a search's time.
