@@ -13,7 +13,7 @@ import documented_refusals
 from model_building import (FIXED_SETTINGS, INFEASIBLE, OPTIMAL, TIME_LIMIT_KEPT, TIME_LIMIT_NONE, UNBOUNDED,
                             UNBOUNDED_OR_NO_INTEGRAL, time_limit, user_model)
 from row_tolerance import FEASIBILITY, row_scale, row_violation, tolerance_answer, unlisted_magnitude
-from solver_refusals import model_check_refusals, refusal_texts
+from solver_refusals import model_check_refusals, refusal_texts, refused_with_a_true_cause
 
 # How far below the optimum a cost may lie: the oracle's floating-point answer (exact arithmetic is
 # used only for extreme numbers) may miss the exact one by its own tolerances. Less than the optimum
@@ -113,7 +113,7 @@ def check(model, expected, result):
     graph_refusals = refusal_texts(model)
     checks = model_check_refusals(model)
     if graph_refusals or checks:
-        if result.get("exception") in {"ValueError: " + text for text in graph_refusals}:
+        if refused_with_a_true_cause(model, result.get("exception"), graph_refusals):
             return []
         if documented_refusals.refused_by_model_check(checks, result.get("exception")):
             return []
