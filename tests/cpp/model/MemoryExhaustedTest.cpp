@@ -48,7 +48,9 @@ TEST(MemoryNaming, TheAddressSpaceInUseIsReadAndTheLimitOnlyWhereThereIsOne)
     ASSERT_TRUE(inUse.has_value());
     EXPECT_GT(*inUse, 0);
     if (!memory::addressSpaceLimit())
+    {
         EXPECT_FALSE(memory::addressSpaceHeadroom().has_value());
+    }
 }
 }  // namespace
 }  // namespace zerbin
