@@ -3,8 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer) and the Python tests.
 #
 # The sanitized build starts at once, beside the plain build, at the lowest priority: it takes only
-# the processors that the plain build and the plain tests leave idle, and never slows them. The
-# sanitized C++ tests run last, once both builds are done. A compiler warning in either build fails
+# the processors that the plain build and the plain tests leave idle, and never slows them; once
+# they are done it goes on at the usual priority. The sanitized C++ tests run last. A compiler warning in either build fails
 # the run. JOBS (default: every processor) sets how many compilers, C++ tests and Python test
 # workers run at once.
 set -euo pipefail
@@ -51,6 +51,9 @@ stage "Python tests"
     "$PYTHON" -m pytest -q -n "$JOBS" --dist worksteal tests/python)
 
 stage "Waiting for the sanitized build"
+# Nothing runs beside it any more: back to the usual priority where the user may raise it (root),
+# so that other work on the machine does not starve it.
+renice -n 0 -g "$sanitize_build" >/dev/null 2>&1 || true
 if ! wait "$sanitize_build"; then
     tail -n 60 "$sanitize_log"
     echo "error: the sanitized build failed ($sanitize_log)" >&2
