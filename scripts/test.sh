@@ -4,9 +4,9 @@
 #
 # The sanitized build starts at once, beside the plain build, at the lowest priority: it takes only
 # the processors that the plain build and the plain tests leave idle, and never slows them; once
-# they are done it goes on at the usual priority. The sanitized C++ tests run last. A compiler warning in either build fails
-# the run. JOBS (default: every processor) sets how many compilers, C++ tests and Python test
-# workers run at once.
+# they are done it goes on at the usual priority. The sanitized C++ tests run last. A compiler
+# warning in either build fails the run. JOBS (default: every processor) sets how many compilers,
+# C++ tests and Python test workers run at once.
 set -euo pipefail
 here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/env.sh"
@@ -22,19 +22,23 @@ no_warnings() {
     fi
 }
 
+# A process and every process below it (ninja starts each compiler in a process group of its own).
+descendants() {
+    ps -eo pid=,ppid= | awk -v root="$1" '{ parent[$1] = $2 }
+        END { for (p in parent) { q = p; while (q in parent && q != root && q > 1) q = parent[q]; if (q == root) print p } }'
+}
+
 stage "Set-up: packages and Python requirements"
 bash "$here/setup.sh"
 
 stage "Sanitized build started in the background at the lowest priority (build-sanitize/build.log)"
 mkdir -p "$ZERBIN_ROOT/build" "$ZERBIN_ROOT/build-sanitize"
 sanitize_log="$ZERBIN_ROOT/build-sanitize/build.log"
-# In a process group of its own, so that a run that stops early ends that build and nothing else.
-set -m
 nice -n 19 bash -c 'bash "$1" --sanitize; status=$?; echo "== sanitized build ended after ${SECONDS}s"; exit $status' \
     _ "$here/build.sh" >"$sanitize_log" 2>&1 &
 sanitize_build=$!
-set +m
-trap 'kill -TERM -- "-$sanitize_build" 2>/dev/null || true' EXIT
+# A run that stops early ends that build (and nothing else).
+trap 'kill -TERM $(descendants "$sanitize_build") 2>/dev/null || true' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -53,7 +57,7 @@ stage "Python tests"
 stage "Waiting for the sanitized build"
 # Nothing runs beside it any more: back to the usual priority where the user may raise it (root),
 # so that other work on the machine does not starve it.
-renice -n 0 -g "$sanitize_build" >/dev/null 2>&1 || true
+renice -n 0 -p $(descendants "$sanitize_build") >/dev/null 2>&1 || true
 if ! wait "$sanitize_build"; then
     tail -n 60 "$sanitize_log"
     echo "error: the sanitized build failed ($sanitize_log)" >&2
