@@ -12,7 +12,17 @@ here="$(dirname "${BASH_SOURCE[0]}")"
 source "$here/env.sh"
 
 start=$SECONDS
-stage() { printf '\n== %s (at %dm%02ds)\n' "$1" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)); }
+# A stage's heading, with the time since the start and the processor time of the finished stages
+# (user + system, the sanitized build's once it is waited for).
+mkdir -p "$ZERBIN_ROOT/build" "$ZERBIN_ROOT/build-sanitize"
+times_file="$ZERBIN_ROOT/build/stage-times"
+stage() {
+    local cpu
+    times >"$times_file"  # in this shell: a command substitution would read a subshell's times
+    cpu=$(awk 'NR == 2 { gsub(/s/, ""); split($1, u, "m"); split($2, s, "m"); print int(u[1] * 60 + u[2] + s[1] * 60 + s[2]) }' "$times_file")
+    printf '\n== %s (at %dm%02ds, processor time %dm%02ds)\n' "$1" $(((SECONDS - start) / 60)) \
+        $(((SECONDS - start) % 60)) $((cpu / 60)) $((cpu % 60))
+}
 
 # Fails on any compiler, linker or CMake warning in a build's output.
 no_warnings() {
@@ -32,7 +42,6 @@ stage "Set-up: packages and Python requirements"
 bash "$here/setup.sh"
 
 stage "Sanitized build started in the background at the lowest priority (build-sanitize/build.log)"
-mkdir -p "$ZERBIN_ROOT/build" "$ZERBIN_ROOT/build-sanitize"
 sanitize_log="$ZERBIN_ROOT/build-sanitize/build.log"
 nice -n 19 bash -c 'bash "$1" --sanitize; status=$?; echo "== sanitized build ended after ${SECONDS}s"; exit $status' \
     _ "$here/build.sh" >"$sanitize_log" 2>&1 &
