@@ -82,3 +82,14 @@ def test_documented_rows_mean_what_the_readme_says(name):
         assert expected[0] == "infeasible" and not found and m.getSolution() is None
     if name == "the target counts nothing":
         assert expected[0] == "infeasible"
+
+
+def test_the_set_up_is_two_commands_and_ci_runs_the_test_command():
+    with open(README) as handle:
+        set_up = re.search(r"\n## Set-up\n(.*?)\n## ", handle.read(), re.DOTALL).group(1)
+    (block,) = re.findall(r"```sh\n(.*?)```", set_up, re.DOTALL)
+    commands = [line.split("#")[0].strip() for line in block.splitlines() if line.split("#")[0].strip()]
+    assert commands == ["bash scripts/main.sh", "bash scripts/test.sh"]
+    with open(os.path.join(os.path.dirname(README), ".ci", "run")) as handle:
+        steps = [line.strip() for line in handle if line.strip() and not line.startswith("#")]
+    assert steps[-1] == commands[-1]
