@@ -59,9 +59,12 @@ stage "C++ tests"
 (cd "$ZERBIN_ROOT/build" && ctest --output-on-failure -j "$JOBS")
 
 stage "Python tests"
-# Each worker runs in a scratch folder of its own (tests/python/conftest.py).
-(cd "$ZERBIN_ROOT" && PYTHONPATH="$ZERBIN_ROOT/build${PYTHONPATH:+:$PYTHONPATH}" \
-    "$PYTHON" -m pytest -q -n "$JOBS" --dist worksteal tests/python)
+# Each worker runs in a scratch folder of its own (tests/python/conftest.py). The tests marked
+# "alone" run at the end, with nothing beside them.
+python_tests() {
+    (cd "$ZERBIN_ROOT" && PYTHONPATH="$ZERBIN_ROOT/build${PYTHONPATH:+:$PYTHONPATH}" "$PYTHON" -m pytest -q "$@" tests/python)
+}
+python_tests -n "$JOBS" --dist worksteal -m "not alone"
 
 stage "Waiting for the sanitized build"
 # Nothing runs beside it any more: back to the usual priority where the user may raise it (root),
@@ -79,5 +82,8 @@ no_warnings "$sanitize_log" sanitized
 stage "C++ tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 (cd "$ZERBIN_ROOT/build-sanitize" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$JOBS")
+
+stage "Python tests that need the processors to themselves"
+python_tests -m alone
 
 stage "All tests passed"

@@ -12,6 +12,11 @@ from child_python import EXAMPLES, child_env
 sys.path.insert(0, EXAMPLES)
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "alone: needs the processors to itself; scripts/test.sh runs it after the "
+                                       "parallel run, with nothing beside it")
+
+
 @pytest.fixture(scope="session", autouse=True)
 def own_working_folder(tmp_path_factory):
     """Runs the session in a scratch folder of its own: a solve that a test does not place elsewhere
