@@ -159,6 +159,27 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
+            // Rounding broke a row (a big-M switch at 5e-10 beside the flow it lets through) and the
+            // continuous values followed the rounded integers at a cost: branch on a value of that
+            // row, which the rounding candidates may move however close it lies to its integer.
+            if (auto const broken = brancher.rowBrokenByRounding(lp);
+                broken && !brancher.getRoundingCandidates(lp, dataMapper.getRow(*broken)).empty())
+            {
+                decisions = brancher.getRoundingDecisions(lp, *broken);
+                break;
+            }
+            // The LP may hold the value that close to its integer only by its feasibility tolerance
+            // (the switch under a branch that bounds it by 0): solved again with a tighter one, the
+            // node may settle.
+            if (!strictly && lp.solveStrictly(true))
+            {
+                strictly = true;
+                repriced = false;
+                if (!solveAgain())
+                    return children;
+                decisions = brancher.getBranchDecisions(lp);
+                continue;
+            }
             // What moved the cost lies nearer its integer than a branch can cut off.
             throw std::runtime_error(
                 "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
