@@ -187,7 +187,9 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
         }
         // Whatever it found is a solution: no better than the optimum.
         if (cost)
+        {
             EXPECT_GE(*cost, *expected - 1e-9) << "at " << at;
+        }
         EXPECT_EQ(log.find("Exception"), std::string::npos) << "at " << at;
         EXPECT_NE(log.find("Total time: "), std::string::npos) << "at " << at;
     }
