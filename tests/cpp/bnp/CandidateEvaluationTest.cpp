@@ -214,16 +214,22 @@ TEST(CandidateEvaluation, EverySideIsWhatAFreshCopyOfTheNodesLpGives)
             EXPECT_EQ(result.ceilValue, std::ceil(entry.first));
             double const score = Brancher::productRule(parent, down.second, up.second);
             if (std::isinf(score))
+            {
                 EXPECT_EQ(result.score, score);
+            }
             else
+            {
                 EXPECT_NEAR(result.score, score, 1e-7 * std::max(1.0, std::fabs(score)));
+            }
             // A side not solved to optimality counts the values its LP was left with: only solved
             // sides have a count that a fresh copy must repeat.
             ++byType[static_cast<std::size_t>(candidate.type)];
             infeasible += std::isinf(down.second) + std::isinf(up.second);
             if (!std::isinf(down.second) && !std::isinf(up.second))
-                EXPECT_EQ(result.numFractional, down.first + up.first) << "candidate type "
-                                                                      << static_cast<int>(candidate.type);
+            {
+                EXPECT_EQ(result.numFractional, down.first + up.first)
+                    << "candidate type " << static_cast<int>(candidate.type);
+            }
             sides += 2;
         }
         for (auto const& side : brancher.findDiveCandidates(*h.lp, diveList, diveList.size()))
@@ -231,7 +237,9 @@ TEST(CandidateEvaluation, EverySideIsWhatAFreshCopyOfTheNodesLpGives)
             auto const fresh = onFreshCopy(h, brancher, side.candidate, true, side.ceilValue);
             EXPECT_TRUE(sameObjective(side.objective, fresh.second)) << side.objective << " vs " << fresh.second;
             if (!std::isinf(fresh.second))
+            {
                 EXPECT_EQ(side.numFractional, fresh.first);
+            }
             ++byType[static_cast<std::size_t>(side.candidate.type)];
             ++sides;
         }
