@@ -155,6 +155,9 @@ struct DiveCandidate
     std::uint64_t numFractional = 0;
     Candidate candidate;
     double ceilValue = 0.0;
+    /// False where the side was not evaluated (past the deadline) or HiGHS left its LP unsolved: the
+    /// objective of infinity then ranks it last in the dive but says nothing about the side.
+    bool evaluated = true;
 };
 
 /// The decisions that are applied as a branching row (the others bound one LP column).

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <iterator>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -154,6 +155,13 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     }
     catch (DeadlineReached const&)
     {
+        results[i] = unscored;
+    }
+    catch (std::runtime_error const&)
+    {
+        // HiGHS left an evaluation LP unsolved after its retries (status "unknown" on a side whose
+        // rows span 1e9): the candidate is scored by nothing, and the node's own LPs answer for it.
+        // The trial copy it ran on was dropped (TrialLps::evaluate).
         results[i] = unscored;
     }
 }
@@ -351,8 +359,11 @@ std::vector<Brancher::DiveCandidate> Brancher::evaluateDiveCandidates(lp::LpInte
     if (!memo.recorded && !pastTimeLimit())
     {
         memo.key = evaluationKey(lp);
+        // Only sides that were solved (optimal or infeasible): strong branching evaluates the others
+        // itself.
         if (!memo.key.empty())
-            memo.sides = results;
+            std::copy_if(results.begin(), results.end(), std::back_inserter(memo.sides),
+                         [](DiveCandidate const& side) { return side.evaluated; });
     }
     memo.recorded = true;
     return results;
@@ -365,7 +376,7 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     double const up = ceilValue(value);
     // Past the deadline, or where the trial solve reaches it, the candidate is unsolved, as a
     // side that cannot be solved: the dive ends at its next step anyway.
-    DiveCandidate const unsolved{std::numeric_limits<double>::infinity(), 0, candidate, up};
+    DiveCandidate const unsolved{std::numeric_limits<double>::infinity(), 0, candidate, up, false};
     if (pastTimeLimit())
     {
         results[i] = unsolved;
@@ -380,6 +391,12 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     }
     catch (DeadlineReached const&)
     {
+        results[i] = unsolved;
+    }
+    catch (std::runtime_error const&)
+    {
+        // An evaluation LP that HiGHS left unsolved tells nothing about the candidate, as in strong
+        // branching: ranked last, and not handed on to the root's strong branching as infeasible.
         results[i] = unsolved;
     }
 }

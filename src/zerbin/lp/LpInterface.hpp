@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,12 @@ public:
     /// Costs of the columns from..to, both included, taken in order from costs.
     virtual void setColObjs(int from, int to, const double* costs) = 0;
     virtual void setColBounds(int column, double lower, double upper) = 0;
-    /// Bounds of one row; the other rows keep theirs.
-    virtual void setRowBounds(int row, double lower, double upper) = 0;
+    /// Bounds of one row; the other rows keep theirs. An LP that cannot change them in place (the
+    /// default) throws std::logic_error.
+    virtual void setRowBounds(int /*row*/, double /*lower*/, double /*upper*/)
+    {
+        throw std::logic_error("This LP cannot change a row's bounds in place");
+    }
     [[nodiscard]] virtual double getColLower(int column) const = 0;
     [[nodiscard]] virtual double getColUpper(int column) const = 0;
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -97,13 +98,24 @@ bool sameObjective(double a, double b)
     return std::fabs(a - b) <= objectiveTolerance * std::max(1.0, std::fabs(b));
 }
 
-/// An LP that passes everything on to the node's LP and counts the copies made of it.
+/// An LP that passes everything on to the node's LP and counts the copies made of it. With
+/// `failingTrials`, the solves of its trial copies fail as an LP that HiGHS leaves unsolved after its
+/// retries does.
 class CountingLp final : public lp::LpInterface
 {
 public:
-    explicit CountingLp(lp::LpInterface& inner) : lp::LpInterface(inner.deadline()), inner_(inner) {}
+    explicit CountingLp(lp::LpInterface& inner, bool failingTrials = false)
+        : lp::LpInterface(inner.deadline()), failingTrials(failingTrials), inner_(inner)
+    {
+    }
+    /// A trial copy whose solves fail.
+    explicit CountingLp(std::unique_ptr<lp::LpInterface> owned)
+        : lp::LpInterface(owned->deadline()), owned_(std::move(owned)), inner_(*owned_), solveFails_(true)
+    {
+    }
 
     std::atomic<int> copies{0};
+    bool failingTrials = false;
 
     void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
                  const int* indices, const double* values) override
@@ -131,6 +143,8 @@ public:
     std::unique_ptr<LpInterface> trialCopy() const
     {
         ++const_cast<CountingLp*>(this)->copies;
+        if (failingTrials)
+            return std::make_unique<CountingLp>(inner_.trialCopy());
         return inner_.trialCopy();
     }
     std::vector<std::uint64_t> trialStateKey() const { return inner_.trialStateKey(); }
@@ -142,7 +156,12 @@ public:
     const std::vector<double>& getDualSol() const override { return inner_.getDualSol(); }
     const std::vector<double>& getRowLower() const override { return inner_.getRowLower(); }
     const std::vector<double>& getRowUpper() const override { return inner_.getRowUpper(); }
-    bool solve() override { return inner_.solve(); }
+    bool solve() override
+    {
+        if (solveFails_)
+            throw std::runtime_error("The master LP could not be solved: HiGHS model status \"unknown\"");
+        return inner_.solve();
+    }
     Status getStatus() const override { return inner_.getStatus(); }
     std::unique_ptr<LpInterface> clone(StartBasis basis) const override
     {
@@ -157,7 +176,9 @@ public:
     void clearSolver() override { inner_.clearSolver(); }
 
 private:
+    std::unique_ptr<lp::LpInterface> owned_;
     lp::LpInterface& inner_;
+    bool solveFails_ = false;
 };
 
 /// Every candidate of a node with the results of strong branching and of the dive.
@@ -315,6 +336,57 @@ TEST(CandidateEvaluation, AFanOutCopiesTheNodesLpOncePerWorker)
         (void)brancher.findDiveCandidates(node, candidates, 1);
         EXPECT_LE(node.copies.load(), static_cast<int>(threads));
     }
+}
+
+TEST(CandidateEvaluation, AnEvaluationLpLeftUnsolvedScoresNothingInTheDiveAndAfterIt)
+{
+    // HiGHS may leave an evaluation LP unsolved (status "unknown" after its retries, as on a side
+    // whose rows span 1e9). Such a side tells nothing about its candidate: the dive ranks it last,
+    // strong branching scores the candidate by nothing, and the node still gets its children and
+    // the dive its step. The root's strong branching does not take such an up side over from the
+    // dive as an infeasible one (which would score the candidate best of all): it evaluates it.
+    Harness h(2);
+    std::vector<model::VariableId> vars;
+    for (int j = 0; j < 12; ++j)
+        vars.push_back(h.addVariable(1.0 + 0.01 * j, 0.0, 1.0, Domain::Integer));
+    for (int j = 0; j < 12; ++j)
+        h.addRow(1.5, inf,
+                 {{1.0, vars[static_cast<std::size_t>(j)]}, {1.0, vars[static_cast<std::size_t>((j + 1) % 12)]}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher plain = makeBrancher(h);
+    auto const list = plain.getFractionalVariables(*h.lp, 128, false);
+    ASSERT_FALSE(list.empty());
+    auto const expected = plain.evaluateStrongBranchCandidates(*h.lp, list);
+
+    Brancher brancher = makeBrancher(h);
+    CountingLp node(*h.lp, true);
+    auto const diveList = brancher.getFractionalVariables(node, 128, true);
+    ASSERT_GT(diveList.size(), 3u);
+    auto const dive = brancher.findDiveCandidates(node, diveList, diveList.size());
+    ASSERT_EQ(dive.size(), diveList.size());
+    for (auto const& side : dive)
+    {
+        EXPECT_EQ(side.objective, inf);
+        EXPECT_FALSE(side.evaluated);
+    }
+    // The evaluations now solve: the up sides come from the LPs, not from the dive.
+    node.failingTrials = false;
+    auto const got = brancher.evaluateStrongBranchCandidates(node, list);
+    ASSERT_EQ(got.size(), expected.size());
+    for (std::size_t k = 0; k < got.size(); ++k)
+    {
+        EXPECT_EQ(got[k].candidate, expected[k].candidate);
+        EXPECT_EQ(got[k].score, expected[k].score);
+        EXPECT_EQ(got[k].numFractional, expected[k].numFractional);
+    }
+    node.failingTrials = true;
+    for (auto const& result : brancher.evaluateStrongBranchCandidates(node, list))
+        EXPECT_EQ(result.score, -inf);
+    EXPECT_EQ(brancher.getBranchDecisions(node).size(), 2u);
+    EXPECT_EQ(brancher.getDiveDecisions(node, 1).size(), 1u);
+    // The node's LP is as it was.
+    EXPECT_EQ(h.lp->getNumRows(), 12);
+    ASSERT_TRUE(h.lp->solve());
 }
 
 TEST(CandidateEvaluation, StrongBranchingAfterTheRootDiveScoresAsWithoutIt)
