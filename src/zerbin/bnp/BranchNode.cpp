@@ -159,7 +159,25 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
-            // What moved the cost lies nearer its integer than a branch can cut off.
+            // The solution reads every value within its bounds, the LP may have held a continuous
+            // value past its bound by its feasibility tolerance: 1 + 7.5e-8 for y in a row
+            // `4e6*y + 0.4*x == 4e6 + 0.3` leaves x at 0, where y at 1 needs x at 0.75. The node is
+            // solved again with the tighter tolerance before the LP is given up on.
+            if (lp.solveStrictly(true))
+            {
+                strictly = true;
+                if (!solveAgain())
+                    return children;
+                decisions = brancher.getBranchDecisions(lp);
+                continue;
+            }
+            // What moved the cost lies nearer its integer than a branch can cut off, or, where every
+            // integer value is one already, in the values the LP held past their bounds.
+            if (!brancher.roundsIntegerValues(lp))
+                throw std::runtime_error(
+                    "The model is numerically beyond what the LP can decide: the node's LP solution is "
+                    "integral, but read with its values within their bounds it costs more than the node's "
+                    "bound, also with the LP solved to its tightest feasibility tolerance");
             throw std::runtime_error(
                 "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
                 "within the LP's tolerances, but with its integer values at their integers it costs more than "

@@ -158,6 +158,7 @@ bool Master::rowsSpreadWide() const
 Master::LpState Master::leavePhaseI(Timer& timer)
 {
     PhaseOne::Stage const stage = phaseI.stage();
+    bool const metWithinTolerance = phaseI.feasible(lp);
     changeToPhaseII();
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
@@ -167,6 +168,14 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     // called feasible LPs infeasible, among them LPs that are unbounded until the lazy rows they lack
     // enter, and phase I would then never be left.
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible && solveLpAfresh(timer))
+        return LpState::Optimal;
+    // Phase I met every row within the LP's feasibility tolerance, and the LP solver still finds no
+    // point: a row as scaled may miss the point that meets it exactly by a hair, which the LP solver
+    // can only put on a value of small coefficient, past that value's bound (`1789*x + 0.00034*b`
+    // at the sum of both bounds, scaled by 0.78). The rows are loosened by that hair (a few units in
+    // the last place of their bounds) for the rest of the solve, and the LP is solved again.
+    if (lp.getStatus() == lp::LpInterface::Status::Infeasible && metWithinTolerance && lp.loosenRows()
+        && solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
     {

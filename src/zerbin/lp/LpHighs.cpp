@@ -157,8 +157,8 @@ void LpHighs::addRows(int count, const double* lower, const double* upper, int n
     int const before = getNumRows();
     int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
     appendRowBounds(before);
-    if (strict())
-        setRowBounds(before, true);
+    if (rowsLoosened_ || strict())
+        setRowBounds(before);
     throwStatus(status);
 }
 
@@ -169,8 +169,8 @@ void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indice
     int const before = getNumRows();
     int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
     appendRowBounds(before);
-    if (strict())
-        setRowBounds(before, true);
+    if (rowsLoosened_ || strict())
+        setRowBounds(before);
     throwStatus(status);
 }
 
@@ -321,6 +321,10 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
                              cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(),
                              start.data(), index.data(), value.data()));
     copy->appendRowBounds(0);
+    // HiGHS holds the bounds as widened; the clone records them as written and widens them alike.
+    copy->rowLower_ = rowLower_;
+    copy->rowUpper_ = rowUpper_;
+    copy->rowsLoosened_ = rowsLoosened_;
     copy->resizeResults();
 
     copyOptions(highs_, copy->highs_);
