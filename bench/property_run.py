@@ -15,10 +15,14 @@ run meets them more often than the CI share does. --value-families draws from th
 value_families.py instead (small values a row needs, like terms that cancel, tiny integer flows,
 rays through other paths; seed s from the family s mod 4).
 
-The oracle accepts the edge endings that docs/numerics.md names where a model meets their
-conditions; the summary counts them apart from the failures, and so the documented refusal of duals
-beyond the pricing integers ("Cost or dual cannot be scaled to a pricing integer"), which the model
-alone does not tell.
+The judge (property_models.judge) holds a solve to the gaps it asks for (MIPGap and MIPGapAbs of
+model_building.FIXED_SETTINGS), to exact integers, and to the ending its log names ("Solve ended:
+..."; each worker runs in a folder of its own, where the log is written). It accepts the edge
+endings that docs/numerics.md names where a model meets their conditions; the summary counts them
+apart from the failures, and so the documented refusal of duals beyond the pricing integers ("Cost
+or dual cannot be scaled to a pricing integer"), accepted only where the value it names is beyond
+2^53 and the model has what can put it there. Models refused before any work (a refused graph, the
+model check), as they should be, are counted apart: nothing of the solver was tested on them.
 
 --timeout counts the solver's time alone: the clock of a model runs while zerbin solves it (its
 first solve and those that tell which settings matter), not while the oracle works out or checks its
@@ -37,6 +41,7 @@ import math
 import os
 import queue
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -47,7 +52,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "python"))
 
 import bruteforce  # noqa: E402
-import documented_refusals  # noqa: E402
 import model_families  # noqa: E402
 import model_shrinking  # noqa: E402
 import property_models  # noqa: E402
@@ -116,7 +120,7 @@ def _fails(zerbin, model, kind=None, expected=None):
     the settings, so a caller that re-solves one model under other settings passes them in."""
     if expected is None:
         expected = answers(model)
-    failures = property_models.check_answers(model, expected, timed_solve(zerbin, model))
+    failures, _ = property_models.judge(model, expected, timed_solve(zerbin, model))
     if kind is None:
         return bool(failures)
     return any(normalise(k) == kind for k, _ in failures)
@@ -178,18 +182,19 @@ def worker(seeds):
         try:
             expected = answers(model)
             result = timed_solve(zerbin, model)
-            failures = property_models.check_answers(model, expected, result)
-            ending = None if failures else property_models.documented_ending(model, expected, result)
-            if failures and documented_refusals.documented_refusal(result):
-                failures, ending = [], documented_refusals.documented_refusal(result)
+            failures, ending = property_models.judge(model, expected, result)
         except bruteforce.OracleLimit as error:
             record["skipped"] = str(error)
             print(json.dumps(record), file=out, flush=True)
             continue
         record["expected"] = list(expected[0][:2])
         record["failures"] = failures
+        record["verdict"] = result.get("verdict")
         if ending:
             record["ending"] = ending
+        if expected[0][0] == "refused" and not failures:
+            # Refused before any work, as it should be: nothing of the solver was tested.
+            record["refused before any work"] = True
         if failures:
             record["settings"] = model["settings"]
             # A solve stuck until its TimeLimit would cost that limit once per drawn setting.
@@ -205,7 +210,7 @@ def shrinker(seed, kind):
     small = model_shrinking.shrink(model, lambda candidate: _fails(zerbin, candidate, kind),
                                    property_models.DEFAULT_SETTINGS)
     found = answers(small)
-    failures = property_models.check_answers(small, found, property_models.solve(zerbin, small))
+    failures, _ = property_models.judge(small, found, property_models.solve(zerbin, small))
     expected = found[0]
     print(json.dumps({"seed": seed, "kind": kind, "model": small, "expected": list(expected[:2]),
                       "failures": failures, "snippet": property_models.snippet(small)}), file=out, flush=True)
@@ -225,8 +230,11 @@ def child_environment():
 
 
 class Worker:
-    def __init__(self, args, cwd):
-        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + args + WORKER_ARGS, cwd=cwd,
+    def __init__(self, args, parent):
+        # A folder of its own: every solve writes its log (and the verdict the judge reads from it) to
+        # logs/zerbin.log below the working directory.
+        self.cwd = tempfile.mkdtemp(dir=parent)
+        self.process = subprocess.Popen([sys.executable, os.path.abspath(__file__)] + args + WORKER_ARGS, cwd=self.cwd,
                                         env=child_environment(), stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL, text=True)
         self.lines = queue.Queue()
@@ -241,6 +249,7 @@ class Worker:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+        shutil.rmtree(self.cwd, ignore_errors=True)
 
 
 def overdue(slot, now, timeout, oracle_timeout):
@@ -339,15 +348,50 @@ def summarise(records):
     for record in records:
         for kind in sorted({normalise(k) for k, _ in record.get("failures") or []}):
             entry = kinds.setdefault(kind, {"count": 0, "seeds": [], "features": collections.Counter(),
-                                            "fails with default settings": 0, "passes when reset": collections.Counter()})
+                                            "settings tried": 0, "fails with default settings": 0,
+                                            "passes when reset": collections.Counter()})
             entry["count"] += 1
             entry["seeds"].append(record["seed"])
             entry["features"].update(record.get("features", []))
+            # Not tried for a solve that ran into its TimeLimit (nor for a crash or a hang).
             attribution = record.get("attribution")
             if attribution:
+                entry["settings tried"] += 1
                 entry["fails with default settings"] += attribution["fails with default settings"]
                 entry["passes when reset"].update(attribution["passes when reset"])
     return kinds
+
+
+def tally(records):
+    """The run's counts: models, those the oracle skipped, those refused before any work as they should
+    be (a refused graph, the model check: nothing of the solver was tested on them), those tested,
+    the failing ones, the oracle's answers and the documented endings taken, by kind."""
+    skipped = sum(1 for r in records if "skipped" in r)
+    refused = sum(1 for r in records if r.get("refused before any work"))
+    return {"models": len(records), "skipped": skipped, "refused before any work": refused,
+            "tested": len(records) - skipped - refused, "failing": sum(1 for r in records if r.get("failures")),
+            "oracle": dict(collections.Counter(r["expected"][0] for r in records if "expected" in r)),
+            "endings": dict(collections.Counter(r["ending"] for r in records if "ending" in r))}
+
+
+def report(records, kinds, counts, start, elapsed):
+    """The lines of the run's summary."""
+    lines = ["models: %d (seeds %d..), skipped by the oracle: %d, refused before any work (as they should be; "
+             "not tested): %d, tested: %d, failing: %d, %.0f s; oracle: %s"
+             % (counts["models"], start, counts["skipped"], counts["refused before any work"], counts["tested"],
+                counts["failing"], elapsed, counts["oracle"])]
+    for ending, count in counts["endings"].items():
+        lines.append("- documented ending (no fault) %s: %d models, seeds %s"
+                     % (ending, count, [r["seed"] for r in records if r.get("ending") == ending][:12]))
+    for kind, entry in kinds.items():
+        lines.append("- %s: %d models, seeds %s" % (kind, entry["count"], entry["seeds"][:12]))
+        if entry["settings tried"]:
+            lines.append("    traits %s; of %d with their settings tried: fails with default settings %d; passes "
+                         "when reset %s" % (dict(entry["features"]), entry["settings tried"],
+                                            entry["fails with default settings"], dict(entry["passes when reset"])))
+        else:
+            lines.append("    traits %s; settings not tried (a TimeLimit, a crash or a hang)" % dict(entry["features"]))
+    return lines
 
 
 def main():
@@ -385,19 +429,9 @@ def main():
     records = run_seeds(range(args.start, args.start + count), args.jobs, args.timeout, deadline, args.oracle_timeout)
     elapsed = time.time() - started
     kinds = summarise(records)
-    skipped = sum(1 for r in records if "skipped" in r)
-    failing = sum(1 for r in records if r.get("failures"))
-    statuses = collections.Counter(r["expected"][0] for r in records if "expected" in r)
-    endings = collections.Counter(r["ending"] for r in records if "ending" in r)
-    print("models: %d (seeds %d..), skipped by the oracle: %d, failing: %d, %.0f s; oracle: %s"
-          % (len(records), args.start, skipped, failing, elapsed, dict(statuses)))
-    for ending, count in endings.items():
-        print("- documented ending (no fault) %s: %d models, seeds %s"
-              % (ending, count, [r["seed"] for r in records if r.get("ending") == ending][:12]))
-    for kind, entry in kinds.items():
-        print("- %s: %d models, seeds %s" % (kind, entry["count"], entry["seeds"][:12]))
-        print("    traits %s; fails with default settings %d; passes when reset %s"
-              % (dict(entry["features"]), entry["fails with default settings"], dict(entry["passes when reset"])))
+    counts = tally(records)
+    for line in report(records, kinds, counts, args.start, elapsed):
+        print(line)
     shrunk = {}
     if args.shrink:
         for kind, entry in kinds.items():
@@ -415,12 +449,12 @@ def main():
                                                             shrunk[kind]["snippet"]))
     if args.summary:
         with open(args.summary, "w") as out:
-            json.dump({"models": len(records), "skipped": skipped, "failing": failing, "seconds": elapsed,
-                       "oracle": dict(statuses), "endings": dict(endings),
-                       "kinds": {k: dict(v, features=dict(v["features"]), **{"passes when reset": dict(v["passes when reset"])})
-                                 for k, v in kinds.items()},
-                       "shrunk": shrunk}, out, indent=1)
-    return 1 if failing else 0
+            json.dump(dict(counts, seconds=elapsed, shrunk=shrunk,
+                           kinds={k: dict(v, features=dict(v["features"]),
+                                          **{"passes when reset": dict(v["passes when reset"])})
+                                  for k, v in kinds.items()},
+                           **{"failing models": [r for r in records if r.get("failures")]}), out, indent=1)
+    return 1 if counts["failing"] else 0
 
 
 if __name__ == "__main__":

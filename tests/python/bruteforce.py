@@ -42,6 +42,7 @@ Rules the oracle applies:
   the model unbounded.
 """
 
+import contextlib
 import math
 from fractions import Fraction
 
@@ -432,6 +433,20 @@ def column_coefficient(model, column, term):
     return term_activity(model, index, walk, term)
 
 
+@contextlib.contextmanager
+def exactly():
+    """Within it, every optimum (and relaxation_unbounded) is computed in exact arithmetic unless the
+    caller asks otherwise: for confirming an answer that floating point gave."""
+    _ALWAYS_EXACT.append(True)
+    try:
+        yield
+    finally:
+        _ALWAYS_EXACT.pop()
+
+
+_ALWAYS_EXACT = []
+
+
 def optimum(model, walks=None, exact=None):
     """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",); ("refused",) where
     unbounded_walks holds (the solver refuses such a graph, and the oracle has no answer for it).
@@ -441,6 +456,30 @@ def optimum(model, walks=None, exact=None):
     right-hand side given as a fraction as that fraction (the exact value of a double, say)."""
     if walks is None and unbounded_walks(model):
         return ("refused",)
+    columns, model, exact, (costs, lower, upper, rows, integer) = _master(model, walks, exact)
+    result = solve_mip(costs, lower, upper, rows, integer, exact)
+    if result[0] != "optimal":
+        return result
+    values = {}
+    for j, v in enumerate(result[2]):
+        kind, index, walk = columns[j]
+        key = ("x", index, None) if kind == "-x" else columns[j]
+        values[key] = values.get(key, 0.0) + (-float(v) if kind == "-x" else float(v))
+    return ("optimal", float(result[1]), {key: v for key, v in values.items() if abs(v) > 1e-9})
+
+
+def relaxation_unbounded(model, walks=None, exact=None):
+    """Whether the master's LP relaxation over all walk columns is unbounded (None where the oracle
+    refuses the model, as optimum does)."""
+    if walks is None and unbounded_walks(model):
+        return None
+    _, _, exact, (costs, lower, upper, rows, _) = _master(model, walks, exact)
+    return solve_lp(costs, lower, upper, rows, exact)[0] == "unbounded"
+
+
+def _master(model, walks, exact):
+    """(columns, model, exact, (costs, lower, upper, rows, integer)): the master over all walk columns
+    as handed to solve_mip, the model with exact row coefficients where exact arithmetic is chosen."""
     columns = master_columns(model, walks)
     # A continuous variable without a lower bound is the difference of two columns from 0 (the simplex
     # takes finite lower bounds): its own, up to its upper bound, less its negative part ("-x"). An
@@ -449,7 +488,8 @@ def optimum(model, walks=None, exact=None):
     if any(model["variables"][i]["domain"] != "C" for i in free):
         raise OracleLimit("an integer variable without a lower bound")
     columns += [("-x", i, None) for i in free]
-    exact = needs_exact(model) if exact is None else exact
+    if exact is None:
+        exact = True if _ALWAYS_EXACT else needs_exact(model)
     if exact:
         model = _exact_rows(model)
     costs, lower, upper, integer = [], [], [], set()
@@ -487,12 +527,6 @@ def optimum(model, walks=None, exact=None):
                 coefficients[j] = a
         rhs = row["rhs"] if isinstance(row["rhs"], Fraction) else float(row["rhs"])
         rows.append((coefficients, row["sense"], rhs))
-    result = solve_mip(costs, lower, upper, rows, integer, exact)
-    if result[0] != "optimal":
-        return result
-    values = {}
-    for j, v in enumerate(result[2]):
-        kind, index, walk = columns[j]
-        key = ("x", index, None) if kind == "-x" else columns[j]
-        values[key] = values.get(key, 0.0) + (-float(v) if kind == "-x" else float(v))
-    return ("optimal", float(result[1]), {key: v for key, v in values.items() if abs(v) > 1e-9})
+    return columns, model, exact, (costs, lower, upper, rows, integer)
+
+

@@ -216,9 +216,70 @@ EDGE_TEXTS = {NUMERIC_EDGE: NUMERIC_TEXTS, NO_BRANCH_EDGE: (NO_BRANCH_TEXT,),
               **{cause: (NO_BRANCH_TEXT,) for cause in NO_BRANCH_WORDS}}
 
 
-def documented_refusal(result):
-    """The documented refusal (PRICING_SCALE_TEXT) that a solve's record ended with, or None. Not an
-    answer of the property tests' oracle (the model does not tell whether its duals pass the range);
-    the long run counts it apart from faults."""
+# The pricing integers' range at the least factor a pricing call may choose (1): an edge reduced cost
+# beyond it, or one that is not finite, is refused (docs/numerics.md, "Costs, duals and pricing").
+PRICING_LIMIT = 2.0 ** 53
+# What a unit of a row's violation costs in phase I at most (its big-M weight), and the factor of that
+# weight over the costliest column: an LP of the model holds no column cost beyond these.
+PHASE_ONE_MAX_WEIGHT = 1e9
+PHASE_ONE_WEIGHT_FACTOR = 1e6  # the first weight (1e3) raised once (by 1e3)
+
+
+def _refused_value(exception):
+    """The value a pricing-integer refusal names (the message ends with it), or None."""
+    try:
+        return float(exception[len(PRICING_SCALE_TEXT):].lstrip(": ").split()[0])
+    except (IndexError, ValueError):
+        return None
+
+
+def pricing_dual_reach(model):
+    """How large an edge reduced cost of the model's LPs can grow, to first order: the largest cost an
+    LP of it holds (a column's, or phase I's weight on a unit of violation) times the span of its
+    row coefficients (like terms summed; the 1 of a subproblem's total counted), the size of a dual
+    that one row's small coefficient puts on another's large one."""
+    costs = [abs(c) for graph in model["graphs"] for c in graph["costs"]]
+    costs += [abs(item["obj"]) for item in model["subproblems"] + model["variables"]]
+    largest = max([c for c in costs if math.isfinite(c)], default=0.0)
+    weight = min(PHASE_ONE_MAX_WEIGHT, PHASE_ONE_WEIGHT_FACTOR * max(1.0, largest))
+    magnitudes = [1.0] + [abs(c) for row in model["rows"] for c in row_items(row).values()]
+    return max(largest, weight) * max(magnitudes) / min(magnitudes)
+
+
+def usable_item_terms(model):
+    """Whether a row has a vertex or edge term on an item that some walk can use (reach): the duals
+    of other rows (on subproblem totals, on master variables alone) never enter an edge's reduced
+    cost."""
+    reaches = [reach(model["graphs"][s["graph"]], s["source"], s["target"]) + (s["graph"],)
+               for s in model["subproblems"] if s["ub"] > 0]
+    for row in model["rows"]:
+        for item in row_items(row):
+            if item[0] == "e" and any(g == item[1] and item[2] in edges for edges, _, g in reaches):
+                return True
+            if item[0] == "v" and any(g == item[1] and item[2] in vertices for _, vertices, g in reaches):
+                return True
+    return False
+
+
+def pricing_refusal_cause(model, exception):
+    """Whether the model (as handed to the solver) has what docs/numerics.md ties the pricing-integer
+    refusal to, and the message names it: a value beyond PRICING_LIMIT or not finite, a vertex or
+    edge term that some walk can use, and numbers whose duals can reach that range there
+    (pricing_dual_reach)."""
+    if not exception or not exception.startswith(PRICING_SCALE_TEXT):
+        return False
+    value = _refused_value(exception)
+    if value is None or (math.isfinite(value) and abs(value) <= PRICING_LIMIT):
+        return False
+    return usable_item_terms(model) and pricing_dual_reach(model) >= PRICING_LIMIT
+
+
+def documented_refusal(model, result):
+    """The documented refusal (PRICING_SCALE_TEXT) that a solve's record ended with where the model
+    (as handed to the solver) has its cause (pricing_refusal_cause), or None. Not an answer of the
+    property tests' oracle (the model does not tell whether its duals pass the range); the long run
+    counts it apart from faults."""
     exception = result.get("exception") or ""
-    return "refused: cost or dual beyond pricing integers" if exception.startswith(PRICING_SCALE_TEXT) else None
+    if pricing_refusal_cause(model, exception):
+        return "refused: cost or dual beyond pricing integers"
+    return None

@@ -3,6 +3,7 @@ scaled variables rescaled), the zerbin.Model of it under the drawn settings and 
 plain record of a solve, and the model printed as JSON (describe) or as a standalone Python snippet."""
 
 import json
+import os
 import time
 
 from model_shrinking import copy_model
@@ -77,15 +78,53 @@ def time_limit(model):
     return model.get("time_limit", TIME_LIMIT)
 
 
+# The log of the latest solve, below the working directory (docs/log.md); complete once solve()
+# returns, however it ended.
+LOG_FILE = os.path.join("logs", "zerbin.log")
+# How a solve ended, as its log names it (docs/log.md): the text after VERDICT_MARK.
+VERDICT_MARK = "Solve ended: "
+OPTIMAL = "optimal (within MIPGap or MIPGapAbs)"
+INFEASIBLE = "the model is infeasible (the search is complete and found no solution)"
+UNBOUNDED = "the LP relaxation is unbounded, no solution is reported"
+TIME_LIMIT_KEPT = "stopped by TimeLimit, the best solution found is kept"
+TIME_LIMIT_NONE = "stopped by TimeLimit, no solution found"
+# The critical line before an unbounded ending that says whether an integral solution is known.
+UNBOUNDED_MODEL = "the model is unbounded"
+UNBOUNDED_OR_NO_INTEGRAL = "the model is unbounded or has no integral solution"
+
+
+def read_log_ending(path=LOG_FILE):
+    """{"verdict": the text of the log's "Solve ended: ..." line (None where there is none or no
+    log), "relaxation": UNBOUNDED_MODEL or UNBOUNDED_OR_NO_INTEGRAL where a critical line says which
+    (None otherwise)}."""
+    ending = {"verdict": None, "relaxation": None}
+    try:
+        with open(path, errors="replace") as log:
+            lines = log.read().splitlines()
+    except OSError:
+        return ending
+    for line in lines:
+        if VERDICT_MARK in line:
+            ending["verdict"] = line.split(VERDICT_MARK, 1)[1].strip()
+        elif UNBOUNDED_OR_NO_INTEGRAL in line:
+            ending["relaxation"] = UNBOUNDED_OR_NO_INTEGRAL
+        elif UNBOUNDED_MODEL in line and "critical" in line:
+            ending["relaxation"] = UNBOUNDED_MODEL
+    return ending
+
+
 def solve(zerbin, model):
-    """Solves the model; returns a plain record of what the solver answered."""
+    """Solves the model; returns a plain record of what the solver answered, with the ending its log
+    names (read_log_ending: the log is written below the working directory)."""
     m = build(zerbin, model)
     started = time.time()
     try:
         found = m.solve()
     except Exception as error:  # every exception of a solve is a finding
-        return {"exception": "%s: %s" % (type(error).__name__, error), "num_solutions": m.getNumSolutions()}
-    result = {"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started}
+        return dict({"exception": "%s: %s" % (type(error).__name__, error), "num_solutions": m.getNumSolutions()},
+                    **read_log_ending())
+    result = dict({"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started},
+                  **read_log_ending())
     solution = m.getSolution()
     if solution is not None:
         result.update(_solution_record(solution))

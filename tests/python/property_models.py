@@ -30,7 +30,8 @@ from model_drawing import (EITHER_SIGN_SHARE, NEGATIVE_COSTS_SHARE, SENSES, _dra
 from row_tolerance import (COLUMN_SCALE_FROM, FEASIBILITY, LISTED_FROM, _loosened_optimum,  # noqa: F401
                            _violation, row_scale, row_violation, tolerance_answer, unlisted_magnitude,
                            within_row_tolerance, without_tiny_terms)
-from solution_checks import INTEGRALITY, TOLERANCE, _close, check, check_answers, check_solution  # noqa: F401
+from solution_checks import (TOLERANCE, check, check_answers, check_solution, check_verdict, gaps,  # noqa: F401
+                             is_integral, relative_gap, within_gap)
 from solver_refusals import CYCLE_TEXT, DAG_TEXT, _has_cycle, model_check_refusals, refusal_texts  # noqa: F401
 
 
@@ -65,6 +66,20 @@ def documented_ending(model, expected, result):
         if answer[0] not in ("optimal", "infeasible", "unbounded") and not check(model, answer, result):
             return answer[0]
     return None
+
+
+def judge(model, expected, result):
+    """(failures, ending) of a solve as the long run counts it: the failures of check_answers, or none
+    where the solve took a documented ending (documented_ending) or the pricing-integer refusal with
+    its cause present in the model (documented_refusals.documented_refusal); ending names the one
+    taken (None where there is none)."""
+    failures = check_answers(model, expected, result)
+    if not failures:
+        return [], documented_ending(model, expected, result)
+    refusal = documented_refusals.documented_refusal(user_model(model), result)
+    if refusal:
+        return [], refusal
+    return failures, None
 
 
 def run_one(zerbin, model):

@@ -1,25 +1,82 @@
 """Judging one solve of a drawn model against the oracle's answers: a refusal where the model is
-refused, the right ending, the optimum, and every stored solution a feasible solution of the model
-(paths that are walks under the rules, integral values, bounds, rows within their tolerance, the
-reported cost). Each failure is a (kind, detail) pair, so that the long run can count faults by kind."""
+refused, the ending its log names, the optimum within the gaps the solve asks for, and every stored
+solution a feasible solution of the model (paths that are walks under the rules, exact integers,
+bounds, rows within their tolerance, the reported cost). Each failure is a (kind, detail) pair, so
+that the long run can count faults by kind."""
 
+import math
 import re
 import sys
 
 import bruteforce
 import documented_refusals
-from model_building import time_limit, user_model
+from model_building import (FIXED_SETTINGS, INFEASIBLE, OPTIMAL, TIME_LIMIT_KEPT, TIME_LIMIT_NONE, UNBOUNDED,
+                            UNBOUNDED_OR_NO_INTEGRAL, time_limit, user_model)
 from row_tolerance import FEASIBILITY, row_scale, row_violation, tolerance_answer, unlisted_magnitude
 from solver_refusals import model_check_refusals, refusal_texts
 
+# How far below the optimum a cost may lie: the oracle's floating-point answer (exact arithmetic is
+# used only for extreme numbers) may miss the exact one by its own tolerances. Less than the optimum
+# by more is judged against the rows' tolerance (tolerance_answer), and every solution's rows are
+# checked anyway.
 TOLERANCE = 1e-6
-INTEGRALITY = 1e-6
 # Units of rounding per path in a subproblem's total: the listed paths sum to it in floating point.
 BOUND_ROUNDING = 4 * sys.float_info.epsilon
+# Units of rounding per term in a solution's cost, against the sum of the terms' magnitudes: the
+# solver sums the listed columns' costs times their values in an order of its own.
+COST_ROUNDING = 4 * sys.float_info.epsilon
+# The endings of docs/log.md by their names in failure kinds.
+VERDICT_NAMES = {OPTIMAL: "optimal", INFEASIBLE: "infeasible", UNBOUNDED: "unbounded",
+                 TIME_LIMIT_KEPT: "time limit", TIME_LIMIT_NONE: "time limit"}
 
 
-def _close(a, b):
-    return abs(a - b) <= TOLERANCE * max(1.0, abs(a), abs(b))
+def gaps(model):
+    """(MIPGapAbs, MIPGap) of the model's solves: the fixed settings win over the drawn ones."""
+    settings = dict(model.get("settings", {}), **FIXED_SETTINGS)
+    return settings["MIPGapAbs"], settings["MIPGap"]
+
+
+def relative_gap(upper, lower):
+    """The relative gap of docs/parameters.md, |GUB - LLB| / max(|GUB|, |LLB|) (0 where they are
+    equal, infinite where either is)."""
+    if upper == lower:
+        return 0.0
+    if not (math.isfinite(upper) and math.isfinite(lower)):
+        return math.inf
+    return abs(upper - lower) / max(abs(upper), abs(lower))
+
+
+def within_gap(model, cost, optimum):
+    """Whether a cost is no higher above the optimum than the solve's gaps allow: a node closes where
+    either gap is met, so the absolute or the relative one."""
+    absolute, relative = gaps(model)
+    return cost - optimum <= absolute or relative_gap(cost, optimum) <= relative
+
+
+def _above_optimum(model, cost, optimum):
+    """The optimum that a cost lies above by more than the gaps allow, or None where it lies within
+    them. An optimum that the oracle computed in floating point is confirmed in exact arithmetic
+    first (a float branch and bound may take a point within its tolerances of an integer for that
+    integer)."""
+    if within_gap(model, cost, optimum):
+        return None
+    if bruteforce.needs_exact(model):
+        return optimum
+    import value_families  # the answers of every family; it imports this module's importer
+    try:
+        with bruteforce.exactly():
+            exact = value_families.answers(model)[0]
+    except bruteforce.OracleLimit:
+        return optimum
+    if exact[0] == "optimal" and within_gap(model, cost, exact[1]):
+        return None
+    return exact[1] if exact[0] == "optimal" else optimum
+
+
+def is_integral(x):
+    """Integer and Binary values, and the path counts of Integer and Binary subproblems, are exact
+    integers in every stored solution (README): no tolerance."""
+    return x == round(x)
 
 
 def check_answers(model, expected, result):
@@ -30,7 +87,11 @@ def check_answers(model, expected, result):
     found = [check(model, answer, result) for answer in expected]
     if any(not failures for failures in found):
         return []
-    if result.get("found") and "cost" in result:
+    # The loosened rows may lower the optimum, never raise it: a cost above the optimum by more than
+    # the gaps allow fails that answer too (and its exact branch and bound may take minutes).
+    above = expected[0][0] == "optimal" and "cost" in result and \
+        _above_optimum(model, result["cost"], expected[0][1]) is not None
+    if result.get("found") and "cost" in result and not above:
         try:
             loose = tolerance_answer(model, expected[0])
         except bruteforce.OracleLimit:
@@ -63,11 +124,8 @@ def check(model, expected, result):
         # one kind whatever the numbers of a model.
         message = re.sub(r"[-+]?\d+(\.\d*)?(e[-+]?\d+)?", "#", text.split(":", 1)[1].strip())
         return [("exception " + text.split(":")[0] + ": " + message[:60], text)]
-    failures = []
-    if result["seconds"] >= 0.9 * time_limit(model):
-        # These models take milliseconds; a solve that runs into the time limit is stuck in a loop.
-        failures.append(("time limit reached", "%.1f s" % result["seconds"]))
     status = expected[0]
+    failures = check_verdict(model, status, result)
     if status in documented_refusals.EDGE_TEXTS:
         return failures + [("not the edge ending", "solve() %s" % result["found"])]
     lowest, highest = (expected[1], expected[2]) if status == "within" else (None, None)
@@ -84,14 +142,19 @@ def check(model, expected, result):
         failures.append(("no solution for a feasible model", "optimum %g; solve() %s, %d solutions"
                          % (expected[1], result["found"], result["num_solutions"])))
     else:
+        cost = result["cost"]
         if lowest is not None:
-            if result["cost"] < lowest - TOLERANCE * max(1.0, abs(lowest)) or \
-                    result["cost"] > highest + TOLERANCE * max(1.0, abs(highest)):
-                failures.append(("cost beyond the rows' tolerance", "cost %.9g, between %.9g and %.9g"
-                                 % (result["cost"], lowest, highest)))
-        elif not _close(result["cost"], expected[1]):
-            kind = "wrong optimum (too high)" if result["cost"] > expected[1] else "wrong optimum (too low)"
-            failures.append((kind, "cost %.9g, optimum %.9g" % (result["cost"], expected[1])))
+            if cost < lowest - TOLERANCE * max(1.0, abs(lowest)) or not within_gap(model, cost, highest):
+                failures.append(("cost beyond the rows' tolerance", "cost %.17g, between %.17g and %.17g"
+                                 % (cost, lowest, highest)))
+        elif cost < expected[1] - TOLERANCE * max(1.0, abs(expected[1])):
+            failures.append(("wrong optimum (too low)", "cost %.17g, optimum %.17g" % (cost, expected[1])))
+        else:
+            above = _above_optimum(model, cost, expected[1])
+            if above is not None:
+                absolute, relative = gaps(model)
+                failures.append(("wrong optimum (too high)", "cost %.17g, optimum %.17g: %.3g above, MIPGapAbs %g, "
+                                 "MIPGap %g" % (cost, above, cost - above, absolute, relative)))
         failures += check_solution(model, result)
         best = {key: result[key] for key in ("cost", "paths", "variables")}
     for i, stored in enumerate(result.get("stored", [])):
@@ -102,6 +165,39 @@ def check(model, expected, result):
         failures += [("stored solution: " + kind, "solution %d: %s" % (i, detail))
                      for kind, detail in check_solution(model, stored)]
     return failures
+
+
+def check_verdict(model, status, result):
+    """Failures of the ending the solve's log names (docs/log.md) against the oracle's answer: a solve
+    that ran into its TimeLimit is stuck (these models take milliseconds); otherwise an optimum (or
+    an answer within the rows' tolerance) is "optimal", an unbounded model "the LP relaxation is
+    unbounded", and an infeasible one "the model is infeasible", or that unbounded ending where
+    the relaxation is unbounded and the log says the model may have no integral solution. An edge
+    answer (an exception) asks for no verdict: check reports the missing exception."""
+    verdict = result.get("verdict")
+    if verdict is None:
+        return [("no verdict in the log", "solve() %s, %d solutions" % (result.get("found"), result.get("num_solutions")))]
+    if verdict in (TIME_LIMIT_KEPT, TIME_LIMIT_NONE) or result.get("seconds", 0.0) >= 0.9 * time_limit(model):
+        return [("time limit reached", "%.1f s: %s" % (result.get("seconds", math.nan), verdict))]
+    found_by_verdict = {OPTIMAL: True, INFEASIBLE: False, UNBOUNDED: False}
+    if verdict not in found_by_verdict:
+        return [("unknown verdict", verdict)]
+    failures = []
+    if bool(result.get("found")) != found_by_verdict[verdict]:
+        failures.append(("solve() contradicts the verdict", "solve() %s, logged %s" % (result.get("found"), verdict)))
+    if status in documented_refusals.EDGE_TEXTS:
+        return failures
+    wanted = {"optimal": OPTIMAL, "within": OPTIMAL, "infeasible": INFEASIBLE, "unbounded": UNBOUNDED}[status]
+    if verdict == wanted:
+        return failures
+    if status == "infeasible" and verdict == UNBOUNDED and result.get("relaxation") == UNBOUNDED_OR_NO_INTEGRAL:
+        try:
+            if bruteforce.relaxation_unbounded(model):
+                return failures
+        except bruteforce.OracleLimit:
+            pass
+    return failures + [("logged %s on an %s model" % (VERDICT_NAMES[verdict], status if status != "within" else
+                                                     "optimal"), verdict)]
 
 
 def check_solution(model, solution):
@@ -116,6 +212,8 @@ def check_solution(model, solution):
     totals = [0.0] * len(model["subproblems"])
     counts = [0] * len(model["subproblems"])
     cost = 0.0
+    # The magnitudes of the cost's terms (each edge of a path one), for the rounding of their sum.
+    magnitudes = []
     used = []
     for path in solution["paths"]:
         k = path["sub"]
@@ -128,7 +226,7 @@ def check_solution(model, solution):
             failures.append(("infeasible path", "subproblem %d: edges %s" % (k, path["edges"])))
         x = path["x"]
         if sub["domain"] != "C":
-            if abs(x - round(x)) > INTEGRALITY:
+            if not is_integral(x):
                 failures.append(("fractional path", "subproblem %d: x %.9g" % (k, x)))
             x = round(x)
             counts[k] += x
@@ -136,6 +234,7 @@ def check_solution(model, solution):
             failures.append(("binary walk used twice", "subproblem %d: edges %s" % (k, path["edges"])))
         totals[k] += path["x"]
         cost += path["x"] * (bruteforce.walk_cost(graph, path["edges"]) + sub["obj"])
+        magnitudes += [abs(path["x"] * c) for c in [graph["costs"][e] for e in path["edges"]] + [sub["obj"]]]
         used.append((k, x, path["edges"]))
     for k, sub in enumerate(model["subproblems"]):
         # Bounds hold exactly; a total is a sum of the listed paths, so it may carry the rounding of
@@ -144,7 +243,7 @@ def check_solution(model, solution):
         if (totals[k] < sub["lb"] - terms * max(1.0, abs(sub["lb"]))
                 or totals[k] > sub["ub"] + terms * max(1.0, abs(sub["ub"]))):
             failures.append(("subproblem bounds violated", "subproblem %d: %g paths" % (k, totals[k])))
-        if sub["domain"] != "C" and abs(totals[k] - counts[k]) > INTEGRALITY:
+        if sub["domain"] != "C" and totals[k] != counts[k]:
             failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
     reported = {int(i): x for i, x in solution["variables"].items()}
     # A continuous variable left out of the listing may hold a value below the listing's threshold,
@@ -157,10 +256,11 @@ def check_solution(model, solution):
         lower, upper = bruteforce.variable_bounds(var)
         if x < lower or x > upper:  # bounds hold exactly
             failures.append(("variable bounds violated", "variable %d: %.9g" % (i, x)))
-        if var["domain"] != "C" and abs(x - round(x)) > INTEGRALITY:
+        if var["domain"] != "C" and not is_integral(x):
             failures.append(("fractional variable", "variable %d: %.9g" % (i, x)))
         values[i] = x if var["domain"] == "C" else round(x)
         cost += var["obj"] * x
+        magnitudes.append(abs(var["obj"] * x))
     for r, row in enumerate(model["rows"]):
         # Read as listed: a value that a row needs is listed, however small.
         violation, lhs = row_violation(model, row, values, used)
@@ -168,7 +268,8 @@ def check_solution(model, solution):
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
                              "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
     hidden = sum(abs(model["variables"][i]["obj"]) * magnitude for i, magnitude in unlisted.items())
-    if not _close(cost, solution["cost"]) and abs(cost - solution["cost"]) > hidden:
-        failures.append(("cost does not match the solution", "reported %.9g, paths and variables %.9g"
+    rounding = COST_ROUNDING * (len(magnitudes) + 1) * sum(magnitudes)
+    if abs(cost - solution["cost"]) > hidden + rounding:
+        failures.append(("cost does not match the solution", "reported %.17g, paths and variables %.17g"
                          % (solution["cost"], cost)))
     return failures

@@ -8,13 +8,15 @@ docs/numerics.md promise and nothing more, on small models whose answers are wor
   names (a graph shared by an integral and a continuous subproblem whose walks meet, two integral
   subproblems whose walks meet on one graph, a binary subproblem that may use several walks);
 - the long run (bench/property_run.py) tells the documented refusal of duals beyond the pricing
-  integers apart from faults."""
+  integers apart from faults, where the model has its cause (test_property_judge.py has the rest)."""
 
 import pytest
 
 import documented_refusals
+import model_building
 import property_models
 import zerbin
+from long_run import property_run
 
 
 def var(obj, lb, ub, domain):
@@ -37,10 +39,12 @@ def model(variables=(), rows=(), graphs=(), subproblems=()):
 def solution(cost, variables=None, paths=()):
     """A solve's record of one solution (see property_models.solve)."""
     record = {"cost": cost, "paths": list(paths), "variables": dict(variables or {})}
-    return dict(record, found=True, num_solutions=1, seconds=0.01, stored=[record])
+    return dict(record, found=True, num_solutions=1, seconds=0.01, stored=[record], verdict=model_building.OPTIMAL,
+                relaxation=None)
 
 
-NO_SOLUTION = {"found": False, "num_solutions": 0, "seconds": 0.01, "stored": []}
+NO_SOLUTION = {"found": False, "num_solutions": 0, "seconds": 0.01, "stored": [], "verdict": model_building.INFEASIBLE,
+               "relaxation": None}
 
 # x Integer in [0, 1] of cost 1, y in [0, 1] of cost 3 and x + 5e-5*y >= 1.00005: x = y = 1, cost 4.
 # Without its tiny term the row asks for x >= 1.00005, which no x in [0, 1] meets.
@@ -154,25 +158,21 @@ def test_the_reach_of_a_walk_is_read_from_the_graph():
 # The long run's documented refusals
 
 
+# A term of 1e7 on vertex 1 of GRAPH (on the walks 0 -> 1 -> 3) beside a column's 1e-9: duals of that
+# row can carry the vertex's reduced cost beyond the pricing integers.
+LARGE_VERTEX_TERM = model([var(1.0, 0.0, 3.0, "C")], [row([("v", 0, 1, 1e7), ("x", 0, -1e-9)], "<=", 1.0)],
+                          graphs=[GRAPH], subproblems=[INTEGER])
+
+
 @pytest.mark.parametrize("text, refusal", [
-    ("ValueError: Cost or dual cannot be scaled to a pricing integer: 28742357495.06", True),
+    ("ValueError: Cost or dual cannot be scaled to a pricing integer: 28742357495742357.06", True),
     ("ValueError: Pricing is unbounded: a cycle of negative reduced cost consumes no resource", False),
-    ("RuntimeError: Cost or dual cannot be scaled to a pricing integer: 1e12", False),
+    ("RuntimeError: Cost or dual cannot be scaled to a pricing integer: 1e17", False),
 ])
 def test_the_pricing_integer_refusal_is_told_apart(text, refusal):
-    assert (documented_refusals.documented_refusal({"exception": text, "num_solutions": 0}) is not None) == refusal
-    assert documented_refusals.documented_refusal(solution(1.0)) is None
-
-
-def property_run():
-    """bench/property_run.py as a module (it finds the oracle's modules itself)."""
-    import importlib.util
-    import os
-    path = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "property_run.py")
-    spec = importlib.util.spec_from_file_location("property_run", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
+    result = {"exception": text, "num_solutions": 0}
+    assert (documented_refusals.documented_refusal(LARGE_VERTEX_TERM, result) is not None) == refusal
+    assert documented_refusals.documented_refusal(LARGE_VERTEX_TERM, solution(1.0)) is None
 
 
 @pytest.mark.parametrize("events, now, late", [

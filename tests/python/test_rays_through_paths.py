@@ -13,7 +13,6 @@ import functools
 import json
 import math
 import random
-import time
 from fractions import Fraction
 
 import pytest
@@ -91,21 +90,7 @@ TIME_LIMIT = 10
 
 def solve(model):
     """property_models.solve under the short time limit: a plain record of what the solver answered."""
-    m = property_models.build(zerbin, model)
-    m.setParam("TimeLimit", TIME_LIMIT)
-    started = time.time()
-    try:
-        found = m.solve()
-    except Exception as error:  # every exception of a solve is a finding
-        return {"exception": "%s: %s" % (type(error).__name__, error), "num_solutions": m.getNumSolutions()}
-    result = {"found": bool(found), "num_solutions": m.getNumSolutions(), "seconds": time.time() - started}
-    records = [{"cost": s.cost,
-                "paths": [{"sub": p.subproblem.id, "x": p.x, "edges": [e.id for e in p.edges]} for p in s.paths],
-                "variables": {vx.variable.id: vx.x for vx in s.variables}} for s in m.getSolutions()]
-    if records:
-        result.update(records[0])
-    result["stored"] = records
-    return result
+    return property_models.solve(zerbin, dict(model, time_limit=TIME_LIMIT))
 
 
 # Variants by hand: unbounded wherever B's paths can grow without end at less than a walk saves.

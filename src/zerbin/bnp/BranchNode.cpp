@@ -159,13 +159,22 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
             if (!decisions.empty())
                 break;
-            // The solution reads every value within its bounds, the LP may have held a continuous
-            // value past its bound by its feasibility tolerance: 1 + 7.5e-8 for y in a row
-            // `4e6*y + 0.4*x == 4e6 + 0.3` leaves x at 0, where y at 1 needs x at 0.75. The node is
-            // solved again with the tighter tolerance before the LP is given up on.
-            if (lp.solveStrictly(true))
+            // Rounding broke a row (a big-M switch at 5e-10 beside the flow it lets through) and the
+            // continuous values followed the rounded integers at a cost: branch on a value of that
+            // row, which the rounding candidates may move however close it lies to its integer.
+            if (auto const broken = brancher.rowBrokenByRounding(lp);
+                broken && !brancher.getRoundingCandidates(lp, dataMapper.getRow(*broken)).empty())
+            {
+                decisions = brancher.getRoundingDecisions(lp, *broken);
+                break;
+            }
+            // The LP may hold the value that close to its integer only by its feasibility tolerance
+            // (the switch under a branch that bounds it by 0): solved again with a tighter one, the
+            // node may settle.
+            if (!strictly && lp.solveStrictly(true))
             {
                 strictly = true;
+                repriced = false;
                 if (!solveAgain())
                     return children;
                 decisions = brancher.getBranchDecisions(lp);

@@ -235,7 +235,11 @@ void Master::updateLowerBound()
 {
     if (diving)
         return;
-    double const z = lp.getObjectiveValue();
+    raiseLowerBound(lp.getObjectiveValue());
+}
+
+void Master::raiseLowerBound(double z)
+{
     double q = z / tolerance::boundGranularity - tolerance::zero;
     if (std::abs(q) < numeric::integralFrom)
         q = std::ceil(q);

@@ -217,6 +217,13 @@ private:
         Unbounded
     };
     // What one call of solve carries from iteration to iteration (MasterLoop.cpp).
+    // One round of a closed part of a Binary subproblem's walks (MasterWalkTail.cpp).
+    struct WalkRound
+    {
+        model::GraphModelId graphModelId;
+        std::vector<unsigned> edges;
+        bool operator==(WalkRound const&) const = default;
+    };
     struct SolveRun
     {
         Timer timer;
@@ -227,6 +234,10 @@ private:
         // the neighbourhoods: separation waits.
         bool neighboursChanged = false;
         bool timeLimit = false;
+        // Consecutive iterations whose new columns only lengthened held walks by a round, and the
+        // rounds they went.
+        unsigned tailIterations = 0;
+        std::vector<WalkRound> tailRounds;
     };
     // One iteration's changes to the LP: the columns priced in, the rows separated in, and the idle
     // columns and rows to retire.
@@ -352,6 +363,27 @@ private:
     LpState afterEndlessWalks(Timer& timer);
     /// The pool's lazy rows that are not in the LP, by pool index.
     [[nodiscard]] std::vector<unsigned> lazyRowsOutsideLp() const;
+    // Column generation that only lengthens walks by a round (MasterWalkTail.cpp). The rounds by
+    // which every new column lengthens a walk that the pool holds (a closed part of no cost that
+    // repeats freely); empty where some new column is no such walk.
+    std::vector<WalkRound> roundsAdded(std::vector<unsigned> const& columnIndices);
+    // Follows such a tail: after walkTailIterations iterations of it, phase I's big-M stage drops
+    // the real costs, and phase II bounds the node's LP by the LP with the rounds as columns (see
+    // boundWithRounds). True where column generation ends: the bound closes the node, or the LP
+    // lies within tolerance::zero of it.
+    bool followWalkTail(SolveRun& run, std::vector<unsigned> const& newCols);
+    // The value of the LP with each round as a column of its own (cost and row terms of one round,
+    // from 0 without bound), where pricing on its duals finds no path: then a lower bound of the
+    // node's LP over every walk. Nothing where it has none.
+    std::optional<double> boundWithRounds(std::vector<WalkRound> const& rounds);
+    // The walks of the target's path columns in the LP, by their edges.
+    std::vector<std::vector<unsigned> > lpWalks(model::GraphModelId graphModelId, std::uint64_t targetIndex);
+    // Whether no walk outside the columns that `solved` holds at their upper bounds prices below
+    // zero on these duals of its rows (pricing's acceptance margin aside), every graph model priced
+    // alone and past such columns (MasterHiddenPaths.cpp).
+    bool noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pricer::RowDual> const& duals);
+    // Raises the node's lower bound to z rounded up to tolerance::boundGranularity.
+    void raiseLowerBound(double z);
     // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
     // below the objective at the previous retirement of the same phase in this call of solve, so
     // that what retirement removes cannot return while the objective stands still.

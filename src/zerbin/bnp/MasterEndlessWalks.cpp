@@ -16,6 +16,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -313,24 +314,21 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
     // Each closed part between two consecutive visits of a vertex: a round of it more makes a
     // distinct walk, of no greater cost and as acceptable to the resource rules.
     GraphInterface const& graph = *graphModel.graph;
-    std::vector<unsigned> edges;
-    edges.reserve(column.edges.size());
-    for (model::EdgeId const e : column.edges)
-        edges.push_back(static_cast<unsigned>(e));
-    std::unordered_map<std::uint32_t, std::size_t> lastVisit;
-    for (std::size_t j = 0; j < column.edges.size(); ++j)
-    {
-        auto const v = static_cast<std::uint32_t>(graph.getFromVertex(column.edges[j]));
-        auto const [it, first] = lastVisit.try_emplace(v, j);
-        if (first)
-            continue;
-        std::size_t const i = it->second;
-        it->second = j;
-        std::vector<unsigned> const part(edges.begin() + static_cast<std::ptrdiff_t>(i),
-                                         edges.begin() + static_cast<std::ptrdiff_t>(j));
+    std::vector<unsigned> const edges = pricingEdges(column);
+    // A walk that goes round the same closed part k times holds it k times over; what follows
+    // depends on the part's edges alone once it repeats freely where it is, so each distinct part
+    // is judged once (a walk that column generation lengthened by a round at each iteration would
+    // otherwise cost a small LP per round, its check growing with the square of the rounds).
+    std::set<std::vector<unsigned>> judged;
+    return forEachClosedPart(graph, column.edges, [&](std::size_t i, std::size_t j) {
+        std::vector<unsigned> part(edges.begin() + static_cast<std::ptrdiff_t>(i),
+                                   edges.begin() + static_cast<std::ptrdiff_t>(j));
+        if (judged.count(part) != 0)
+            return false;
         double const roundCost = graphModel.pricer->calculateOriginalCost(part);
         if (!(roundCost <= 0.0) || !graphModel.pricer->repeatsFreely(edges, i, j))
-            continue;
+            return false;
+        judged.insert(part);
         std::vector<double> const round = roundCoefficients(rows, graph, column.edges, i, j);
         bool const roundAlone = keepsEveryRow(rows, round);
         if (walkAlone && roundAlone)
@@ -338,7 +336,7 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
         if (!search.movers)
             search.movers = gatherMovers(lp, dataMapper, rows);
         if (!meetsMovers(*search.movers, walk, round))
-            continue;
+            return false;
         // The movers (master variables and paths of other subproblems that can grow without end)
         // may make up for what the walks do to the rows. Walks w_k with k rounds
         // more have coefficients a + k*r in the rows and cost c + k*q (q <= 0); K distinct ones go
@@ -354,11 +352,9 @@ bool Master::isEndlessWalk(Column const& column, EndlessWalkSearch& search)
                 search.directions = lp.clone(lp::LpInterface::StartBasis::None);
             return leastCostAlongMovers(*search.directions, *search.movers, rows, step);
         };
-        if ((roundAlone || leastCost(Step{round, roundCost}) <= tolerance::zero)
-            && leastCost(Step{walk, column.cost, &round, roundCost}) < -tolerance::zero)
-            return true;
-    }
-    return false;
+        return (roundAlone || leastCost(Step{round, roundCost}) <= tolerance::zero)
+               && leastCost(Step{walk, column.cost, &round, roundCost}) < -tolerance::zero;
+    });
 }
 
 bool Master::hasEndlessWalks(std::vector<unsigned> const& columnIndices, bool report)

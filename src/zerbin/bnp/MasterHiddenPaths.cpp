@@ -11,6 +11,7 @@
 
 #include "bnp/MasterDetail.hpp"
 #include "model/Tolerances.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
@@ -147,6 +148,16 @@ std::vector<std::pair<model::GraphModelId, std::uint64_t> > Master::targetsBehin
     return targets;
 }
 
+std::vector<std::vector<unsigned> > Master::lpWalks(model::GraphModelId graphModelId, std::uint64_t targetIndex)
+{
+    std::vector<std::vector<unsigned> > walks;
+    forEachLpColumn([&](unsigned, Column const& column) {
+        if (column.type == pathColumnType && column.graphModelId == graphModelId && column.targetIndex == targetIndex)
+            walks.push_back(pricingEdges(column));
+    });
+    return walks;
+}
+
 std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolated, model::GraphModelId graphModelId,
                                                        std::uint64_t targetIndex)
 {
@@ -155,15 +166,7 @@ std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolat
     // The walks of the target that the LP holds; the best walk outside them, if the LP prices it
     // negative, is the column to add. Each walk is taken by its edges, so a walk that repeats a
     // vertex is searched like any other.
-    std::vector<std::vector<unsigned> > inLp;
-    forEachLpColumn([&](unsigned, Column const& column) {
-        if (column.type != pathColumnType || column.graphModelId != graphModelId || column.targetIndex != targetIndex)
-            return;
-        std::vector<unsigned>& walk = inLp.emplace_back(column.edges.size());
-        for (std::size_t k = 0; k < column.edges.size(); ++k)
-            walk[k] = static_cast<unsigned>(column.edges[k]);
-    });
-    auto const outside = isolated.priceExcluding(graphModel, inLp, targetIndex);
+    auto const outside = isolated.priceExcluding(graphModel, lpWalks(graphModelId, targetIndex), targetIndex);
     if (!outside)
         return std::nullopt;
     for (PricingPath const& path : *outside)
@@ -177,5 +180,55 @@ std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolat
             return found.front();
     }
     return std::nullopt;
+}
+}  // namespace zerbin
+
+namespace zerbin
+{
+namespace
+{
+/// A path that column generation would take: its scaled reduced cost below pricing's margin.
+bool belowAcceptance(PricingPath const& path)
+{
+    return path.reducedCost < pricing_detail::pathAcceptanceThreshold(path.edges.size());
+}
+}  // namespace
+
+bool Master::noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pricer::RowDual> const& duals)
+{
+    IsolatedPricing isolated(logger, pool, pricer, dataMapper, false, duals);
+    auto const& x = solved.getColSol();
+    for (model::GraphModel& graphModel : graphModels)
+    {
+        if (graphModel.pricer == nullptr || graphModel.graph == nullptr)
+            continue;
+        std::vector<std::uint64_t> behindBounds;
+        for (PricingPath const& path : isolated.price(graphModel))
+        {
+            if (!belowAcceptance(path))
+                continue;
+            // A column at its upper bound may keep a negative reduced cost (the LP's value counts
+            // it there); the walks of its target outside the LP are searched past it below.
+            auto const known = dataMapper.findPathColumn(graphModel.id, path.targetIndex, path.edges);
+            if (!known || !dataMapper.colIndexToLpColIndexExists(*known))
+                return false;
+            int const lpColumn = dataMapper.colIndexToLpColIndex(*known);
+            auto const i = static_cast<std::size_t>(lpColumn);
+            if (i >= x.size() || x[i] < solved.getColUpper(lpColumn) - tolerance::zero)
+                return false;
+            if (std::find(behindBounds.begin(), behindBounds.end(), path.targetIndex) == behindBounds.end())
+                behindBounds.push_back(path.targetIndex);
+        }
+        for (std::uint64_t const target : behindBounds)
+        {
+            auto const outside = isolated.priceExcluding(graphModel, lpWalks(graphModel.id, target), target);
+            if (!outside)
+                return false;
+            for (PricingPath const& path : *outside)
+                if (path.targetIndex == target && belowAcceptance(path))
+                    return false;
+        }
+    }
+    return true;
 }
 }  // namespace zerbin

@@ -90,6 +90,14 @@ bool Master::runIteration(SolveRun& run)
         }
     }
 
+    // Walks that only go round a free cycle once more each iteration never end column generation
+    // by themselves.
+    if (followWalkTail(run, changes.newCols))
+    {
+        printIteration(run.timer, changes);
+        return false;
+    }
+
     // A bound widened by pricing changed the LP as a new column would.
     changes.lpGrows = !changes.newCols.empty() || boundsWidened;
     if (!changes.lpGrows)

@@ -69,6 +69,14 @@ TEST(BranchNodeState, GapTest)
         {"ExactGapsWithin", 1, 1 + 5e-7, 0, 0, true},
         {"AbsoluteGapDecides", 1000, 1000.5, 0, 1, true},
         {"UpperBelowLower", 10, 9, 0, 0, true},
+        // The cost tolerance is absolute: on a relative gap it would close these nodes far above
+        // the gaps the user set.
+        {"LargeCostsFourApart", -10000006, -10000002, 1e-9, 1e-7, false},
+        {"LargeCostsWithinRelativeGap", 1e9, 1e9 + 500, 1e-6, 1e-7, true},
+        {"LargeCostsPastRelativeGap", 1e9, 1e9 + 1001, 1e-6, 1e-7, false},
+        {"NearZeroPastAbsoluteGap", 0, 5e-5, 1e-9, 1e-7, false},
+        {"InfiniteRelativeGap", -5, 1e300, inf, 0, true},
+        {"OpenLowerBound", -inf, 1, inf, inf, false},
     };
     for (auto const& c : cases)
     {

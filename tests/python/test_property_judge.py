@@ -1,0 +1,175 @@
+"""The property run's judge (property_models.judge, which bench/property_run.py applies to every seed)
+asks of a solve what the solve asks for, and lets nothing else through: made-up records that it
+must reject, each beside one that it must accept.
+
+- The optimum within the gaps the test solves with (MIPGap 1e-9, MIPGapAbs 1e-7 of
+  model_building.FIXED_SETTINGS; a node closes where either is met), not within 1e-6 of it.
+- Integer and Binary values, and the path counts of Integer and Binary subproblems, at exact
+  integers (README).
+- The ending the log names ("Solve ended: ..."; docs/log.md): "solve() False" is no answer, since
+  an infeasible model, an unbounded one and a TimeLimit all return it.
+- The refusal "Cost or dual cannot be scaled to a pricing integer" only where docs/numerics.md ties
+  it: an edge reduced cost beyond 2^53 named by the message, on a model with a vertex or edge term
+  that some walk can use and numbers that can put such a dual there.
+- The long run's summary keeps the models refused before any work apart from those tested, and says
+  where it did not try the drawn settings (a solve that ran into its TimeLimit)."""
+
+import pytest
+
+import documented_refusals
+import model_building
+import property_models
+import zerbin
+from long_run import property_run
+
+
+def var(obj, lb, ub, domain):
+    return {"obj": obj, "lb": lb, "ub": ub, "domain": domain}
+
+
+def row(terms, sense, rhs):
+    return {"terms": [list(t) for t in terms], "sense": sense, "rhs": rhs, "lazy": False}
+
+
+def model(variables=(), rows=(), graphs=(), subproblems=()):
+    return {"graphs": list(graphs), "subproblems": list(subproblems), "variables": list(variables),
+            "rows": list(rows), "settings": {}}
+
+
+def solved(cost, variables=None, paths=(), verdict=model_building.OPTIMAL):
+    """A record of property_models.solve with one solution, stored and best."""
+    solution = {"cost": cost, "paths": list(paths), "variables": dict(variables or {})}
+    return dict(solution, found=True, num_solutions=1, seconds=0.01, stored=[solution], verdict=verdict,
+                relaxation=None)
+
+
+def unsolved(verdict, relaxation=None):
+    return {"found": False, "num_solutions": 0, "seconds": 0.01, "stored": [], "verdict": verdict,
+            "relaxation": relaxation}
+
+
+def refused(text):
+    return {"exception": text, "num_solutions": 0, "verdict": None, "relaxation": None}
+
+
+# x0 Binary of cost 5e6 that a row needs, x1 Integer in [1, 5] of cost 1: the optimum is 5,000,001.
+# x1 at 5 costs 4 more: within 1e-6 of the optimum (8e-7), far beyond MIPGap 1e-9 and MIPGapAbs 1e-7.
+FIVE_MILLION = model([var(5e6, 0.0, 1.0, "B"), var(1.0, 1.0, 5.0, "I")], [row([("x", 0, 1.0)], ">=", 1.0)])
+# x Integer in [0, 5] of cost 1 at least 2: the optimum is 2.
+AT_LEAST_TWO = model([var(1.0, 0.0, 5.0, "I")], [row([("x", 0, 1.0)], ">=", 2.0)])
+# Paths 0 -> 1 -> 2 of cost 1 + 2, an Integer subproblem of at least 2 of them.
+PATH_GRAPH = {"n": 3, "edges": [[0, 1], [1, 2]], "costs": [1.0, 2.0], "resources": [["E", [1, 1], "G", 2]]}
+TWO_PATHS = model(graphs=[PATH_GRAPH], subproblems=[{"graph": 0, "source": 0, "target": 2, "obj": 0.0, "lb": 2.0,
+                                                      "ub": 5.0, "domain": "I"}])
+# x Integer from 1 up of cost -1: unbounded. y Integer in [0, 1] at least 2: infeasible, its relaxation
+# bounded.
+UNBOUNDED_MODEL = model([var(-1.0, 0.0, float("inf"), "I")], [row([("x", 0, 1.0)], ">=", 1.0)])
+INFEASIBLE_MODEL = model([var(1.0, 0.0, 1.0, "I")], [row([("x", 0, 1.0)], ">=", 2.0)])
+# Ordinary numbers: the vertex 1 of the path graph at most 4 times beside x of cost 1; no dual of its
+# LPs comes near 2^53.
+ORDINARY_WITH_VERTEX_TERM = model([var(1.0, 0.0, 3.0, "C")], [row([("v", 0, 1, 1.0), ("x", 0, -1.0)], "<=", 1.0)],
+                                  graphs=[PATH_GRAPH], subproblems=TWO_PATHS["subproblems"])
+# A flow term of 1e7 beside a column whose coefficient is 1e-9 (a dual of up to 1e9 / 1e-9 there):
+# the range of the refusal.
+BEYOND_PRICING_INTEGERS = model([var(1.0, 0.0, 3.0, "C")],
+                                [row([("v", 0, 1, 1e7), ("x", 0, -1e-9)], "<=", 1.0)],
+                                graphs=[PATH_GRAPH], subproblems=TWO_PATHS["subproblems"])
+# The same term on a vertex that no walk of the subproblem leaves (its target): no reduced cost sees
+# its dual.
+BEYOND_ON_AN_UNUSED_VERTEX = model([var(1.0, 0.0, 3.0, "C")],
+                                   [row([("v", 0, 2, 1e7), ("x", 0, -1e-9)], "<=", 1.0)],
+                                   graphs=[PATH_GRAPH], subproblems=TWO_PATHS["subproblems"])
+PRICING = documented_refusals.PRICING_SCALE_TEXT + ": "
+PATH = {"sub": 0, "edges": [0, 1]}
+
+
+@pytest.mark.parametrize("case, record, kind", [
+    pytest.param(FIVE_MILLION, solved(5000005.0, {0: 1.0, 1: 5.0}), "wrong optimum (too high)",
+                 id="a cost 4 above an optimum of 5e6"),
+    pytest.param(FIVE_MILLION, solved(5000001.0000001, {0: 1.0, 1: 1.0000001}), "fractional variable",
+                 id="an integer 1e-7 above its value, the cost within the gap"),
+    pytest.param(AT_LEAST_TWO, solved(2 + 9e-7, {0: 2 + 9e-7}), "fractional variable",
+                 id="an integer variable at 2 + 9e-7"),
+    pytest.param(TWO_PATHS, solved(3 * (2 + 9e-7), paths=[dict(PATH, x=2 + 9e-7)]), "fractional path",
+                 id="an integer subproblem's path at 2 + 9e-7"),
+    pytest.param(UNBOUNDED_MODEL, unsolved(model_building.INFEASIBLE), "logged infeasible on an unbounded model",
+                 id="infeasible logged on an unbounded model"),
+    pytest.param(INFEASIBLE_MODEL, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_OR_NO_INTEGRAL),
+                 "logged unbounded on an infeasible model", id="unbounded logged where the relaxation is bounded"),
+    pytest.param(AT_LEAST_TWO, unsolved(model_building.INFEASIBLE), "logged infeasible on an optimal model",
+                 id="infeasible logged on a feasible model"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}, verdict=model_building.TIME_LIMIT_KEPT), "time limit reached",
+                 id="the optimum found, then the TimeLimit"),
+    pytest.param(AT_LEAST_TWO, dict(solved(2.0, {0: 2.0}), verdict=None), "no verdict in the log",
+                 id="no ending in the log"),
+    pytest.param(AT_LEAST_TWO, solved(2.0 + 1e-9, {0: 2.0}), "cost does not match the solution",
+                 id="a cost 1e-9 off its solution's"),
+    pytest.param(ORDINARY_WITH_VERTEX_TERM, refused(PRICING + "9007199254740994.000000"), "exception ValueError",
+                 id="a pricing refusal on an ordinary model"),
+    pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "28742357495.060000"), "exception ValueError",
+                 id="a pricing refusal of a value within the pricing integers"),
+    pytest.param(BEYOND_ON_AN_UNUSED_VERTEX, refused(PRICING + "1.0e16"), "exception ValueError",
+                 id="a pricing refusal where no walk uses the large term"),
+])
+def test_the_judge_rejects(case, record, kind):
+    expected = property_models.answers(case)
+    failures, ending = property_models.judge(case, expected, record)
+    assert ending is None
+    assert any(found.startswith(kind) for found, _ in failures), failures
+
+
+@pytest.mark.parametrize("case, record", [
+    pytest.param(FIVE_MILLION, solved(5000001.0, {0: 1.0, 1: 1.0}), id="the optimum of 5e6"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}), id="an integer at 2"),
+    pytest.param(TWO_PATHS, solved(6.0, paths=[dict(PATH, x=2.0)]), id="an integer subproblem's path at 2"),
+    pytest.param(UNBOUNDED_MODEL, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_MODEL),
+                 id="unbounded logged on an unbounded model"),
+    pytest.param(INFEASIBLE_MODEL, unsolved(model_building.INFEASIBLE), id="infeasible logged on an infeasible model"),
+    pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "10000000000000000.000000"),
+                 id="a pricing refusal beyond 2^53 where a walk uses the large term"),
+    pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "inf"), id="a pricing refusal of a value not finite"),
+])
+def test_the_judge_accepts(case, record):
+    expected = property_models.answers(case)
+    assert property_models.judge(case, expected, record)[0] == []
+
+
+@pytest.mark.parametrize("cost, accepted", [
+    # At 5e6 the relative gap of 1e-9 allows 5e-3; the absolute one 1e-7.
+    (5000001.0 + 4.9e-3, True),
+    (5000001.0 + 5.1e-3, False),
+])
+def test_either_gap_closes(cost, accepted):
+    assert property_models.within_gap(FIVE_MILLION, cost, 5000001.0) == accepted
+    assert property_models.within_gap(AT_LEAST_TWO, 2.0 + 0.9e-7, 2.0)
+    assert not property_models.within_gap(AT_LEAST_TWO, 2.0 + 1.1e-7, 2.0)
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("case, verdict", [
+    (AT_LEAST_TWO, model_building.OPTIMAL),
+    (INFEASIBLE_MODEL, model_building.INFEASIBLE),
+    (UNBOUNDED_MODEL, model_building.UNBOUNDED),
+], ids=["optimal", "infeasible", "unbounded"])
+def test_a_solve_records_the_ending_its_log_names(case, verdict):
+    result = property_models.solve(zerbin, case)
+    assert result["verdict"] == verdict
+    assert property_models.judge(case, property_models.answers(case), result) == ([], None)
+
+
+def test_the_long_run_reports_refusals_and_untried_settings_apart():
+    run = property_run()
+    records = [
+        {"seed": 1, "expected": ["refused"], "failures": [], "refused before any work": True},
+        {"seed": 2, "expected": ["optimal", 39.0], "failures": [["time limit reached", "10.0 s"]]},
+        {"seed": 3, "expected": ["optimal", 9.0], "failures": [["wrong optimum (too high)", "cost 10"]],
+         "attribution": {"fails with default settings": True, "passes when reset": []}},
+        {"seed": 4, "expected": ["optimal", 1.0], "failures": []},
+    ]
+    counts = run.tally(records)
+    assert (counts["models"], counts["refused before any work"], counts["tested"], counts["failing"]) == (4, 1, 3, 2)
+    lines = run.report(records, run.summarise(records), counts, 1, 0.0)
+    timed_out = lines[lines.index("- time limit reached: 1 models, seeds [2]") + 1]
+    assert "settings not tried" in timed_out and "fails with default settings" not in timed_out
+    too_high = lines[lines.index("- wrong optimum (too high): 1 models, seeds [3]") + 1]
+    assert "of 1 with their settings tried: fails with default settings 1" in too_high

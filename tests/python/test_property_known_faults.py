@@ -1,0 +1,91 @@
+"""Known faults: seeds of the long run (bench/property_run.py) that its judge fails, all outside the
+CI share of test_random_models.py (seeds 0-1499 of the plain drawing). Each is marked as an expected
+failure with what goes wrong, strictly, so that the fix of its fault shows as an unexpected pass
+(then its mark goes). The share is the run's --family-share ("ci" for none); "value" draws from
+value_families.py as --value-families does (seed s of the family s mod 4)."""
+
+import pytest
+
+import model_families
+import property_models
+import value_families
+import zerbin
+from long_run import property_run
+
+ABOVE_ON_WIDE_ROWS = ("'optimal' 1 to 5 above the optimum at costs of 7.5e6 to 1e9 (rows spanning 1e11 or more): "
+                      "beyond MIPGap 1e-9 and MIPGapAbs 1e-7")
+ABOVE_ON_NARROWER_ROWS = ("'optimal' 1 to 3 above the optimum at costs of 6.3e6 to 1.1e7 on rows spanning 3.8e8 to "
+                          "2.1e10: beyond MIPGap 1e-9 and MIPGapAbs 1e-7")
+ABOVE_SMALL_VALUES = ("'optimal' 1.2e-7 to 6.7e-7 above the optimum at costs of 1 to 6, where a value of about 1e-7 "
+                      "that a row needs lowers the cost: beyond MIPGapAbs 1e-7")
+INFEASIBLE_AT_ONCE = "'the model is infeasible' at once on a feasible model (rows spanning 1e11 to 1e14)"
+NO_SOLUTION_BY_THE_TIME_LIMIT = ("no solution by the TimeLimit for a feasible model (optimum about 2.2e8 or -1e8; rows "
+                                 "spanning 1e11 to 3.2e11)")
+# Seed 2000609 of the CI drawing (4 above at -272999974) is of the first kind too; its oracle takes
+# minutes, so it is left to the long run.
+KNOWN = [
+    ("ci", 2004002, ABOVE_ON_WIDE_ROWS),
+    ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
+                    "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
+    (0.2, 2200824, ABOVE_ON_WIDE_ROWS),
+    (0.2, 2201098, ABOVE_ON_WIDE_ROWS),
+    (0.2, 2201253, ABOVE_ON_WIDE_ROWS),
+    (0.3, 2301032, ABOVE_ON_WIDE_ROWS),
+    (0.3, 2301050, ABOVE_ON_WIDE_ROWS),
+    (0.3, 2301159, ABOVE_ON_WIDE_ROWS),
+    (0.5, 2500117, ABOVE_ON_WIDE_ROWS),
+    (0.5, 2500656, ABOVE_ON_WIDE_ROWS),
+    (0.5, 2500726, ABOVE_ON_WIDE_ROWS),
+    (0.5, 2500838, ABOVE_ON_WIDE_ROWS),
+    (0.5, 2501479, ABOVE_ON_WIDE_ROWS),
+    (0.5, 2501999, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2600193, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2600549, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2600703, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2600773, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2600813, INFEASIBLE_AT_ONCE),
+    (1.0, 2601043, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2601426, ABOVE_ON_WIDE_ROWS),
+    (1.0, 2601604, ABOVE_ON_WIDE_ROWS),
+    ("value", 2900536, ABOVE_SMALL_VALUES),
+    ("value", 2900780, ABOVE_SMALL_VALUES),
+    ("value", 2901048, ABOVE_SMALL_VALUES),
+    ("value", 2901980, ABOVE_SMALL_VALUES),
+    ("value", 2901996, ABOVE_SMALL_VALUES),
+    # Of the second part of the run (seeds 2202000-2205999, 2302000-2305999, 2502000-2505999,
+    # 2602000-2605999, 2902000-2907999), the kinds and sizes not met above.
+    (0.5, 2505974, ABOVE_ON_NARROWER_ROWS),
+    (0.5, 2503732, ABOVE_ON_NARROWER_ROWS),
+    (0.5, 2504147, ABOVE_ON_NARROWER_ROWS),
+    (1.0, 2605560, "'optimal' 7 above the optimum -999999938.63 (rows spanning 1e11)"),
+    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    (1.0, 2602776, INFEASIBLE_AT_ONCE),
+    (1.0, 2603404, INFEASIBLE_AT_ONCE),
+    ("value", 2907216, "'optimal' 4.0000028 where the optimum is 4.00000025, 2.6e-6 above, where a value that a row "
+                       "needs lowers the cost"),
+    ("value", 2906308, ABOVE_SMALL_VALUES),
+]
+
+
+def draw(share, seed, monkeypatch):
+    """The model of a seed of the long run at its share."""
+    if share == "value":
+        families = value_families.FAMILIES
+        return value_families.draw(families[seed % len(families)], seed // len(families))
+    if share != "ci":
+        for name in property_run().FAMILY_SHARES:
+            monkeypatch.setattr(model_families, name, share)
+    return property_models.draw_model(seed, families=True)
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("share, seed", [
+    pytest.param(share, seed, marks=pytest.mark.xfail(strict=True, reason=reason), id="%s-%d" % (share, seed))
+    for share, seed, reason in KNOWN])
+def test_known_fault(share, seed, monkeypatch):
+    model = draw(share, seed, monkeypatch)
+    answers = value_families.answers(model) if share == "value" else property_models.answers(model)
+    result = property_models.solve(zerbin, model)
+    failures, _ = property_models.judge(model, answers, result)
+    assert failures == [], (answers[0][:2], failures)
