@@ -18,6 +18,8 @@ Without a file the small instance below (the first ten customers of Solomon's R1
 """
 
 import math
+import os
+import re
 import sys
 from dataclasses import dataclass
 from typing import List
@@ -186,6 +188,16 @@ def routes_of(solution) -> List[List[int]]:
     return routes
 
 
+def how_it_ended(log_path: str = os.path.join("logs", "zerbin.log")) -> str:
+    """How the latest solve ended, from its log's line "Solve ended: <verdict>, cost C, bound B, gap G %":
+    the verdict with the proven bound and the gap (the cost is printed beside it anyway)."""
+    with open(log_path) as log:
+        endings = [line.split("Solve ended: ", 1)[1].strip() for line in log if "Solve ended: " in line]
+    if not endings:
+        return "no ending line"
+    return re.sub(r", cost [^,]+", "", endings[-1])
+
+
 def main(argv: List[str]) -> int:
     if len(argv) > 1:
         instance = read_solomon(argv[1], int(argv[2]) if len(argv) > 2 else None)
@@ -195,14 +207,18 @@ def main(argv: List[str]) -> int:
     built.model.setParam("TimeLimit", 600)
     print(f"Instance {instance.name}: {instance.customers} customers, {instance.vehicles} vehicles, "
           f"capacity {instance.capacity}")
-    if not built.model.solve():
-        print("No solution found")
+    found = built.model.solve()
+    # A TimeLimit stop keeps the best solution found, which need not be optimal: the ending says
+    # so, and how far from optimal it may be.
+    ending = how_it_ended()
+    if not found:
+        print(f"No solution found ({ending})")
         return 1
     best = built.model.getSolution()
     for number, route in enumerate(routes_of(best), start=1):
         stops = " ".join(str(instance.nodes[v].number) for v in route)
         print(f"Route {number}: 0 {stops} 0")
-    print(f"Cost: {best.cost:.1f}")
+    print(f"Cost: {best.cost:.1f} ({ending})")
     return 0
 
 

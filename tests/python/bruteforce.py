@@ -71,8 +71,6 @@ def endless(graph, source, target):
     for resource in graph["resources"]:
         if resource[2] not in ("G", "V"):
             raise ValueError("the oracle knows vertex and global bounds only")
-        if min(resource[1], default=0) < 0:
-            raise ValueError("the oracle knows consumptions of at least 0 only")
     return walk_rules.endless_walks(_edges(graph), source, target, graph["resources"])
 
 

@@ -85,8 +85,9 @@ def row_items(row):
 def model_check_refusals(model):
     """Markers (substrings of the ValueError text) of every refusal of the documented model check
     that the model (as handed to the solver, see property_models.user_model) triggers: objective
-    coefficients and bounds the LP takes for infinite, and rows whose coefficients, scaled, the LP
-    would drop or take for infinite or whose right-hand side it would take for infinite."""
+    coefficients and bounds the LP takes for infinite, bounds with lb above ub, and rows whose
+    coefficients, scaled, the LP would drop or take for infinite or whose right-hand side it would
+    take for infinite."""
     markers = []
     for kind, items in (("subproblem", model["subproblems"]), ("variable", model["variables"])):
         for i, item in enumerate(items):
@@ -96,6 +97,9 @@ def model_check_refusals(model):
                 markers.append("%s %d has lower bound" % (kind, i))
             if item["ub"] <= -LP_INFINITE:
                 markers.append("%s %d has upper bound" % (kind, i))
+            # Refused where the item is added (Model.addVariable, Model.addSubproblem).
+            if item["lb"] > item["ub"]:
+                markers.append("%s %d has lb " % (kind, i))
     scales = [column_scale(var) for var in model["variables"]]
     for j, row in enumerate(model["rows"]):
         what = "constraint %d" % j

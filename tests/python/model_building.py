@@ -93,6 +93,16 @@ UNBOUNDED_MODEL = "the model is unbounded"
 UNBOUNDED_OR_NO_INTEGRAL = "the model is unbounded or has no integral solution"
 
 
+# What the ending line gives after its verdict (docs/log.md): the cost, the bound and the gap.
+ENDING_FIGURES = (", cost ", ", bound ", ", no bound proven")
+
+
+def verdict_of(ending):
+    """The verdict of an ending line's text, without the figures that follow it."""
+    cut = min((ending.find(mark) for mark in ENDING_FIGURES if mark in ending), default=len(ending))
+    return ending[:cut]
+
+
 def read_log_ending(path=LOG_FILE):
     """{"verdict": the text of the log's "Solve ended: ..." line (None where there is none or no
     log), "relaxation": UNBOUNDED_MODEL or UNBOUNDED_OR_NO_INTEGRAL where a critical line says which
@@ -105,7 +115,7 @@ def read_log_ending(path=LOG_FILE):
         return ending
     for line in lines:
         if VERDICT_MARK in line:
-            ending["verdict"] = line.split(VERDICT_MARK, 1)[1].strip()
+            ending["verdict"] = verdict_of(line.split(VERDICT_MARK, 1)[1].strip())
         elif UNBOUNDED_OR_NO_INTEGRAL in line:
             ending["relaxation"] = UNBOUNDED_OR_NO_INTEGRAL
         elif UNBOUNDED_MODEL in line and "critical" in line:
@@ -115,8 +125,12 @@ def read_log_ending(path=LOG_FILE):
 
 def solve(zerbin, model):
     """Solves the model; returns a plain record of what the solver answered, with the ending its log
-    names (read_log_ending: the log is written below the working directory)."""
-    m = build(zerbin, model)
+    names (read_log_ending: the log is written below the working directory); a refusal of the model
+    where an item is added (crossed bounds) is the record's exception."""
+    try:
+        m = build(zerbin, model)
+    except ValueError as error:
+        return {"exception": "ValueError: %s" % error, "num_solutions": 0}
     started = time.time()
     try:
         found = m.solve()

@@ -13,13 +13,16 @@ import documented_refusals
 from model_building import (FIXED_SETTINGS, INFEASIBLE, OPTIMAL, TIME_LIMIT_KEPT, TIME_LIMIT_NONE, UNBOUNDED,
                             UNBOUNDED_OR_NO_INTEGRAL, time_limit, user_model)
 from row_tolerance import FEASIBILITY, row_scale, row_violation, tolerance_answer, unlisted_magnitude
-from solver_refusals import model_check_refusals, refusal_texts
+from solver_refusals import model_check_refusals, refusal_texts, refused_with_a_true_cause
 
 # How far below the optimum a cost may lie: the oracle's floating-point answer (exact arithmetic is
 # used only for extreme numbers) may miss the exact one by its own tolerances. Less than the optimum
 # by more is judged against the rows' tolerance (tolerance_answer), and every solution's rows are
 # checked anyway.
 TOLERANCE = 1e-6
+# The cost tolerance by which GUB - LLB may pass MIPGapAbs (docs/parameters.md): absolute at any
+# cost, so a cost of 5e6 still may not lie 4 above its optimum.
+GAP_COST_TOLERANCE = 1e-6
 # Units of rounding per path in a subproblem's total: the listed paths sum to it in floating point.
 BOUND_ROUNDING = 4 * sys.float_info.epsilon
 # Units of rounding per term in a solution's cost, against the sum of the terms' magnitudes: the
@@ -48,9 +51,10 @@ def relative_gap(upper, lower):
 
 def within_gap(model, cost, optimum):
     """Whether a cost is no higher above the optimum than the solve's gaps allow: a node closes where
-    either gap is met, so the absolute or the relative one."""
+    either gap is met, so the absolute one (which docs/parameters.md lets pass by the absolute cost
+    tolerance) or the relative one."""
     absolute, relative = gaps(model)
-    return cost - optimum <= absolute or relative_gap(cost, optimum) <= relative
+    return cost - optimum - absolute <= GAP_COST_TOLERANCE or relative_gap(cost, optimum) <= relative
 
 
 def _above_optimum(model, cost, optimum):
@@ -109,7 +113,7 @@ def check(model, expected, result):
     graph_refusals = refusal_texts(model)
     checks = model_check_refusals(model)
     if graph_refusals or checks:
-        if result.get("exception") in {"ValueError: " + text for text in graph_refusals}:
+        if refused_with_a_true_cause(model, result.get("exception"), graph_refusals):
             return []
         if documented_refusals.refused_by_model_check(checks, result.get("exception")):
             return []

@@ -44,15 +44,17 @@ NAMED = [
     r"solved True",
     r"MemoryError: Out of memory: could not allocate [a-zA-Z' ]+.* \(std::bad_alloc\); the process's address-space "
     r"limit \(RLIMIT_AS, ulimit -v\) is [0-9]+ bytes",
-    r"MemoryError: Pricing needs more memory for its labels and paths than the label memory budget of [0-9]+ bytes "
+    r"MemoryError: (Pricing needs more memory for its labels and paths|The preprocessing of the graphs needs more "
+    r"memory|The master LP needs more memory) than the label memory budget of [0-9]+ bytes "
     r"\(half of the room left under the process's address-space limit",
     r"RuntimeError: Cannot start 8 worker threads \(NumThreads\): only [0-7] could be started \(.+\); lower NumThreads",
     r"RuntimeError: Cannot start the thread that writes the solve's log \(.+\)",
 ]
 
-# From no room for a single worker's stack up to beyond the solve's own peak (the stacks and the C
-# library's allocation arenas of eight workers per pool), in steps finer than one thread's share.
-ROOM_MB = list(range(10, 1000, 45))
+# From no room for the solve's log (its queue: a bare "std::bad_alloc" before, with no log written)
+# and for a single worker's stack up to beyond the solve's own peak (the stacks and the C library's
+# allocation arenas of eight workers per pool), in steps finer than one thread's share.
+ROOM_MB = [1, 2, 3] + list(range(10, 1000, 45))
 
 
 def run_limited(room_mb, tmp_path):
@@ -127,3 +129,27 @@ def test_vertex_ids_far_beyond_the_edges_are_refused_before_anything_is_held(lar
                                          r"takes vertex ids below 33554434 \(33554432 \+ 2 per edge\)" % largest):
         m.addGraph([1.0], [(0, largest)])
     assert len(m.graphs) == 0
+
+
+@pytest.mark.parametrize("limit", [2 ** 63, 2 ** 64 - 2 ** 40, 2 ** 64 - 54 * 2 ** 20, 2 ** 63 - 1])
+def test_an_address_space_limit_of_2_to_63_bytes_or_more_leaves_all_the_room_there_is(limit, tmp_path):
+    # Read as a signed count, such a limit turned negative: "Cannot start 1 worker threads ... leaves 0
+    # bytes". It leaves more room than any process maps, and the model solves as without a limit.
+    # Python's resource module takes no limit above 2^63 - 1: the C library's setrlimit sets it.
+    body = textwrap.dedent("""
+        import ctypes, resource, zerbin
+        m = zerbin.Model()
+        m.setParam("NumThreads", 1)
+        g = m.addGraph([1.0, 2.0, 1.0], [(0, 1), (1, 2), (0, 2)])
+        m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+        limits = (ctypes.c_uint64 * 2)(%d, resource.RLIM_INFINITY)
+        assert ctypes.CDLL(None, use_errno=True).setrlimit(resource.RLIMIT_AS, limits) == 0
+        try:
+            print("solved", m.solve(), m.getSolution().cost)
+        except (MemoryError, RuntimeError) as error:
+            print("%%s: %%s" %% (type(error).__name__, error))
+    """ % limit)
+    process = subprocess.run([sys.executable, "-c", body], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=child_env(), cwd=tmp_path, timeout=120)
+    assert process.returncode == 0, process.stderr[-2000:]
+    assert process.stdout.decode().splitlines()[-1] == "solved True 1.0"

@@ -180,6 +180,24 @@ def test_endless_walks(edges, source, target, resources, endless):
         assert all(walk_rules.is_feasible(edges, walk, source, target, resources) for walk in walks)
 
 
+# One step over the edge 0 -> 1 (index 0) from the value 1, in each form of a resource: a global
+# bound is the window [0, capacity] at every vertex, so a value below 0 is raised to 0; a window
+# raises it to the lower bound of the head's window, which may be negative.
+@pytest.mark.parametrize("resource, reached", [
+    (("E", [-3], "G", 5), 0),
+    (("V", [-3, 0], "G", 5), 0),
+    (("E", [-3], "G", None, 5), 0),
+    (("E", [-3], "V", [0, -4], [5, 5]), -2),
+    (("V", [-3, 0], "V", [0, -1], [5, 5]), -1),
+    (("E", [5], "G", 5), None),
+    (("E", [4], "V", [0, 0], [5, 4]), None),
+    (("E", [-3], "G", -1), None),
+], ids=["global, edge", "global, vertex", "global, written with None", "window, edge", "window, vertex",
+        "global, past the capacity", "window, past the upper bound", "global, negative capacity"])
+def test_a_resource_step_under_signed_consumptions(resource, reached):
+    assert walk_rules.resource_step(resource, 1, 0, 1, 0) == reached
+
+
 def binary_walk_model(edges, costs, source, target, lb, ub, rows=()):
     """One binary subproblem on a resource-free graph."""
     n = max(max(edge) for edge in edges) + 1

@@ -69,10 +69,10 @@ SOLUTION_FOUND = re.compile(r"GUB=\d")
 SOLVE_STARTED = re.compile(r"Node 0\(0\)")
 
 
-def run_interrupted(tmp_path, handling, limit, wait_for):
-    """Runs CHILD, sends it SIGINT once its solve's log (on its standard output, a line at a time)
-    shows wait_for, and returns the child's marked lines and its log file."""
-    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(CHILD), handling, str(limit)], cwd=tmp_path,
+def run_interrupted(tmp_path, handling, limit, wait_for, script=CHILD):
+    """Runs the script (CHILD), sends it SIGINT once its solve's log (on its standard output, a line at
+    a time) shows wait_for, and returns the child's marked lines and its log file."""
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(script), handling, str(limit)], cwd=tmp_path,
                              env=child_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # Only a broken build gets near this: a sound one shows the line within seconds.
     stopper = threading.Timer(240, child.kill)
@@ -125,3 +125,99 @@ def test_an_ignored_sigint_is_left_ignored(tmp_path):
     assert fields["AFTER"] == ["nothing", "0"]
     assert "Interrupted" not in log
     assert "TimeLimit reached" in log
+
+
+# CHILD with its standard output replaced by a Python stream (as a notebook's is): the solver's lines
+# reach it while the solve runs (the signal waits for a line that only a running solve writes), and
+# every line of the log comes through, in order, up to the interrupted ending and its figures.
+RELAYED_CHILD = """
+import sys
+
+class Echo:
+    def __init__(self):
+        self.copy = open("relayed.txt", "w")
+    def write(self, text):
+        self.copy.write(text)
+        self.copy.flush()
+        sys.__stdout__.write(text)
+        sys.__stdout__.flush()
+        return len(text)
+    def flush(self):
+        pass
+
+sys.stdout = Echo()
+""" + CHILD
+
+
+def test_ctrl_c_with_python_output_hands_over_every_line(tmp_path):
+    fields, log = run_interrupted(tmp_path, "default", 600, SOLUTION_FOUND, script=RELAYED_CHILD)
+    assert fields["OUTCOME"][0] == "KeyboardInterrupt"
+    relayed = (tmp_path / "relayed.txt").read_text().splitlines()
+    solver_lines = relayed[:[line.startswith("OUTCOME") for line in relayed].index(True)]
+    messages = [re.sub(r"^\[[^\]]*\] \[[a-z]+\] ", "", line) for line in log.splitlines()]
+    assert solver_lines == messages
+    ending = [line for line in messages if line.startswith("Solve ended: ")]
+    assert len(ending) == 1
+    assert re.fullmatch(r"Solve ended: stopped by an interrupt, the best solution found is kept, cost \S+, "
+                        r"(bound \S+, gap \S+ %|no bound proven)", ending[0]), ending
+
+
+# The set cover of 3,000 rows whose root LP HiGHS takes tens of seconds to solve (4 Binary columns per
+# row, each in 3..12 random rows at cost 1..30 plus its size, beside a one-edge graph).
+LONG_LP_CHILD = """
+import random, sys
+import zerbin
+
+rng = random.Random(5)
+k = 3000
+m = zerbin.Model()
+g = m.addGraph([1.0], [(0, 1)])
+m.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "B")
+rows = [[] for _ in range(k)]
+for _ in range(4 * k):
+    size = rng.randint(3, 12)
+    x = m.addVariable(float(rng.randint(1, 30) + size), 0.0, 1.0, "B")
+    for r in rng.sample(range(k), size):
+        rows[r].append((1.0, x))
+for terms in rows:
+    m.addConstraint(terms, zerbin.Constraint.Sense.GreaterEqual, 1.0)
+m.setParam("NumThreads", 2)
+m.setParam("TimeLimit", 20)
+try:
+    m.solve()
+    outcome = "returned"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+print("OUTCOME", outcome, flush=True)
+"""
+
+
+def test_ctrl_c_stops_the_lp_that_highs_is_solving(tmp_path):
+    # The signal comes while the root's LP is in HiGHS's hands. Before, that LP ran on to its end or,
+    # here, to the TimeLimit, and the log said "TimeLimit reached"; now HiGHS stops at the interrupt.
+    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(LONG_LP_CHILD)], cwd=tmp_path, env=child_env(),
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    stopper = threading.Timer(240, child.kill)
+    stopper.start()
+    try:
+        seen = []
+        for line in child.stdout:
+            seen.append(line)
+            if SOLVE_STARTED.search(line):
+                break
+        # Past the root's first looks at the clock, well inside its first LP (not a measurement).
+        threading.Event().wait(2)
+        assert child.poll() is None, "the solve ended before the signal:\n" + "".join(seen)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate()
+    finally:
+        stopper.cancel()
+        if child.poll() is None:
+            child.kill()
+            child.wait()
+    assert child.returncode == 0, err
+    assert "OUTCOME KeyboardInterrupt" in out
+    log = (tmp_path / "logs" / "zerbin.log").read_text()
+    assert "Master: Interrupted" in log, log
+    assert "Solve ended: stopped by an interrupt, no solution found" in log, log
+    assert "TimeLimit" not in log, log

@@ -10,6 +10,7 @@ import vrptw
 from child_python import EXAMPLES, child_env
 
 EXAMPLE = os.path.join(EXAMPLES, "vrptw.py")
+SOLOMON = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "solomon", "25")
 
 
 def run_example(tmp_path, *arguments):
@@ -24,9 +25,46 @@ def test_example_prints_an_optimal_plan(tmp_path):
     customers = sorted(int(c) for route in routes for c in route.split())
     instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
     assert customers == list(range(1, instance.customers + 1))
-    (cost,) = re.findall(r"^Cost: ([0-9.]+)$", result.stdout, re.MULTILINE)
+    ((cost, ending),) = re.findall(r"^Cost: ([0-9.]+) \((.*)\)$", result.stdout, re.MULTILINE)
     best, _ = oracle.vrptw_optimum(instance)
     assert abs(float(cost) - best) < 0.05
+    # Beside the cost, how the solve ended: optimal, with the bound it proved within MIPGap of it.
+    verdict, bound, gap = re.fullmatch(r"(optimal \(within MIPGap or MIPGapAbs\)), bound (\S+), gap (\S+) %",
+                                       ending).groups()
+    assert best * (1 - 1e-4) - 0.05 <= float(bound) <= best + 0.05 and float(gap) <= 1e-2
+
+
+def test_example_tells_a_time_limit_stop_beside_the_cost(tmp_path):
+    # R201 with its 25 customers (optimum 463.3, tests/data/solomon) cut at the first look at the
+    # clock after one second: the cost printed is that of the best solution found, and beside it the
+    # ending says the search was stopped and what bound it had proved by then.
+    script = ("import sys\n"
+              "sys.path.insert(0, %r)\n"
+              "import vrptw, zerbin\n"
+              "original = zerbin.Model.setParam\n"
+              "def patched(m, name, value):\n"
+              "    original(m, name, 1 if name == 'TimeLimit' else value)\n"
+              "zerbin.Model.setParam = patched\n"
+              "sys.exit(vrptw.main(['vrptw.py', %r]))\n" % (EXAMPLES, os.path.join(SOLOMON, "R201.txt")))
+    result = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                            env=child_env(), cwd=tmp_path, timeout=600)
+    lines = [line for line in result.stdout.splitlines() if line.startswith(("Cost: ", "No solution found"))]
+    assert len(lines) == 1, result.stdout[-3000:]
+    if lines[0].startswith("Cost: "):
+        assert result.returncode == 0, result.stderr
+        cost, ending = re.fullmatch(r"Cost: ([0-9.]+) \((.*)\)", lines[0]).groups()
+        assert float(cost) >= 463.3 - 0.05
+        if ending.startswith("stopped by TimeLimit"):
+            assert re.fullmatch(r"stopped by TimeLimit, the best solution found is kept, "
+                                r"(bound (\S+), gap \S+ %|no bound proven)", ending), ending
+            bound = re.search(r"bound (\S+),", ending)
+            assert bound is None or float(bound.group(1)) <= 463.3 + 0.05
+        else:
+            assert ending.startswith("optimal")
+    else:
+        assert result.returncode == 1
+        assert re.fullmatch(r"No solution found \(stopped by TimeLimit, no solution found, "
+                            r"(bound \S+|no bound proven)\)", lines[0]), lines[0]
 
 
 def test_reader_keeps_the_first_customers():

@@ -82,9 +82,11 @@ def test_add_subproblem_vertex_ids(items, source, target):
 
 def test_add_subproblem_values(items):
     m, g = items["model"], items["graph"]
-    s = m.addSubproblem(g, 4294967295, 1, 2, 0, 3, D.Binary)
-    assert (s.id, repr(s.source), repr(s.target), s.lb, s.ub, s.domain) == (1, "4294967295", "1", 0.0, 3.0,
-                                                                           D.Binary)
+    # The largest id that the argument takes is read whole, and refused as no vertex of the graph.
+    with pytest.raises(ValueError, match=r"^subproblem 1 starts at vertex 4294967295, which graph 0 does not have"):
+        m.addSubproblem(g, 4294967295, 1, 2, 0, 3, D.Binary)
+    s = m.addSubproblem(g, 2, 1, 2, 0, 3, D.Binary)
+    assert (s.id, repr(s.source), repr(s.target), s.lb, s.ub, s.domain) == (1, "2", "1", 0.0, 3.0, D.Binary)
     assert m.addSubproblem(g, 0, 2, 1.0, 0.0, 1.0, "Continuous").domain == D.Continuous
     assert m.subproblems[1] is s
 
@@ -202,7 +204,8 @@ NUM_THREADS_VALUES = [
     ("NumThreads", 2 ** 70, "ValueError: NumThreads is 1180591620717411303424; it must be an integer in [0, "
                             "4294967295]"),
     ("NumThreads", None, "TypeError"),
-    ("NumThreads", 2.0, "ValueError: Unknown parameter name, NumThreads"),
+    ("NumThreads", 2.0, "ValueError: Unknown parameter name, NumThreads (NumThreads is a count: give it an int, not "
+                        "a float)"),
     ("NumThreads", True, None),  # a bool for a name that is no bool parameter changes nothing
 ]
 
@@ -239,9 +242,10 @@ def test_set_param_num_threads(run_python):
     ("TimeLimit", 60.0), ("Master_PrintOnlyRoot", 1), ("Unknown", 1), ("Unknown", 1.0), ("NumThreads", 2.0),
 ])
 def test_set_param_unknown_names(model, name, value):
+    # The message starts as it always has; what follows in parentheses is test_call_mistakes.py's.
     with pytest.raises(ValueError) as info:
         model.setParam(name, value)
-    assert str(info.value) == "Unknown parameter name, " + name
+    assert str(info.value).startswith("Unknown parameter name, " + name + " (")
 
 
 @pytest.mark.parametrize("args, kwargs", [

@@ -2,6 +2,7 @@
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -172,9 +173,37 @@ def test_model_method_docstrings(method, doc):
     assert doc in getattr(zerbin.Model, method).__doc__
 
 
-def test_model_property_docstrings():
-    assert zerbin.Model.graphs.__doc__ == "Get graphs"
-    assert zerbin.Model.constraints.__doc__ == "Get constraints"
+# Each method's docstring begins with its fixed one-line text and goes on to say what it does.
+MODEL_DOCSTRINGS = {"addGraph": "Add a graph", "addSubproblem": "Add a Subproblem", "addVariable": "Add a variable",
+                    "addConstraint": "Add a constraint", "addConstraints": "Add a series of constraints",
+                    "setParam": "Set a parameter", "solve": "Solve the model",
+                    "getNumSolutions": "Get number of solutions", "getSolution": "Get solution",
+                    "getSolutions": "Get solutions", "__iadd__": "Operator iadd"}
+PROPERTY_DOCSTRINGS = {"graphs": "Get graphs", "subproblems": "Get subproblems", "variables": "Get variables",
+                       "constraints": "Get constraints"}
+
+
+@pytest.mark.parametrize("name, first", sorted(MODEL_DOCSTRINGS.items()))
+def test_model_method_docstrings_say_what_the_method_does(name, first):
+    doc = getattr(zerbin.Model, name).__doc__
+    # Under each signature (one per overload): the fixed line, a blank line and the description.
+    for text in re.findall(r"\) -> [^\n]+\n\n(.*?)(?=\n\n\d+\. |\Z)", doc, re.DOTALL):
+        line, _, description = text.partition("\n\n")
+        assert line == first, doc
+        assert len(description.split()) >= 8, doc
+
+
+@pytest.mark.parametrize("name, first", sorted(PROPERTY_DOCSTRINGS.items()))
+def test_model_property_docstrings(name, first):
+    line, _, description = getattr(zerbin.Model, name).__doc__.partition("\n\n")
+    assert line == first and "order" in description
+
+
+def test_the_function_and_the_method_that_return_expressions_say_what_they_do():
+    for function, first in ((zerbin.sum, "Sums a list of terms"), (zerbin.Expression.clone, "Clone expression")):
+        text = function.__doc__.split(") -> ", 1)[1].split("\n\n", 1)[1]
+        line, _, description = text.partition("\n\n")
+        assert line == first and len(description.split()) >= 8, function.__doc__
 
 
 def _other_interpreter():

@@ -282,3 +282,52 @@ def test_subproblems_on_one_graph_hold_only_what_their_paths_can_reach(tmp_path)
     """, tmp_path, megabytes=6000, timeout=300, label_memory=budget)
     assert returncode == 0, (returncode, err[-2000:])
     assert "solved True 200" in out, out
+
+
+@pytest.mark.parametrize("model, user, budget", [
+    # A chain of 100,000 vertices and 150,000 edges under a global resource: its preprocessing holds
+    # about 80 MB (window arrays, snapshots, the chain search, the maps between inner and outer ids);
+    # the budget leaves room for the graph's records per vertex id, charged as the model is converted.
+    ("chain", "The preprocessing of the graphs", 20 << 20),
+    # 20,000 columns in 2,000 rows, each in 3..12 of them: the master LP holds some 10 MB in HiGHS.
+    ("cover", "The master LP", 4 << 20),
+])
+def test_the_graphs_preprocessing_and_the_master_lp_count_against_the_budget(tmp_path, model, user, budget):
+    # Before, only pricing counted: preprocessing a chain of a million vertices under a budget of
+    # 200 MB grew to 1.2 GB and met the budget only once pricing began, 15 s later; the master's LP
+    # never did. Now each is charged before it is built, and the solve ends with the budget's error
+    # naming what needed the memory.
+    body = """
+        import random
+        rng = random.Random(3)
+        m = zerbin.Model()
+        m.setParam("NumThreads", 1)
+        if %r == "chain":
+            k = 100000
+            edges = [(v, v + 1) for v in range(k)] + [(i, i + 2) for i in range(0, k - 1, 2)]
+            g = m.addGraph([float(rng.randint(1, 9)) for _ in edges], edges,
+                           [("E", [rng.randint(1, 3) for _ in edges], "G", 3 * k)])
+            m.addSubproblem(g, 0, k, 0.0, 1.0, 2.0, "I")
+        else:
+            k = 2000
+            g = m.addGraph([1.0], [(0, 1)])
+            m.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "B")
+            rows = [[] for _ in range(k)]
+            for _ in range(10 * k):
+                size = rng.randint(3, 12)
+                x = m.addVariable(float(rng.randint(1, 30) + size), 0.0, 1.0, "B")
+                for r in rng.sample(range(k), size):
+                    rows[r].append((1.0, x))
+            for terms in rows:
+                m.addConstraint(terms, zerbin.Constraint.Sense.GreaterEqual, 1.0)
+        m.setParam("TimeLimit", 20)
+        try:
+            print("solved", m.solve())
+        except MemoryError as error:
+            print("MemoryError:", error)
+    """ % model
+    returncode, _, out, err = run_child(body, tmp_path, megabytes=4000, timeout=120, label_memory=budget)
+    assert returncode == 0, (returncode, err[-2000:])
+    assert "MemoryError: %s needs more memory than the label memory budget of %d bytes (set by " \
+           "ZERBIN_LABEL_MEMORY_LIMIT); the environment variable ZERBIN_LABEL_MEMORY_LIMIT sets the budget in " \
+           "bytes" % (user, budget) in out, out

@@ -141,8 +141,9 @@ def test_the_judge_accepts(case, record):
 ])
 def test_either_gap_closes(cost, accepted):
     assert property_models.within_gap(FIVE_MILLION, cost, 5000001.0) == accepted
-    assert property_models.within_gap(AT_LEAST_TWO, 2.0 + 0.9e-7, 2.0)
-    assert not property_models.within_gap(AT_LEAST_TWO, 2.0 + 1.1e-7, 2.0)
+    # Near 2 only the absolute gap counts, and it may pass MIPGapAbs by the cost tolerance 1e-6.
+    assert property_models.within_gap(AT_LEAST_TWO, 2.0 + 1e-7 + 0.9e-6, 2.0)
+    assert not property_models.within_gap(AT_LEAST_TWO, 2.0 + 1e-7 + 1.1e-6, 2.0)
 
 
 @pytest.mark.usefixtures("in_tmp_dir")

@@ -1,7 +1,7 @@
 """Known faults: seeds of the long run (bench/property_run.py) that its judge fails, all outside the
 CI share of test_random_models.py (seeds 0-1499 of the plain drawing). Each is marked as an expected
 failure with what goes wrong, strictly, so that the fix of its fault shows as an unexpected pass
-(then its mark goes). The share is the run's --family-share ("ci" for none); "value" draws from
+(then it moves to FIXED, whose seeds must pass). The share is the run's --family-share ("ci" for none); "value" draws from
 value_families.py as --value-families does (seed s of the family s mod 4)."""
 
 import pytest
@@ -24,9 +24,18 @@ NO_SOLUTION_BY_THE_TIME_LIMIT = ("no solution by the TimeLimit for a feasible mo
 # Seed 2000609 of the CI drawing (4 above at -272999974) is of the first kind too; its oracle takes
 # minutes, so it is left to the long run.
 KNOWN = [
-    ("ci", 2004002, ABOVE_ON_WIDE_ROWS),
     ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
                     "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
+    (1.0, 2600813, INFEASIBLE_AT_ONCE),
+    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    (1.0, 2602776, INFEASIBLE_AT_ONCE),
+    (1.0, 2603404, INFEASIBLE_AT_ONCE),
+]
+# Faults of the same run that are mended: each seed must now pass the judge, with what it did
+# before as the test's id reason.
+FIXED = [
+    ("ci", 2004002, ABOVE_ON_WIDE_ROWS),
     (0.2, 2200824, ABOVE_ON_WIDE_ROWS),
     (0.2, 2201098, ABOVE_ON_WIDE_ROWS),
     (0.2, 2201253, ABOVE_ON_WIDE_ROWS),
@@ -43,7 +52,6 @@ KNOWN = [
     (1.0, 2600549, ABOVE_ON_WIDE_ROWS),
     (1.0, 2600703, ABOVE_ON_WIDE_ROWS),
     (1.0, 2600773, ABOVE_ON_WIDE_ROWS),
-    (1.0, 2600813, INFEASIBLE_AT_ONCE),
     (1.0, 2601043, ABOVE_ON_WIDE_ROWS),
     (1.0, 2601426, ABOVE_ON_WIDE_ROWS),
     (1.0, 2601604, ABOVE_ON_WIDE_ROWS),
@@ -52,16 +60,10 @@ KNOWN = [
     ("value", 2901048, ABOVE_SMALL_VALUES),
     ("value", 2901980, ABOVE_SMALL_VALUES),
     ("value", 2901996, ABOVE_SMALL_VALUES),
-    # Of the second part of the run (seeds 2202000-2205999, 2302000-2305999, 2502000-2505999,
-    # 2602000-2605999, 2902000-2907999), the kinds and sizes not met above.
     (0.5, 2505974, ABOVE_ON_NARROWER_ROWS),
     (0.5, 2503732, ABOVE_ON_NARROWER_ROWS),
     (0.5, 2504147, ABOVE_ON_NARROWER_ROWS),
     (1.0, 2605560, "'optimal' 7 above the optimum -999999938.63 (rows spanning 1e11)"),
-    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
-    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
-    (1.0, 2602776, INFEASIBLE_AT_ONCE),
-    (1.0, 2603404, INFEASIBLE_AT_ONCE),
     ("value", 2907216, "'optimal' 4.0000028 where the optimum is 4.00000025, 2.6e-6 above, where a value that a row "
                        "needs lowers the cost"),
     ("value", 2906308, ABOVE_SMALL_VALUES),
@@ -84,6 +86,18 @@ def draw(share, seed, monkeypatch):
     pytest.param(share, seed, marks=pytest.mark.xfail(strict=True, reason=reason), id="%s-%d" % (share, seed))
     for share, seed, reason in KNOWN])
 def test_known_fault(share, seed, monkeypatch):
+    judge_seed(share, seed, monkeypatch)
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("share, seed", [
+    pytest.param(share, seed, id="%s-%d" % (share, seed)) for share, seed, _ in FIXED])
+def test_mended_fault(share, seed, monkeypatch):
+    judge_seed(share, seed, monkeypatch)
+
+
+def judge_seed(share, seed, monkeypatch):
+    """Solves a seed's model and asks the long run's judge about the answer."""
     model = draw(share, seed, monkeypatch)
     answers = value_families.answers(model) if share == "value" else property_models.answers(model)
     result = property_models.solve(zerbin, model)

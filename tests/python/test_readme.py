@@ -1,7 +1,10 @@
 """The README as a user reads it: its minimal model runs as written and prints what the text says,
 and the rows it gives for "visit v" and "arrive at t" mean what it says, judged by the brute-force
-oracle on the README's graph."""
+oracle on the README's graph; where "arrive at t" on edges needs a resource; the ending line of the
+minimal model; the console lines under contextlib.redirect_stdout and how to narrow them."""
 
+import contextlib
+import io
 import os
 import re
 
@@ -82,3 +85,76 @@ def test_documented_rows_mean_what_the_readme_says(name):
         assert expected[0] == "infeasible" and not found and m.getSolution() is None
     if name == "the target counts nothing":
         assert expected[0] == "infeasible"
+
+
+# "arrive at t" on a graph without resources: on the subproblem it means what it says; on the edges
+# into t it is refused, the refusal's second line naming the row and the edge (the README's example).
+NO_RESOURCES = {"n": 4, "edges": EDGES, "costs": [1.0, 2.0, 1.5, 1.0, 2.5], "resources": []}
+
+
+def without_resources(rows):
+    return dict(readme_model(rows), graphs=[NO_RESOURCES])
+
+
+def test_arrive_at_t_on_the_subproblem_needs_no_resource():
+    model = without_resources([row([("s", 0, 1.0)], ">=", 2.0)])
+    expected = bruteforce.optimum(model)
+    assert expected[0] == "optimal"
+    m = property_models.build(zerbin, model)
+    assert m.solve() is True
+    assert m.getSolution().cost == pytest.approx(expected[1], abs=1e-6)
+
+
+def test_arrive_at_t_on_the_edges_needs_a_resource():
+    m = property_models.build(zerbin, without_resources([row(INTO_TARGET, ">=", 2.0)]))
+    with pytest.raises(ValueError) as info:
+        m.solve()
+    first, cause = str(info.value).split("\n")
+    assert first.startswith("Graph not supported yet. ")
+    assert cause == ("Cause: constraint 0 (>=) has the coefficient 1 on edge 3 (2 -> 3) of graph 0, so its dual can "
+                     "make that edge's reduced cost negative.")
+    with open(README) as handle:
+        text = " ".join(handle.read().split())
+    assert '"Cause: constraint 0 (>=) has the coefficient 1 on edge 3 (2 -> 3) of graph 0, ..."' in text
+
+
+def minimal_model():
+    (block,) = python_blocks()
+    namespace = {}
+    exec(block.split("if m.solve():")[0], namespace)
+    return namespace["m"]
+
+
+def test_the_minimal_model_ends_with_its_cost_bound_and_gap(log_lines):
+    m = minimal_model()
+    captured = io.StringIO()
+    with contextlib.redirect_stdout(captured):
+        assert m.solve() is True
+    del m
+    ending = "Solve ended: optimal (within MIPGap or MIPGapAbs), cost 6.5, bound 6.5, gap 0 %"
+    assert ending + "\n" in captured.getvalue()
+    assert any(line.endswith(ending) for line in log_lines())
+
+
+def console_lines(settings):
+    m = minimal_model()
+    for name, value in settings.items():
+        m.setParam(name, value)
+    captured = io.StringIO()
+    with contextlib.redirect_stdout(captured):
+        m.solve()
+    return captured.getvalue().splitlines()
+
+
+def test_the_console_can_be_narrowed_or_kept_quiet(capfd, log_lines):
+    table = {"Master_PrintFreqency": 1}
+    assert max(len(line) for line in console_lines(table)) == 173
+    without_table = console_lines({"Master_PrintFreqency": 0})
+    assert not any("|" in line for line in without_table) and max(len(line) for line in without_table) <= 140
+    quiet = console_lines({"Master_PrintFreqency": 0, "TreeManager_PrintFreqency": 0,
+                           "PrimalHeu_DivePrintFreqency": 0})
+    starts = ["Zerbin Optimisation Solver", "Initialise time: ", "Solve ended: ", "Total time: "]
+    assert len(quiet) == len(starts) and all(line.startswith(start) for line, start in zip(quiet, starts)), quiet
+    # Under redirect_stdout nothing reached the process's standard output, and the log is whole.
+    assert capfd.readouterr().out == ""
+    assert any("|" in line for line in console_lines({})) and any("|" in line for line in log_lines())

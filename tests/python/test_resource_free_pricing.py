@@ -14,6 +14,7 @@ import property_models
 import walk_rules
 import zerbin
 from property_models import CYCLE_TEXT, DAG_TEXT
+from solver_refusals import cost_cause, term_cause
 
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -100,18 +101,21 @@ def three_subproblems_with_an_at_least_row(m):
     m += g.edges[2] + 0.5 * g.vertices[1] >= 3
 
 
+# Each with the cause that the refusal's second line names: the first negative edge cost, else the
+# first row term that can lower a reduced cost.
 @pytest.mark.parametrize("build, message", [
-    (at_least_rows_on_spokes, CYCLE_TEXT),
-    (negative_cycle(0), CYCLE_TEXT),
-    (negative_cycle(6), CYCLE_TEXT),
-    (self_loop_used_twice, CYCLE_TEXT),
-    (vertex_left_three_times, CYCLE_TEXT),
-    (vertex_rewarded_beside_a_large_coefficient, CYCLE_TEXT),
-    (at_most_row_with_negative_coefficient, CYCLE_TEXT),
-    (three_subproblems_with_an_at_least_row, CYCLE_TEXT),
-    (at_least_row_on_a_dag, DAG_TEXT),
-    (equality_row_on_a_dag, DAG_TEXT),
-    (negative_edge_on_a_dag, DAG_TEXT),
+    (at_least_rows_on_spokes, [CYCLE_TEXT, term_cause(0, ">=", 1, ("v", 2))]),
+    (negative_cycle(0), [CYCLE_TEXT, cost_cause(1, 1, 2, -5)]),
+    (negative_cycle(6), [CYCLE_TEXT, cost_cause(1, 1, 2, -5)]),
+    (self_loop_used_twice, [CYCLE_TEXT, term_cause(0, ">=", 1, ("e", 1, 1, 1))]),
+    (vertex_left_three_times, [CYCLE_TEXT, term_cause(0, ">=", 1, ("v", 2))]),
+    (vertex_rewarded_beside_a_large_coefficient, [CYCLE_TEXT, term_cause(0, ">=", 1, ("v", 2))]),
+    (at_most_row_with_negative_coefficient, [CYCLE_TEXT, term_cause(0, "<=", -1, ("e", 0, 0, 1))]),
+    # Rows 0 and 1 name subproblems only; row 2 names vertex 1 before edge 2.
+    (three_subproblems_with_an_at_least_row, [CYCLE_TEXT, term_cause(2, ">=", 0.5, ("v", 1))]),
+    (at_least_row_on_a_dag, [DAG_TEXT, term_cause(0, ">=", 1, ("v", 1))]),
+    (equality_row_on_a_dag, [DAG_TEXT, term_cause(0, "==", 1, ("e", 2, 0, 2))]),
+    (negative_edge_on_a_dag, [DAG_TEXT, cost_cause(1, 1, 2, -5)]),
 ], ids=lambda value: getattr(value, "__name__", None) if callable(value) else "")
 # The refusal comes from the model's conversion, which runs whole under any TimeLimit: with no time
 # at all the graph was once left unconverted and solve() returned False instead.
@@ -123,7 +127,7 @@ def test_graphs_whose_reduced_costs_can_turn_negative_are_refused(build, message
     build(m)
     with pytest.raises(ValueError) as info:
         m.solve()
-    assert str(info.value) == message
+    assert str(info.value).split("\n") == message
     assert m.getNumSolutions() == 0
 
 
@@ -142,7 +146,7 @@ def test_the_sign_of_a_term_decides_whatever_its_size(coefficient, sense, beside
     if sense == ">=":
         with pytest.raises(ValueError) as info:
             m.solve()
-        assert str(info.value) == DAG_TEXT
+        assert str(info.value).split("\n") == [DAG_TEXT, term_cause(0, ">=", coefficient, ("v", 1))]
     else:
         assert m.solve() is True
         assert m.getSolution().cost == pytest.approx(2.0)
@@ -189,7 +193,9 @@ def test_a_row_naming_an_item_twice_is_judged_by_its_sum(name, kind, coefficient
     else:
         with pytest.raises(ValueError) as info:
             m.solve()
-        assert str(info.value) == DAG_TEXT
+        named = ("v", 1) if kind == "v" else ("e", 1, 1, 2)
+        assert str(info.value).split("\n") == [DAG_TEXT, term_cause(0, ">=" if sense == S.GreaterEqual else "<=",
+                                                                    sum(coefficients), named)]
 
 
 def dag(rows, variables):
@@ -224,7 +230,8 @@ def test_costs_on_an_acyclic_graph(seed):
     if min(costs) < 0:
         with pytest.raises(ValueError) as info:
             m.solve()
-        assert str(info.value) == DAG_TEXT
+        first = min(e for e, cost in enumerate(costs) if cost < 0)
+        assert str(info.value).split("\n") == [DAG_TEXT, cost_cause(first, *edges[first], costs[first])]
         return
     best = min(oracle.path_cost(costs, p) for p in walk_rules.enumerate_walks(edges, 0, 6, simple=True))
     assert m.solve()
@@ -254,11 +261,13 @@ def test_at_least_rows_on_two_way_edges_are_refused(seed):
     g = m.addGraph(costs, edges)
     for s, t in [(0, 3), (1, 4)]:
         m.addSubproblem(g, s, t, 0.0, 1.0, 1.0, "B")
-    for e in rng.sample(range(len(edges)), 2):
+    rewarded = rng.sample(range(len(edges)), 2)
+    for e in rewarded:
         m += g.edges[e] >= 1
     with pytest.raises(ValueError) as info:
         m.solve()
-    assert str(info.value) == CYCLE_TEXT
+    first = rewarded[0]
+    assert str(info.value).split("\n") == [CYCLE_TEXT, term_cause(0, ">=", 1, ("e", first) + tuple(edges[first]))]
 
 
 # Six vertices with edges both ways; four commodities (two alike) of one path each.

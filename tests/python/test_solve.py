@@ -9,6 +9,7 @@ import vrptw
 import walk_rules
 import zerbin
 from property_models import CYCLE_TEXT, DAG_TEXT
+from solver_refusals import cost_cause
 from solomon_data import instance_path
 
 S = zerbin.Constraint.Sense
@@ -241,7 +242,7 @@ def test_negative_resource_free_graph_is_refused(edges, message):
     m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "B")
     with pytest.raises(ValueError) as info:
         m.solve()
-    assert str(info.value) == message
+    assert str(info.value).split("\n") == [message, cost_cause(1, 1, 2, -2)]
     assert m.getNumSolutions() == 0 and m.getSolution() is None
 
 
@@ -272,8 +273,6 @@ def test_solution_objects_and_copies():
     (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 1, 0, 1, 1, D(7)), RuntimeError,
      "Non-existing Domain"),
     (lambda m: m.addConstraint([], S(9), 1.0), ValueError, "Unknown sense type"),
-    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 0, 7, 0, 1, 1, "B"), ValueError, None),
-    (lambda m: m.addSubproblem(m.addGraph([1.0], [(0, 1)]), 5, 1, 0, 1, 1, "B"), ValueError, None),
 ])
 def test_solve_time_errors(build, error, message):
     m = new_model()

@@ -67,5 +67,7 @@ def test_the_log_names_how_the_solve_ended(build, found, line, log_lines):
     build(m)
     assert m.solve() is found
     del m
-    endings = [text for text in log_lines() if "Solve ended: " in text]
-    assert len(endings) == 1 and endings[0].endswith(line), endings
+    endings = [text.split("] ", 2)[-1] for text in log_lines() if "Solve ended: " in text]
+    # The line starts with the verdict; the cost, bound and gap that may follow are
+    # test_ending_figures.py's.
+    assert len(endings) == 1 and (endings[0] == line or endings[0].startswith(line + ", ")), endings

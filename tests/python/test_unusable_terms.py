@@ -34,6 +34,30 @@ def test_a_huge_term_on_an_edge_into_the_source_prices_nothing(second_subproblem
     assert [(vx.variable.id, round(vx.x, 9)) for vx in solution.variables] == [(x.id, 3.0)]
 
 
+# Walks 0-1-2 and 3-4-5 beside a chain 6-7-8, and the edge 1 -> 4 between the two walks, which no
+# subproblem of these ends can take (from a source that reaches 1, vertex 4 leads to 5 only). Beyond
+# a few distinct ends on one graph, the items are first marked from every source to every target at
+# once, which takes in 1 -> 4 (0 reaches 1, 4 reaches 5); before, its dual of 1e16 was then refused
+# as a pricing integer from the fifth distinct end on.
+BETWEEN_TWO_WALKS = {"n": 9, "edges": [(0, 1), (1, 2), (3, 4), (4, 5), (1, 4), (6, 7), (7, 8)],
+                     "costs": [1.0, 1.0, 1.0, 1.0, 0.0, 2.0, 2.0],
+                     "resources": [("E", [1] * 7, "G", 10)]}
+ENDS_BESIDE_THE_EDGE = [(0, 2), (3, 5), (0, 1), (4, 5), (3, 4), (1, 2), (6, 8), (6, 7), (7, 8)]
+
+
+@pytest.mark.parametrize("num_ends", [2, 4, 5, 6, 9])
+def test_a_huge_term_on_an_edge_between_walks_prices_nothing_at_any_number_of_ends(num_ends):
+    model = {"graphs": [BETWEEN_TWO_WALKS],
+             "subproblems": [{"graph": 0, "source": s, "target": t, "obj": 0.0, "lb": 1.0, "ub": 1.0, "domain": "I"}
+                             for s, t in ENDS_BESIDE_THE_EDGE[:num_ends]],
+             "variables": [{"obj": 1.0, "lb": 0.0, "ub": 1e20, "domain": "C"}],
+             "rows": [{"terms": [["e", 0, 4, 1.0], ["x", 0, 1e-16]], "sense": ">=", "rhs": 1.0, "lazy": False}],
+             "settings": {}}
+    expected = bruteforce.optimum(model)
+    result = property_models.solve(zerbin, model)
+    assert property_models.check(model, expected, result) == [], (expected, result)
+
+
 # ----------------------------------------------------------------------------------------------------
 # The family: random small graphs whose walks form a DAG from the first subproblem's source to its
 # target, with edges that no walk of it takes (into its source, out of its target, among vertices it
@@ -76,15 +100,17 @@ def _used_items(model):
     return edges, vertices
 
 
-def draw_unusable_terms(seed):
-    """A model of the family, or None when the draw leaves no unused item or too many walks."""
+def draw_unusable_terms(seed, more_subproblems=(1, 2), big_and_small=BIG_AND_SMALL):
+    """A model of the family, or None when the draw leaves no unused item or too many walks. Beside
+    the first subproblem, the graph carries a number of subproblems drawn from `more_subproblems`,
+    and the terms on unused items are drawn from `big_and_small`."""
     rng = random.Random(seed)
     with_resource = rng.random() < 0.7
     graph, target = _draw_graph(rng, with_resource)
     n = graph["n"]
     subproblems = [{"graph": 0, "source": 0, "target": target, "obj": 0.0, "lb": 1.0,
                     "ub": float(rng.randint(1, 2)), "domain": rng.choice("IB")}]
-    for _ in range(rng.randint(1, 2)):
+    for _ in range(rng.randint(*more_subproblems)):
         source, other = rng.sample(range(n), 2)
         subproblems.append({"graph": 0, "source": source, "target": other, "obj": 0.0, "lb": 0.0,
                             "ub": float(rng.randint(1, 2)), "domain": rng.choice("IBC")})
@@ -100,7 +126,7 @@ def draw_unusable_terms(seed):
     unused += [("v", 0, v) for v in range(n) if v not in used_vertices]
     if not unused:
         return None
-    big, small = rng.choice(BIG_AND_SMALL)
+    big, small = rng.choice(big_and_small)
     chosen = rng.sample(unused, min(len(unused), rng.randint(1, 2)))
     terms = [list(item) + [big * rng.choice([1, -1, 3]) if with_resource else big] for item in chosen]
     r = rng.randint(0, 5)
@@ -120,10 +146,10 @@ def draw_unusable_terms(seed):
     return model
 
 
-def _family_seeds(count):
+def _family_seeds(count, *options):
     found, seed = [], 0
     while len(found) < count:
-        if draw_unusable_terms(seed) is not None:
+        if draw_unusable_terms(seed, *options) is not None:
             found.append(seed)
         seed += 1
     return found
@@ -132,6 +158,20 @@ def _family_seeds(count):
 @pytest.mark.parametrize("seed", _family_seeds(40))
 def test_terms_on_unused_items_keep_the_optimum(seed):
     model = draw_unusable_terms(seed)
+    expected = bruteforce.optimum(model)
+    result = property_models.solve(zerbin, model)
+    assert property_models.check(model, expected, result) == [], (model, expected, result)
+
+
+# Many subproblems on one graph: five to eight more, so that their distinct ends are more than are
+# walked one by one, and terms whose duals pass the pricing integers' range at any factor.
+MANY_MORE = (5, 8)
+BEYOND_ANY_FACTOR = [(1e7, 1e-9), (1.0, 1e-16)]
+
+
+@pytest.mark.parametrize("seed", _family_seeds(30, MANY_MORE, BEYOND_ANY_FACTOR))
+def test_terms_on_unused_items_keep_the_optimum_beside_many_subproblems(seed):
+    model = draw_unusable_terms(seed, MANY_MORE, BEYOND_ANY_FACTOR)
     expected = bruteforce.optimum(model)
     result = property_models.solve(zerbin, model)
     assert property_models.check(model, expected, result) == [], (model, expected, result)

@@ -11,9 +11,11 @@ them here; what it does with them (a MIP, a set partition, a least cost) stays w
 - A resource is the tuple handed to Model.addGraph: (consumption "V"/"E", consumption list, "V",
   lower list, upper list) or (consumption "V"/"E", consumption list, "G", capacity), the global form
   also as (..., "G", None, capacity). It starts at the lower bound of the source's window (0 for a
-  global bound). Over an edge u->w it grows by the consumption of the edge (edge consumption) or of
-  the tail u (vertex consumption); a walk arriving before the window of w opens waits until it opens,
-  and the value must then not exceed the upper bound at w (or the global capacity).
+  global bound), even a negative one. Over an edge u->w it grows by the consumption of the edge (edge
+  consumption) or of the tail u (vertex consumption), either of which may be negative; a walk
+  arriving before the window of w opens waits until it opens, and the value must then not exceed
+  the upper bound at w. A global bound is the window [0, capacity] at every vertex: a value that
+  drops below 0 is raised to 0.
 - Walks without end: where the rules let a walk go round a cycle of states (vertex and resource
   values) and still reach its target, there are endlessly many walks; endless_walks tells.
 - Cycles of a walk: erasing the walk's loops in the order they close (go back to the last visit of a
@@ -40,10 +42,9 @@ def resource_step(resource, value, tail, head, edge_index):
     broken."""
     kind, consumption, bounds = resource[0], resource[1], resource[2]
     used = value + (consumption[tail] if kind == "V" else consumption[edge_index])
-    if bounds == "G":
-        return used if used <= resource[-1] else None
-    reached = max(resource[3][head], used)
-    return reached if reached <= resource[4][head] else None
+    lower, upper = (0, resource[-1]) if bounds == "G" else (resource[3][head], resource[4][head])
+    reached = max(lower, used)
+    return reached if reached <= upper else None
 
 
 def _outgoing(edges):
@@ -108,9 +109,9 @@ def enumerate_walks(edges, source, target, resources=(), closed_ends=True, simpl
 
 class _StateGraph:
     """The states (vertex, resource values) that walks from the source reach under the rules, the
-    moves between them, and the states from which the target can be reached (`useful`). Resources
-    must keep their values bounded (an upper bound at every vertex or a global capacity, and
-    consumptions that do not go below zero)."""
+    moves between them, and the states from which the target can be reached (`useful`). They are
+    finitely many: every resource value lies within a window (a global bound's is [0, capacity]),
+    whatever the signs of the consumptions."""
 
     def __init__(self, edges, source, target, resources, closed_ends):
         values = tuple(start_value(r, source) for r in resources)

@@ -6,6 +6,7 @@
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
 
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -45,8 +46,15 @@ bool BranchNode::settleMasterResult(Master::Outcome result)
     case Master::Outcome::TimeLimitReached:
         setStatus(BranchNodeStatus::Stopped);
         return false;
+    case Master::Outcome::Infeasible:
+        // No point of the model lies below this node: its bound is +infinity, so that the bounds
+        // its ancestors and the global lower bound take from their children are the bounds of the
+        // nodes that still hold points, and a finished search ends with the bound it proved.
+        setLocalLowerBound(std::numeric_limits<double>::infinity());
+        setStatus(BranchNodeStatus::Done);
+        return false;
     default:
-        // Infeasible, or unbounded (the solution pool then says so and the tree stops).
+        // Unbounded: the solution pool says so and the tree stops.
         setStatus(BranchNodeStatus::Done);
         return false;
     }

@@ -376,68 +376,6 @@ void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper:
     }
 }
 
-void Pricer::ensureUsableItems()
-{
-    if (usableItems_ && usableItemsModels_ == graphModels.size())
-        return;
-    // The ends of the graph models per container, then one marking per container: its work grows
-    // with the graph, not with the graph models on it (model::markWalkItems).
-    struct Container
-    {
-        GraphSupportInterface const* support = nullptr;
-        std::vector<model::WalkItemEnds> ends;
-        bool unknown = false;
-    };
-    std::vector<GraphInterface const*> order;
-    std::unordered_map<GraphInterface const*, Container> containers;
-    for (auto const& graphModel : graphModels)
-    {
-        if (graphModel.graph == nullptr || graphModel.pricer == nullptr || !graphModel.graphSupport)
-            continue;
-        auto [it, added] = containers.try_emplace(graphModel.graph);
-        if (added)
-        {
-            order.push_back(graphModel.graph);
-            it->second.support = graphModel.graphSupport.get();
-        }
-        model::WalkItemEnds ends;
-        if (graphModel.graphSupport->walkItemEnds(ends))
-            it->second.ends.push_back(std::move(ends));
-        else
-            it->second.unknown = true;
-    }
-    auto usable = std::make_shared<UsableByGraph>();
-    for (auto const* graph : order)
-    {
-        Container const& container = containers.at(graph);
-        if (container.unknown)
-            continue;
-        auto& items = (*usable)[graph];
-        container.support->markWalkItems(container.ends, limits_->deadline(), items.edges, items.vertices);
-    }
-    usableItems_ = std::move(usable);
-    usableItemsModels_ = graphModels.size();
-}
-
-void Pricer::dropUnusableItems(GraphInterface const& graph, model::VertexDuals& vertexDuals,
-                               model::EdgeDuals& edgeDuals) const
-{
-    if (!usableItems_)
-        return;
-    auto const it = usableItems_->find(&graph);
-    if (it == usableItems_->end())
-        return;
-    auto const& [edges, vertices] = it->second;
-    std::erase_if(vertexDuals, [&vertices](auto const& entry) {
-        auto const v = static_cast<std::size_t>(entry.first);
-        return v < vertices.size() && !vertices[v];
-    });
-    std::erase_if(edgeDuals, [&edges](auto const& entry) {
-        auto const e = static_cast<std::size_t>(entry.first);
-        return e < edges.size() && !edges[e];
-    });
-}
-
 void Pricer::updateCost(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                         bool costFree)
 {
@@ -488,7 +426,8 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
             for (auto const& [terms, dual] : grouped.onGraphIntegral[graphId])
                 model::addTermDuals(*terms, dual, vertexDuals, edgeDuals);
         }
-        dropUnusableItems(*graphModel.graph, vertexDuals, edgeDuals);
+        if (auto const* usable = usableItemsOf(*graphModel.graph))
+            dropUnusableItems(usable->marks, vertexDuals, edgeDuals);
     }
     if (modelId < grouped.onGraphModel.size())
     {
@@ -512,7 +451,7 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
     // scaled. A term on the subproblem's total adds the same to each of its paths, so it stays in the
     // target duals, which take values far beyond the edges' range, and never limits that factor.
     if (writeGraphCosts)
-        graphModel.graphSupport->setDuals(vertexDuals, edgeDuals, costFree);
+        setGraphDuals(graphModel, vertexDuals, edgeDuals, costFree);
     graphModel.graphSupport->setTargetDuals(std::move(targetDuals));
 }
 }  // namespace zerbin

@@ -9,6 +9,7 @@
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
 #include "model/Timer.hpp"
+#include "model/WalkItems.hpp"
 #include "pricing/PricingLimits.hpp"
 #include "pricing/PricingPath.hpp"
 
@@ -24,6 +25,8 @@
 
 namespace zerbin
 {
+class GraphSupportInterface;
+
 /// Batched parallel pricing of the graph models of a solve: turns the duals of the master LP into
 /// vertex, edge and target duals of every graph model, runs the graph models' pricing solvers in
 /// batches on the first worker pool, round-robin from where the previous call stopped, and returns
@@ -140,19 +143,47 @@ private:
     bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                   HeuristicLevel level, bool costFree);
     /// The items of a graph container that some walk of its graph models may use: edges by id, and
-    /// vertices whose terms such a walk pays.
+    /// vertices whose terms such a walk pays. Where many distinct ends were walked at once the marks
+    /// may hold more than the walks use; the exact marks are then made once a dual on such an item
+    /// could matter (exactMarks).
     struct UsableItems
     {
-        std::vector<char> edges;
-        std::vector<char> vertices;
+        struct Marks
+        {
+            std::vector<char> edges;
+            std::vector<char> vertices;
+        };
+        /// What the exact marks of a container are made from, and the marks once made.
+        struct Exact
+        {
+            GraphSupportInterface const* support = nullptr;
+            std::vector<model::WalkItemEnds> ends;
+            std::once_flag made;
+            Marks marks;
+        };
+        Marks marks;
+        /// Null where `marks` are exact.
+        std::shared_ptr<Exact> exact;
+
+        /// The exact marks, made on the first call (walking every distinct end on its own, reading
+        /// `deadline`); safe to call from several pricing tasks at once.
+        [[nodiscard]] Marks const& exactMarks(Deadline const* deadline) const;
     };
     using UsableByGraph = std::unordered_map<GraphInterface const*, UsableItems>;
     /// Finds the usable items of every container, once for the graph models of the solve.
     void ensureUsableItems();
+    /// The usable items of a container; null where some graph model on it cannot tell.
+    [[nodiscard]] UsableItems const* usableItemsOf(GraphInterface const& graph) const;
     /// Drops the duals of the items that no walk of the container's graph models can use: they
     /// would change no path's reduced cost, and one too large to scale would refuse the model.
-    void dropUnusableItems(GraphInterface const& graph, model::VertexDuals& vertexDuals,
-                           model::EdgeDuals& edgeDuals) const;
+    static void dropUnusableItems(UsableItems::Marks const& usable, model::VertexDuals& vertexDuals,
+                                  model::EdgeDuals& edgeDuals);
+    /// Writes the container's reduced costs for these duals (those of unusable items dropped by the
+    /// marks). Where the marks may hold items that no walk uses and the duals do not fit the usual
+    /// factor, the duals are dropped again by the exact marks and written anew, so that a dual on an
+    /// item no walk uses never sets the call's factor nor refuses the model.
+    void setGraphDuals(model::GraphModel& graphModel, model::VertexDuals& vertexDuals, model::EdgeDuals& edgeDuals,
+                       bool costFree) const;
     /// updateCost on the duals of the current call, grouped once per call.
     void updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree);
     void updateCost(model::GraphModel& graphModel, DualsByGraph const& grouped, bool costFree, bool writeGraphCosts);

@@ -105,6 +105,10 @@ PrimalHeuristic::Status PrimalHeuristic::dive(Master& master, Brancher& brancher
     unsigned const maxSteps = settings.PrimalHeu_DiveMaxIterations;
     if (maxSteps == 0)
         printStatus(node, 0, true);
+    // The objective of the last step whose LP converged, the node's own at first: a step that the
+    // deadline cuts has no objective of its own, and its line shows this bound, which the step's
+    // added bounds can only raise.
+    double bound = lp.getObjectiveValue();
     for (unsigned step = 0; step < maxSteps; ++step)
     {
         if (deadline.reached())
@@ -138,12 +142,14 @@ PrimalHeuristic::Status PrimalHeuristic::dive(Master& master, Brancher& brancher
         Master::Outcome const result = master.solve();
         if (result != Master::Outcome::Converged)
         {
-            printStatus(node, step, true);
+            printStatus(node, step, true,
+                        result == Master::Outcome::TimeLimitReached ? std::optional<double>(bound) : std::nullopt);
             return result == Master::Outcome::Infeasible         ? Status::Infeasible
                    : result == Master::Outcome::TimeLimitReached ? Status::TimeLimitReached
                                                                  : Status::Unbounded;
         }
         double const objective = lp.getObjectiveValue();
+        bound = objective;
         double const upper = globalUpperBound.get();
         if (upper - objective <= tolerance::zero || relativeGap(upper, objective) <= tolerance::zero)
         {
@@ -160,7 +166,8 @@ PrimalHeuristic::Status PrimalHeuristic::dive(Master& master, Brancher& brancher
     return Status::IterationLimitReached;
 }
 
-void PrimalHeuristic::printStatus(BranchNode const& node, unsigned step, bool force) const
+void PrimalHeuristic::printStatus(BranchNode const& node, unsigned step, bool force,
+                                  std::optional<double> bound) const
 {
     unsigned const frequency = settings.PrimalHeu_DivePrintFreqency;
     if (frequency == 0)
@@ -169,7 +176,7 @@ void PrimalHeuristic::printStatus(BranchNode const& node, unsigned step, bool fo
         return;
     double const upper = globalUpperBound.get();
     double const nodeBound = node.getLocalLowerBound();
-    double const objective = lp.getObjectiveValue();
+    double const objective = bound ? *bound : lp.getObjectiveValue();
     std::chrono::duration<double> const elapsed = Timer::now() - deadline.start();
     logger.info("Dive {:d}({:d}), GUB={:}, GLB={:}, GGap={:}%, LLB={:}, LGap={:}%, #col={:d}, #row={:d}, TotalTime={:}",
                 node.getId(), step, numeric::formatDoubleStr(upper), numeric::formatDoubleStr(nodeBound),

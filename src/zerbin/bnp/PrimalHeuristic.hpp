@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace zerbin
@@ -52,7 +53,10 @@ public:
     /// Dives once from node, with its master and brancher, and restores the LP; the status says why
     /// the dive ended.
     Status solve(Master& master, Brancher& brancher, BranchNode const& node);
-    void printStatus(BranchNode const& node, unsigned step, bool force) const;
+    /// The step's line; `bound` stands in for the LP's objective where the step's LP has none (a
+    /// step cut by the deadline).
+    void printStatus(BranchNode const& node, unsigned step, bool force,
+                     std::optional<double> bound = std::nullopt) const;
     void printStatusReason(Status status) const;
 
 private:

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -55,6 +56,29 @@ void checkRoomForWorker()
                                  " bytes, fewer than the " + std::to_string(needed) +
                                  " a worker's stack and data need");
 }
+
+/// What a worker does first, before any task: see start().
+void settleThread(ThreadPool const* pool) noexcept
+{
+    // The thread-local data of this library, of the C++ runtime (which an exception uses) and of
+    // the log (which caches the thread's id) are allocated now, while the start checked there is
+    // room, not in the middle of a task.
+    currentPool = pool;
+    // An exception thrown and caught, as tasks throw theirs: the runtime's per-thread exception
+    // data is found by the same symbols as theirs (a library loaded beside it may bring a copy).
+    try
+    {
+        throw ThreadStarted{};
+    }
+    catch (ThreadStarted const&)
+    {
+    }
+    (void)spdlog::details::os::thread_id();
+    if (auto* const hook = workerStartHook.load(std::memory_order_acquire))
+        hook();
+    // At most 15 characters; a failure only loses the name.
+    pthread_setname_np(pthread_self(), "zerbin-worker");
+}
 }  // namespace
 
 ThreadPool::ThreadPool(unsigned numThreads) : numThreads_(std::max(numThreads, 1u)) { start(); }
@@ -72,8 +96,17 @@ void ThreadPool::start()
         workers_.reserve(numThreads_);
         for (unsigned i = 0; i < numThreads_; ++i)
         {
+            // Each worker has its thread-local data before the next one's room is checked: made
+            // while the next stack is being mapped, it could find the room gone and end the process.
             checkRoomForWorker();
-            workers_.emplace_back([this] { work(); });
+            std::promise<void> settled;
+            std::future<void> const ready = settled.get_future();
+            workers_.emplace_back([this, &settled] {
+                settleThread(this);
+                settled.set_value();
+                work();
+            });
+            ready.wait();
         }
     }
     catch (std::exception const& e)
@@ -129,24 +162,6 @@ bool ThreadPool::isWorkerThread() const noexcept { return currentPool == this; }
 
 void ThreadPool::work()
 {
-    // The thread-local data of this library, of the C++ runtime (which an exception uses) and of
-    // the log (which caches the thread's id) are allocated now, while the start checked there is
-    // room, not in the middle of a task.
-    currentPool = this;
-    // An exception thrown and caught, as tasks throw theirs: the runtime's per-thread exception
-    // data is found by the same symbols as theirs (a library loaded beside it may bring a copy).
-    try
-    {
-        throw ThreadStarted{};
-    }
-    catch (ThreadStarted const&)
-    {
-    }
-    (void)spdlog::details::os::thread_id();
-    if (auto* const hook = workerStartHook.load(std::memory_order_acquire))
-        hook();
-    // At most 15 characters; a failure only loses the name.
-    pthread_setname_np(pthread_self(), "zerbin-worker");
     for (;;)
     {
         std::function<void()> task;

@@ -9,11 +9,14 @@
 #include "instance/NVV.hpp"
 #include "instance/P.hpp"
 #include "instance/PGE.hpp"
+#include "bnp/Numeric.hpp"
 #include "model/LikeTerms.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -32,30 +35,71 @@ bool Factory::canBecomeNegative(double coefficient, IConstraint::Sense sense)
 
 namespace
 {
-template <class Term> bool anyCanBecomeNegative(std::vector<Term> const& terms, IConstraint::Sense sense)
+std::string itemText(IVertex const& vertex) { return "vertex " + std::to_string(static_cast<std::uint32_t>(vertex.id)); }
+
+std::string itemText(IEdge const& edge)
+{
+    return "edge " + std::to_string(static_cast<std::uint32_t>(edge.id)) + " (" +
+           std::to_string(static_cast<std::uint32_t>(edge.source)) + " -> " +
+           std::to_string(static_cast<std::uint32_t>(edge.target)) + ")";
+}
+
+char const* senseText(IConstraint::Sense sense)
+{
+    if (Factory::isSenseGreaterEqual(sense))
+        return ">=";
+    return Factory::isSenseLessEqual(sense) ? "<=" : "==";
+}
+
+/// The first term of the row on this graph whose dual can lower its item's reduced cost, told as
+/// the cause; none when no term can.
+template <class Term>
+std::optional<std::string> rewardingTerm(std::vector<Term> const& terms, IConstraint const& constraint,
+                                         std::string const& graphText)
 {
     // A row reads as the sum of its terms on each item, however often it names the item.
     std::vector<Term> merged = terms;
     model::mergeLikeTerms(merged);
-    return std::any_of(merged.begin(), merged.end(),
-                       [sense](Term const& term) { return Factory::canBecomeNegative(term.coeff, sense); });
+    for (auto const& term : merged)
+        if (Factory::canBecomeNegative(term.coeff, constraint.sense))
+            return "constraint " + std::to_string(static_cast<std::uint32_t>(constraint.id)) + " (" +
+                   senseText(constraint.sense) + ") has the coefficient " + numeric::formatDoubleStr(term.coeff) +
+                   " on " + itemText(term.item) + " of " + graphText + ", so its dual can make that " +
+                   (std::is_same_v<Term, ITerm<IEdge>> ? "edge's" : "vertex's") + " reduced cost negative";
+    return std::nullopt;
 }
 }  // namespace
 
 bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
-    std::vector<IConstraint const*> onGraph;
-    for (auto const& constraint : constraints)
-        if (constraint.graphExprs.count(graph.id) != 0)
-            onGraph.push_back(&constraint);
-    return hasNonNegativeEdgeCosts(graph, onGraph);
+    return !negativeCostCause(graph, constraintsOnGraph(graph, constraints));
 }
 
 bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstraint const*> const& onGraph)
 {
-    for (double cost : graph.costs)
-        if (cost <= -tolerance::zero)
-            return false;
+    return !negativeCostCause(graph, onGraph);
+}
+
+std::vector<IConstraint const*> Factory::constraintsOnGraph(IGraph const& graph,
+                                                            std::deque<IConstraint> const& constraints)
+{
+    std::vector<IConstraint const*> onGraph;
+    for (auto const& constraint : constraints)
+        if (constraint.graphExprs.count(graph.id) != 0)
+            onGraph.push_back(&constraint);
+    return onGraph;
+}
+
+std::optional<std::string> Factory::negativeCostCause(IGraph const& graph,
+                                                      std::vector<IConstraint const*> const& onGraph)
+{
+    std::string const graphText = "graph " + std::to_string(static_cast<std::uint32_t>(graph.id));
+    for (std::size_t e = 0; e < graph.costs.size(); ++e)
+        if (graph.costs[e] <= -tolerance::zero)
+        {
+            std::string const edge = e < graph.edges.size() ? itemText(graph.edges[e]) : "edge " + std::to_string(e);
+            return edge + " of " + graphText + " costs " + numeric::formatDoubleStr(graph.costs[e]);
+        }
 
     for (IConstraint const* constraint : onGraph)
     {
@@ -66,17 +110,25 @@ bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstrai
         if (isSenseEqual(constraint->sense))
         {
             // The dual of an equality has either sign.
-            if (!expr.vertexTerms.empty() || !expr.edgeTerms.empty())
-                return false;
+            std::string const id = std::to_string(static_cast<std::uint32_t>(constraint->id));
+            if (!expr.vertexTerms.empty())
+                return "constraint " + id + " is an equality (==) on " + itemText(expr.vertexTerms.front().item) +
+                       " of " + graphText + ", so its dual, of either sign, can make that vertex's reduced cost "
+                       "negative";
+            if (!expr.edgeTerms.empty())
+                return "constraint " + id + " is an equality (==) on " + itemText(expr.edgeTerms.front().item) +
+                       " of " + graphText + ", so its dual, of either sign, can make that edge's reduced cost "
+                       "negative";
             continue;
         }
         // Judged on the row's sum per item, so a row names the same row however its terms are
         // listed (the expression operators sum like terms before the row is stored).
-        if (anyCanBecomeNegative(expr.vertexTerms, constraint->sense)
-            || anyCanBecomeNegative(expr.edgeTerms, constraint->sense))
-            return false;
+        if (auto cause = rewardingTerm(expr.vertexTerms, *constraint, graphText))
+            return cause;
+        if (auto cause = rewardingTerm(expr.edgeTerms, *constraint, graphText))
+            return cause;
     }
-    return true;
+    return std::nullopt;
 }
 
 bool Factory::isDirectedAcyclicGraph(IGraph const& graph)
@@ -110,10 +162,11 @@ bool Factory::isDirectedAcyclicGraph(IGraph const& graph)
 
 GraphType Factory::detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints)
 {
-    return detectGraphType(graph, hasNonNegativeEdgeCosts(graph, constraints));
+    auto const cause = negativeCostCause(graph, constraintsOnGraph(graph, constraints));
+    return detectGraphType(graph, !cause, cause.value_or(std::string()));
 }
 
-GraphType Factory::detectGraphType(IGraph const& graph, bool nonNegative)
+GraphType Factory::detectGraphType(IGraph const& graph, bool nonNegative, std::string_view cause)
 {
     auto const& resources = graph.resources;
     std::size_t const n = resources.size();
@@ -127,11 +180,16 @@ GraphType Factory::detectGraphType(IGraph const& graph, bool nonNegative)
         // Without a resource nothing bounds a walk: where costs or rows can make a reduced cost
         // negative, a negative cycle would pay off without end, and simple paths need not hold an
         // optimum any more.
-        if (isDirectedAcyclicGraph(graph))
-            throw std::domain_error("Graph not supported yet. Detected DAG with possible negative cost edges in "
-                                    "graph. Please provide a resource contraint.");
-        throw std::domain_error(
-            "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a resource contraint.");
+        // The first line is the refusal as it has always read; the next one names the cost or the
+        // row term of this model that makes a reduced cost negative.
+        std::string text = isDirectedAcyclicGraph(graph)
+                               ? "Graph not supported yet. Detected DAG with possible negative cost edges in graph. "
+                                 "Please provide a resource contraint."
+                               : "Graph not supported yet. Possible negative cost-cycles in graph. Please provide a "
+                                 "resource contraint.";
+        if (!cause.empty())
+            text += "\nCause: " + std::string(cause) + ".";
+        throw std::domain_error(text);
     }
 
     auto const& r0 = resources[0];
@@ -161,9 +219,9 @@ GraphType Factory::detectGraphType(IGraph const& graph, bool nonNegative)
 }
 
 std::unique_ptr<Instance> Factory::createInstance(Logger& logger, Settings& settings, concurrency::ThreadPool& pool,
-                                                  IGraph const& graph, bool nonNegative)
+                                                  IGraph const& graph, bool nonNegative, std::string_view cause)
 {
-    GraphType const code = detectGraphType(graph, nonNegative);
+    GraphType const code = detectGraphType(graph, nonNegative, cause);
     bool const multithreading = settings.Pricer_MultiThreading;
     switch (code)
     {

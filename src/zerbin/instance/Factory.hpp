@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace zerbin::instance
@@ -38,13 +41,16 @@ public:
     /// A new instance of the type detectGraphType chooses for the graph, given the verdict of the
     /// sign test (hasNonNegativeEdgeCosts), which the caller runs once per graph and keeps; `pool`
     /// is handed on to the preprocessors and pricers the instance builds.
+    /// `cause` is the sign test's reason for a negative verdict (negativeCostCause), told in the
+    /// refusal of a resource-free graph.
     static std::unique_ptr<Instance> createInstance(Logger& logger, Settings& settings,
                                                     concurrency::ThreadPool& pool, IGraph const& graph,
-                                                    bool nonNegative);
+                                                    bool nonNegative, std::string_view cause = {});
 
     /// The type of the graph given the sign test's verdict; throws std::domain_error for a
-    /// resource-free graph whose reduced costs can become negative.
-    static GraphType detectGraphType(IGraph const& graph, bool nonNegative);
+    /// resource-free graph whose reduced costs can become negative: "Graph not supported yet. ..."
+    /// and, when `cause` is given, a second line "Cause: " followed by it.
+    static GraphType detectGraphType(IGraph const& graph, bool nonNegative, std::string_view cause = {});
     /// The same, with the sign test run on the constraints.
     static GraphType detectGraphType(IGraph const& graph, std::deque<IConstraint> const& constraints);
 
@@ -55,6 +61,15 @@ public:
     /// The same, given only the constraints that hold terms on the graph (in any order): a model of
     /// many graphs runs the test on each graph without a pass over every constraint.
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstraint const*> const& onGraph);
+    /// Why the sign test fails, naming the first culprit: an edge cost at or below -tolerance::zero
+    /// ("edge 2 (1 -> 2) of graph 0 costs -1"), else the first row term, in the order given, whose
+    /// dual can lower its item's reduced cost ("constraint 0 (>=) has the coefficient 1 on edge 3
+    /// (2 -> 3) of graph 0, ..."); none when the test passes.
+    static std::optional<std::string> negativeCostCause(IGraph const& graph,
+                                                        std::vector<IConstraint const*> const& onGraph);
+    /// The constraints with terms on the graph, in their order.
+    static std::vector<IConstraint const*> constraintsOnGraph(IGraph const& graph,
+                                                              std::deque<IConstraint> const& constraints);
 
     /// Kahn's algorithm: true when the graph has no directed cycle.
     static bool isDirectedAcyclicGraph(IGraph const& graph);

@@ -49,8 +49,8 @@ void General::createAdditionalResources(IGraph const& graph)
         {
             hardRuleList.rules.emplace_back(
                 HardBoundRuleGV{.resource = k, .consumptionIndex = p, .boundIndex = p + 1, .name = "hardGV" + index});
-            updateRuleList.rules.emplace_back(
-                UpdateVertexRule{.resource = k, .consumptionIndex = p, .name = "updateV" + index});
+            updateRuleList.rules.emplace_back(UpdateBoundRuleGV{
+                .resource = k, .consumptionIndex = p, .boundIndex = p + 1, .name = "updateGV" + index});
             p += 2;
         }
         else if (!first && Factory::isVertexConsumption(r))

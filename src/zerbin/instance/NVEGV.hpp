@@ -11,9 +11,9 @@
 namespace zerbin::instance
 {
 /// Two resources: a window per vertex with consumption on the edges ("Time"), then a global
-/// capacity with consumption on the vertices ("Demand"). Vertex value [lower(v), upper(v),
-/// demand(v), capacity]; edge consumption [time of the edge]. Its graph models carry path sense 1
-/// and their supports two-cycle mode 1.
+/// capacity with consumption on the vertices ("Demand", never below 0, as every global resource's
+/// value). Vertex value [lower(v), upper(v), demand(v), capacity]; edge consumption [time of the
+/// edge]. Its graph models carry path sense 1 and their supports two-cycle mode 1.
 class NVEGV final : public FixedInstance<NVEGV>
 {
 public:
@@ -31,10 +31,11 @@ public:
         .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
     static inline HardBoundRuleGV const capacityRule{
         .resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"};
-    static inline UpdateVertexRule const updateCapacity{.resource = 1, .consumptionIndex = 2, .name = "Demand"};
+    static inline UpdateBoundRuleGV const updateCapacity{
+        .resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"};
     static inline std::tuple<HardWindowRuleVE const&, HardBoundRuleGV const&> const hardRules{timeRule, capacityRule};
-    static inline std::tuple<UpdateWindowRuleVE const&, UpdateVertexRule const&> const updateRules{updateTime,
-                                                                                                    updateCapacity};
+    static inline std::tuple<UpdateWindowRuleVE const&, UpdateBoundRuleGV const&> const updateRules{updateTime,
+                                                                                                     updateCapacity};
     static inline std::tuple<> const softRules{};
     static inline std::tuple<> const setupDataRules{};
     static constexpr std::array<DominanceType, 2> DominanceTypesForward{DominanceType::LessEqual,

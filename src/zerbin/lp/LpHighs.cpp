@@ -2,12 +2,12 @@
 
 #include "interfaces/highs_c_api.h"
 #include "concurrency/WorkerStart.hpp"
+#include "model/Deadline.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <iostream>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -106,6 +106,49 @@ void copyOptions(void const* from, void* to)
     }
 }
 
+/// What HiGHS and this object hold per nonzero of the LP (its column-wise and row-wise copies,
+/// scaled, and the basis factors' share) and per row or column (bounds, costs, basis, solution
+/// values and duals, their copies here and in the scaled LP).
+constexpr std::int64_t lpBytesPerNonzero = 48;
+constexpr std::int64_t lpBytesPerLine = 128;
+
+std::int64_t modelBytes(std::int64_t nonzeros, std::int64_t lines)
+{
+    return nonzeros * lpBytesPerNonzero + lines * lpBytesPerLine;
+}
+
+/// What the budget's error names as needing the memory.
+constexpr char const* lpUser = "The master LP";
+
+/// Simplex iterations of one HiGHS run between two reads of the deadline's clock; in between the
+/// callback reads only two flags (an earlier cut, an interrupt). A simplex iteration costs
+/// microseconds on small LPs and milliseconds on large ones, so a cut found by the clock still stops
+/// a large run well within a second, and HiGHS's own time_limit stops it at the limit anyway.
+constexpr HighsInt iterationsPerClockRead = 64;
+
+/// HiGHS asks this between its simplex iterations (and interior point iterations) whether to stop;
+/// `data` is the solve's deadline. A run stopped here ends with HiGHS's model status "interrupted",
+/// which run() turns into DeadlineReached: an LP in flight stops within about a second of Ctrl-C,
+/// on the master's LP and on every clone alike, instead of running to its end.
+void stopAtCut(int type, char const* /*message*/, HighsCallbackDataOut const* out, HighsCallbackDataIn* in,
+               void* data) noexcept
+{
+    if (in == nullptr || data == nullptr)
+        return;
+    auto const& deadline = *static_cast<Deadline const*>(data);
+    try
+    {
+        bool const clockDue = type != kHighsCallbackSimplexInterrupt || out == nullptr
+                              || out->simplex_iteration_count % iterationsPerClockRead == 0;
+        if (deadline.cutPending() || (clockDue && deadline.reached()))
+            in->user_interrupt = 1;
+    }
+    catch (...)
+    {
+        // Nothing to stop on: the run goes on, and the next read of the deadline judges.
+    }
+}
+
 /// HiGHS keeps its task scheduler's handle per thread: touched on a worker's first step, where a
 /// pool has checked there is room, not first in a clone's solve. The worker has no scheduler of
 /// its own, so this stops nothing.
@@ -118,8 +161,6 @@ void throwStatus(int status)
 {
     if (status == kHighsStatusError)
         throw std::logic_error("HighsError");
-    if (status == kHighsStatusWarning)
-        std::cerr << "HighsStatus::kWarning" << std::endl;
 }
 
 LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& deadline)
@@ -145,6 +186,12 @@ LpHighs::LpHighs(Logger& logger, concurrency::ThreadPool& pool, Deadline const& 
     Highs_setIntOptionValue(highs_, "threads", 1);
     Highs_setStringOptionValue(highs_, "parallel", "off");
     Highs_setIntOptionValue(highs_, "simplex_max_concurrency", 1);
+    // Every LP, the master's and each clone (built here too), stops at the solve's interrupt and
+    // deadline inside a run. The deadline outlives the LP and its clones, and solveAfresh's swap of
+    // HiGHS instances keeps it, as both sides share it.
+    Highs_setCallback(highs_, &stopAtCut, const_cast<Deadline*>(&this->deadline()));
+    Highs_startCallback(highs_, kHighsCallbackSimplexInterrupt);
+    Highs_startCallback(highs_, kHighsCallbackIpmInterrupt);
 }
 
 LpHighs::~LpHighs() { Highs_destroy(highs_); }
@@ -155,7 +202,9 @@ void LpHighs::addRows(int count, const double* lower, const double* upper, int n
     if (count < 0 || nonzeros < 0)
         throw std::invalid_argument("Negative row or nonzero count");
     int const before = getNumRows();
+    chargeModel(nonzeros, count);
     int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
+    chargeModel();  // what HiGHS kept (it drops tiny entries)
     appendRowBounds(before);
     if (rowsLoosened_ || strict())
         setRowBounds(before);
@@ -167,7 +216,9 @@ void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indice
     if (nonzeros < 0)
         throw std::invalid_argument("Negative nonzero count");
     int const before = getNumRows();
+    chargeModel(nonzeros, 1);
     int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
+    chargeModel();  // what HiGHS kept (it drops tiny entries)
     appendRowBounds(before);
     if (rowsLoosened_ || strict())
         setRowBounds(before);
@@ -179,7 +230,9 @@ void LpHighs::addCols(int count, const double* costs, const double* lower, const
 {
     if (count < 0 || nonzeros < 0)
         throw std::invalid_argument("Negative column or nonzero count");
+    chargeModel(nonzeros, count);
     int const status = Highs_addCols(highs_, count, costs, lower, upper, nonzeros, starts, indices, values);
+    chargeModel();  // what HiGHS kept (it drops tiny entries)
     resizeResults();
     throwStatus(status);
 }
@@ -202,6 +255,7 @@ void LpHighs::deleteRows(std::vector<int>& mask)
     compact(rowLower_, mask, rows);
     compact(rowUpper_, mask, rows);
     compact(rowDual_, mask, rows);
+    chargeModel();
 }
 
 void LpHighs::deleteCols(std::vector<int>& mask)
@@ -215,6 +269,7 @@ void LpHighs::deleteCols(std::vector<int>& mask)
         throwStatus(Highs_deleteColsByMask(highs_, mask.data()));
     renumber(mask, flags);
     compactColumns(mask);
+    chargeModel();
 }
 
 void LpHighs::deleteCols(int from, int to)
@@ -231,6 +286,7 @@ void LpHighs::deleteCols(int from, int to)
     if (static_cast<std::ptrdiff_t>(colDual_.size()) >= last)
         colDual_.erase(colDual_.begin() + first, colDual_.begin() + last);
     resizeResults();
+    chargeModel();
 }
 
 void LpHighs::setColObjs(int from, int to, const double* costs)
@@ -300,6 +356,9 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
 {
     std::lock_guard<std::mutex> lock(readMutex_);
     auto copy = std::make_unique<LpHighs>(logger_, pool_, deadline());
+    // The copy's share is charged before HiGHS builds it.
+    copy->memory_.hold(modelBytes(Highs_getNumNz(highs_), Highs_getNumRow(highs_) + Highs_getNumCol(highs_)),
+                       lpUser);
 
     HighsInt const cols = Highs_getNumCol(highs_);
     HighsInt const rows = Highs_getNumRow(highs_);
@@ -429,6 +488,13 @@ void LpHighs::setBasis(const void* basis)
 }
 
 void LpHighs::clearSolver() { Highs_clearSolver(highs_); }
+
+void LpHighs::chargeModel(std::int64_t extraNonzeros, std::int64_t extraLines)
+{
+    memory_.hold(modelBytes(Highs_getNumNz(highs_) + extraNonzeros,
+                            Highs_getNumRow(highs_) + Highs_getNumCol(highs_) + extraLines),
+                 lpUser);
+}
 
 void LpHighs::appendRowBounds(int from)
 {

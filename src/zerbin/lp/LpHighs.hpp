@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lp/LpInterface.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <memory>
 #include <mutex>
@@ -85,9 +86,17 @@ public:
     /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
     /// included): the LP solver's work, as it counts it.
     [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
+    /// The HiGHS runs of this LP so far that the primal simplex made (column generation's re-solve
+    /// after new columns, the big-M phase after its first LP, the dual simplex's hand-over).
+    [[nodiscard]] long long primalSimplexRuns() const { return primalSimplexRuns_; }
 
 private:
     void appendRowBounds(int from);
+    /// Holds the label memory budget's share for the LP as it is now with the given nonzeros and
+    /// rows or columns more (its rows, columns and nonzeros in HiGHS, its basis factors and this
+    /// object's copies of the results): called before HiGHS adds them, so that LabelMemoryExhausted
+    /// leaves the LP as it was, and after deletions.
+    void chargeModel(std::int64_t extraNonzeros = 0, std::int64_t extraLines = 0);
     /// Whether the LP is solved strictly (solveStrictly).
     [[nodiscard]] bool strict() const;
     /// Gives HiGHS the bounds of rows from `from` on, as recorded, or widened. For a strict solve:
@@ -137,6 +146,8 @@ private:
     /// Serialises the reads of clone and getBasis, which other threads may run at the same time.
     mutable std::mutex readMutex_;
     mutable Basis basis_;
+    /// The budget's share that this LP holds (chargeModel).
+    ReservedLabelMemory memory_;
 
     std::vector<double> colValue_;
     std::vector<double> colDual_;
@@ -146,6 +157,7 @@ private:
     std::vector<double> rowUpper_;
     Status status_ = Status::Optimal;
     long long simplexIterations_ = 0;
+    long long primalSimplexRuns_ = 0;
     /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
     /// -1 while the primal simplex was never asked for.
     int usualSimplexStrategy_ = -1;
@@ -162,10 +174,14 @@ private:
 
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
 /// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
-/// verdict and throws std::runtime_error naming it.
+/// verdict and throws std::runtime_error naming it, except HiGHS's memory limit (an allocation
+/// that failed inside its run), which throws MemoryExhausted as every failed allocation does.
 LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws
-/// std::logic_error("HighsError"), a warning prints "HighsStatus::kWarning" on standard error.
+/// std::logic_error("HighsError"); a warning lets the operation stand, silently. What HiGHS warns
+/// of (bounds that cross, matrix values it drops or takes for infinite) is refused with its cause
+/// before any LP is built, or is the infeasible model that the solve's ending names; a bare
+/// "HighsStatus::kWarning" line would tell the user nothing.
 void throwStatus(int status);
 }  // namespace zerbin::lp

@@ -4,6 +4,7 @@
 
 #include "interfaces/highs_c_api.h"
 #include "model/Deadline.hpp"
+#include "model/MemoryExhausted.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -31,6 +32,10 @@ constexpr double loosenedRowSlackMax = tolerance::lpFeasibility;
 constexpr int dualSimplexStrategy = 1;
 constexpr int primalSimplexStrategy = 4;
 
+/// HiGHS's model status where an allocation failed inside its run (HighsModelStatus::kMemoryLimit
+/// of its lp_data/HConst.h); its C API header names no constant for it.
+constexpr int memoryLimitModelStatus = 18;
+
 std::string modelStatusName(int modelStatus)
 {
     switch (modelStatus)
@@ -53,6 +58,7 @@ std::string modelStatusName(int modelStatus)
     case kHighsModelStatusUnknown: return "unknown";
     case kHighsModelStatusSolutionLimit: return "solution limit reached";
     case kHighsModelStatusInterrupt: return "interrupted";
+    case memoryLimitModelStatus: return "memory limit reached";
     default: return "status " + std::to_string(modelStatus);
     }
 }
@@ -98,10 +104,14 @@ bool isOptimalBasicSolution(void* highs)
            && count("num_dual_residual_errors") <= 0;
 }
 
-std::runtime_error unsolved(int modelStatus)
+/// Throws the failure of a run that ended with this model status. HiGHS's memory limit is an
+/// allocation that failed inside it, and ends the solve as any other does (MemoryError in Python).
+[[noreturn]] void throwUnsolved(int modelStatus)
 {
-    return std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
-                              modelStatusName(modelStatus) + "\"");
+    if (modelStatus == memoryLimitModelStatus)
+        throw MemoryExhausted(memory::exhaustedText("the master LP (HiGHS)"));
+    throw std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
+                             modelStatusName(modelStatus) + "\"");
 }
 }  // namespace
 
@@ -115,7 +125,7 @@ LpInterface::Status verdictOf(int modelStatus)
     default:
         // Taking any of these for a verdict would turn a failure of the LP into an answer about
         // the model (an infeasible or unbounded one).
-        throw unsolved(modelStatus);
+        throwUnsolved(modelStatus);
     }
 }
 
@@ -125,6 +135,9 @@ int LpHighs::runWithinDeadline()
     // clock starts from zero again, and the run gets the time left.
     Highs_zeroAllClocks(highs_);
     Highs_setDoubleOptionValue(highs_, "time_limit", deadline().secondsLeft());
+    HighsInt strategy = dualSimplexStrategy;
+    if (Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy) == kHighsStatusOk && strategy == primalSimplexStrategy)
+        ++primalSimplexRuns_;
     int const status = Highs_run(highs_);
     HighsInt iterations = 0;
     if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
@@ -188,11 +201,15 @@ int LpHighs::run()
         status = runAgain(retry);
         modelStatus = verdict();
     }
-    // Stopped by the time left: no verdict, and no failure of the LP either.
-    if (modelStatus == kHighsModelStatusTimeLimit)
+    // Stopped by the time left, or by the callback at an interrupt or a passed deadline: no verdict,
+    // and no failure of the LP either. The read records an interrupt, so the log names it.
+    if (modelStatus == kHighsModelStatusTimeLimit || modelStatus == kHighsModelStatusInterrupt)
+    {
+        (void)deadline().reached();
         throw DeadlineReached();
+    }
     if (status == kHighsStatusError)
-        throw unsolved(modelStatus);
+        throwUnsolved(modelStatus);
     throwStatus(status);
     return modelStatus;
 }

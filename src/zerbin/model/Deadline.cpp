@@ -1,5 +1,6 @@
 #include "model/Deadline.hpp"
 
+#include "model/ConsoleRelay.hpp"
 #include "model/Timer.hpp"
 
 #include <limits>
@@ -33,8 +34,17 @@ Deadline Deadline::afterReads(std::uint64_t reads)
     return deadline;
 }
 
+Deadline Deadline::interruptedAfterRead(std::uint64_t read)
+{
+    Deadline deadline;
+    deadline.start_ = Clock::now();
+    deadline.interruptAfter_ = read;
+    return deadline;
+}
+
 Deadline::Deadline(Deadline const& other)
-    : start_(other.start_), seconds_(other.seconds_), passAt_(other.passAt_), passed_(other.passed_.load()),
+    : start_(other.start_), seconds_(other.seconds_), passAt_(other.passAt_), interruptAfter_(other.interruptAfter_),
+      passed_(other.passed_.load()),
       interrupted_(other.interrupted_.load()), reads_(0)
 {
 }
@@ -46,6 +56,7 @@ Deadline& Deadline::operator=(Deadline const& other)
         start_ = other.start_;
         seconds_ = other.seconds_;
         passAt_ = other.passAt_;
+        interruptAfter_ = other.interruptAfter_;
         passed_.store(other.passed_.load());
         interrupted_.store(other.interrupted_.load());
         reads_.store(0);
@@ -55,6 +66,9 @@ Deadline& Deadline::operator=(Deadline const& other)
 
 bool Deadline::passedAtRead() const
 {
+    // The caller's thread reads the deadline all through its solve: where it owns a console relay,
+    // the lines logged meanwhile reach the caller's output from here (and never from a worker).
+    ConsoleRelay::pollOnThisThread();
     std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return true;
@@ -64,10 +78,20 @@ bool Deadline::passedAtRead() const
         passed_.store(true, std::memory_order_relaxed);
         return true;
     }
+    if (interruptAfter_ && read == *interruptAfter_)
+    {
+        requestInterrupt();
+        return false;
+    }
     if (!(passAt_ && read >= *passAt_))
         return false;
     passed_.store(true, std::memory_order_relaxed);
     return true;
+}
+
+bool Deadline::cutPending() const noexcept
+{
+    return passed_.load(std::memory_order_relaxed) || interruptRequested.load(std::memory_order_relaxed);
 }
 
 bool Deadline::reached() const

@@ -28,6 +28,10 @@ public:
     /// Not reached for its first `reads` reads (with no limit on the time left), reached from then
     /// on: tests cut a solve at a chosen look at the deadline, whatever the timing.
     static Deadline afterReads(std::uint64_t reads);
+    /// Without a limit; right after its read number `read` (counted from 0, itself not reached) an
+    /// interrupt is requested, as by Ctrl-C: tests land the signal between two chosen reads. The
+    /// request is process-wide, and the test withdraws it.
+    static Deadline interruptedAfterRead(std::uint64_t read);
     Deadline(Deadline const& other);
     Deadline& operator=(Deadline const& other);
 
@@ -39,6 +43,10 @@ public:
     [[nodiscard]] Clock::time_point start() const { return start_; }
     /// Whether there is a limit at all.
     [[nodiscard]] bool limited() const { return seconds_.has_value() || passAt_.has_value(); }
+    /// True when an earlier read found the deadline reached, or an interrupt waits for the next read;
+    /// reads no clock and counts no read. A step that asks at every turn (the LP solver's iteration
+    /// callback) asks this and leaves the clock to rarer reads.
+    [[nodiscard]] bool cutPending() const noexcept;
     /// True when an interrupt, not the time limit, made this deadline reached.
     [[nodiscard]] bool interrupted() const { return interrupted_.load(std::memory_order_relaxed); }
     /// What the log lines of the steps this deadline cut short say: "Interrupted" or "TimeLimit
@@ -65,6 +73,8 @@ private:
     std::optional<unsigned> seconds_;
     /// The read from which on the deadline is reached (afterReads), counted from 0.
     std::optional<std::uint64_t> passAt_;
+    /// The read after which an interrupt is requested (interruptedAfterRead).
+    std::optional<std::uint64_t> interruptAfter_;
     mutable std::atomic<bool> passed_{false};
     mutable std::atomic<bool> interrupted_{false};
     mutable std::atomic<std::uint64_t> reads_{0};

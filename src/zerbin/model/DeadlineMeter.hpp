@@ -12,10 +12,16 @@ namespace zerbin
 class DeadlineMeter
 {
 public:
-    /// Units of work between two reads.
+    /// Units of work between two reads: the one rate at which every long loop of a solve reads its
+    /// deadline (pricing's WorkMeter and the bucket pricer's schedule count their work in it too).
     static constexpr std::uint64_t defaultInterval = 4096;
 
     explicit DeadlineMeter(Deadline const& deadline, std::uint64_t interval = defaultInterval)
+        : DeadlineMeter(&deadline, interval)
+    {
+    }
+    /// A meter that reads nothing where `deadline` is null.
+    explicit DeadlineMeter(Deadline const* deadline, std::uint64_t interval = defaultInterval)
         : deadline_(deadline), interval_(interval), next_(interval)
     {
     }
@@ -27,13 +33,20 @@ public:
         if (done_ >= next_)
         {
             next_ = done_ + interval_;
-            if (deadline_.reached())
-                throw DeadlineReached();
+            read();
         }
     }
 
+    /// Reads the deadline now, whatever the work counted (a loop that may do less than one
+    /// interval's work reads it at its start); throws DeadlineReached once it has passed.
+    void read() const
+    {
+        if (deadline_ != nullptr && deadline_->reached())
+            throw DeadlineReached();
+    }
+
 private:
-    Deadline const& deadline_;
+    Deadline const* deadline_;
     std::uint64_t interval_;
     std::uint64_t next_;
     std::uint64_t done_ = 0;

@@ -26,9 +26,10 @@ IModel::IModel()
 {
 }
 
-// Members go in reverse order: the solve driver stops its worker threads first, while the logger
-// and the user's records it refers to still exist.
-IModel::~IModel() = default;
+// The drivers of earlier solves refer to the user's records: their release finishes first. Members
+// then go in reverse order: the solve driver stops its worker threads first, while the logger and
+// the user's records it refers to still exist.
+IModel::~IModel() { release_.wait(); }
 
 IGraph& IModel::addGraph(std::vector<double>&& costs, std::vector<IEdge>&& edges, std::vector<IResource>&& resources)
 {
@@ -102,23 +103,64 @@ void IModel::setParam(std::string_view name, double value)
     settings_->setParam(name, value);
 }
 
-bool IModel::solve()
+namespace
 {
-    // A new logger first: it recreates the log file, and the previous one goes now, after writing out
-    // what it still had queued (its destructor also clears zerbin::logger if that pointed at it). The
-    // previous driver refers to the previous logger, so it goes before it.
-    auto freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log");
-    // Whatever happens from here on, the readers no longer show the previous solve's solutions; the
-    // model lets go of them now (holders of sharedSolutions() keep theirs), before the driver that
-    // would convert the ones not read yet.
-    solutions_ = std::make_shared<std::vector<ISolution>>();
+/// What a solve leaves for the next one to free: its driver, then its logger, which the driver
+/// refers to.
+struct PreviousSolve
+{
+    std::unique_ptr<ZerbinSolver> driver;
+    std::unique_ptr<Logger> log;
+
+    PreviousSolve(std::unique_ptr<ZerbinSolver> solver, std::unique_ptr<Logger> solveLogger)
+        : driver(std::move(solver)), log(std::move(solveLogger))
+    {
+    }
+    PreviousSolve(PreviousSolve&&) noexcept = default;
+    ~PreviousSolve() { driver.reset(); }
+};
+
+/// The failed solve's "Exception: ..." line ("Unknown exception" without a text), where the logger
+/// still has room for it.
+void logFailure(Logger& solveLogger, char const* what) noexcept
+{
+    try
+    {
+        if (what != nullptr)
+            solveLogger.info("Exception: {}", what);
+        else
+            solveLogger.info("Unknown exception");
+    }
+    catch (...)
+    {
+    }
+}
+}  // namespace
+
+bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
+{
+    // TimeLimit counts from this call: the log's creation and the previous solve's release are
+    // inside it.
+    auto const start = Timer::now();
+    // A new logger first: it recreates the log file. A new cache too: whatever happens from here on,
+    // the readers no longer show the previous solve's solutions, and the model lets go of them
+    // (holders of sharedSolutions() keep theirs) before the driver that would convert the ones not
+    // read yet. An allocation that fails here leaves the previous solve as it was.
+    std::unique_ptr<Logger> freshLogger;
+    std::shared_ptr<std::vector<ISolution>> freshSolutions;
+    memory::naming("the solve's log and its solution cache", [&] {
+        freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log",
+                                               std::move(console));
+        freshSolutions = std::make_shared<std::vector<ISolution>>();
+    });
+    solutions_ = std::move(freshSolutions);
     solutionConverted_.clear();
     solutionsStale_ = true;
-    solver_.reset();
+    logger.store(freshLogger.get());
+    // The previous driver (gigabytes on a large model) and its logger are freed on a thread of their
+    // own, off this solve's clock; nothing reads them any more.
+    release_.release(PreviousSolve(std::move(solver_), std::move(logger_)));
     logger_ = std::move(freshLogger);
-    logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION);
-    logger.store(logger_.get());
-    installSignalHandlers();
     // However the solve ends, its log file is complete when solve() returns, and no thread of the
     // solve is left: the driver's workers stop with its solve, and the logger writes directly from
     // then on (messages logged by the handlers below included).
@@ -130,22 +172,24 @@ bool IModel::solve()
 
     try
     {
-        auto const start = Timer::now();
+        memory::naming("the start of the solve", [&] { logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION); });
+        installSignalHandlers();
         solver_ = memory::naming("the solver's copy of the model and its worker pools",
                                  [&] { return std::make_unique<ZerbinSolver>(*this, *logger_); });
-        return solver_->solve(start);
+        // Presolve and the search name their own failures; what is left are the solve's log lines.
+        return memory::naming("the solve's log lines", [&] { return solver_->solve(start); });
     }
     catch (std::exception const& e)
     {
-        logger_->info("Exception: {}", e.what());
+        logFailure(*logger_, e.what());
         // A failed driver holds no solutions worth reading.
-        solver_.reset();
+        release_.release(PreviousSolve(std::move(solver_), nullptr));
         throw;
     }
     catch (...)
     {
-        logger_->info("Unknown exception");
-        solver_.reset();
+        logFailure(*logger_, nullptr);
+        release_.release(PreviousSolve(std::move(solver_), nullptr));
         throw;
     }
 }

@@ -11,6 +11,7 @@
 #include "model/IVariable.hpp"
 #include "model/IVertex.hpp"
 #include "model/Ids.hpp"
+#include "model/BackgroundRelease.hpp"
 #include "model/ModelTag.hpp"
 #include "model/Settings.hpp"
 
@@ -23,6 +24,7 @@
 
 namespace zerbin
 {
+class ConsoleRelay;
 class Logger;
 class ZerbinSolver;
 
@@ -58,8 +60,10 @@ public:
     void setParam(std::string_view name, unsigned value);
     void setParam(std::string_view name, double value);
 
-    /// Solves the whole current model; true when at least one solution was found.
-    bool solve();
+    /// Solves the whole current model; true when at least one solution was found. With a
+    /// `console` relay the solve's console lines go to it instead of standard output (the log
+    /// file is the same either way).
+    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr);
 
     /// The solutions of the latest solve (none before the first solve or after a failed one). The
     /// model keeps only the latest solve's solutions: a record read through getSolution or
@@ -108,6 +112,8 @@ private:
     std::vector<bool> solutionConverted_;
     bool solutionsStale_ = false;
     ModelTag const tag_ = newModelTag();
+    // Frees the drivers of earlier solves off the next solve's clock.
+    BackgroundRelease release_;
     std::unique_ptr<ZerbinSolver> solver_;
 };
 

@@ -1,5 +1,6 @@
 #include "model/Logger.hpp"
 
+#include "model/ConsoleRelay.hpp"
 #include "model/LogFileSink.hpp"
 
 #include <spdlog/details/null_mutex.h>
@@ -7,6 +8,9 @@
 #include <spdlog/sinks/stdout_color_sinks.h>
 
 #include <filesystem>
+#include <mutex>
+#include <string_view>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -44,7 +48,27 @@ private:
     std::atomic<std::uint64_t> count_{0};
 };
 
-Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName)
+/// The console sink of a logger whose lines a ConsoleRelay hands to the solve's caller.
+class RelaySink final : public spdlog::sinks::base_sink<std::mutex>
+{
+public:
+    explicit RelaySink(std::shared_ptr<ConsoleRelay> relay) : relay_(std::move(relay)) {}
+
+protected:
+    void sink_it_(spdlog::details::log_msg const& message) override
+    {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(message, formatted);
+        relay_->push(std::string_view(formatted.data(), formatted.size()));
+    }
+    void flush_() override {}
+
+private:
+    std::shared_ptr<ConsoleRelay> relay_;
+};
+
+Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName,
+               std::shared_ptr<ConsoleRelay> relay)
 {
     auto const consoleSinkLevel = transformLevel(consoleLevel);
     auto const fileSinkLevel = transformLevel(fileLevel);
@@ -63,7 +87,11 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
         throw std::runtime_error(std::string("Cannot start the thread that writes the solve's log (") + e.what() +
                                  "); raise the process's thread or memory limit");
     }
-    auto console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
+    spdlog::sink_ptr console;
+    if (relay)
+        console = std::make_shared<RelaySink>(std::move(relay));
+    else
+        console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_pattern("%v");
     console->set_level(consoleSinkLevel);
     delivered_ = std::make_shared<DeliveredSink>();

@@ -14,6 +14,7 @@
 namespace zerbin
 {
 class LogFileSink;
+class ConsoleRelay;
 
 /// Counts the messages that reach it (Logger.cpp).
 class DeliveredSink;
@@ -37,7 +38,9 @@ public:
         Off = 6
     };
 
-    Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName);
+    /// With a `relay`, the console lines go to it instead of standard output (ConsoleRelay).
+    Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName,
+           std::shared_ptr<ConsoleRelay> relay = nullptr);
     ~Logger();
 
     Logger(Logger const&) = delete;

@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace zerbin::memory
 {
@@ -13,7 +15,10 @@ std::optional<std::int64_t> addressSpaceLimit() noexcept
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
         return std::nullopt;
-    return static_cast<std::int64_t>(limit.rlim_cur);
+    // A limit of 2^63 bytes or more (2^64 - 2^40, say) leaves more room than any process can map;
+    // taken as a signed count it would turn negative and leave no room at all.
+    constexpr auto largest = static_cast<rlim_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(std::min(limit.rlim_cur, largest));
 }
 
 std::optional<std::int64_t> addressSpaceInUse() noexcept

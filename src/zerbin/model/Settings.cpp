@@ -1,10 +1,13 @@
 #include "model/Settings.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace zerbin
 {
@@ -88,6 +91,69 @@ void Settings::setParam(std::string_view name, double value)
             *field = value;
             return;
         }
-    throw std::domain_error("Unknown parameter name, " + std::string(name));
+    throw std::domain_error(unknownNameMessage(name));
+}
+
+namespace
+{
+constexpr std::string_view flagNames[] = {Settings::name_Master_PrintOnlyRoot, Settings::name_Master_PrintTimingDetails,
+                                          Settings::name_Pricer_MultiThreading};
+constexpr std::string_view realNames[] = {Settings::name_Master_UnusedThreshold, Settings::name_MIPGap,
+                                          Settings::name_MIPGapAbs};
+
+/// Levenshtein distance, letters compared without regard to case.
+std::size_t editDistance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j)
+        row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i)
+    {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j)
+        {
+            std::size_t const above = row[j];
+            bool const same = Settings::isSame(a.substr(i - 1, 1), b.substr(j - 1, 1));
+            row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (same ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+}  // namespace
+
+std::string_view Settings::nearestName(std::string_view name)
+{
+    std::string_view nearest;
+    std::size_t best = std::numeric_limits<std::size_t>::max();
+    auto const consider = [&](std::string_view key) {
+        std::size_t const distance = editDistance(name, key);
+        if (distance < best)
+        {
+            best = distance;
+            nearest = key;
+        }
+    };
+    for (auto key : flagNames)
+        consider(key);
+    for (auto const& [key, field] : unsignedFields)
+        consider(key);
+    for (auto key : realNames)
+        consider(key);
+    return nearest;
+}
+
+std::string Settings::unknownNameMessage(std::string_view name)
+{
+    // The message starts as it always has; what follows helps the reader mend the call. A known
+    // name reaches here with a value of the wrong kind (a float for a count, an int for a flag).
+    std::string text = "Unknown parameter name, " + std::string(name);
+    for (auto key : flagNames)
+        if (isSame(name, key))
+            return text + " (" + std::string(key) + " is a flag: give it True or False)";
+    if (isUnsignedParam(name))
+        return text + " (" + std::string(nearestName(name)) + " is a count: give it an int, not a float)";
+    return text + " (did you mean " + std::string(nearestName(name)) + "?)";
 }
 }  // namespace zerbin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zerbin
@@ -58,6 +59,14 @@ struct Settings
     static bool isSame(std::string_view a, std::string_view b) noexcept;
     /// Whether `name` is one of the unsigned parameters (compared as by isSame).
     static bool isUnsignedParam(std::string_view name) noexcept;
+
+    /// The parameter name nearest to `name` (fewest letters inserted, removed or changed, case
+    /// aside; the first in the table of names on a tie).
+    static std::string_view nearestName(std::string_view name);
+    /// The refusal of a name given with a value no parameter of that name takes: "Unknown parameter
+    /// name, " and the name, then in parentheses the kind of value the name takes where it names a
+    /// parameter, or else the nearest name.
+    static std::string unknownNameMessage(std::string_view name);
 
     /// Sets the bool parameter of that name; any other name is ignored.
     void setParam(std::string_view name, bool value);

@@ -2,16 +2,19 @@
 // Which items of a graph the walks of its graph models may use, resources aside: pricing drops the
 // duals of the others (they change no path's reduced cost, and one too large to scale would refuse
 // the model), and branching tells where continuous walks may carry flow. The rule is the walk rule
-// of model::WalkEnds for graph models with several targets: a walk leaves its source, never
-// re-enters it (unless the source is one of its targets), and ends at its first arrival at the
-// target of a graph model that has only that one; with `throughEnds` a walk may do both.
+// of model/WalkRule.hpp (model::ClosedEnds): a walk leaves its source, never re-enters it (unless it
+// closes there), and ends at its first arrival at its target; with `throughEnds` it may do both. A
+// graph model with several targets (merged resource-free subproblems) has the walks of each target,
+// each closed at its own; where its items need not be exact, its walks are taken to pass every
+// target and its source (more items, never fewer).
 
 #include "model/Deadline.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/ModelIds.hpp"
+#include "model/WalkRule.hpp"
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
 #include <tuple>
 #include <vector>
 
@@ -24,30 +27,29 @@ struct WalkItemEnds
     std::vector<VertexId> targets;
     bool throughEnds = false;
 
+    /// The ends that the walk rule closes for all of these walks at once.
+    [[nodiscard]] ClosedEnds closed() const
+    {
+        bool const sourceIsTarget = std::find(targets.begin(), targets.end(), source) != targets.end();
+        return ClosedEnds::of(sourceIsTarget, targets.size(), throughEnds);
+    }
+    /// Whether closed() is the rule of each walk: the walks of several targets close each at its own.
+    [[nodiscard]] bool closedAlike() const noexcept { return throughEnds || targets.size() <= 1; }
+
     friend bool operator==(WalkItemEnds const&, WalkItemEnds const&) = default;
 };
 
-namespace walk_items_detail
+/// How markWalkItems walks many distinct ends: all at once beyond maxSeparateWalks (work in
+/// proportion to the graph, marks that may hold more than the walks use), or each on its own
+/// (exact marks, work in proportion to the graph times the distinct ends).
+enum class WalkMarks
 {
-/// Vertices visited (and edges looked at) between two reads of the deadline.
-inline constexpr std::uint64_t readInterval = 4096;
-
-/// Reads the deadline every readInterval steps, and at step 0.
-class DeadlineReads
-{
-public:
-    explicit DeadlineReads(Deadline const* deadline) : deadline_(deadline) {}
-    void step()
-    {
-        if (deadline_ != nullptr && (steps_++ % readInterval) == 0 && deadline_->reached())
-            throw DeadlineReached();
-    }
-
-private:
-    Deadline const* deadline_;
-    std::uint64_t steps_ = 0;
+    Bounded,
+    Exact
 };
-}  // namespace walk_items_detail
+
+/// Under WalkMarks::Bounded, at most this many distinct ends are walked one by one.
+inline constexpr std::size_t maxSeparateWalks = 4;
 
 /// Marks in `edges` (by edge index) every edge that some walk of one of the graph models with these
 /// ends may take, and in `vertices` the tail of each (the only vertices whose terms such a walk is
@@ -55,23 +57,38 @@ private:
 /// graph is read through out(v, f), calling f(edge, head) for every edge leaving v, and in(v, f),
 /// calling f(edge, tail) for every edge entering v (indices past the graph are skipped).
 ///
-/// The work grows with the graph, not with the graph models: graph models with equal ends are
-/// walked once, and beyond a few distinct ends all of them are walked at once, from every source
-/// and to every target, where a vertex is a source no walk re-enters (or a target no walk leaves)
-/// only if it is that for every graph model: the marks may then hold more than the walks use, never
-/// less. Every walk reads `deadline` (when given) as it goes and throws DeadlineReached once it has
-/// passed.
+/// Graph models with equal ends are walked once. Under WalkMarks::Bounded the work grows with the
+/// graph, not with the graph models: the walks of a graph model with several targets are walked at
+/// once, and beyond maxSeparateWalks distinct ends all of them are walked at once, from every
+/// source and to every target, where a vertex is a source no walk re-enters (or a target no walk
+/// leaves) only if it is that for every graph model; the marks may then hold more than the walks
+/// use, never less. Under WalkMarks::Exact every target of every distinct end is walked on its own.
+/// Returns whether the marks are exactly the items of the walks (always under WalkMarks::Exact). Reads `deadline` (when given) at the start and every
+/// DeadlineMeter interval of vertices visited and edges looked at, and throws DeadlineReached once
+/// it has passed.
 template <class Out, class In>
-void markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<WalkItemEnds> ends, Out&& out,
-                   In&& in, Deadline const* deadline, std::vector<char>& edges, std::vector<char>& vertices)
+bool markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<WalkItemEnds> ends, Out&& out,
+                   In&& in, Deadline const* deadline, std::vector<char>& edges, std::vector<char>& vertices,
+                   WalkMarks marks = WalkMarks::Bounded)
 {
-    // At most this many distinct ends are walked one by one; more are walked at once.
-    constexpr std::size_t maxSeparateWalks = 4;
     std::size_t const n = numVertices;
     edges.resize(std::max(edges.size(), numEdges), 0);
     vertices.resize(std::max(vertices.size(), n), 0);
-    walk_items_detail::DeadlineReads reads(deadline);
-    reads.step();
+    DeadlineMeter reads(deadline);
+    reads.read();
+    if (marks == WalkMarks::Exact)
+    {
+        std::vector<WalkItemEnds> perTarget;
+        for (auto& end : ends)
+        {
+            if (end.closedAlike())
+                perTarget.push_back(std::move(end));
+            else
+                for (auto const target : end.targets)
+                    perTarget.push_back(WalkItemEnds{end.source, {target}, false});
+        }
+        ends = std::move(perTarget);
+    }
     // Equal ends once (sorted, so that thousands of graph models cost no more than a sort).
     std::sort(ends.begin(), ends.end(), [](WalkItemEnds const& a, WalkItemEnds const& b) {
         return std::tie(a.source, a.throughEnds, a.targets) < std::tie(b.source, b.throughEnds, b.targets);
@@ -123,16 +140,12 @@ void markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<Wa
         }
     };
 
-    // The rule of one graph model's ends: the vertex no walk re-enters and the one it never leaves.
+    // One graph model's ends: the vertex no walk re-enters and the one it never leaves (n: none).
     auto const noEntryOf = [n](WalkItemEnds const& end) {
-        auto const source = static_cast<std::size_t>(end.source);
-        bool const sourceIsTarget = std::find(end.targets.begin(), end.targets.end(), end.source) != end.targets.end();
-        return end.throughEnds || sourceIsTarget ? n : source;
+        return end.closed().source ? static_cast<std::size_t>(end.source) : n;
     };
     auto const noExitOf = [n](WalkItemEnds const& end) {
-        bool const sourceIsTarget = std::find(end.targets.begin(), end.targets.end(), end.source) != end.targets.end();
-        return !end.throughEnds && end.targets.size() == 1 && !sourceIsTarget ? static_cast<std::size_t>(end.targets[0])
-                                                                            : n;
+        return end.closed().target ? static_cast<std::size_t>(end.targets.front()) : n;
     };
     // The vertices of the graph among `ids`, each once.
     auto const inGraph = [n](std::vector<VertexId> const& ids) {
@@ -145,7 +158,7 @@ void markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<Wa
         return kept;
     };
 
-    if (distinct.size() <= maxSeparateWalks)
+    if (marks == WalkMarks::Exact || distinct.size() <= maxSeparateWalks)
     {
         for (auto const& end : distinct)
         {
@@ -154,7 +167,7 @@ void markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<Wa
             if (!sources.empty() && !targets.empty())
                 walk(sources, targets, noEntryOf(end), noExitOf(end));
         }
-        return;
+        return std::all_of(distinct.begin(), distinct.end(), [](WalkItemEnds const& end) { return end.closedAlike(); });
     }
     std::vector<VertexId> allSources;
     std::vector<VertexId> allTargets;
@@ -176,5 +189,6 @@ void markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<Wa
     auto const targets = inGraph(allTargets);
     if (!sources.empty() && !targets.empty())
         walk(sources, targets, noEntry, noExit);
+    return false;
 }
 }  // namespace zerbin::model

@@ -9,6 +9,7 @@
 #include "preprocessing/GraphPreprocessorInterface.hpp"
 #include "pricing/Direction.hpp"
 #include "pricing/GraphSupport.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -22,6 +23,11 @@
 
 namespace zerbin
 {
+/// Bytes that one graph's preprocessing holds per vertex id and per edge, at its peak and in the
+/// maps it keeps (measured on a chain of a million vertices and 1.5 million edges: 830 MB).
+inline constexpr std::int64_t preprocessingBytesPerVertex = 256;
+inline constexpr std::int64_t preprocessingBytesPerEdge = 384;
+
 /// How preprocessing treats graphs whose first resource has negative values. `SkipPropagation`:
 /// window propagation and the window test on edges are skipped for a graph with any negative
 /// consumption or window bound (label setting is not exact there); the structural steps still run.
@@ -120,6 +126,13 @@ public:
         }
         if (source_ == target_)
             throw std::invalid_argument("Source equals target: preprocessing would cut every route");
+        // What preprocessing builds grows with the graph (per vertex: the window arrays, snapshots and
+        // the chain search's visited set; per edge: the existence snapshots, the propagation heap and
+        // the mapper's maps between inner and outer ids with their copies during the renumbering):
+        // charged to the label memory budget before it is built, for as long as the graph keeps it.
+        memory_.hold(static_cast<std::int64_t>(n) * preprocessingBytesPerVertex
+                         + static_cast<std::int64_t>(graph_.is_existing_edges.size()) * preprocessingBytesPerEdge,
+                     "The preprocessing of the graphs");
 
         bool const contractible = hasGlobalWindow();
         if (windowsArePropagatable())
@@ -559,6 +572,8 @@ private:
     IntVector& reservedIntB_;
     bool initialized_ = false;
     bool multithreading_;
+    /// The label memory budget's share that preprocessing holds (preprocess_2_2).
+    ReservedLabelMemory memory_;
     /// The deadline of the run under way; no limit outside one.
     Deadline unlimited_;
     Deadline const* deadline_ = &unlimited_;

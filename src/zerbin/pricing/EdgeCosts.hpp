@@ -112,10 +112,10 @@ void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::E
 /// The items of a graph container that walks with these ends may use (model::markWalkItems), read
 /// from the container's adjacency copies (each in-record names the edge's tail).
 template <class G>
-void markWalkItems(G const& graph, std::vector<model::WalkItemEnds> const& ends, Deadline const* deadline,
-                   std::vector<char>& edges, std::vector<char>& vertices)
+bool markWalkItems(G const& graph, std::vector<model::WalkItemEnds> const& ends, Deadline const* deadline,
+                   std::vector<char>& edges, std::vector<char>& vertices, model::WalkMarks marks)
 {
-    model::markWalkItems(
+    return model::markWalkItems(
         graph.out_adjacency.size(), graph.edge_index.size(), ends,
         [&graph](std::size_t v, auto&& visit) {
             for (auto const& edge : graph.out_adjacency[v].edges)
@@ -125,7 +125,7 @@ void markWalkItems(G const& graph, std::vector<model::WalkItemEnds> const& ends,
             for (auto const& edge : graph.in_adjacency[v].edges)
                 visit(static_cast<std::size_t>(edge.value.id), static_cast<std::size_t>(edge.target_id));
         },
-        deadline, edges, vertices);
+        deadline, edges, vertices, marks);
 }
 
 /// Resource-0 consumption of an edge value (0 when it has none).

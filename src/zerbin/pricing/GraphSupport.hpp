@@ -5,7 +5,7 @@
 
 #include "model/WalkRule.hpp"
 #include "pricing/EdgeCosts.hpp"
-#include "pricing/GraphSupportInterface.hpp"
+#include "pricing/TypedGraphSupport.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -19,37 +19,20 @@ namespace zerbin
 /// state it keeps the per-vertex step sizes of the label buckets and the per-vertex arrays that the
 /// graph preprocessor sizes and fills (earliest and latest resource-0 values, completion bounds,
 /// reserved arrays). Vertex windows are read from the out-adjacency copy of the vertex values.
-template <class G> class GraphSupport : public GraphSupportInterface
+template <class G> class GraphSupport : public TypedGraphSupport<G>
 {
 public:
+    using TypedGraphSupport<G>::graph;
+    using TypedGraphSupport<G>::sourceTargets;
+    using TypedGraphSupport<G>::minCost;
+
     /// Resource value that stands for unbounded or unreached.
     static constexpr int maxValue = 0x3FFFFFFF;
 
     GraphSupport(Logger& logger, G& graph, model::GraphSourceTargets& sourceTargets)
-        : GraphSupportInterface(logger, graph, sourceTargets), graph(&graph)
+        : TypedGraphSupport<G>(logger, graph, sourceTargets)
     {
     }
-
-    void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
-                  std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
-    {
-        pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
-    }
-
-    bool walkItemEnds(model::WalkItemEnds& ends) const override
-    {
-        ends = model::WalkItemEnds{sourceTargets.source, sourceTargets.targets, walksThroughEnds};
-        return true;
-    }
-
-    void markWalkItems(std::vector<model::WalkItemEnds> const& ends, Deadline const* deadline,
-                       std::vector<char>& edges, std::vector<char>& vertices) const override
-    {
-        pricing_detail::markWalkItems(*graph, ends, deadline, edges, vertices);
-    }
-
-    [[nodiscard]] GraphInterface const& getGraph() const override { return *graph; }
-    [[nodiscard]] GraphInterface& getGraph() override { return *graph; }
 
     /// stepSizes[v] := max(1, least resource-0 consumption of v's in-records, least of its
     /// out-records) (each minimum only over a non-empty list). stepSizes must already be sized.
@@ -127,7 +110,6 @@ public:
         return !ends.mayUse(tail, head);
     }
 
-    G* graph;
     /// Paths may pass through the source and the target (graphs that are priced unreduced).
     bool walksThroughEnds = false;
     std::vector<int> stepSizes;
@@ -141,6 +123,9 @@ public:
     std::vector<int> reservedIntB;
     bool stepSizesReady = false;
     std::int32_t twoCycleMode = 0;
+
+protected:
+    [[nodiscard]] bool walksPassEnds() const noexcept override { return walksThroughEnds; }
 };
 
 }  // namespace zerbin

@@ -61,10 +61,13 @@ public:
     /// support cannot tell (every item of its container then counts as usable).
     virtual bool walkItemEnds(model::WalkItemEnds& /*ends*/) const { return false; }
     /// Marks the items of this support's graph container that walks with these ends may use
-    /// (model::markWalkItems, reading `deadline`), adding to marks already set.
-    virtual void markWalkItems(std::vector<model::WalkItemEnds> const& /*ends*/, Deadline const* /*deadline*/,
-                               std::vector<char>& /*edges*/, std::vector<char>& /*vertices*/) const
+    /// (model::markWalkItems, reading `deadline`, walking many distinct ends as `marks` says),
+    /// adding to marks already set; returns whether the marks are exactly the items of the walks.
+    virtual bool markWalkItems(std::vector<model::WalkItemEnds> const& /*ends*/, Deadline const* /*deadline*/,
+                               std::vector<char>& /*edges*/, std::vector<char>& /*vertices*/,
+                               model::WalkMarks /*marks*/) const
     {
+        return false;
     }
     [[nodiscard]] virtual GraphInterface const& getGraph() const = 0;
     [[nodiscard]] virtual GraphInterface& getGraph() = 0;

@@ -1,5 +1,7 @@
 #include "pricing/PricingLimits.hpp"
 
+#include "model/BackgroundRelease.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -123,7 +125,7 @@ void setLimit(std::int64_t bytes) noexcept { memoryLimitOverride.store(std::max<
 
 std::int64_t inUse() noexcept { return memoryInUse.load(std::memory_order_relaxed); }
 
-void reserve(std::int64_t bytes)
+void reserve(std::int64_t bytes, char const* user)
 {
     if (bytes <= 0)
         return;
@@ -131,8 +133,16 @@ void reserve(std::int64_t bytes)
     if (before + bytes > limit())
     {
         memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
-        throw LabelMemoryExhausted("Pricing needs more memory for its labels and paths than the label memory "
-                                   "budget of " + std::to_string(limit()) + " bytes (" + limitSource() +
+        // The stores of an earlier solve that a release thread is freeing are charged until they
+        // are gone: the charge is refused only once they are.
+        if (BackgroundRelease::waitForAll())
+        {
+            reserve(bytes, user);
+            return;
+        }
+        std::string const who = user != nullptr ? std::string(user) + " needs more memory than"
+                                                : "Pricing needs more memory for its labels and paths than";
+        throw LabelMemoryExhausted(who + " the label memory budget of " + std::to_string(limit()) + " bytes (" + limitSource() +
                                    "); the environment variable " + limitVariable + " sets the budget in bytes");
     }
 }

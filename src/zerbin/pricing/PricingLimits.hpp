@@ -6,6 +6,7 @@
 // machine; the pricers count their work and ask these limits every few thousand labels.
 
 #include "model/Deadline.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/MemoryExhausted.hpp"
 
 #include <atomic>
@@ -92,7 +93,8 @@ void setLimit(std::int64_t bytes) noexcept;
 /// Bytes currently charged by all pricers.
 [[nodiscard]] std::int64_t inUse() noexcept;
 /// Charges bytes to the budget; throws LabelMemoryExhausted (charging nothing) when it has no room.
-void reserve(std::int64_t bytes);
+/// `user` names what needs them in the error ("The master LP", say); without one, pricing.
+void reserve(std::int64_t bytes, char const* user = nullptr);
 /// Returns bytes charged by reserve.
 void unreserve(std::int64_t bytes) noexcept;
 /// True inside a handler of a std::bad_alloc (LabelMemoryExhausted among them): a pricer that
@@ -123,10 +125,19 @@ public:
     ~ReservedLabelMemory() { returnAll(); }
 
     /// Reserves bytes before they are allocated; throws LabelMemoryExhausted (reserving nothing).
-    void add(std::int64_t bytes)
+    void add(std::int64_t bytes, char const* user = nullptr)
     {
-        label_memory::reserve(bytes);
+        label_memory::reserve(bytes, user);
         bytes_ += bytes;
+    }
+    /// Holds exactly `bytes` from now on: reserves what is more (throwing as add does, holding what
+    /// it held), returns what is less.
+    void hold(std::int64_t bytes, char const* user = nullptr)
+    {
+        if (bytes > bytes_)
+            add(bytes - bytes_, user);
+        else if (bytes < bytes_)
+            give(bytes_ - bytes);
     }
     /// Returns bytes that were freed (or never allocated after add).
     void give(std::int64_t bytes) noexcept
@@ -175,7 +186,8 @@ private:
 class WorkMeter
 {
 public:
-    static constexpr std::uint64_t checkInterval = 4096;
+    /// Work units between two checkpoints: the deadline is read at DeadlineMeter's rate.
+    static constexpr std::uint64_t checkInterval = DeadlineMeter::defaultInterval;
     /// A dominance test against a label store counts one unit per this many stored labels: the
     /// store's scan and the insertion of a new label grow with its size, and on wide windows they
     /// take most of a search's time.

@@ -78,6 +78,10 @@ template <class V, class E, class F> void growth(UpdateWindowRuleVV const& r, V 
 {
     f(r.resource, at(v, r.consumptionIndex));
 }
+template <class V, class E, class F> void growth(UpdateBoundRuleGV const& r, V const& v, E const&, F&& f)
+{
+    f(r.resource, at(v, r.consumptionIndex));
+}
 template <class V, class E, class F> void growth(UpdateRuleVector const& list, V const& v, E const& e, F&& f)
 {
     for (auto const& rule : list.rules)
@@ -123,6 +127,10 @@ inline void needs(IndexNeeds& n, UpdateWindowRuleVE const& r)
 inline void needs(IndexNeeds& n, UpdateWindowRuleVV const& r)
 {
     n.resource(r.resource), n.vertex(r.lowerIndex), n.vertex(r.upperIndex), n.vertex(r.consumptionIndex);
+}
+inline void needs(IndexNeeds& n, UpdateBoundRuleGV const& r)
+{
+    n.resource(r.resource), n.vertex(r.consumptionIndex), n.vertex(r.boundIndex);
 }
 inline void needs(IndexNeeds& n, HardRuleVector const& list)
 {

@@ -43,7 +43,8 @@ struct HardWindowRuleVV
     std::string name;
 };
 
-/// Global bound (stored in every vertex value), consumption on the vertex.
+/// Global bound (stored in every vertex value), consumption on the vertex: the value stays within
+/// [0, bound], the window that a global bound puts on every vertex.
 struct HardBoundRuleGV
 {
     std::size_t resource = 0;
@@ -77,6 +78,17 @@ struct UpdateEdgeVertexRule
     std::string name;
 };
 
+/// max(0, r + cons(v)) forward, min(bound(w), r - cons(w)) backward: the update of a global bound
+/// (HardBoundRuleGV), whose value a negative consumption never takes below 0, as the window
+/// [0, bound] of every vertex would.
+struct UpdateBoundRuleGV
+{
+    std::size_t resource = 0;
+    std::size_t consumptionIndex = 0;
+    std::size_t boundIndex = 0;
+    std::string name;
+};
+
 /// max(lower(w), r + c) forward (waiting), min(upper(w), r - c) backward.
 struct UpdateWindowRuleVE
 {
@@ -98,8 +110,8 @@ struct UpdateWindowRuleVV
 };
 
 using HardRule = std::variant<HardWindowRuleVE, HardWindowRuleVV, HardBoundRuleGV>;
-using UpdateRule =
-    std::variant<UpdateVertexRule, UpdateEdgeRule, UpdateEdgeVertexRule, UpdateWindowRuleVE, UpdateWindowRuleVV>;
+using UpdateRule = std::variant<UpdateVertexRule, UpdateEdgeRule, UpdateEdgeVertexRule, UpdateWindowRuleVE,
+                                UpdateWindowRuleVV, UpdateBoundRuleGV>;
 
 namespace rules_detail
 {
@@ -114,6 +126,14 @@ template <class Edge> inline std::int64_t consumption(Edge const& edge, std::siz
 inline int clampInt(std::int64_t value) noexcept
 {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+/// The update of a resource within the window [lower, upper] of the vertex reached: forward r
+/// grows by `forwardUse` and waits up to lower, backward it falls by `backwardUse` and is capped
+/// at upper (the latest value from which the rest of the walk still holds).
+inline int windowed(Direction d, std::int64_t r, std::int64_t lower, std::int64_t upper, std::int64_t forwardUse,
+                    std::int64_t backwardUse) noexcept
+{
+    return clampInt(d == Direction::Forward ? std::max(lower, r + forwardUse) : std::min(upper, r - backwardUse));
 }
 }  // namespace rules_detail
 
@@ -142,7 +162,7 @@ inline bool passes(HardBoundRuleGV const& rule, Direction d, R const& r, V const
 {
     using namespace rules_detail;
     std::int64_t const value = r[rule.resource];
-    return d == Direction::Forward ? value + at(v, rule.consumptionIndex) <= at(w, rule.boundIndex)
+    return d == Direction::Forward ? std::max<std::int64_t>(0, value + at(v, rule.consumptionIndex)) <= at(w, rule.boundIndex)
                                    : value >= at(w, rule.consumptionIndex);
 }
 
@@ -203,14 +223,22 @@ inline void update(UpdateEdgeVertexRule const& rule, Direction d, R const& from,
 }
 
 template <class R, class V, class E>
+inline void update(UpdateBoundRuleGV const& rule, Direction d, R const& from, R& to, V const& v, V const& w,
+                   E const&) noexcept
+{
+    using namespace rules_detail;
+    // The window [0, bound] of every vertex.
+    to[rule.resource] = windowed(d, from[rule.resource], 0, at(w, rule.boundIndex), at(v, rule.consumptionIndex),
+                                 at(w, rule.consumptionIndex));
+}
+
+template <class R, class V, class E>
 inline void update(UpdateWindowRuleVE const& rule, Direction d, R const& from, R& to, V const&, V const& w,
                    E const& edge) noexcept
 {
     using namespace rules_detail;
-    std::int64_t const r = from[rule.resource];
     std::int64_t const c = consumption(edge, rule.consumptionIndex);
-    to[rule.resource] = clampInt(d == Direction::Forward ? std::max(at(w, rule.lowerIndex), r + c)
-                                                         : std::min(at(w, rule.upperIndex), r - c));
+    to[rule.resource] = windowed(d, from[rule.resource], at(w, rule.lowerIndex), at(w, rule.upperIndex), c, c);
 }
 
 template <class R, class V, class E>
@@ -218,10 +246,8 @@ inline void update(UpdateWindowRuleVV const& rule, Direction d, R const& from, R
                    E const&) noexcept
 {
     using namespace rules_detail;
-    std::int64_t const r = from[rule.resource];
-    to[rule.resource] =
-        clampInt(d == Direction::Forward ? std::max(at(w, rule.lowerIndex), r + at(v, rule.consumptionIndex))
-                                         : std::min(at(w, rule.upperIndex), r - at(w, rule.consumptionIndex)));
+    to[rule.resource] = windowed(d, from[rule.resource], at(w, rule.lowerIndex), at(w, rule.upperIndex),
+                                 at(v, rule.consumptionIndex), at(w, rule.consumptionIndex));
 }
 
 // ----- initial values at the start vertex of a search -----

@@ -1,9 +1,12 @@
 #include "python/Bindings.hpp"
 #include "python/Casters.hpp"
+#include "python/PythonConsole.hpp"
 #include "python/SolveInterrupt.hpp"
+#include "python/SolveTurn.hpp"
 
 #include "model/ISolution.hpp"
 #include "model/Settings.hpp"
+#include "solver/ModelCheck.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -92,6 +95,7 @@ template <class T, class Collection> ViewList<T> viewsOf(PyModel const& model, C
 
 View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edges)
 {
+    SolveTurn::awaitIdle(model);
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
@@ -101,6 +105,7 @@ View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edg
 View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::list const& edges,
                                    pb::list const& resources)
 {
+    SolveTurn::awaitIdle(model);
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
@@ -108,11 +113,20 @@ View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::li
     return {&model.addGraph(std::move(costValues), std::move(edgeValues), std::move(resourceValues)), model.tag()};
 }
 
+// Mistakes that the arguments show by themselves are named at the call that makes them, in the
+// words the solve would use, rather than found by solve() later (whose log would show them too).
+std::string nextName(char const* kind, std::size_t count) { return kind + std::string(" ") + std::to_string(count); }
+
 View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
                                 Float lb, Float ub, IVariable::Domain domain)
 {
-    return {&model.addSubproblem(resolveGraph(model, graph), VertexId{source.value}, VertexId{target.value},
-                                 obj.value, lb.value, ub.value, domain),
+    SolveTurn::awaitIdle(model);
+    IGraph const& own = resolveGraph(model, graph);
+    std::string const what = nextName("subproblem", model.subproblems().size());
+    checkSubproblemEnds(own, VertexId{source.value}, VertexId{target.value}, what);
+    checkBoundOrder(lb.value, ub.value, what);
+    return {&model.addSubproblem(own, VertexId{source.value}, VertexId{target.value}, obj.value, lb.value, ub.value,
+                                 domain),
             model.tag()};
 }
 
@@ -124,6 +138,8 @@ View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 
 
 View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
 {
+    SolveTurn::awaitIdle(model);
+    checkBoundOrder(lb.value, ub.value, nextName("variable", model.variables().size()));
     return {&model.addVariable(obj.value, lb.value, ub.value, domain), model.tag()};
 }
 
@@ -132,11 +148,19 @@ View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, s
     return addVariable(model, obj, lb, ub, domainFromText(domain));
 }
 
+// A flag (True or False) or a float sets the parameter of its kind.
+template <class Value> void setParamValue(PyModel& model, std::string_view name, Value value)
+{
+    SolveTurn::awaitIdle(model);
+    model.setParam(name, value.value);
+}
+
 // An int sets an unsigned parameter where it fits 32 unsigned bits; one that does not fit is refused
 // for an unsigned parameter, since no value of the parameter is meant, and becomes a double for any
 // other name (a negative MIPGap is then refused where every negative MIPGap is).
 void setIntParam(PyModel& model, std::string_view name, ParamInt const& value)
 {
+    SolveTurn::awaitIdle(model);
     if (value.fits)
         model.setParam(name, value.value);
     else if (Settings::isUnsignedParam(name))
@@ -155,12 +179,14 @@ std::shared_ptr<ISolution> sharedSolution(std::shared_ptr<std::vector<ISolution>
 
 Shared<ISolution> getSolution(PyModel& model, Index index)
 {
+    SolveTurn::awaitIdle(model);
     // Only the solution read is put in the user's terms.
     return {std::const_pointer_cast<ISolution>(model.sharedSolution(index.value)), model.tag()};
 }
 
 SharedList<ISolution> getSolutions(PyModel& model)
 {
+    SolveTurn::awaitIdle(model);
     auto const cache = model.sharedSolutions();
     SharedList<ISolution> result;
     result.owner = model.tag();
@@ -169,6 +195,71 @@ SharedList<ISolution> getSolutions(PyModel& model)
         result.items.push_back(sharedSolution(cache, i));
     return result;
 }
+
+// The methods' docstrings: each begins with the method's fixed one-line text and then says what the
+// method does, for help() and an editor's hints.
+constexpr char const* docAddGraph =
+    "Add a graph\n\n"
+    "Adds a graph and returns it. costs: one float per edge. edges: (source, target) tuples of vertex\n"
+    "ids (ints from 0); the vertices are 0 up to the largest id. resources (optional): a list of\n"
+    "tuples (kind, consumptions, \"G\", ub), one bound on a path's total, or (kind, consumptions, \"V\",\n"
+    "lbs, ubs), a window per vertex; kind \"E\" gives one int consumption per edge, \"V\" one per\n"
+    "vertex (charged on the edge that leaves the vertex).";
+constexpr char const* docAddSubproblem =
+    "Add a Subproblem\n\n"
+    "Adds the family of paths from source to target on graph and returns it. A path costs the sum of\n"
+    "its edge costs plus obj; lb and ub bound the number of paths; domain is \"B\" (distinct paths,\n"
+    "each used at most once), \"I\" (a whole number of paths) or \"C\" (any non-negative amount), as\n"
+    "a letter, a name or a zerbin.Variable.Domain. ValueError when source or target is no vertex of\n"
+    "the graph, when both are the same vertex, or when lb > ub.";
+constexpr char const* docAddVariable =
+    "Add a variable\n\n"
+    "Adds a master variable and returns it: cost obj per unit, bounds lb <= ub, domain \"B\", \"I\" or\n"
+    "\"C\" (or a zerbin.Variable.Domain; a binary one takes 0 or 1 within its bounds). It enters rows\n"
+    "as graphs' vertices and edges do. ValueError when lb > ub.";
+constexpr char const* docAddConstraint =
+    "Add a constraint\n\n"
+    "Adds the row sum(coefficient * item) sense rhs and returns it. terms: a list of (coefficient,\n"
+    "item) pairs, an item being a vertex, an edge, a variable or a subproblem; sense: a\n"
+    "zerbin.Constraint.Sense. With lazy True the row stays out of the master LP until an LP solution\n"
+    "breaks it. The operators build the same rows: m += 2 * x + v <= 3.";
+constexpr char const* docAddConstraints =
+    "Add a series of constraints\n\n"
+    "Adds one row per (terms, sense, rhs) tuple of the iterable, as addConstraint does; the rows\n"
+    "before a refused tuple stay added.";
+constexpr char const* docSetParam =
+    "Set a parameter\n\n"
+    "Sets the parameter name (in any case) for the next solves. The value's type picks the kind: True\n"
+    "or False for a flag, an int for a count (0 to 4294967295), a float or an int for a real. An\n"
+    "unknown name raises ValueError \"Unknown parameter name, ...\" naming the nearest known one,\n"
+    "except with True or False, which change nothing then. Every parameter is in docs/parameters.md.";
+constexpr char const* docSolve =
+    "Solve the model\n\n"
+    "Solves the whole model by branch-and-price and returns True when it found at least one\n"
+    "solution. Progress goes to sys.stdout and to logs/zerbin.log; the line \"Solve ended: ...\" says\n"
+    "how the solve ended, with the best cost, the proven bound and the gap. TimeLimit, or Ctrl-C,\n"
+    "ends it early with the solutions found so far.";
+constexpr char const* docGetNumSolutions =
+    "Get number of solutions\n\n"
+    "The number of solutions the latest solve found (0 before any solve).";
+constexpr char const* docGetSolution =
+    "Get solution\n\n"
+    "Solution idx of the latest solve, cheapest first (0, the default: the best one); None when\n"
+    "there is no such solution.";
+constexpr char const* docGetSolutions =
+    "Get solutions\n\n"
+    "Every solution of the latest solve, cheapest first.";
+constexpr char const* docGraphs = "Get graphs\n\nThe model's graphs, in the order they were added (their ids).";
+constexpr char const* docSubproblems =
+    "Get subproblems\n\nThe model's subproblems, in the order they were added (their ids).";
+constexpr char const* docVariables =
+    "Get variables\n\nThe model's variables, in the order they were added (their ids).";
+constexpr char const* docConstraints =
+    "Get constraints\n\nThe model's constraints, in the order they were added (their ids).";
+constexpr char const* docIadd =
+    "Operator iadd\n\n"
+    "m += row adds the row that a comparison built (2 * x + v <= 3); m += (row, True) adds it as a\n"
+    "lazy row. Returns the model itself.";
 }  // namespace
 
 IGraph const& resolveGraph(IModel const& model, IGraph const& graph)
@@ -190,72 +281,95 @@ void defineModel(pb::module_& module)
     constexpr auto view = pb::return_value_policy::reference;
     pb::class_<PyModel> cls(module, "Model", "this is the description");
     cls.def(pb::init<>());
-    cls.def("addGraph", &addGraph, "Add a graph", view, pb::arg("costs"), pb::arg("edges"));
-    cls.def("addGraph", &addGraphWithResources, "Add a graph", view, pb::arg("costs"), pb::arg("edges"),
+    cls.def("addGraph", &addGraph, docAddGraph, view, pb::arg("costs"), pb::arg("edges"));
+    cls.def("addGraph", &addGraphWithResources, docAddGraph, view, pb::arg("costs"), pb::arg("edges"),
             pb::arg("resources"));
-    cls.def("addSubproblem", &addSubproblem, "Add a Subproblem", view, pb::arg("graph"), pb::arg("source"),
+    cls.def("addSubproblem", &addSubproblem, docAddSubproblem, view, pb::arg("graph"), pb::arg("source"),
             pb::arg("target"), pb::arg("obj"), pb::arg("lb"), pb::arg("ub"), pb::arg("domain"));
-    cls.def("addSubproblem", &addSubproblemText, "Add a Subproblem", view, pb::arg("graph"), pb::arg("source"),
+    cls.def("addSubproblem", &addSubproblemText, docAddSubproblem, view, pb::arg("graph"), pb::arg("source"),
             pb::arg("target"), pb::arg("obj"), pb::arg("lb"), pb::arg("ub"), pb::arg("domain"));
-    cls.def("addVariable", &addVariable, "Add a variable", view, pb::arg("obj"), pb::arg("lb"), pb::arg("ub"),
+    cls.def("addVariable", &addVariable, docAddVariable, view, pb::arg("obj"), pb::arg("lb"), pb::arg("ub"),
             pb::arg("domain"));
-    cls.def("addVariable", &addVariableText, "Add a variable", view, pb::arg("obj"), pb::arg("lb"), pb::arg("ub"),
+    cls.def("addVariable", &addVariableText, docAddVariable, view, pb::arg("obj"), pb::arg("lb"), pb::arg("ub"),
             pb::arg("domain"));
     cls.def(
         "addConstraint",
         [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
+            SolveTurn::awaitIdle(m);
             return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value), m.tag()};
         },
-        "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
+        docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
     cls.def(
         "addConstraint",
         [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
+            SolveTurn::awaitIdle(m);
             return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value), m.tag()};
         },
-        "Add a constraint", view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
+        docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
     cls.def(
         "addConstraints",
-        [](PyModel& m, Iterable const& constraints) { modelAddConstraintsFn(m, constraints.object); },
-        "Add a series of constraints", pb::arg("constraints"));
-    cls.def("setParam", [](PyModel& m, std::string_view name, Flag value) { m.setParam(name, value.value); });
-    cls.def("setParam", &setIntParam);
-    cls.def("setParam", [](PyModel& m, std::string_view name, Float value) { m.setParam(name, value.value); });
-    // The solve keeps the interpreter lock: no Python code runs while it works, and no worker
-    // thread of the solver ever calls into Python. Ctrl-C ends it as its deadline would, and then
-    // reaches the caller's SIGINT handling.
+        [](PyModel& m, Iterable const& constraints) {
+            SolveTurn::awaitIdle(m);
+            modelAddConstraintsFn(m, constraints.object);
+        },
+        docAddConstraints, pb::arg("constraints"));
+    cls.def("setParam", &setParamValue<Flag>, docSetParam);
+    cls.def("setParam", &setIntParam, docSetParam);
+    cls.def("setParam", &setParamValue<Float>, docSetParam);
+    // The solve keeps the interpreter lock, and no worker thread of the solver ever calls into
+    // Python; the only Python code that runs meanwhile is sys.stdout's, which receives the console
+    // lines on this thread (PythonConsole; SolveTurn keeps other threads off the solve). Ctrl-C
+    // ends it as its deadline would, and then reaches the caller's SIGINT handling, after the last
+    // console line.
     cls.def(
         "solve",
         [](PyModel& m) {
+            SolveTurn const turn(m);
             SolveInterrupt interrupt;
-            bool const found = m.solve();
+            PythonConsole console;
+            bool const found = m.solve(console.relay());
+            console.finish();
             interrupt.finish();
             return found;
         },
-        "Solve the model");
-    cls.def("getNumSolutions", [](PyModel& m) { return m.getNumSolutions(); }, "Get number of solutions");
-    cls.def("getSolution", &getSolution, "Get solution", view, pb::arg("idx") = Index{0});
-    cls.def("getSolutions", &getSolutions, "Get solutions", view);
+        docSolve);
+    cls.def(
+        "getNumSolutions",
+        [](PyModel& m) {
+            SolveTurn::awaitIdle(m);
+            return m.getNumSolutions();
+        },
+        docGetNumSolutions);
+    cls.def("getSolution", &getSolution, docGetSolution, view, pb::arg("idx") = Index{0});
+    cls.def("getSolutions", &getSolutions, docGetSolutions, view);
     cls.def_property_readonly(
         "graphs", [](PyModel const& m) { return viewsOf<IGraph>(m, m.graphs()); },
-        pb::return_value_policy::reference, "Get graphs");
+        pb::return_value_policy::reference, docGraphs);
     cls.def_property_readonly(
         "subproblems", [](PyModel const& m) { return viewsOf<ISubproblem>(m, m.subproblems()); },
-        pb::return_value_policy::reference, "Get subproblems");
+        pb::return_value_policy::reference, docSubproblems);
     cls.def_property_readonly(
         "variables", [](PyModel const& m) { return viewsOf<IVariable>(m, m.variables()); },
-        pb::return_value_policy::reference, "Get variables");
+        pb::return_value_policy::reference, docVariables);
     cls.def_property_readonly(
         "constraints", [](PyModel const& m) { return viewsOf<IConstraint>(m, m.constraints()); },
-        pb::return_value_policy::reference, "Get constraints");
+        pb::return_value_policy::reference, docConstraints);
     cls.def(
         "__iadd__",
         [](PyModel& m, IConstraint const& constraint) -> PyModel& {
+            SolveTurn::awaitIdle(m);
             requireFits(constraint.owner, m.tag());
             m += constraint;
             return m;
         },
-        "Operator iadd", pb::return_value_policy::reference);
-    cls.def("__iadd__", &modelIaddTupleFn, "Operator iadd", pb::return_value_policy::reference);
+        docIadd, pb::return_value_policy::reference);
+    cls.def(
+        "__iadd__",
+        [](PyModel& m, pb::tuple const& tuple) -> PyModel& {
+            SolveTurn::awaitIdle(m);
+            return modelIaddTupleFn(m, tuple);
+        },
+        docIadd, pb::return_value_policy::reference);
     cls.def("__repr__", [](PyModel const&) { return std::string("<zerbin.Model>"); });
 }
 }  // namespace zerbin::py

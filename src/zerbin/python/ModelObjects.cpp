@@ -138,7 +138,9 @@ void defineExpression(pb::module_& module)
     property(cls, "constant", [](Expression const& e) { return e.isValid() ? e.data().constant : 0.0; });
     property(cls, "isValid", [](Expression const& e) { return e.isValid(); });
     cls.def("__repr__", [](Expression const&) { return std::string("<zerbin.Expression>"); });
-    cls.def("clone", [](Expression const& e) { return e.clone(); }, "Clone expression", byReference);
+    cls.def("clone", [](Expression const& e) { return e.clone(); }, "Clone expression\n\nA new expression with a copy of this one's terms and constant; operators that change "
+            "one of the two leave the other as it is.",
+            byReference);
     defineOperators<Expression>(cls);
 }
 

@@ -94,6 +94,10 @@ Expression sum(Iterable const& terms)
 
 void defineSum(pb::module_& module)
 {
-    module.def("sum", &sum, "Sums a list of terms");
+    module.def("sum", &sum,
+               "Sums a list of terms\n\n"
+               "Builds one linear expression from an iterable of items (vertices, edges, variables,\n"
+               "subproblems, expressions) and (coefficient, item) pairs, in one call: for example\n"
+               "zerbin.sum((c, e) for c, e in zip(costs, edges)) <= 10.");
 }
 }  // namespace zerbin::py

@@ -64,6 +64,15 @@ void checkBounds(double lb, double ub, std::string const& what)
         fail(what + " has lower bound " + show(lb) + ", which the LP takes for an infinite bound on the wrong side");
     if (ub <= -tolerance::lpInfinite)
         fail(what + " has upper bound " + show(ub) + ", which the LP takes for an infinite bound on the wrong side");
+    checkBoundOrder(lb, ub, what);
+}
+
+/// The vertex range of a graph for a message: "its vertices are 0 to 4", or that it has none.
+std::string vertexRange(IGraph const& graph)
+{
+    if (graph.vertices.empty())
+        return "it has no vertices";
+    return "its vertices are 0 to " + num(graph.vertices.size() - 1);
 }
 
 /// The nonzero coefficients of the constraint's row, like terms summed by the conversion that
@@ -255,6 +264,29 @@ void checkConstraint(IModel const& model, IConstraint const& c, std::size_t posi
 }
 }  // namespace
 
+void checkBoundOrder(double lb, double ub, std::string const& what)
+{
+    // Crossed bounds leave no value at all: an infeasible model that nothing would name.
+    if (lb > ub)
+        fail(what + " has lb " + show(lb) + " above its ub " + show(ub) + "; the bounds need lb <= ub");
+}
+
+void checkSubproblemEnds(IGraph const& graph, VertexId source, VertexId target, std::string const& what)
+{
+    std::size_t const n = graph.vertices.size();
+    if (static_cast<std::size_t>(source) >= n)
+        fail(what + " starts at vertex " + num(source) + ", which graph " + num(graph.id) + " does not have (" +
+             vertexRange(graph) + ")");
+    if (static_cast<std::size_t>(target) >= n)
+        fail(what + " ends at vertex " + num(target) + ", which graph " + num(graph.id) + " does not have (" +
+             vertexRange(graph) + ")");
+    // A path must leave its source: no pricer finds a closed route back to it (the labelling
+    // ones lose every route to the dead-end rule), so such a subproblem could only be empty.
+    if (source == target)
+        fail(what + " starts and ends at vertex " + num(source) +
+             ", which is not supported; split the vertex into a source and a target copy");
+}
+
 void checkModel(IModel const& model)
 {
     auto const& graphs = model.graphs();
@@ -273,17 +305,7 @@ void checkModel(IModel const& model)
         checkBounds(sp.lb, sp.ub, what);
         if (!isDomain(sp.domain))
             continue;  // converted later with its own message
-        std::size_t const n = graph->vertices.size();
-        if (static_cast<std::size_t>(sp.source) >= n)
-            fail(what + " starts at vertex " + num(sp.source) + ", which graph " + num(graph->id) +
-                 " does not have");
-        if (static_cast<std::size_t>(sp.target) >= n)
-            fail(what + " ends at vertex " + num(sp.target) + ", which graph " + num(graph->id) + " does not have");
-        // A path must leave its source: no pricer finds a closed route back to it (the labelling
-        // ones lose every route to the dead-end rule), so such a subproblem could only be empty.
-        if (sp.source == sp.target)
-            fail(what + " starts and ends at vertex " + num(sp.source) +
-                 ", which is not supported; split the vertex into a source and a target copy");
+        checkSubproblemEnds(*graph, sp.source, sp.target, what);
     }
 
     auto const& variables = model.variables();

@@ -59,6 +59,9 @@ public:
     [[nodiscard]] SolutionContainer& getSolutions() { return solutions; }
     /// The global upper bound: the cost of the best solution found, +infinity before the first.
     [[nodiscard]] double getUpperBound() const { return globalUpperBound.get(); }
+    /// The lower bound the search has proved for the whole model: -infinity before the root's
+    /// column generation converges, +infinity once every node is shown infeasible.
+    [[nodiscard]] double getLowerBound() const { return globalLowerBound.get(); }
     /// The subproblem and target behind each inner graph model's target (graph models merged).
     [[nodiscard]] GraphModelMapper const& getGraphModelMapper() const { return graphModelMapper; }
 

@@ -1,5 +1,6 @@
 #include "solver/ZerbinSolver.hpp"
 
+#include "bnp/Bound.hpp"
 #include "bnp/Numeric.hpp"
 #include "concurrency/FanOut.hpp"
 #include "graph/GraphInterface.hpp"
@@ -12,6 +13,8 @@
 #include "pricing/PricingLimits.hpp"
 #include "solver/ModelCheck.hpp"
 #include "solver/SettingsCheck.hpp"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +50,43 @@ ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
 
 ZerbinSolver::~ZerbinSolver() = default;
 
+namespace
+{
+/// Whether no integer lies within [lb, ub], widened by the integrality tolerance.
+bool holdsNoInteger(double lb, double ub)
+{
+    return std::ceil(lb - tolerance::integrality) > std::floor(ub + tolerance::integrality);
+}
+}  // namespace
+
+void ZerbinSolver::logEmptyDomains()
+{
+    // Bounds that the model check lets pass (lb <= ub) may still leave an integral item no value:
+    // the model is then infeasible, and these lines name the item the ending line cannot.
+    for (auto const& variable : model.variables())
+    {
+        std::string const bounds =
+            "[" + numeric::formatDoubleStr(variable.lb) + ", " + numeric::formatDoubleStr(variable.ub) + "]";
+        auto const id = static_cast<std::uint32_t>(variable.id);
+        if (variable.domain == IVariable::Domain::Binary
+            && holdsNoInteger(std::max(variable.lb, 0.0), std::min(variable.ub, 1.0)))
+            logger.info("Variable {} is binary with bounds {}, which hold neither 0 nor 1: the model is infeasible",
+                        id, bounds);
+        else if (variable.domain == IVariable::Domain::Integer && holdsNoInteger(variable.lb, variable.ub))
+            logger.info("Variable {} is integer with bounds {}, which hold no integer: the model is infeasible", id,
+                        bounds);
+    }
+    for (auto const& sp : model.subproblems())
+        if (sp.domain != IVariable::Domain::Continuous && holdsNoInteger(sp.lb, sp.ub))
+            logger.info("Subproblem {} uses a whole number of paths, which its bounds [{}, {}] do not hold: the model "
+                        "is infeasible",
+                        static_cast<std::uint32_t>(sp.id), numeric::formatDoubleStr(sp.lb),
+                        numeric::formatDoubleStr(sp.ub));
+}
+
 void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
 {
+    logEmptyDomains();
     initializeLinearModel(networkModel.linearModel);
     if (!model.graphs().empty())
     {
@@ -157,10 +195,12 @@ void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& netwo
     auto const& graph = model.graphs()[i];
     // The sign test runs once per graph: it chooses the instance type and tells the pricers that
     // cycles never pay.
-    bool const nonNegative = instance::Factory::hasNonNegativeEdgeCosts(graph, constraintsOnGraph);
+    auto const negativeCause = instance::Factory::negativeCostCause(graph, constraintsOnGraph);
+    bool const nonNegative = !negativeCause;
     setupVisits += constraintsOnGraph.size();
     flowLimited[i] = static_cast<char>(nonNegative);
-    instances[i] = instance::Factory::createInstance(logger, settings, pool2, graph, nonNegative);
+    instances[i] =
+        instance::Factory::createInstance(logger, settings, pool2, graph, nonNegative, negativeCause.value_or(""));
     auto& record = networkModel.graphs[i];
     record.graph = instances[i]->createGraph(graph);
     record.numGraphModels = numGraphModels;
@@ -231,25 +271,54 @@ bool ZerbinSolver::solve(Deadline const& deadline)
     return !networkSolver->getSolutions().empty();
 }
 
+std::string ZerbinSolver::endingFigures() const
+{
+    // The best cost, the bound the search proved and the gap between them, in the node lines'
+    // number format (the gap to three digits). A bound above the best cost can only be roundoff
+    // (the cost is attained, so no proven bound exceeds it): the cost is its bound then.
+    double const cost = networkSolver->getUpperBound();
+    double bound = networkSolver->getLowerBound();
+    bool const found = !networkSolver->getSolutions().empty();
+    bool const proven = !std::isnan(bound) && bound > -std::numeric_limits<double>::infinity();
+    std::string text;
+    if (found)
+    {
+        bound = std::min(bound, cost);
+        text += ", cost " + numeric::formatDoubleStr(cost);
+    }
+    if (!proven)
+        return text + ", no bound proven";
+    text += ", bound " + numeric::formatDoubleStr(bound);
+    if (found)
+    {
+        // Within the tolerance of every objective comparison the two are equal (the search closes a
+        // node there), whatever roundoff the bound's climb through the tree left.
+        double const gap = cost - bound <= tolerance::zero ? 0.0 : relativeGap(cost, bound) * 100.0;
+        text += fmt::format(", gap {:.3g} %", gap);
+    }
+    return text;
+}
+
 void ZerbinSolver::logEnding()
 {
     // solve() returns false alike for an infeasible model, an unbounded one and a TimeLimit without
     // a solution: one line tells them apart. A deadline that has passed may have cut any step
     // (presolve, a node, the dive) short, so nothing found then is a proof of optimality or of
-    // infeasibility.
+    // infeasibility. The verdict comes first and reads as it always has; where there is a cost or
+    // a bound to tell, they follow it.
     auto const& solutions = networkSolver->getSolutions();
     auto const& deadline = networkSolver->getDeadline();
     char const* const stoppedBy = deadline.interrupted() ? "an interrupt" : "TimeLimit";
     if (solutions.isUnbounded())
         logger.info("Solve ended: the LP relaxation is unbounded, no solution is reported");
     else if (deadline.reached() && solutions.empty())
-        logger.info("Solve ended: stopped by {}, no solution found", stoppedBy);
+        logger.info("Solve ended: stopped by {}, no solution found{}", stoppedBy, endingFigures());
     else if (deadline.reached())
-        logger.info("Solve ended: stopped by {}, the best solution found is kept", stoppedBy);
+        logger.info("Solve ended: stopped by {}, the best solution found is kept{}", stoppedBy, endingFigures());
     else if (solutions.empty())
         logger.info("Solve ended: the model is infeasible (the search is complete and found no solution)");
     else
-        logger.info("Solve ended: optimal (within MIPGap or MIPGapAbs)");
+        logger.info("Solve ended: optimal (within MIPGap or MIPGapAbs){}", endingFigures());
 }
 
 SolutionContainer& ZerbinSolver::getSolutions()

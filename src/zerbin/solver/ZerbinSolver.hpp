@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,8 @@ private:
     friend struct ZerbinSolverTestAccess;
 
     void initializeModel(model::NetworkModel& networkModel);
+    /// Names in the log each variable or subproblem whose bounds leave its integral domain no value.
+    void logEmptyDomains();
     void initializeLinearModel(model::LinearModel& linearModel);
     void initializeGraphs(model::NetworkModel& networkModel);
     void initializeGraphModels(model::NetworkModel& networkModel);
@@ -79,6 +82,9 @@ private:
     /// The log line "Solve ended: ..." that names how branch-and-price ended: optimal, infeasible,
     /// unbounded, or cut by TimeLimit with or without a solution.
     void logEnding();
+    /// What the ending line tells after its verdict: ", cost C" when a solution was found, then
+    /// ", bound B" and, with a cost, ", gap G %"; ", no bound proven" where the search proved none.
+    [[nodiscard]] std::string endingFigures() const;
 
     IModel const& model;
     Logger& logger;

@@ -1,5 +1,6 @@
 #include "ColgenHarness.hpp"
 
+#include "lp/LpHighs.hpp"
 #include "pricing/GraphSetupData.hpp"
 #include "MasterTestAccess.hpp"
 
@@ -35,6 +36,67 @@ std::vector<std::string> lines(std::string const& text)
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+// ------------------------------------------------------------------------------------------
+// Phase I's renewal of its duals
+
+struct SpreadCase
+{
+    char const* name;
+    std::vector<TestConstraint> rows;
+    bool spreadWide;
+};
+
+// Phase I renews its duals (a dual simplex from scratch) only where some row of the pool, lazy rows
+// included, has coefficients more than PhaseOne::renewDualsSpread apart: elsewhere a renewal only
+// prices columns that leave the node infeasible. Every kind of term counts.
+TEST(PhaseOneRenewal, OnlyRowsWhoseCoefficientsSpreadWideAskForIt)
+{
+    TestModel base{line, {{0, 3, 0.0, 0.0, 2.0}}, {{1.0, 0.0, 10.0}}, {}};
+    std::vector<SpreadCase> const cases{
+        {"no row", {}, false},
+        {"close together", {{{{1.0, 0}}, {{2.0, 1}}, {{-3.0, 0}}, {{0.5, 0}}, 0.0, 4.0}}, false},
+        {"at the spread", {{{{1.0, 0}}, {{-1e3, 1}}, {}, {}, -inf, 4.0}}, false},
+        {"a variable beside a vertex", {{{{1e-4, 0}}, {{1.0, 1}}, {}, {}, -inf, 4.0}}, true},
+        {"an edge beside a subproblem", {{{}, {}, {{5e3, 2}}, {{2.0, 0}}, 1.0, inf}}, true},
+        {"one wide row among close ones",
+         {{{{1.0, 0}}, {}, {}, {}, 0.0, 4.0}, {{}, {{1.0, 1}, {2e4, 2}}, {}, {}, -inf, 9.0}}, true},
+        {"a lazy row", {{{{1.0, 0}}, {{3e3, 1}}, {}, {}, -inf, 4.0, true}}, true},
+    };
+    for (auto const& c : cases)
+    {
+        TestModel desc = base;
+        desc.constraints = c.rows;
+        ColgenHarness harness(desc);
+        EXPECT_EQ(MasterTestAccess{harness.master()}.rowsSpreadWide(), c.spreadWide) << c.name;
+    }
+}
+
+// ------------------------------------------------------------------------------------------
+// Phase II's re-solves
+
+// An LP that differs from the one before only by its columns keeps a primal feasible basis: phase II
+// solves it by the primal simplex from there (the dual simplex would first undo the new columns'
+// dual infeasibility). The models start feasible (y covers the row), so phase I never runs, and
+// every primal run is such a re-solve.
+TEST(PhaseTwo, AnLpChangedOnlyByColumnsIsSolvedAgainByThePrimalSimplex)
+{
+    for (auto const domain : {Domain::Continuous, Domain::Integer})
+    {
+        SCOPED_TRACE(static_cast<int>(domain));
+        TestModel const desc{sixVertices,
+                             {{0, 5, 0.0, 0.0, 3.0, domain}},
+                             {{100.0, 0.0, 10.0}},
+                             {{{{1.0, 0}}, {}, {}, {{1.0, 0}}, 2.0, inf}, {{}, {{1.0, 3}}, {}, {}, -inf, 1.0}}};
+        auto const optimum = oracleOptimum(desc);
+        ASSERT_TRUE(optimum);
+        ColgenHarness harness(desc);
+        ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
+        EXPECT_NEAR(harness.lp->getObjectiveValue(), *optimum, 1e-6);
+        EXPECT_FALSE(MasterTestAccess{harness.master()}.phaseOne());
+        EXPECT_GE(dynamic_cast<lp::LpHighs&>(*harness.lp).primalSimplexRuns(), 1);
+    }
 }
 
 // ------------------------------------------------------------------------------------------

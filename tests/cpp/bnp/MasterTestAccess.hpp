@@ -25,5 +25,7 @@ struct MasterTestAccess
     [[nodiscard]] Pricer& pricer() { return master.pricer; }
     /// The search for an integral point of an unbounded LP, on the LP as it stands.
     [[nodiscard]] bool hasIntegralPoint() { return master.hasIntegralPoint(); }
+    /// Whether some row of the pool spreads its coefficients wide enough for phase I to renew duals.
+    [[nodiscard]] bool rowsSpreadWide() const { return master.rowsSpreadWide(); }
 };
 }  // namespace zerbin

@@ -159,3 +159,45 @@ TEST(PhaseOneCosted, CostsBeyondWhatAWeightCanExceedGoStraightToTheViolation)
     EXPECT_EQ(phaseI.stage(), PhaseOne::Stage::Pricing);
     EXPECT_TRUE(phaseI.costsOff());
 }
+
+// The big-M stage weighs a unit of violation at costedWeightFactor (1e3) times the costliest
+// column, up to 1e9: a costlier column (above 1e6) sends phase I to the violation alone at once, and
+// the one raise of the weight (by 1e3) is taken only while it stays within 1e9.
+TEST(PhaseOneCosted, TheBigMWeightStaysWithinItsCap)
+{
+    struct Case
+    {
+        double largestCost;
+        PhaseOne::Stage entered;
+        PhaseOne::Stage afterFirstRescue;
+    };
+    using Stage = PhaseOne::Stage;
+    std::vector<Case> const cases{
+        {1.0, Stage::Costed, Stage::Costed},           // 1e3, raised to 1e6
+        {1e3, Stage::Costed, Stage::Costed},           // 1e6, raised to 1e9
+        {1.5e3, Stage::Costed, Stage::Pricing},        // 1.5e6: a raise to 1.5e9 passes the cap
+        {1e6, Stage::Costed, Stage::Pricing},          // 1e9 at the cap, no raise beyond it
+        {1.5e6, Stage::Pricing, Stage::Pricing},       // 1.5e9 beyond the cap
+        {4.62e6, Stage::Pricing, Stage::Pricing},
+        {1e12, Stage::Pricing, Stage::Pricing},
+    };
+    LpServices services;
+    for (auto const& c : cases)
+    {
+        SCOPED_TRACE(c.largestCost);
+        // x >= 2 with x in [0, 1]: infeasible, so phase I converges short of feasibility.
+        ExplicitLp lp;
+        lp.addRow(2.0, inf);
+        lp.cols.push_back({c.largestCost, 0.0, 1.0, {{0, 1.0}}});
+        MasterLp master(services, lp);
+        PhaseOne phaseI;
+        phaseI.enterWithCosts(master.lp, c.largestCost);
+        EXPECT_EQ(phaseI.stage(), c.entered);
+        ASSERT_TRUE(phaseI.solve(master.lp, [&] { return master.solve(); }));
+        EXPECT_FALSE(phaseI.feasible(master.lp));
+        if (c.entered != Stage::Costed)
+            continue;
+        ASSERT_EQ(phaseI.nextRescue(master.lp), PhaseOne::Rescue::Reweighed);
+        EXPECT_EQ(phaseI.stage(), c.afterFirstRescue);
+    }
+}

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -51,7 +52,8 @@ struct DualsFixture : ::testing::Test
         return id;
     }
 
-    void addModel(model::GraphId graph, std::vector<double> obj)
+    void addModel(model::GraphId graph, std::vector<double> obj,
+                  model::Variable::Domain domain = model::Variable::Domain::Binary)
     {
         auto const id = static_cast<unsigned>(graphModels.size());
         auto& g = static_cast<FakeGraph&>(*graphData[static_cast<unsigned>(graph)].graph);
@@ -63,8 +65,7 @@ struct DualsFixture : ::testing::Test
         auto pricer = std::make_unique<FakePricer>(*support);
         std::vector<double> lb(obj.size(), 0.0), ub(obj.size(), 1.0);
         graphModels.emplace_back(model::GraphModelId(id), g, std::move(support), nullptr, nullptr, std::move(pricer),
-                                 std::move(st), nullptr, model::Variable::Domain::Binary, std::move(obj), std::move(lb),
-                                 std::move(ub));
+                                 std::move(st), nullptr, domain, std::move(obj), std::move(lb), std::move(ub));
         graphData[static_cast<unsigned>(graph)].numGraphModels++;
     }
 
@@ -208,6 +209,58 @@ TEST_F(DualsFixture, EachGraphModelGetsTheDualsOfTheRowsNamingItOrItsGraph)
                 EXPECT_DOUBLE_EQ(it == support.edgeDuals.end() ? 0.0 : it->second, expected.edge[g][e])
                     << "graph " << g << " edge " << e;
             }
+        }
+    }
+}
+
+// A branching row on a flow that continuous walks may carry too counts the integral paths alone
+// (Row::integralPathsOnly): its dual belongs to the reduced costs of the Integer and Binary graph
+// models on the graph, never to the continuous ones, which price without it, whichever of them
+// writes the graph's costs first.
+TEST_F(DualsFixture, TheDualsOfRowsOnIntegralPathsReachTheIntegralGraphModelsAlone)
+{
+    using Domain = model::Variable::Domain;
+    for (auto const& order : {std::vector<Domain>{Domain::Integer, Domain::Continuous},
+                              std::vector<Domain>{Domain::Continuous, Domain::Binary},
+                              std::vector<Domain>{Domain::Continuous, Domain::Integer, Domain::Continuous}})
+    {
+        graphModels.clear();
+        graphData.clear();
+        supports.clear();
+        rows().clear();
+        auto const graph = addGraph();
+        for (auto const domain : order)
+            addModel(graph, {1.0}, domain);
+        // A model row on vertex 1 and edge 2, and a branching row on the integral paths' flow
+        // through vertex 1 and edge 0.
+        Row::GraphExprs all;
+        all[graph].vertexTerms.emplace_back(1.0, model::VertexId(1));
+        all[graph].edgeTerms.emplace_back(2.0, model::EdgeId(2));
+        rows().emplace_back(Row::Type::Model, 0.0, 1.0, model::LinearExpr<model::VariableId>{}, Row::SubproblemExprs{},
+                            std::move(all), true);
+        Row::GraphExprs integral;
+        integral[graph].vertexTerms.emplace_back(1.0, model::VertexId(1));
+        integral[graph].edgeTerms.emplace_back(1.0, model::EdgeId(0));
+        rows().emplace_back(Row::Type::Branching, 1.0, std::numeric_limits<double>::infinity(),
+                            model::LinearExpr<model::VariableId>{},
+                            Row::SubproblemExprs{}, std::move(integral), true);
+        rows().back().integralPathsOnly = true;
+
+        Pricer pricer(logger, settings, pool, graphModels, graphData);
+        price(pricer, {{0, 0.5}, {1, 3.0}});
+        for (std::size_t m = 0; m < graphModels.size(); ++m)
+        {
+            SCOPED_TRACE(::testing::Message() << "graph model " << m << " of " << order.size());
+            auto const& support = *supports[m];
+            ASSERT_GT(support.setDualsCalls.load(), 0);
+            bool const integral = graphModels[m].domain != Domain::Continuous;
+            auto const dualOf = [](auto const& duals, auto item) {
+                auto const it = duals.find(item);
+                return it == duals.end() ? 0.0 : it->second;
+            };
+            EXPECT_DOUBLE_EQ(dualOf(support.vertexDuals, model::VertexId(1)), integral ? 3.5 : 0.5);
+            EXPECT_DOUBLE_EQ(dualOf(support.edgeDuals, model::EdgeId(0)), integral ? 3.0 : 0.0);
+            EXPECT_DOUBLE_EQ(dualOf(support.edgeDuals, model::EdgeId(2)), 1.0);
         }
     }
 }

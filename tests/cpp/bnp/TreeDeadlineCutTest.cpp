@@ -20,7 +20,8 @@ TEST(DeadlineCut, TheTreeEndsWithItsLineWhereverTheDeadlinePasses)
     // min sum x over 6 binaries with sum 2 x >= 7: the tree branches, strong branching and the
     // dive evaluate candidates on LP clones. Cut at any read, the tree ends with one
     // "TreeManager: TimeLimit reached" line (none when it finished first), nothing of the tree
-    // after it, and any solution it stored is a cover.
+    // after it, and any solution it stored is a cover. Every dive line shows a bound that the
+    // dive's LPs have (at least the root's 3.5), a step cut inside its LP's run too.
     auto const build = [](Harness& h) {
         model::LinearExpr<model::VariableId> terms;
         for (int i = 0; i < 6; ++i)
@@ -58,6 +59,15 @@ TEST(DeadlineCut, TheTreeEndsWithItsLineWhereverTheDeadlinePasses)
         if (pos != std::string::npos)
             EXPECT_EQ(log.find("info|Node ", pos), std::string::npos) << "at " << at;
         EXPECT_EQ(log.find("unbounded"), std::string::npos) << "at " << at;
+        for (std::string const& line : linesStartingWith(log, "info|Dive "))
+        {
+            // The step lines ("Dive 0(2), ..."), not the dive's closing reason.
+            auto const llb = line.find("LLB=");
+            if (line.find("), GUB=") == std::string::npos)
+                continue;
+            ASSERT_NE(llb, std::string::npos) << line;
+            EXPECT_GE(std::stod(line.substr(llb + 4)), 3.5 - 1e-9) << "at " << at << ": " << line;
+        }
     }
 }
 }  // namespace

@@ -114,12 +114,15 @@ TEST(FactoryTest, ResourceFreeRefusalTexts)
     // A resource-free graph whose reduced costs can turn negative, through its costs or through a
     // row that rewards a vertex or an edge, is refused; the graph's shape picks the text.
     using S = IConstraint::Sense;
+    // The refusal's second line names the cost or the row term that can turn edge 1's reduced
+    // cost negative.
     struct Reward
     {
         std::string name;
         double cost;          // of edge 1
         bool row;             // a row with coefficient 1 on edge 1
         S sense;
+        std::string cause;    // with "E" standing for edge 1 as the line names it
     };
     struct ShapeCase
     {
@@ -128,9 +131,13 @@ TEST(FactoryTest, ResourceFreeRefusalTexts)
         std::string text;
     };
     std::vector<Reward> const rewards = {
-        {"negative cost", -1.0, false, S::GreaterEqual},
-        {"at-least row", 1.0, true, S::GreaterEqual},
-        {"equality row", 1.0, true, S::Equal},
+        {"negative cost", -1.0, false, S::GreaterEqual, "E of graph 0 costs -1"},
+        {"at-least row", 1.0, true, S::GreaterEqual,
+         "constraint 0 (>=) has the coefficient 1 on E of graph 0, so its dual can make that edge's reduced cost "
+         "negative"},
+        {"equality row", 1.0, true, S::Equal,
+         "constraint 0 is an equality (==) on E of graph 0, so its dual, of either sign, can make that edge's "
+         "reduced cost negative"},
     };
     std::vector<ShapeCase> const shapes = {
         {"path", {{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}, {EdgeId{1}, VertexId{1}, VertexId{2}, GraphId{0}}},
@@ -169,7 +176,12 @@ TEST(FactoryTest, ResourceFreeRefusalTexts)
             }
             catch (std::domain_error const& e)
             {
-                EXPECT_EQ(std::string(e.what()), shape.text) << name;
+                auto const& e1 = shape.edges[1];
+                std::string const edge = "edge 1 (" + std::to_string(static_cast<unsigned>(e1.source)) + " -> " +
+                                         std::to_string(static_cast<unsigned>(e1.target)) + ")";
+                std::string cause = reward.cause;
+                cause.replace(cause.find('E'), 1, edge);
+                EXPECT_EQ(std::string(e.what()), shape.text + "\nCause: " + cause + ".") << name;
             }
         }
 }

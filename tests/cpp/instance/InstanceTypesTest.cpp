@@ -239,7 +239,10 @@ TEST(InstanceTypesTest, GeneralLaterGlobalVertexResource)
     EXPECT_EQ((std::array<std::size_t, 3>{bound.resource, bound.consumptionIndex, bound.boundIndex}),
               (std::array<std::size_t, 3>{1, 2, 3}));
     EXPECT_EQ(bound.name, "hardGV1");
-    EXPECT_EQ(std::get<UpdateVertexRule>(general->updateRuleList.rules[1]).name, "updateV1");
+    auto const& update = std::get<UpdateBoundRuleGV>(general->updateRuleList.rules[1]);
+    EXPECT_EQ((std::array<std::size_t, 3>{update.resource, update.consumptionIndex, update.boundIndex}),
+              (std::array<std::size_t, 3>{1, 2, 3}));
+    EXPECT_EQ(update.name, "updateGV1");
     auto const& last = std::get<HardWindowRuleVE>(hard[2]);
     EXPECT_EQ((std::array<std::size_t, 4>{last.resource, last.lowerIndex, last.upperIndex, last.consumptionIndex}),
               (std::array<std::size_t, 4>{2, 4, 5, 1}));

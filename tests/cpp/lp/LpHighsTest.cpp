@@ -411,13 +411,17 @@ TEST(LpHighs, ErrorsAndWarningsOfHighs)
         EXPECT_STREQ(error.what(), "HighsError");
     }
 
-    // A matrix value below HiGHS's small-value threshold is dropped with a warning.
+    // A matrix value below HiGHS's small-value threshold is dropped with a warning, which lets the
+    // row stand and writes nothing a user would have to decode.
     int const column = 0;
     double const tiny = 1e-12;
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     lp.addRow(-inf, 10, 1, &column, &tiny);
+    std::string const out = testing::internal::GetCapturedStdout();
     std::string const err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "HighsStatus::kWarning\n");
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(out, "");
     EXPECT_EQ(lp.getNumRows(), 2);
     EXPECT_TRUE(lp.solve());
 }

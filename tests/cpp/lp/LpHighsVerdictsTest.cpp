@@ -1,4 +1,5 @@
 #include "HandSolvedLps.hpp"
+#include "model/MemoryExhausted.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,8 @@ TEST(LpHighs, ModelStatusesAndTheirVerdicts)
         {11, "objective bound reached"}, {12, "objective target reached"},
         {13, "time limit reached"},      {14, "iteration limit reached"},
         {15, "unknown"},        {16, "solution limit reached"},
-        {17, "interrupted"},    {99, "status 99"},
+        {17, "interrupted"},    {19, "status 19"},
+        {99, "status 99"},
     };
     for (auto const& [status, name] : failures)
     {
@@ -45,6 +47,23 @@ TEST(LpHighs, ModelStatusesAndTheirVerdicts)
             EXPECT_EQ(std::string(error.what()),
                       "The master LP could not be solved: HiGHS model status \"" + name + "\"");
         }
+    }
+}
+
+// HiGHS's memory limit is an allocation that failed inside its run: it ends the solve as any failed
+// allocation does, as MemoryExhausted (MemoryError in Python) naming the master LP, not as a failure of
+// the LP.
+TEST(LpHighs, HighsMemoryLimitIsAFailedAllocation)
+{
+    try
+    {
+        (void)zerbin::lp::verdictOf(18);
+        ADD_FAILURE() << "the memory limit taken for a verdict";
+    }
+    catch (zerbin::MemoryExhausted const& error)
+    {
+        EXPECT_EQ(std::string(error.what()).rfind("Out of memory: could not allocate the master LP (HiGHS)", 0), 0u)
+            << error.what();
     }
 }
 

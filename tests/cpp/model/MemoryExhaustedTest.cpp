@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -49,6 +53,36 @@ TEST(MemoryNaming, TheAddressSpaceInUseIsReadAndTheLimitOnlyWhereThereIsOne)
     EXPECT_GT(*inUse, 0);
     if (!memory::addressSpaceLimit())
         EXPECT_FALSE(memory::addressSpaceHeadroom().has_value());
+}
+
+TEST(MemoryNaming, AnAddressSpaceLimitOf2To63BytesOrMoreLeavesAllTheRoomThereIs)
+{
+    // Read as a signed count, such limits turned negative and left no room at all: no worker could
+    // start, and the default label budget was a byte.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    if (saved.rlim_max != RLIM_INFINITY)
+        GTEST_SKIP() << "the hard address-space limit is below 2^63";
+    constexpr auto most = std::numeric_limits<std::int64_t>::max();
+    for (rlim_t const limit : {rlim_t{1} << 63, ~rlim_t{0} - (rlim_t{1} << 40), ~rlim_t{0} - (rlim_t{54} << 20) + 1,
+                               (rlim_t{1} << 63) - 1})
+    {
+        rlimit set = saved;
+        set.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &set), 0) << limit;
+        auto const read = memory::addressSpaceLimit();
+        auto const room = memory::addressSpaceHeadroom();
+        label_memory::readEnvironment();
+        std::int64_t const budget = label_memory::limit();
+        ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+        ASSERT_TRUE(read.has_value()) << limit;
+        EXPECT_EQ(*read, most) << limit;
+        ASSERT_TRUE(room.has_value()) << limit;
+        EXPECT_GT(*room, most / 2) << limit;
+        // The budget is then half of physical memory, as without a limit.
+        label_memory::readEnvironment();
+        EXPECT_EQ(budget, label_memory::limit()) << limit;
+    }
 }
 }  // namespace
 }  // namespace zerbin

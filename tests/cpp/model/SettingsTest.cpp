@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 using zerbin::Settings;
 
@@ -40,7 +42,7 @@ TEST(Settings, TypeRouting)
     }
     catch (std::domain_error const& e)
     {
-        EXPECT_STREQ(e.what(), "Unknown parameter name, TimeLimit");
+        EXPECT_STREQ(e.what(), "Unknown parameter name, TimeLimit (TimeLimit is a count: give it an int, not a float)");
     }
     EXPECT_EQ(s.TimeLimit, 4294967295u);
 
@@ -51,7 +53,8 @@ TEST(Settings, TypeRouting)
     }
     catch (std::domain_error const& e)
     {
-        EXPECT_STREQ(e.what(), "Unknown parameter name, NoSuchKey");
+        std::string const text = e.what();
+        EXPECT_TRUE(text.starts_with("Unknown parameter name, NoSuchKey (did you mean ")) << text;
     }
     s.setParam("NoSuchKey", true);  // ignored
 }
@@ -62,4 +65,48 @@ TEST(Settings, UnsignedParameterNames)
         EXPECT_TRUE(Settings::isUnsignedParam(name)) << name;
     for (auto name : {"MIPGap", "Master_UnusedThreshold", "PrintTimingDetails", "Master_PrintOnlyRoot", "Time Limit"})
         EXPECT_FALSE(Settings::isUnsignedParam(name)) << name;
+}
+
+TEST(Settings, AnUnknownNameIsAnsweredWithTheNearestOne)
+{
+    // Names spelt as in English, and other slips, each one step or two from the name meant; the
+    // case of the letters is no step.
+    std::pair<char const*, char const*> const slips[] = {
+        {"Master_PrintFrequency", "Master_PrintFreqency"},
+        {"Master_SepFrequency", "Master_SepFreqency"},
+        {"Master_MinRowInactivity", "Master_MinRowInactity"},
+        {"Master_MinColInactivity", "Master_MinColInactity"},
+        {"treemanager_printfrequency", "TreeManager_PrintFreqency"},
+        {"PrimalHeu_DivePrintFrequency", "PrimalHeu_DivePrintFreqency"},
+        {"NumThread", "NumThreads"},
+        {"MIPGapAbsolute", "MIPGapAbs"},
+        {"MIP_Gap", "MIPGap"},
+    };
+    for (auto const& [slip, meant] : slips)
+    {
+        EXPECT_EQ(Settings::nearestName(slip), meant) << slip;
+        Settings s;
+        try
+        {
+            s.setParam(slip, 1.0);
+            ADD_FAILURE() << slip << " accepted";
+        }
+        catch (std::domain_error const& e)
+        {
+            EXPECT_EQ(std::string(e.what()),
+                      std::string("Unknown parameter name, ") + slip + " (did you mean " + meant + "?)");
+        }
+    }
+    // A known name with a value of another kind is told the kind it takes.
+    Settings s;
+    try
+    {
+        s.setParam("master_printonlyroot", 1u);
+        ADD_FAILURE() << "a count for a flag accepted";
+    }
+    catch (std::domain_error const& e)
+    {
+        EXPECT_STREQ(e.what(), "Unknown parameter name, master_printonlyroot (Master_PrintOnlyRoot is a flag: give it "
+                               "True or False)");
+    }
 }

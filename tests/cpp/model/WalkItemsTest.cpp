@@ -1,7 +1,8 @@
 // The items that the walks of graph models may use (model::markWalkItems), the one rule that pricing
 // and branching read: checked against walks enumerated one by one on small graphs, as a superset of
-// them where many graph models are walked at once, and against the deadline on a large grid, where
-// the work must not grow with the number of graph models.
+// them where many graph models are walked at once, exactly at any number of graph models when asked,
+// and against the deadline on a large grid, where the bounded work must not grow with the number of
+// graph models.
 #include "model/Deadline.hpp"
 #include "model/WalkItems.hpp"
 #include "bnp/CutPoints.hpp"
@@ -28,7 +29,8 @@ struct Marks
 };
 
 Marks mark(std::size_t n, std::vector<Edge> const& edges, std::vector<model::WalkItemEnds> const& ends,
-           Deadline const* deadline = nullptr)
+           Deadline const* deadline = nullptr, model::WalkMarks how = model::WalkMarks::Bounded,
+           bool* exact = nullptr)
 {
     std::vector<std::vector<std::size_t>> out(n), in(n);
     for (std::size_t e = 0; e < edges.size(); ++e)
@@ -37,7 +39,7 @@ Marks mark(std::size_t n, std::vector<Edge> const& edges, std::vector<model::Wal
         in[edges[e].second].push_back(e);
     }
     Marks marks;
-    model::markWalkItems(
+    bool const madeExact = model::markWalkItems(
         n, edges.size(), ends,
         [&](std::size_t v, auto&& visit) {
             for (auto const e : out[v])
@@ -47,7 +49,9 @@ Marks mark(std::size_t n, std::vector<Edge> const& edges, std::vector<model::Wal
             for (auto const e : in[v])
                 visit(e, edges[e].first);
         },
-        deadline, marks.edges, marks.vertices);
+        deadline, marks.edges, marks.vertices, how);
+    if (exact != nullptr)
+        *exact = madeExact;
     return marks;
 }
 
@@ -90,6 +94,15 @@ Marks enumerate(std::size_t n, std::vector<Edge> const& edges, model::WalkItemEn
     return marks;
 }
 
+/// Adds the marks of `one` to `all`.
+void addMarks(Marks& all, Marks const& one)
+{
+    for (std::size_t e = 0; e < all.edges.size(); ++e)
+        all.edges[e] |= one.edges[e];
+    for (std::size_t v = 0; v < all.vertices.size(); ++v)
+        all.vertices[v] |= one.vertices[v];
+}
+
 std::vector<Edge> randomGraph(std::mt19937& rng, std::size_t n)
 {
     std::vector<Edge> edges;
@@ -124,11 +137,7 @@ TEST(WalkItems, FewGraphModelsGetExactlyTheItemsOfTheirWalks)
         for (std::size_t k = 0; k < models; ++k)
         {
             ends.push_back(randomEnds(rng, n));
-            Marks const one = enumerate(n, edges, ends.back());
-            for (std::size_t e = 0; e < edges.size(); ++e)
-                expected.edges[e] |= one.edges[e];
-            for (std::size_t v = 0; v < n; ++v)
-                expected.vertices[v] |= one.vertices[v];
+            addMarks(expected, enumerate(n, edges, ends.back()));
         }
         Marks const found = mark(n, edges, ends);
         ASSERT_EQ(found.edges, expected.edges) << "draw " << draw;
@@ -164,6 +173,56 @@ TEST(WalkItems, ManyGraphModelsGetEveryItemOfTheirWalks)
         {
             EXPECT_EQ(found.edges, enumerate(n, edges, ends.front()).edges) << "draw " << draw;
         }
+    }
+}
+
+/// The items of the walks of one graph model as its pricer walks them: the walks of each of several
+/// targets are closed at that target.
+Marks enumerateEachTarget(std::size_t n, std::vector<Edge> const& edges, model::WalkItemEnds const& end)
+{
+    if (end.throughEnds || end.targets.size() <= 1)
+        return enumerate(n, edges, end);
+    Marks all{std::vector<char>(edges.size(), 0), std::vector<char>(n, 0)};
+    for (auto const target : end.targets)
+        addMarks(all, enumerate(n, edges, model::WalkItemEnds{end.source, {target}, false}));
+    return all;
+}
+
+// Asked for exact marks, any number of graph models gets exactly the items of their walks, each
+// target of a graph model with several closed at its own; the bounded marks say when they are not
+// exact (many distinct ends, or several targets), and are then a superset of these.
+TEST(WalkItems, ExactMarksHoldTheItemsOfTheWalksAtAnyNumberOfGraphModels)
+{
+    std::mt19937 rng(52);
+    for (int draw = 0; draw < 300; ++draw)
+    {
+        std::size_t const n = std::uniform_int_distribution<std::size_t>(3, 6)(rng);
+        auto const edges = randomGraph(rng, n);
+        std::size_t const models = std::uniform_int_distribution<std::size_t>(1, 9)(rng);
+        std::vector<model::WalkItemEnds> ends;
+        Marks expected{std::vector<char>(edges.size(), 0), std::vector<char>(n, 0)};
+        for (std::size_t k = 0; k < models; ++k)
+        {
+            ends.push_back(randomEnds(rng, n));
+            addMarks(expected, enumerateEachTarget(n, edges, ends.back()));
+        }
+        bool exact = false;
+        Marks const found = mark(n, edges, ends, nullptr, model::WalkMarks::Exact, &exact);
+        ASSERT_TRUE(exact) << "draw " << draw;
+        ASSERT_EQ(found.edges, expected.edges) << "draw " << draw;
+        ASSERT_EQ(found.vertices, expected.vertices) << "draw " << draw;
+
+        bool bounded = true;
+        Marks const superset = mark(n, edges, ends, nullptr, model::WalkMarks::Bounded, &bounded);
+        if (bounded)
+        {
+            ASSERT_EQ(superset.edges, expected.edges) << "draw " << draw;
+            ASSERT_EQ(superset.vertices, expected.vertices) << "draw " << draw;
+        }
+        for (std::size_t e = 0; e < edges.size(); ++e)
+            ASSERT_TRUE(!expected.edges[e] || superset.edges[e]) << "draw " << draw << ", edge " << e;
+        if (superset.edges != expected.edges)
+            ASSERT_FALSE(bounded) << "draw " << draw;
     }
 }
 

@@ -3,6 +3,7 @@
 // fallback), checked against brute force.
 
 #include "BucketFixtures.hpp"
+#include "MarksHoldPaths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,9 @@ Priced price(BucketInstance const& inst, unsigned workers, bool labelSetting, bo
     {
         priceOnce(*pricer, support, inst);
         out.best.reset();
+        // Walks through the ends use edges into the source and out of the target: the support's
+        // marks must hold them too.
+        expectMarksHoldPaths(support, pricer->getPaths(), where);
         for (auto const& path : pricer->getPaths())
         {
             EXPECT_TRUE(feasible(p, path.edges)) << where;

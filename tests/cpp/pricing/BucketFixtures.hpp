@@ -200,14 +200,14 @@ inline HardWindowRuleVE const nvTimeRule{
 inline HardBoundRuleGV const nvCapacityRule{.resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"};
 inline UpdateWindowRuleVE const nvUpdateTime{
     .resource = 0, .lowerIndex = 0, .upperIndex = 1, .consumptionIndex = 0, .name = "Time"};
-inline UpdateVertexRule const nvUpdateCapacity{.resource = 1, .consumptionIndex = 2, .name = "Demand"};
+inline UpdateBoundRuleGV const nvUpdateCapacity{.resource = 1, .consumptionIndex = 2, .boundIndex = 3, .name = "Demand"};
 inline Dominance2 const forwardDominance{DominanceType::LessEqual, DominanceType::LessEqual};
 inline Dominance2 const backwardDominance{DominanceType::GreaterEqual, DominanceType::GreaterEqual};
 
 using NgHard = std::tuple<HardWindowRuleVE const&, HardWindowRuleVE const&>;
 using NgUpdate = std::tuple<UpdateWindowRuleVE const&, UpdateWindowRuleVE const&>;
 using NvHard = std::tuple<HardWindowRuleVE const&, HardBoundRuleGV const&>;
-using NvUpdate = std::tuple<UpdateWindowRuleVE const&, UpdateVertexRule const&>;
+using NvUpdate = std::tuple<UpdateWindowRuleVE const&, UpdateBoundRuleGV const&>;
 using PricerNGVVE = Rcspp<GraphNGVVE, Label2, Dominance2, NgHard, std::tuple<>, NgUpdate, std::tuple<>>;
 using PricerNVEGV = Rcspp<GraphNVEGV, Label2, Dominance2, NvHard, std::tuple<>, NvUpdate, std::tuple<>>;
 

@@ -225,6 +225,40 @@ TEST(Rules, VertexRulesUseTheTail)
     EXPECT_FALSE(joins(bound, f, b, v, e));
 }
 
+// A global bound is the window [0, bound] at every vertex: a negative consumption never takes the
+// value below 0 forward, and backward the value a walk may still arrive with never exceeds the bound.
+TEST(Rules, AGlobalBoundKeepsItsValueWithinZeroAndTheBound)
+{
+    // Vertex values: consumption at index 0, global bound 10 at index 1.
+    HardBoundRuleGV const bound{.resource = 0, .consumptionIndex = 0, .boundIndex = 1, .name = "Demand"};
+    UpdateBoundRuleGV const floored{.resource = 0, .consumptionIndex = 0, .boundIndex = 1, .name = "Demand"};
+    EdgeVec const e{0, {}, 0, 0};
+    std::vector<int> out{0};
+    struct Case
+    {
+        int value;
+        int tailConsumption;
+        int headConsumption;
+        bool forwardPasses;
+        int forward;
+        int backward;
+    };
+    for (auto const& c : {Case{0, -1, 0, true, 0, 0}, Case{2, -5, 3, true, 0, -1}, Case{4, 3, -4, true, 7, 8},
+                          Case{9, 0, -4, true, 9, 10}, Case{8, 3, -1, false, 11, 9}, Case{10, 0, 0, true, 10, 10}})
+    {
+        std::vector<int> const v{c.tailConsumption, 10}, w{c.headConsumption, 10};
+        std::vector<int> const r{c.value};
+        EXPECT_EQ(passes(bound, Direction::Forward, r, v, w, e), c.forwardPasses) << c.value;
+        update(floored, Direction::Forward, r, out, v, w, e);
+        EXPECT_EQ(out[0], c.forward) << c.value;
+        update(floored, Direction::Backward, r, out, v, w, e);
+        EXPECT_EQ(out[0], c.backward) << c.value;
+    }
+    // A negative bound leaves no value at all.
+    std::vector<int> const v{-3, -1}, w{0, -1};
+    EXPECT_FALSE(passes(bound, Direction::Forward, std::vector<int>{0}, v, w, e));
+}
+
 TEST(Rules, RuleVectorsApplyInOrder)
 {
     HardRuleVector hard;

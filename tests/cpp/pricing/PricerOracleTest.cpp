@@ -2,6 +2,7 @@
 // against the brute-force walk enumeration: the least reduced cost found equals the oracle's, and
 // every returned path is feasible and correctly costed.
 
+#include "MarksHoldPaths.hpp"
 #include "PricingFixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -347,6 +348,8 @@ TEST(DijkstraOracle, MergedTargetsMatchBruteForce)
         priceOnce(pricer, support, c.inst);
         std::string const where = "seed " + std::to_string(seed);
         checkPaths(pricer, op, oracle, c.inst.costs, false, where);
+        // The walks of several targets close each at its own target, as the exact marks have them.
+        expectMarksHoldPaths(support, pricer.getPaths(), where);
         // Each target yields at most one path.
         std::vector<int> perTarget(op.targets.size(), 0);
         for (auto const& path : pricer.getPaths())

@@ -236,7 +236,7 @@ inline std::unique_ptr<GraphGeneral> buildGeneral(Instance const& inst, GeneralR
             for (std::size_t v = 0; v < n; ++v)
                 vals[v].insert(vals[v].end(), {r.vertexConsumption[v], r.bound});
             addRules(rules, HardBoundRuleGV{.resource = k, .consumptionIndex = at, .boundIndex = at + 1, .name = "r"},
-                     UpdateVertexRule{.resource = k, .consumptionIndex = at, .name = "r"});
+                     UpdateBoundRuleGV{.resource = k, .consumptionIndex = at, .boundIndex = at + 1, .name = "r"});
         }
         rules.forward.push_back(DominanceType::LessEqual);
         rules.backward.push_back(mirrored(DominanceType::LessEqual));

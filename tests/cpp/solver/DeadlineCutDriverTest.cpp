@@ -10,9 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -70,6 +73,44 @@ std::string endingLine(std::string const& log)
     return log.substr(first, end == std::string::npos ? std::string::npos : end - first);
 }
 
+/// The ending line split at its figures: the verdict, then the cost, the bound and the gap where
+/// the line gives them (", cost C", ", bound B", ", gap G %" or ", no bound proven").
+struct Ending
+{
+    std::string verdict;
+    std::optional<double> cost;
+    std::optional<double> bound;
+    std::optional<double> gap;
+    bool noBound = false;
+};
+
+Ending splitEnding(std::string const& line)
+{
+    static std::regex const figures(
+        R"(^(.*?)(?:, cost ([^,]+))?(?:, bound ([^,]+)(?:, gap ([^,]+) %)?|, no bound proven)?$)");
+    Ending ending;
+    std::smatch match;
+    if (!std::regex_match(line, match, figures))
+        return ending;
+    ending.verdict = match[1];
+    auto const number = [&](int group) -> std::optional<double> {
+        if (!match[group].matched)
+            return std::nullopt;
+        return std::stod(match[group].str());
+    };
+    ending.cost = number(2);
+    ending.bound = number(3);
+    ending.gap = number(4);
+    ending.noBound = line.ends_with(", no bound proven");
+    return ending;
+}
+
+/// Whether two numbers agree to the six significant digits of the log's number format.
+bool samePrinted(double printed, double value)
+{
+    return std::abs(printed - value) <= 1e-5 * std::max(1.0, std::abs(value));
+}
+
 class DeadlineCutDriver : public test::SolverTest
 {
 };
@@ -108,15 +149,42 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
         EXPECT_TRUE(stopped || optimal) << "at " << at << "\n" << log;
         // One line names the ending: a cut one whenever a step said it was cut, and never "optimal"
         // but with the optimum.
-        std::string const ending = endingLine(log);
+        Ending const ending = splitEnding(endingLine(log));
         if (stopped || !optimal)
-            EXPECT_EQ(ending, found ? "Solve ended: stopped by TimeLimit, the best solution found is kept"
-                                    : "Solve ended: stopped by TimeLimit, no solution found")
+        {
+            EXPECT_EQ(ending.verdict, found ? "Solve ended: stopped by TimeLimit, the best solution found is kept"
+                                            : "Solve ended: stopped by TimeLimit, no solution found")
                 << "at " << at << "\n" << log;
+        }
         else
-            EXPECT_TRUE(ending == "Solve ended: optimal (within MIPGap or MIPGapAbs)"
-                        || ending == "Solve ended: stopped by TimeLimit, the best solution found is kept")
+        {
+            EXPECT_TRUE(ending.verdict == "Solve ended: optimal (within MIPGap or MIPGapAbs)"
+                        || ending.verdict == "Solve ended: stopped by TimeLimit, the best solution found is kept")
                 << "at " << at << "\n" << log;
+        }
+        // Its figures: the cost found, a bound that no solution beats (the oracle's optimum is
+        // one), "no bound proven" where there is none, and the gap between cost and bound.
+        EXPECT_EQ(ending.cost.has_value(), found) << "at " << at << "\n" << log;
+        if (cost && ending.cost)
+            EXPECT_TRUE(samePrinted(*ending.cost, *cost)) << "at " << at << "\n" << log;
+        EXPECT_NE(ending.bound.has_value(), ending.noBound) << "at " << at << "\n" << log;
+        if (ending.bound)
+            EXPECT_LE(*ending.bound, *expected + 1e-5 * std::max(1.0, std::abs(*expected))) << "at " << at;
+        EXPECT_EQ(ending.gap.has_value(), found && ending.bound.has_value()) << "at " << at;
+        if (ending.gap && ending.cost && ending.bound)
+            EXPECT_NEAR(*ending.gap,
+                        *ending.cost * *ending.bound < 0.0
+                            ? 100.0
+                            : 100.0 * (*ending.cost - *ending.bound)
+                                  / std::max(std::abs(*ending.cost), std::abs(*ending.bound)),
+                        0.01 + 1e-3 * *ending.gap)
+                << "at " << at << "\n" << log;
+        // An optimal ending proves its cost: its bound lies within MIPGap (1e-4 by default) of it.
+        if (ending.verdict == "Solve ended: optimal (within MIPGap or MIPGapAbs)")
+        {
+            ASSERT_TRUE(ending.bound) << "at " << at << "\n" << log;
+            EXPECT_GE(*ending.bound, *expected - 1e-4 * std::abs(*expected) - 1e-5) << "at " << at << "\n" << log;
+        }
         // Whatever it found is a solution: no better than the optimum.
         if (cost)
             EXPECT_GE(*cost, *expected - 1e-9) << "at " << at;

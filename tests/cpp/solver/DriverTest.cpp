@@ -110,14 +110,16 @@ TEST_F(Driver, RefusalsFromPoolTasksReachTheCallerUnchanged)
         model.addGraph({1.0, -1.0}, {edge(0, 0, 1), edge(1, 1, 2)}, {});
         expectThrowWithText<std::domain_error>([&] { model.solve(); },
                                                "Graph not supported yet. Detected DAG with possible negative cost "
-                                               "edges in graph. Please provide a resource contraint.");
+                                               "edges in graph. Please provide a resource contraint.\n"
+                                               "Cause: edge 1 (1 -> 2) of graph 0 costs -1.");
     }
     {
         IModel model;
         model.addGraph({1.0, -1.0, 1.0}, {edge(0, 0, 1), edge(1, 1, 2), edge(2, 2, 0)}, {});
         expectThrowWithText<std::domain_error>([&] { model.solve(); },
                                                "Graph not supported yet. Possible negative cost-cycles in graph. "
-                                               "Please provide a resource contraint.");
+                                               "Please provide a resource contraint.\n"
+                                               "Cause: edge 1 (1 -> 2) of graph 0 costs -1.");
     }
     {
         IModel model;

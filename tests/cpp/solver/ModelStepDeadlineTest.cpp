@@ -50,8 +50,8 @@ TEST_F(ModelStepDeadline, PresolveReadsTheDeadlineAtEveryGraphModelsPreprocessin
 {
     // Preprocessing and the pricer's set-up each read it once per graph model; a cut at the k-th
     // read of the set-up leaves exactly the pricers before it set up (each holds its per-vertex
-    // structure against the label memory budget, on top of what the converted graphs hold) and no
-    // master.
+    // structure against the label memory budget, on top of what the converted graphs and their
+    // preprocessing hold) and no master.
     constexpr unsigned graphs = 12;
     IModel model;
     buildModel(model, graphs);
@@ -71,9 +71,10 @@ TEST_F(ModelStepDeadline, PresolveReadsTheDeadlineAtEveryGraphModelsPreprocessin
     ASSERT_EQ(label_memory::inUse(), 0);
     ASSERT_GE(reads, 2u * graphs);
     ASSERT_GT(heldBySetUp, 0);
-    std::int64_t const perModel = heldBySetUp / graphs;
-    ASSERT_EQ(perModel * graphs, heldBySetUp);
-    // The last `graphs` reads are those of the set-up, one before each pricer's.
+    // The last `graphs` reads are those of the set-up, one before each pricer's: a cut at the first
+    // of them leaves what the graphs' preprocessing holds, each later one a pricer more. The uncut
+    // presolve holds the master LP's share beside.
+    std::vector<std::int64_t> held;
     for (unsigned k = 0; k <= graphs; ++k)
     {
         std::uint64_t const at = reads - graphs + k;
@@ -84,8 +85,14 @@ TEST_F(ModelStepDeadline, PresolveReadsTheDeadlineAtEveryGraphModelsPreprocessin
         solver.presolve();
         bool const ready = NetworkSolverTestAccess(solver).presolved;
         EXPECT_EQ(ready, k == graphs) << "cut at read " << at;
-        EXPECT_EQ(label_memory::inUse() - converted, perModel * k) << "cut at read " << at;
+        held.push_back(label_memory::inUse() - converted);
     }
+    std::int64_t const perModel = held[1] - held[0];
+    ASSERT_GT(perModel, 0);
+    for (unsigned k = 0; k < graphs; ++k)
+        EXPECT_EQ(held[k], held[0] + perModel * k) << "cut at set-up read " << k;
+    EXPECT_GT(held[graphs], held[0] + perModel * graphs);
+    EXPECT_EQ(held[graphs], heldBySetUp);
 }
 
 TEST_F(ModelStepDeadline, TheFirstPricingRoundStopsBetweenGraphModels)

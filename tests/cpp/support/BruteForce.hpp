@@ -32,8 +32,9 @@ namespace zerbin::test
 /// One resource in plain terms.
 ///  - WindowEdge: forward r' = max(lower[w], r + edgeConsumption[e]) when r + c <= upper[w].
 ///  - WindowVertex: the same with the consumption of the edge's tail vertex (vertexConsumption[v]).
-///  - BoundVertex: r' = r + vertexConsumption[v] when r + cons(v) <= the bound at w (upper[w] when
-///    upper is given, else bound); starts at 0 and never waits.
+///  - BoundVertex: r' = max(0, r + vertexConsumption[v]) when that is at most the bound at w (upper[w]
+///    when upper is given, else bound); starts at 0. A global bound is the window [0, bound] at every
+///    vertex: a negative consumption never takes the value below 0.
 /// Window resources start at lower[source].
 struct OracleResource
 {
@@ -144,10 +145,10 @@ inline bool extend(OracleProblem const& p, std::vector<std::int64_t>& values, Or
             break;
         }
         case OracleResource::Kind::BoundVertex: {
-            std::int64_t const c = r.vertexConsumption[e.tail];
-            if (value + c > (r.upper.empty() ? r.bound : r.upper[e.head]))
+            std::int64_t const reached = std::max<std::int64_t>(0, value + r.vertexConsumption[e.tail]);
+            if (reached > (r.upper.empty() ? r.bound : r.upper[e.head]))
                 return false;
-            values[k] = value + c;
+            values[k] = reached;
             break;
         }
         }

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zerbin
+{
+/// The console lines of a solve, handed to the thread that called solve() instead of being written
+/// to the process's standard output: a program whose own output goes elsewhere (a redirected
+/// stream, a notebook) receives them there. The logger's console sink queues each line (push, on
+/// any thread); the owner thread, the only one that may call the writer, takes them out in order:
+/// as its solve reads the deadline (at most every drainInterval, see pollOnThisThread) and once
+/// more at the end (finish). Nothing is lost and the order holds: lines leave the queue only on the
+/// owner thread, oldest first, and a line that the writer could not take goes to standard output,
+/// as does every line after it.
+class ConsoleRelay
+{
+public:
+    /// Writes one line (with its line break) where the owner wants it; false when it could not.
+    /// Called on the owner thread only.
+    using Writer = std::function<bool(std::string const& line)>;
+    /// Called after each batch of lines the writer took (to flush its stream); false when it failed.
+    using Flush = std::function<bool()>;
+
+    /// How often at most the owner thread's deadline reads hand the queued lines over: often enough
+    /// that progress shows as it is made, rarely enough to cost nothing beside a solve.
+    static constexpr std::chrono::milliseconds drainInterval{100};
+
+    ConsoleRelay(Writer writer, Flush flush);
+
+    ConsoleRelay(ConsoleRelay const&) = delete;
+    ConsoleRelay& operator=(ConsoleRelay const&) = delete;
+
+    /// Queues one formatted line; once the relay is finished, writes it to standard output at once.
+    /// Any thread.
+    void push(std::string_view line);
+
+    /// Owner thread: hands every queued line to the writer.
+    void drain() noexcept;
+    /// Owner thread: drains until nothing is queued, then lets later lines go to standard output
+    /// directly (a logger outlives its solve).
+    void finish() noexcept;
+    /// Whether the writer or the flush failed (then the lines went to standard output).
+    [[nodiscard]] bool failed() const noexcept { return failed_; }
+
+    /// Called wherever the solve reads its deadline: on a thread that a Scope made the owner of a
+    /// relay, drains it when lines wait and drainInterval has passed since its last drain. Does
+    /// nothing on every other thread.
+    static void pollOnThisThread() noexcept;
+
+    /// Makes the calling thread the owner of `relay` for its lifetime (pollOnThisThread drains it).
+    class Scope
+    {
+    public:
+        explicit Scope(ConsoleRelay& relay) noexcept;
+        ~Scope();
+        Scope(Scope const&) = delete;
+        Scope& operator=(Scope const&) = delete;
+
+    private:
+        ConsoleRelay* previous_;
+    };
+
+private:
+    /// Writes lines to standard output, as the console sink does without a relay.
+    static void writeToStdout(std::string const& text) noexcept;
+    /// Hands the lines over, each to the writer while it works, the rest to standard output.
+    void deliver(std::deque<std::string>& lines) noexcept;
+
+    Writer writer_;
+    Flush flush_;
+    std::mutex mutex_;
+    std::deque<std::string> queued_;
+    bool finished_ = false;
+    /// Set when a line is queued, cleared by a drain: the deadline reads look at it without a lock.
+    std::atomic<bool> pending_{false};
+    bool failed_ = false;
+    /// Set while the owner hands lines over: the writer may run code that reads a deadline, which
+    /// must not start another drain inside this one.
+    bool draining_ = false;
+    std::chrono::steady_clock::time_point lastDrain_ = std::chrono::steady_clock::now();
+};
+}  // namespace zerbin

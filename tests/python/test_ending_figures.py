@@ -1,0 +1,136 @@
+"""The ending line gives the best cost, the bound the search proved and the gap between them, after
+the verdict ("Solve ended: optimal (within MIPGap or MIPGapAbs), cost 6.5, bound 6.5, gap 0 %"),
+also for a TimeLimit stop; "no bound proven" where there is none. Judged against the brute-force
+oracle on drawn models: the cost is the optimum, the bound lies between the LP relaxation over every
+walk and the optimum, and an optimal ending's bound lies within MIPGap or MIPGapAbs of its cost."""
+
+import math
+import re
+
+import pytest
+
+import bruteforce
+import property_models
+import zerbin
+
+pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
+
+ENDING = re.compile(r"^(?P<verdict>Solve ended: .*?)(?:, cost (?P<cost>[^,]+))?"
+                    r"(?:, bound (?P<bound>[^,]+)(?:, gap (?P<gap>[^,]+) %)?|(?P<none>, no bound proven))?$")
+OPTIMAL = "Solve ended: optimal (within MIPGap or MIPGapAbs)"
+# The log writes numbers with six significant digits.
+PRINTED = 1e-5
+
+
+def ending(log_lines):
+    """The ending line's parts: verdict, cost, bound and gap (floats, None where the line has none) and
+    whether it says "no bound proven"."""
+    (line,) = [text.split("] ", 2)[-1] for text in log_lines() if "Solve ended: " in text]
+    match = ENDING.match(line)
+    assert match, line
+    number = lambda name: float(match.group(name)) if match.group(name) is not None else None  # noqa: E731
+    return match.group("verdict"), number("cost"), number("bound"), number("gap"), match.group("none") is not None
+
+
+def close(printed, value):
+    return abs(printed - value) <= PRINTED * max(1.0, abs(value))
+
+
+def relative_gap_percent(cost, bound):
+    """The node lines' GGap, in percent: 0 within 1e-6, 100 across zero."""
+    if cost - bound <= 1e-6:
+        return 0.0
+    if cost * bound <= -1e-4:
+        return 100.0
+    return 100.0 * abs(cost - bound) / max(abs(cost), abs(bound))
+
+
+def relaxed(model):
+    """The model with every domain continuous: its optimum is at most the LP bound of the master over
+    every walk."""
+    return dict(model, subproblems=[dict(s, domain="C") for s in model["subproblems"]],
+                variables=[dict(v, domain="C") for v in model["variables"]])
+
+
+def check_figures(cost, bound, gap, none, found):
+    """The figures agree with one another: a cost exactly where a solution was found, a bound or "no
+    bound proven", and the gap of the cost and the bound."""
+    assert (cost is not None) == found
+    assert (bound is not None) != none
+    assert (gap is not None) == (found and bound is not None)
+    if gap is not None:
+        assert bound <= cost
+        assert gap == pytest.approx(relative_gap_percent(cost, bound), rel=1e-2, abs=1e-3)
+
+
+@pytest.mark.parametrize("seed", range(300))
+def test_the_ending_figures_agree_with_the_oracle(seed, log_lines):
+    model = property_models.draw_model(seed)
+    if property_models.refusal_texts(model) or property_models.model_check_refusals(model):
+        pytest.skip("refused")
+    try:
+        expected = bruteforce.optimum(model)
+    except bruteforce.OracleLimit:
+        pytest.skip("beyond the oracle")
+    m = property_models.build(zerbin, model)
+    # Every other model under a loose gap: the search may then close nodes well above their bounds.
+    mip_gap, mip_gap_abs = (0.05, 1e-7) if seed % 2 else (1e-9, 1e-7)
+    m.setParam("MIPGap", mip_gap)
+    try:
+        found = m.solve()
+    except (RuntimeError, ValueError):
+        pytest.skip("an ending of its own (docs/numerics.md)")
+    best = m.getSolution().cost if found else None
+    del m
+    verdict, cost, bound, gap, none = ending(log_lines)
+    if verdict.startswith("Solve ended: the model is infeasible") or verdict.startswith(
+            "Solve ended: the LP relaxation is unbounded"):
+        assert (cost, bound, gap, none) == (None, None, None, False)
+        assert expected[0] != "optimal" or not found
+        return
+    check_figures(cost, bound, gap, none, found)
+    if cost is not None:
+        assert close(cost, best)
+    if expected[0] != "optimal":
+        return
+    optimum = expected[1]
+    if bound is not None:
+        assert bound <= optimum + PRINTED * max(1.0, abs(optimum)), (bound, optimum)
+        lp = bruteforce.optimum(relaxed(model))
+        if lp[0] == "optimal" and verdict == OPTIMAL:
+            assert bound >= lp[1] - PRINTED * max(1.0, abs(lp[1])), (bound, lp[1])
+    if verdict == OPTIMAL:
+        # The search closed every node within the gaps, so the cost and the bound it proved lie
+        # within them too; under the tight gap that makes the cost the optimum.
+        assert bound is not None and cost >= optimum - PRINTED * max(1.0, abs(optimum))
+        slack = PRINTED * max(1.0, abs(cost))
+        assert (cost - bound <= mip_gap_abs + slack
+                or relative_gap_percent(cost, bound) <= 100.0 * mip_gap + 100.0 * PRINTED), (cost, bound)
+        if mip_gap < 1e-6:
+            assert close(cost, optimum)
+
+
+def test_a_stop_before_any_work_proves_nothing(log_lines):
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+    m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    m.setParam("TimeLimit", 0)
+    assert m.solve() is False
+    del m
+    assert ending(log_lines) == ("Solve ended: stopped by TimeLimit, no solution found", None, None, None, True)
+
+
+def test_the_readme_model_ends_with_its_hand_solved_cost(log_lines):
+    # The README's model: the two paths 0 -> 2 -> 3 and 0 -> 1 -> 3 cost 6.5 together.
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 2.0, 1.5, 1.0, 2.5], [(0, 1), (0, 2), (1, 2), (2, 3), (1, 3)],
+                   [("E", [2, 3, 1, 2, 4], "V", [0, 1, 2, 0], [10, 8, 9, 12]), ("V", [0, 3, 4, 0], "G", 6)])
+    m.addSubproblem(g, 0, 3, 0.0, 0.0, 2.0, "I")
+    vertices = g.vertices
+    for customer in (1, 2):
+        m += vertices[customer] == 1
+    assert m.solve() is True
+    del m
+    verdict, cost, bound, gap, none = ending(log_lines)
+    assert verdict == OPTIMAL and cost == 6.5 and not none
+    assert 6.5 * (1 - 1e-4) <= bound <= 6.5 and gap <= 1e-2
