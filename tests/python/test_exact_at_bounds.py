@@ -58,6 +58,30 @@ def test_one_row_met_exactly_at_the_bounds_is_feasible(kind, sense, lazy, thread
     judge(kind, model, families.one_row_optimum(shape["x_kind"], shape.get("bound", 1000.0), shape.get("third")))
 
 
+# Written in decimals, the row's right-hand side is rounded by its double: `512*n + 1.829e-4*b +
+# 969*z >= 9690512.0001829`, n the paths of an Integer subproblem fixed to [1, 1] (edge cost 1), b
+# Binary at cost 1, z Continuous in [0, 1e4] at cost 10, met at b = 1, z = 1e4 within the rows'
+# tolerance (cost 100002). The oracle reads the decimals as written.
+@pytest.mark.parametrize("threads", [1, 2])
+@pytest.mark.parametrize("lazy", [False, True], ids=["in the LP", "lazy"])
+@pytest.mark.parametrize("sense", [">=", "<="])
+def test_a_decimal_row_met_at_the_bounds_is_feasible(sense, lazy, threads):
+    model = families.one_row("total", ">=", lazy, threads, big=512.0, bound=1.0, small=2.0 ** -12,
+                             third=(969.0, 1e4))
+    row = model["rows"][0]
+    row["terms"][1][-1] = 1.829e-4
+    row["rhs"] = 9690512.0001829
+    if sense == "<=":
+        row["terms"] = [t[:-1] + [-t[-1]] for t in row["terms"]]
+        row["rhs"] = -row["rhs"]
+        row["sense"] = "<="
+    expected = property_models.answers(model)
+    assert expected[0][:2] == ("optimal", pytest.approx(100002.0, rel=1e-12)), expected
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, expected, result)
+    assert not failures, (failures, {k: v for k, v in result.items() if k not in ("paths", "stored")})
+
+
 # `-0.012420654296875*x1 - 5242*x2 == -35707.298065185546875` and
 # `1.1708984375*x2 - 9233*x0 <= -9225.024111986160278...`: x0 = x1 = 1, x2 = 6.811767578125, cost
 # 8.311767578125 (the second row within its tolerance lets x1 fall to 0: 7.3117699...).
