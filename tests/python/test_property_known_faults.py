@@ -29,8 +29,6 @@ KNOWN = [
     (1.0, 2600813, INFEASIBLE_AT_ONCE),
     (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
     (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
-    (1.0, 2602776, INFEASIBLE_AT_ONCE),
-    (1.0, 2603404, INFEASIBLE_AT_ONCE),
 ]
 # Faults of the same run that are mended: each seed must now pass the judge, with what it did
 # before as the test's id reason.
@@ -67,6 +65,9 @@ FIXED = [
     ("value", 2907216, "'optimal' 4.0000028 where the optimum is 4.00000025, 2.6e-6 above, where a value that a row "
                        "needs lowers the cost"),
     ("value", 2906308, ABOVE_SMALL_VALUES),
+    (1.0, 2602776, INFEASIBLE_AT_ONCE),
+    (1.0, 2603404, INFEASIBLE_AT_ONCE),
+    (1.0, 820444, "'the model is infeasible' at once on a feasible model (optimum 39000060; rows spanning 1.9e11)"),
 ]
 
 

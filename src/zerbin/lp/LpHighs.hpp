@@ -72,6 +72,8 @@ public:
     bool solve() override;
     bool solveAfresh() override;
     bool solveStrictly(bool strictly) override;
+    bool loosenRows() override;
+    [[nodiscard]] bool rowsLoosened() const override { return rowsLoosened_; }
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     /// A clone solved once as it is, so that HiGHS scales it as this LP (not as the LP of its first
@@ -109,13 +111,14 @@ private:
     void chargeModel(std::int64_t extraNonzeros = 0, std::int64_t extraLines = 0);
     /// Whether the LP is solved strictly (solveStrictly).
     [[nodiscard]] bool strict() const;
-    /// Gives HiGHS the bounds of rows from..to-1, as recorded, or widened for a strict solve:
+    /// Gives HiGHS the bounds of rows from..to-1, as recorded, or widened. For a strict solve:
     /// a row divided by its scale has its bound and coefficients rounded apart, so that a point
     /// meeting the row exactly with its values at their bounds can need a value some 1e-10 past
     /// its bound, which the strict tolerance refuses (a feasible node called infeasible). Each
-    /// bound is widened by a few units in its last place, at most rowBoundSlackMax.
-    /// Returns HiGHS's status.
-    int passRowBounds(int from, int to, bool widened);
+    /// bound is widened by a few units in its last place, at most rowBoundSlackMax. Once the rows
+    /// are loosened (loosenRows), by as many units, at most loosenedRowSlackMax. Returns HiGHS's
+    /// status.
+    int passRowBounds(int from, int to);
     /// Drops the state of HiGHS's simplex (see resetTrial) and installs `basis`.
     void restartSimplexFrom(Basis const& basis);
     /// Drops HiGHS's solver state (Highs_clearSolver), counted in solverRestarts.
@@ -136,7 +139,9 @@ private:
     {
         Afresh,
         WithoutPresolve,
-        OtherSimplex
+        OtherSimplex,
+        /// From scratch with the rows loosened (loosenRows); not where they are already.
+        Loosened
     };
     /// Runs HiGHS once more from scratch, the given way; returns the run's status.
     int runAgain(Retry retry);
@@ -192,6 +197,8 @@ private:
     int dualIterationsBeforePrimal_ = 0;
     /// Set when the last solve's dual simplex handed over to the primal simplex.
     bool handedOver_ = false;
+    /// Set by loosenRows: every row bound is widened (setRowBounds).
+    bool rowsLoosened_ = false;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;
