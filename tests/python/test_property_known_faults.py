@@ -24,11 +24,7 @@ NO_SOLUTION_BY_THE_TIME_LIMIT = ("no solution by the TimeLimit for a feasible mo
 # Seed 2000609 of the CI drawing (4 above at -272999974) is of the first kind too; its oracle takes
 # minutes, so it is left to the long run.
 KNOWN = [
-    ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
-                    "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
     (1.0, 2600813, INFEASIBLE_AT_ONCE),
-    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
-    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
     (1.0, 2602776, INFEASIBLE_AT_ONCE),
     (1.0, 2603404, INFEASIBLE_AT_ONCE),
 ]
@@ -67,6 +63,14 @@ FIXED = [
     ("value", 2907216, "'optimal' 4.0000028 where the optimum is 4.00000025, 2.6e-6 above, where a value that a row "
                        "needs lowers the cost"),
     ("value", 2906308, ABOVE_SMALL_VALUES),
+    # The tree branched on a vertex flow measured without a path of 6e-5 that the branching row
+    # counts: the same decision at every level. It now meets HiGHS's status "unknown" on a strong-
+    # branching LP of its rows spanning 2e13 at once, an edge ending of docs/numerics.md.
+    ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
+                    "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
+    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    # A step of the dive whose phase I only lengthened walks by rounds of a cycle.
+    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
 ]
 
 
