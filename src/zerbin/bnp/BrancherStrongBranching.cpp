@@ -99,6 +99,12 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
     {
         results[i] = unscored;
     }
+    catch (std::runtime_error const&)
+    {
+        // HiGHS left an evaluation LP unsolved after its retries (status "unknown" on a side whose
+        // rows span 1e9): the candidate is scored by nothing, and the node's own LPs answer for it.
+        results[i] = unscored;
+    }
 }
 
 Brancher::StrongBranchCandidate Brancher::strongBranchSides(lp::LpInterface& lp, Candidate const& candidate,
@@ -338,6 +344,12 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     }
     catch (DeadlineReached const&)
     {
+        results[i] = unsolved;
+    }
+    catch (std::runtime_error const&)
+    {
+        // An evaluation LP that HiGHS left unsolved tells nothing about the candidate, as in strong
+        // branching.
         results[i] = unsolved;
     }
 }
