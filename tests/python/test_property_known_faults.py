@@ -64,8 +64,8 @@ FIXED = [
                        "needs lowers the cost"),
     ("value", 2906308, ABOVE_SMALL_VALUES),
     # The tree branched on a vertex flow measured without a path of 6e-5 that the branching row
-    # counts: the same decision at every level. It now meets HiGHS's status "unknown" on a strong-
-    # branching LP of its rows spanning 2e13 at once, an edge ending of docs/numerics.md.
+    # counts: the same decision at every level. 2001662 then met HiGHS's status "unknown" on a side
+    # of strong branching (rows spanning 2e13), which no longer ends the solve.
     ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
                     "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
     (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
