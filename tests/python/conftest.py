@@ -12,6 +12,21 @@ from child_python import EXAMPLES, child_env
 sys.path.insert(0, EXAMPLES)
 
 
+def pytest_configure(config):
+    config.addinivalue_line("markers", "alone: needs the processors to itself; scripts/test.sh runs it after the "
+                                       "parallel run, with nothing beside it")
+
+
+@pytest.fixture(scope="session", autouse=True)
+def own_working_folder(tmp_path_factory):
+    """Runs the session in a scratch folder of its own: a solve that a test does not place elsewhere
+    writes logs/zerbin.log below the working directory, and the workers of a parallel run
+    (pytest -n) would otherwise write the same file."""
+    with pytest.MonkeyPatch.context() as patch:
+        patch.chdir(tmp_path_factory.mktemp("session"))
+        yield
+
+
 @pytest.fixture
 def in_tmp_dir(tmp_path, monkeypatch):
     """Runs the test in a scratch folder: every solve writes logs/zerbin.log below the working directory."""

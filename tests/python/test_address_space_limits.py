@@ -68,6 +68,9 @@ def run_limited(room_mb, tmp_path):
     return process.returncode, outcome, process.stderr.decode(errors="replace")[-2000:]
 
 
+# Where the limit falls among the threads' starts depends on how they are scheduled: other work on
+# the processors makes other schedules, so the test runs with the machine to itself.
+@pytest.mark.alone
 def test_a_solve_under_any_address_space_limit_ends_by_a_named_exception(tmp_path):
     # Before, HiGHS started worker threads of its own at the first LP, beyond NumThreads: one that
     # could not start aborted the process ("terminate called without an active exception"), and

@@ -158,3 +158,14 @@ def test_the_console_can_be_narrowed_or_kept_quiet(capfd, log_lines):
     # Under redirect_stdout nothing reached the process's standard output, and the log is whole.
     assert capfd.readouterr().out == ""
     assert any("|" in line for line in console_lines({})) and any("|" in line for line in log_lines())
+
+
+def test_the_set_up_is_two_commands_and_ci_runs_the_test_command():
+    with open(README) as handle:
+        set_up = re.search(r"\n## Set-up\n(.*?)\n## ", handle.read(), re.DOTALL).group(1)
+    (block,) = re.findall(r"```sh\n(.*?)```", set_up, re.DOTALL)
+    commands = [line.split("#")[0].strip() for line in block.splitlines() if line.split("#")[0].strip()]
+    assert commands == ["bash scripts/main.sh", "bash scripts/test.sh"]
+    with open(os.path.join(os.path.dirname(README), ".ci", "run")) as handle:
+        steps = [line.strip() for line in handle if line.strip() and not line.startswith("#")]
+    assert steps[-1] == commands[-1]

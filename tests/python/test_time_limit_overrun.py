@@ -72,6 +72,7 @@ def solve_seconds(script, *arguments, cwd, time_limit):
 LONG_CHAIN_OVERRUN = 1.5
 
 
+@pytest.mark.alone  # the overrun is timed: the processors to itself
 @pytest.mark.parametrize("script, arguments, time_limit, overrun", [
     (SOLOMON, (EXAMPLES, instance_path("C208")), TIME_LIMIT, ALLOWED_OVERRUN),
     (LONG_CHAIN, (HERE, 120_000), 2, LONG_CHAIN_OVERRUN),

@@ -193,7 +193,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
         std::vector<PricerPath> result;
         try
         {
-            result = solveLevel(duals, rowPool, static_cast<HeuristicLevel>(lvl), costFree);
+            result = solveLevel(static_cast<HeuristicLevel>(lvl), costFree);
         }
         catch (DeadlineReached const&)
         {
@@ -227,8 +227,7 @@ std::vector<Pricer::PricerPath> Pricer::solve(std::vector<RowDual> const& duals,
     }
 }
 
-std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-                                                   HeuristicLevel level, bool costFree)
+std::vector<Pricer::PricerPath> Pricer::solveLevel(HeuristicLevel level, bool costFree)
 {
     unsigned const n = numGraphModels();
     // An empty batch would never make progress: a limit of 0 prices one graph model at a time.
@@ -241,7 +240,7 @@ std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& d
     std::vector<PricerPath> result;
     while (true)
     {
-        solveBatch(duals, rowPool, level, costFree, start, end);
+        solveBatch(level, costFree, start, end);
         transferPaths(result, start, end);
         done += batchSize(start, end);
         start = normaliseIndex(end, true);
@@ -259,8 +258,7 @@ std::vector<Pricer::PricerPath> Pricer::solveLevel(std::vector<RowDual> const& d
     return result;
 }
 
-void Pricer::solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
-                        bool costFree, unsigned start, unsigned end)
+void Pricer::solveBatch(HeuristicLevel level, bool costFree, unsigned start, unsigned end)
 {
     unsigned const n = numGraphModels();
     unsigned const size = batchSize(start, end);
@@ -270,8 +268,8 @@ void Pricer::solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool c
     {
         auto& graphModel = graphModels[(start + k) % n];
         char& priced = pricedInBatch[k];
-        fanOut.submit([this, &graphModel, &priced, &duals, &rowPool, level, costFree] {
-            priced = solveOne(graphModel, duals, rowPool, level, costFree) ? 1 : 0;
+        fanOut.submit([this, &graphModel, &priced, level, costFree] {
+            priced = solveOne(graphModel, level, costFree) ? 1 : 0;
         });
     }
     fanOut.wait();
@@ -299,8 +297,7 @@ void Pricer::transferPaths(std::vector<PricerPath>& out, unsigned start, unsigne
     }
 }
 
-bool Pricer::solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-                      HeuristicLevel level, bool costFree)
+bool Pricer::solveOne(model::GraphModel& graphModel, HeuristicLevel level, bool costFree)
 {
     auto const id = graphModel.id;
     if (hasRunExact(id))

@@ -80,12 +80,10 @@ public:
     std::vector<PricerPath> solve(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
                                   HeuristicLevel level, bool costFree);
 
-    /// One round-robin pass at one level.
-    std::vector<PricerPath> solveLevel(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-                                       HeuristicLevel level, bool costFree);
+    /// One round-robin pass at one level, on the duals that solve() grouped by graph.
+    std::vector<PricerPath> solveLevel(HeuristicLevel level, bool costFree);
     /// Prices the graph models at positions [start, end) (wrapping modulo their number) in parallel.
-    void solveBatch(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool, HeuristicLevel level,
-                    bool costFree, unsigned start, unsigned end);
+    void solveBatch(HeuristicLevel level, bool costFree, unsigned start, unsigned end);
     /// Keeps the best paths of every graph model of one batch and appends them to out.
     void transferPaths(std::vector<PricerPath>& out, unsigned start, unsigned end);
 
@@ -140,8 +138,7 @@ private:
     /// container's costs for itself and prices under the container's lock of the call.
     [[nodiscard]] std::mutex* splitLock(GraphInterface const* graph) const;
     // Prices one graph model (the body of one pool task of a batch); false when it was skipped.
-    bool solveOne(model::GraphModel& graphModel, std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,
-                  HeuristicLevel level, bool costFree);
+    bool solveOne(model::GraphModel& graphModel, HeuristicLevel level, bool costFree);
     /// The items of a graph container that some walk of its graph models may use: edges by id, and
     /// vertices whose terms such a walk pays. Where many distinct ends were walked at once the marks
     /// may hold more than the walks use; the exact marks are then made once a dual on such an item

@@ -65,16 +65,15 @@ void ZerbinSolver::logEmptyDomains()
     // the model is then infeasible, and these lines name the item the ending line cannot.
     for (auto const& variable : model.variables())
     {
-        std::string const bounds =
-            "[" + numeric::formatDoubleStr(variable.lb) + ", " + numeric::formatDoubleStr(variable.ub) + "]";
         auto const id = static_cast<std::uint32_t>(variable.id);
         if (variable.domain == IVariable::Domain::Binary
             && holdsNoInteger(std::max(variable.lb, 0.0), std::min(variable.ub, 1.0)))
-            logger.info("Variable {} is binary with bounds {}, which hold neither 0 nor 1: the model is infeasible",
-                        id, bounds);
+            logger.info("Variable {} is binary with bounds [{}, {}], which hold neither 0 nor 1: the model is "
+                        "infeasible",
+                        id, numeric::formatDoubleStr(variable.lb), numeric::formatDoubleStr(variable.ub));
         else if (variable.domain == IVariable::Domain::Integer && holdsNoInteger(variable.lb, variable.ub))
-            logger.info("Variable {} is integer with bounds {}, which hold no integer: the model is infeasible", id,
-                        bounds);
+            logger.info("Variable {} is integer with bounds [{}, {}], which hold no integer: the model is infeasible",
+                        id, numeric::formatDoubleStr(variable.lb), numeric::formatDoubleStr(variable.ub));
     }
     for (auto const& sp : model.subproblems())
         if (sp.domain != IVariable::Domain::Continuous && holdsNoInteger(sp.lb, sp.ub))

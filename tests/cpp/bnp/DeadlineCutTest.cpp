@@ -82,7 +82,9 @@ TEST(DeadlineCut, ColumnGenerationEndsAtTheTimeLimitWhereverTheDeadlinePasses)
         }
         // The rows' entry looks at the deadline as it goes: some cut falls inside it.
         if (c.desc.constraints.size() == numLazy)
+        {
             EXPECT_TRUE(rowsCut);
+        }
     }
 }
 

@@ -88,7 +88,9 @@ TEST(PhaseOneCosted, EndsAtPhaseTwosOptimumOrWeighsTheViolationAlone)
         double const violation = leastViolation(drawn);
         EXPECT_NEAR(master.lp.getObjectiveValue(), violation, tol);
         if (violation >= 0.5)
+        {
             EXPECT_EQ(phaseI.nextRescue(master.lp, false), PhaseOne::Rescue::AskLpSolver);
+        }
         ++dropped;
         // The LP's growth keeps phase I on the violation alone.
         phaseI.lpGrew();

@@ -53,7 +53,9 @@ TEST(PhaseOne, ItsLpWeighsTheLeastViolationAndLeavesForTheLpAsWritten)
         phaseI.refused(PhaseOne::Stage::DualsRenewed);
         EXPECT_FALSE(phaseI.mayLeave(master.lp));
         if (violation >= 0.5)
+        {
             EXPECT_EQ(phaseI.nextRescue(master.lp), PhaseOne::Rescue::AskLpSolver);
+        }
         phaseI.lpGrew();
         EXPECT_EQ(phaseI.mayLeave(master.lp), violation <= tol);
 
@@ -168,7 +170,9 @@ TEST(PhaseOne, DualsAreRenewedOnlyWhereRowsSpreadWide)
         {
             ASSERT_EQ(phaseI.nextRescue(master.lp, false), rescue);
             if (rescue == Rescue::Reweighed)
+            {
                 ASSERT_TRUE(phaseI.solve(master.lp, solve));
+            }
             EXPECT_FALSE(phaseI.mayLeave(master.lp));
         }
         ++tried;

@@ -57,7 +57,9 @@ TEST(DeadlineCut, TheTreeEndsWithItsLineWhereverTheDeadlinePasses)
         EXPECT_LE(lines.size(), 1u) << "at " << at;
         auto const pos = log.find("critical|TreeManager: TimeLimit reached");
         if (pos != std::string::npos)
+        {
             EXPECT_EQ(log.find("info|Node ", pos), std::string::npos) << "at " << at;
+        }
         EXPECT_EQ(log.find("unbounded"), std::string::npos) << "at " << at;
         for (std::string const& line : linesStartingWith(log, "info|Dive "))
         {

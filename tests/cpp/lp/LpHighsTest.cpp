@@ -46,7 +46,7 @@ TEST(LpHighs, SolvesHandSolvedLps)
         Primal,
         DualThenPrimal
     };
-    for (auto const [simplex, name] : {std::pair{Simplex::Dual, "dual simplex"}, std::pair{Simplex::Primal, "primal simplex"},
+    for (auto const& [simplex, name] : {std::pair{Simplex::Dual, "dual simplex"}, std::pair{Simplex::Primal, "primal simplex"},
                                        std::pair{Simplex::DualThenPrimal, "dual, then primal simplex"}})
     {
         for (auto const& c : handSolvedCases())

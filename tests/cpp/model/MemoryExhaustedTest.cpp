@@ -52,7 +52,9 @@ TEST(MemoryNaming, TheAddressSpaceInUseIsReadAndTheLimitOnlyWhereThereIsOne)
     ASSERT_TRUE(inUse.has_value());
     EXPECT_GT(*inUse, 0);
     if (!memory::addressSpaceLimit())
+    {
         EXPECT_FALSE(memory::addressSpaceHeadroom().has_value());
+    }
 }
 
 TEST(MemoryNaming, AnAddressSpaceLimitOf2To63BytesOrMoreLeavesAllTheRoomThereIs)

@@ -222,7 +222,9 @@ TEST(WalkItems, ExactMarksHoldTheItemsOfTheWalksAtAnyNumberOfGraphModels)
         for (std::size_t e = 0; e < edges.size(); ++e)
             ASSERT_TRUE(!expected.edges[e] || superset.edges[e]) << "draw " << draw << ", edge " << e;
         if (superset.edges != expected.edges)
+        {
             ASSERT_FALSE(bounded) << "draw " << draw;
+        }
     }
 }
 

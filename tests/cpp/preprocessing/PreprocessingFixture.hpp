@@ -215,3 +215,17 @@ inline std::unique_ptr<GraphOne> makeGraph(std::vector<Window2> const& windows,
     return std::make_unique<GraphOne>(edgeDescriptors, vertexDescriptors, model::GraphId{0}, false);
 }
 }  // namespace zerbin::test
+
+// The graph-model parts of each container type are compiled once for the test program, in
+// GraphModelParts.cpp, rather than in every test that builds them.
+namespace zerbin
+{
+extern template class GraphPreprocessor<test::GraphOne, NegativeCostProp::SkipPropagation, 2>;
+extern template class GraphPreprocessor<test::GraphNGVVE, NegativeCostProp::SkipPropagation, 2>;
+extern template class GraphPreprocessor<test::GraphNVEGV, NegativeCostProp::SkipPropagation, 2>;
+extern template class GraphPreprocessor<test::GraphGeneral, NegativeCostProp::SkipPropagation, 2>;
+extern template class GraphMapper<test::GraphOne>;
+extern template class GraphMapper<test::GraphNGVVE>;
+extern template class GraphMapper<test::GraphNVEGV>;
+extern template class GraphMapper<test::GraphGeneral>;
+}  // namespace zerbin

@@ -391,3 +391,15 @@ template <class Support> void priceOnce(RcsppInterface& pricer, Support& support
     pricer.solve();
 }
 }  // namespace zerbin::test
+
+// The layouts' pricers and graph supports are compiled once for the test programs, in
+// support/FixturePricers.cpp, rather than in every test that builds one.
+namespace zerbin
+{
+extern template class Rcspp<test::GraphNGVVE, Label2, test::Dominance2, test::NgHard, std::tuple<>, test::NgUpdate,
+                            std::tuple<>>;
+extern template class Rcspp<test::GraphNVEGV, Label2, test::Dominance2, test::NvHard, std::tuple<>, test::NvUpdate,
+                            std::tuple<>>;
+extern template class GraphSupport<test::GraphNGVVE>;
+extern template class GraphSupport<test::GraphNVEGV>;
+}  // namespace zerbin

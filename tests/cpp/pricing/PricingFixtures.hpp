@@ -290,3 +290,15 @@ void priceOnce(RcsppInterface& pricer, Support& support, Instance const& inst, b
     pricer.solve();
 }
 }  // namespace zerbin::test
+
+// The fixtures' pricers and graph supports are compiled once for the test programs, in
+// support/FixturePricers.cpp, rather than in every test that builds one.
+namespace zerbin
+{
+extern template class RcsppBasicPush<test::GraphOne, Label1, std::array<DominanceType, 1>, test::OneHard, std::tuple<>,
+                                     test::OneUpdate>;
+extern template class RcsppBasicPush<test::GraphGeneral, LabelGeneral, std::vector<DominanceType>, test::GeneralHard,
+                                     std::tuple<>, test::GeneralUpdate>;
+extern template class GraphSupport<test::GraphOne>;
+extern template class GraphSupport<test::GraphGeneral>;
+}  // namespace zerbin

@@ -166,12 +166,17 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
         // one), "no bound proven" where there is none, and the gap between cost and bound.
         EXPECT_EQ(ending.cost.has_value(), found) << "at " << at << "\n" << log;
         if (cost && ending.cost)
+        {
             EXPECT_TRUE(samePrinted(*ending.cost, *cost)) << "at " << at << "\n" << log;
+        }
         EXPECT_NE(ending.bound.has_value(), ending.noBound) << "at " << at << "\n" << log;
         if (ending.bound)
+        {
             EXPECT_LE(*ending.bound, *expected + 1e-5 * std::max(1.0, std::abs(*expected))) << "at " << at;
+        }
         EXPECT_EQ(ending.gap.has_value(), found && ending.bound.has_value()) << "at " << at;
         if (ending.gap && ending.cost && ending.bound)
+        {
             EXPECT_NEAR(*ending.gap,
                         *ending.cost * *ending.bound < 0.0
                             ? 100.0
@@ -179,6 +184,7 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
                                   / std::max(std::abs(*ending.cost), std::abs(*ending.bound)),
                         0.01 + 1e-3 * *ending.gap)
                 << "at " << at << "\n" << log;
+        }
         // An optimal ending proves its cost: its bound lies within MIPGap (1e-4 by default) of it.
         if (ending.verdict == "Solve ended: optimal (within MIPGap or MIPGapAbs)")
         {
@@ -187,7 +193,9 @@ TEST_F(DeadlineCutDriver, ASolveCutAnywhereEndsWithItsLineOrItsOptimum)
         }
         // Whatever it found is a solution: no better than the optimum.
         if (cost)
+        {
             EXPECT_GE(*cost, *expected - 1e-9) << "at " << at;
+        }
         EXPECT_EQ(log.find("Exception"), std::string::npos) << "at " << at;
         EXPECT_NE(log.find("Total time: "), std::string::npos) << "at " << at;
     }
