@@ -342,7 +342,9 @@ TEST(BranchingCandidates, FlowsCountEveryPathHoweverSmall)
                 << (item.edgeId ? static_cast<int>(*item.edgeId) : -1);
         }
         if (flows == 0)
+        {
             EXPECT_TRUE(brancher.getBranchDecisions(*h.lp).empty()) << k;
+        }
     }
 }
 
