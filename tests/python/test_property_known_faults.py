@@ -8,6 +8,7 @@ import pytest
 
 import model_families
 import property_models
+import small_path_models
 import value_families
 import zerbin
 from long_run import property_run
@@ -74,6 +75,12 @@ FIXED = [
 ]
 
 
+# Mended seeds whose neighbours (every row lazy, none lazy, subproblems that share a graph each on a
+# copy of it; small_path_models.py) must pass the judge too: the branching candidates and the dive
+# step that ended them read lazy rows and shared graphs.
+NEIGHBOURS_CHECKED = [("ci", 2001662), (1.0, 2605572), (0.5, 2504418)]
+
+
 def draw(share, seed, monkeypatch):
     """The model of a seed of the long run at its share."""
     if share == "value":
@@ -107,3 +114,11 @@ def judge_seed(share, seed, monkeypatch):
     result = property_models.solve(zerbin, model)
     failures, _ = property_models.judge(model, answers, result)
     assert failures == [], (answers[0][:2], failures)
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("share, seed", [
+    pytest.param(share, seed, id="%s-%d" % (share, seed)) for share, seed in NEIGHBOURS_CHECKED])
+def test_mended_fault_neighbours(share, seed, monkeypatch):
+    found = small_path_models.judge_neighbours(zerbin, draw(share, seed, monkeypatch), drawn_too=False)
+    assert [(name, answer, failures) for name, answer, failures in found if failures] == []
