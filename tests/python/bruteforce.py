@@ -449,7 +449,9 @@ def optimum(model, walks=None, exact=None):
     """("optimal", value, {column: value}), ("infeasible",) or ("unbounded",); ("refused",) where
     unbounded_walks holds (the solver refuses such a graph, and the oracle has no answer for it).
     `walks` replaces the enumeration of a subproblem's walks (see master_columns); `exact` forces
-    exact arithmetic (True) or floating point (False) instead of needs_exact's choice."""
+    exact arithmetic (True) or floating point (False) instead of needs_exact's choice. In exact
+    arithmetic a number is read as written (its shortest decimal form), a row's coefficient or
+    right-hand side given as a fraction as that fraction (the exact value of a double, say)."""
     if walks is None and unbounded_walks(model):
         return ("refused",)
     columns, model, exact, (costs, lower, upper, rows, integer) = _master(model, walks, exact)
@@ -521,7 +523,8 @@ def _master(model, walks, exact):
             a = sum(c for c in (column_coefficient(model, column, term) for term in row["terms"]) if c != 0)
             if a != 0.0:
                 coefficients[j] = a
-        rows.append((coefficients, row["sense"], float(row["rhs"])))
+        rhs = row["rhs"] if isinstance(row["rhs"], Fraction) else float(row["rhs"])
+        rows.append((coefficients, row["sense"], rhs))
     return columns, model, exact, (costs, lower, upper, rows, integer)
 
 

@@ -9,15 +9,24 @@ subproblem total or the variable), their coefficients ordinary (1 to 3) or large
 ordinary ones. The oracle is bruteforce.optimum over every enumerated walk (property_models.answers).
 
 The fixed models are small ordinary ones where a fraction lay in the integral paths' flow through
-an item that the continuous subproblem's walks may use too; their optima come from the oracle."""
+an item that the continuous subproblem's walks may use too; their optima come from the oracle.
+
+draw_spans draws a row of a span from 2.5e6 to 1e7 that ties the integral flow through an item to
+a continuous flow: `M*flow(a) - c*flow(b) == M*k - c*f`, met by a drawn point where a carries k
+units and b carries f. Each unit of b costs, so the LP takes a little less than k through a,
+(c*f - c*f')/M off its integer: below the LP's feasibility tolerance from M = 3e6 on where f and f'
+differ by a unit or less."""
 
 import math
 import random
 
+import bruteforce
 import property_models
 
 INF = math.inf
 LARGE = (1e5, 8e5, 2e6, 3e6, 5e6)
+# The large coefficients of draw_spans.
+SPANS = (2.5e6, 3e6, 4e6, 5e6, 6e6, 7.5e6, 1e7)
 
 
 def _model(graph, subproblems, variables, rows, settings=None):
@@ -69,6 +78,24 @@ def binary_big_rows():
     return model
 
 
+def eleven_edges(big=3e6):
+    """An Integer subproblem 1 -> 0 in [1, 3] at objective 0 and a Continuous one 0 -> 2 in [1, 2] at
+    objective 0.5 on one graph of 11 edges with vertex windows, `1.5*flow(v0) + 0.5*n1 + 0.5*n0 >=
+    4.93301270189` and `-flow(e1) + big*flow(v1) == 3*big - 2`: three walks 1-3-0 (flow 3 through
+    vertex 1) and two walks 0-5-2 (flow 2 through edge 1), cost 17. The LP takes 3 - 0.2835/big
+    walks 1-3-0, within 1e-7 of 3 from big = 3e6 on."""
+    graph = {"n": 6, "edges": [[0, 4], [5, 2], [5, 1], [1, 3], [4, 3], [2, 5], [0, 5], [2, 4], [3, 1], [3, 0], [3, 2]],
+             "costs": [2.0, 5.0, 2.0, 0.0, 5.0, 5.0, 3.0, 0.0, 1.0, 0.0, 3.0],
+             "resources": [["E", [3, 1, 2, 3, 3, 2, 3, 3, 1, 3, 1], "V", [0, 2, 3, 3, 2, 1], [8, 5, 5, 8, 6, 6]]]}
+    return _model(graph,
+                  [{"graph": 0, "source": 1, "target": 0, "obj": 0.0, "lb": 1.0, "ub": 3.0, "domain": "I"},
+                   {"graph": 0, "source": 0, "target": 2, "obj": 0.5, "lb": 1.0, "ub": 2.0, "domain": "C"}],
+                  [],
+                  [{"terms": [["v", 0, 0, 1.5], ["s", 0, 0.5], ["s", 1, 0.5]], "sense": ">=", "rhs": 4.93301270189},
+                   {"terms": [["e", 0, 1, -1.0], ["v", 0, 1, big]], "sense": "==", "rhs": 3 * big - 2}],
+                  {"NumThreads": 1})
+
+
 FIXED = {
     "two edge resources": two_edge_resources,
     "vertex windows": vertex_windows,
@@ -77,6 +104,10 @@ FIXED = {
     "vertex windows, 3e6": lambda: vertex_windows(3e6),
     "vertex windows, Binary": lambda: vertex_windows(domain="B"),
     "Binary, two big rows": binary_big_rows,
+    "eleven edges, 2e6": lambda: eleven_edges(2e6),
+    "eleven edges, 3e6": eleven_edges,
+    "eleven edges, 5e6": lambda: eleven_edges(5e6),
+    "eleven edges, 1e7": lambda: eleven_edges(1e7),
 }
 
 
@@ -126,3 +157,59 @@ def draw(seed):
         rhs = rng.choice([-2.0, 0.0, 0.05, 1.0, 2.0])
         rows.append({"terms": terms, "sense": sense, "rhs": rhs, "lazy": rng.random() < 0.2})
     return _model(graph, subproblems, variables, rows, property_models.draw_settings(rng))
+
+
+def _activity(model, point, item):
+    """The flow through a vertex or an edge at a point [(subproblem, walk, value)]."""
+    return sum(value * bruteforce.term_activity(model, k, walk, list(item) + [1]) for k, walk, value in point)
+
+
+def draw_spans(seed):
+    """One model of the span family (see the module's text): draw's graph and subproblems, at most one
+    ordinary row, and the row of a large span through a drawn point."""
+    rng = random.Random(seed)
+    while True:
+        model = draw(rng.randrange(1 << 30))
+        model["variables"] = []
+        model["rows"] = [row for row in model["rows"][:rng.randint(0, 1)]
+                         if not any(term[0] == "x" or abs(term[-1]) > 3 for term in row["terms"])]
+        integral, continuous = model["subproblems"]
+        continuous["lb"] = 0.0
+        try:
+            walks = [bruteforce.subproblem_walks(model, k) for k in (0, 1)]
+        except (bruteforce.OracleLimit, ValueError):
+            continue
+        if not walks[0] or not walks[1] or integral["ub"] < 1:
+            continue
+        # The point: k integral walks (distinct ones for a Binary subproblem), a continuous flow of
+        # halves and quarters over one or two walks.
+        k = rng.randint(max(1, int(integral["lb"])), int(integral["ub"]))
+        if integral["domain"] == "B":
+            if k > len(walks[0]):
+                continue
+            point = [(0, walk, 1) for walk in rng.sample(walks[0], k)]
+        else:
+            point = [(0, rng.choice(walks[0]), 1) for _ in range(k)]
+        total = rng.choice([0.5, 1.0, 1.25, 2.0, 2.5])
+        if total > continuous["ub"]:
+            total = continuous["ub"]
+        parts = [total] if rng.random() < 0.6 else [total / 2, total / 2]
+        point += [(1, rng.choice(walks[1]), part) for part in parts]
+        n = model["graphs"][0]["n"]
+        items = [("v", 0, v) for v in range(n)] + [("e", 0, e) for e in range(len(model["graphs"][0]["edges"]))]
+        through = [item for item in items if _activity(model, point[:k], item) > 0]
+        carried = [item for item in items if _activity(model, point[k:], item) > 0]
+        if not through or not carried:
+            continue
+        a, b = rng.choice(through), rng.choice(carried)
+        if a == b:
+            continue
+        big = rng.choice(SPANS)
+        c = float(rng.choice([1, 1, 2, 3]))
+        rhs = big * _activity(model, point, a) - c * _activity(model, point, b)
+        sense = rng.choice(["==", "==", ">=", "<="])
+        model["rows"].append({"terms": [list(a) + [big], list(b) + [-c]], "sense": sense, "rhs": rhs,
+                              "lazy": rng.random() < 0.3})
+        # Each unit of the continuous flow costs something.
+        continuous["obj"] = float(rng.choice([0.5, 1, 3]))
+        return model

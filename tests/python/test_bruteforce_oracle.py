@@ -4,6 +4,7 @@ hand."""
 
 import itertools
 import math
+from fractions import Fraction
 
 import pytest
 
@@ -313,3 +314,20 @@ def test_exact_arithmetic_agrees_with_floating_point(monkeypatch):
         if plain[0] == "optimal":
             assert plain[1] == pytest.approx(exact[1], abs=1e-7), seed
     assert compared >= 12
+
+
+def test_exact_arithmetic_reads_a_fraction_as_it_is():
+    """`1789*x + a*b >= 1789000 + a` with a = 81 / 2^18 and the right-hand side the double of that sum
+    (exactly it): met at x = 1000, b = 1. Read as its shortest decimal (1789000.0003089905), the
+    right-hand side is a little larger and the model infeasible; given as the fraction of the double,
+    the row is met exactly."""
+    a = 81 / 2 ** 18
+    rhs = 1789000.0 + a
+    assert Fraction(rhs) == 1789000 + Fraction(81, 2 ** 18) < Fraction(repr(rhs))
+    model = {"graphs": [], "subproblems": [], "rows": [],
+             "variables": [{"obj": 10.0, "lb": 0.0, "ub": 1000.0, "domain": "I"},
+                           {"obj": 1.0, "lb": 0.0, "ub": 1.0, "domain": "B"}]}
+    row = {"terms": [["x", 0, 1789.0], ["x", 1, a]], "sense": ">=", "lazy": False}
+    assert bruteforce.optimum(dict(model, rows=[dict(row, rhs=rhs)]), exact=True) == ("infeasible",)
+    found = bruteforce.optimum(dict(model, rows=[dict(row, rhs=Fraction(rhs))]), exact=True)
+    assert found[:2] == ("optimal", 10001.0)

@@ -165,8 +165,11 @@ def test_ctrl_c_with_python_output_hands_over_every_line(tmp_path):
 # The set cover of 3,000 rows whose root LP HiGHS takes tens of seconds to solve (4 Binary columns per
 # row, each in 3..12 random rows at cost 1..30 plus its size, beside a one-edge graph).
 LONG_LP_CHILD = """
-import random, sys
+import random, signal, sys
 import zerbin
+
+# Python's own handler, whatever the child inherited (a shell's background job ignores SIGINT).
+signal.signal(signal.SIGINT, signal.default_int_handler)
 
 rng = random.Random(5)
 k = 3000

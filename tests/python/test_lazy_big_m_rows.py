@@ -105,7 +105,10 @@ def drawn_models():
     """Models of the property test's families (small terms beside big ones, integers rounded beside
     continuous columns, lazy big-M rows beside the dive) whose LP a solve from scratch calls infeasible
     where the basis of column generation rightly finds it unbounded (a free column outside every row
-    until the lazy rows enter)."""
+    until the lazy rows enter). Seed 820444 (family share 1.0, with the rows and settings that do not
+    matter left out) is one whose phase I meets every row while the LP library calls the phase-II LP
+    infeasible before its lazy rows enter: its way out needs a column at 3.9e7 whose reduced cost, -2.6e-8,
+    lies within the library's dual tolerance, beside a free column bounded only by a lazy row."""
     with open(os.path.join(os.path.dirname(__file__), "..", "data", "lazy_big_m_drawn.json")) as stream:
         return [pytest.param(model, id="seed %d" % model["seed"]) for model in json.load(stream)]
 

@@ -26,8 +26,6 @@ NO_SOLUTION_BY_THE_TIME_LIMIT = ("no solution by the TimeLimit for a feasible mo
 # minutes, so it is left to the long run.
 KNOWN = [
     (1.0, 2600813, INFEASIBLE_AT_ONCE),
-    (1.0, 2602776, INFEASIBLE_AT_ONCE),
-    (1.0, 2603404, INFEASIBLE_AT_ONCE),
 ]
 # Faults of the same run that are mended: each seed must now pass the judge, with what it did
 # before as the test's id reason.
@@ -64,6 +62,9 @@ FIXED = [
     ("value", 2907216, "'optimal' 4.0000028 where the optimum is 4.00000025, 2.6e-6 above, where a value that a row "
                        "needs lowers the cost"),
     ("value", 2906308, ABOVE_SMALL_VALUES),
+    (1.0, 2602776, INFEASIBLE_AT_ONCE),
+    (1.0, 2603404, INFEASIBLE_AT_ONCE),
+    (1.0, 820444, "'the model is infeasible' at once on a feasible model (optimum 39000060; rows spanning 1.9e11)"),
     # The tree branched on a vertex flow measured without a path of 6e-5 that the branching row
     # counts: the same decision at every level. 2001662 then met HiGHS's status "unknown" on a side
     # of strong branching (rows spanning 2e13), which no longer ends the solve.

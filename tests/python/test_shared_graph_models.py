@@ -13,6 +13,8 @@ import zerbin
 
 # Drawn models: each takes well under a second.
 DRAWS = 40
+# Drawn models of a row spanning 2.5e6 to 1e7 (shared_graph_models.draw_spans).
+SPAN_DRAWS = 60
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
@@ -44,3 +46,8 @@ def test_a_fraction_in_the_integral_flow_through_a_shared_item_is_branched_on(na
 @pytest.mark.parametrize("seed", range(DRAWS))
 def test_integral_and_continuous_subproblems_on_one_graph_match_brute_force(seed):
     _judge("seed %d" % seed, shared_graph_models.draw(seed))
+
+
+@pytest.mark.parametrize("seed", range(SPAN_DRAWS))
+def test_an_integral_flow_tied_to_a_continuous_one_by_a_large_coefficient_matches_brute_force(seed):
+    _judge("seed %d" % seed, shared_graph_models.draw_spans(seed))

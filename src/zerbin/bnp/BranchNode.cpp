@@ -188,7 +188,13 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
                 decisions = brancher.getBranchDecisions(lp);
                 continue;
             }
-            // What moved the cost lies nearer its integer than a branch can cut off.
+            // What moved the cost lies nearer its integer than a branch can cut off, or, where every
+            // integer value is one already, in the values the LP held past their bounds.
+            if (!brancher.roundsIntegerValues(lp))
+                throw std::runtime_error(
+                    "The model is numerically beyond what the LP can decide: the node's LP solution is "
+                    "integral, but read with its values within their bounds it costs more than the node's "
+                    "bound, also with the LP solved to its tightest feasibility tolerance");
             throw std::runtime_error(
                 "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
                 "within the LP's tolerances, but with its integer values at their integers it costs more than "

@@ -160,6 +160,9 @@ public:
     [[nodiscard]] std::optional<Solution> findIntegralSolution(
         lp::LpInterface& lp, std::string* whyNot = nullptr,
         std::optional<SolutionCheck::Failure>* failed = nullptr) const;
+    /// Whether settling the LP solution moves an integer-constrained value (one of its integer
+    /// columns has a value that is no integer).
+    [[nodiscard]] bool roundsIntegerValues(lp::LpInterface const& lp) const;
 
     /// Where the LP solution is integral within the integrality tolerance but its integral values
     /// break pool row `rowIndex`: two decisions on the integer-constrained value of that row whose

@@ -57,6 +57,30 @@ bool Brancher::isFractional(double x, double integrality)
     return std::abs(x - std::round(x)) > integrality;
 }
 
+namespace
+{
+/// The power of two by which a branching row on a flow at this distance from its integer is
+/// written over, or 0 where no allowed scale lets the LP tell the flow from the integer.
+double branchRowScale(double distance)
+{
+    if (!(distance > 0.0))
+        return 0.0;
+    double scale = 1.0;
+    while (scale * distance < numeric::branchRowCutMargin * tolerance::lpFeasibility)
+    {
+        scale *= 2.0;
+        if (scale > numeric::maxBranchRowScale)
+            return 0.0;
+    }
+    return scale;
+}
+
+double distanceToInteger(double x)
+{
+    return std::abs(x) >= numeric::integralFrom ? 0.0 : std::abs(x - std::round(x));
+}
+}  // namespace
+
 CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t maxCandidates,
                                                bool withPaths, double integrality) const
 {
@@ -66,10 +90,19 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     PathFlows flows(graphModels.get(), graphData.get());
     CandidateList candidates = columnCandidates(lp, withPaths, integrality, flows);
     // Flows are branched on by rows, which the LP holds within its feasibility tolerance: a flow
-    // closer to its integer than that cannot be cut off (a master variable's bound can).
-    double const rowIntegrality = std::max(integrality, tolerance::lpFeasibility);
-    addGraphFlowCandidates(flows, rowIntegrality, candidates);
-    addSubproblemFlowCandidates(flows, rowIntegrality, candidates);
+    // closer to its integer than a few times that is cut off by a row written over by a power of
+    // two (branchRowScale), as a rounding candidate is, and one too close for any allowed scale is
+    // no candidate (a master variable's bound cuts it off as it is). Left out, a path count of
+    // 3 - 9.45e-8 that a row `3e6*flow(v) - flow(e) == 8999998` needs at 3 ended the solve.
+    CandidateList flowCandidates;
+    addGraphFlowCandidates(flows, integrality, flowCandidates);
+    addSubproblemFlowCandidates(flows, integrality, flowCandidates);
+    for (auto& [flow, candidate] : flowCandidates)
+    {
+        candidate.scale = branchRowScale(distanceToInteger(flow));
+        if (candidate.scale > 0.0)
+            candidates.emplace_back(flow, candidate);
+    }
     keepMostFractional(candidates, maxCandidates, withPaths);
     return candidates;
 }
@@ -293,30 +326,6 @@ void Brancher::keepMostFractional(CandidateList& candidates, std::size_t maxCand
     std::partial_sort(candidates.begin(), middle, candidates.end(), before);
     candidates.erase(middle, candidates.end());
 }
-
-namespace
-{
-/// The power of two by which a branching row on a flow at this distance from its integer is
-/// written over, or 0 where no allowed scale lets the LP tell the flow from the integer.
-double branchRowScale(double distance)
-{
-    if (!(distance > 0.0))
-        return 0.0;
-    double scale = 1.0;
-    while (scale * distance < numeric::branchRowCutMargin * tolerance::lpFeasibility)
-    {
-        scale *= 2.0;
-        if (scale > numeric::maxBranchRowScale)
-            return 0.0;
-    }
-    return scale;
-}
-
-double distanceToInteger(double x)
-{
-    return std::abs(x) >= numeric::integralFrom ? 0.0 : std::abs(x - std::round(x));
-}
-}  // namespace
 
 CandidateList Brancher::getRoundingCandidates(lp::LpInterface& lp, Row const& row) const
 {

@@ -335,6 +335,11 @@ bool splitOffWholeParts(IntegralFlows const& flows, DataMapper const& mapper, Ed
 }
 }  // namespace
 
+bool Brancher::roundsIntegerValues(lp::LpInterface const& lp) const
+{
+    return SolutionCheck(dataMapper.get(), domains.get(), graphModels.get(), graphData.get()).roundsLpValues(lp);
+}
+
 std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std::string* whyNot,
                                                        std::optional<SolutionCheck::Failure>* failed) const
 {

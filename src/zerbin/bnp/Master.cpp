@@ -158,6 +158,7 @@ bool Master::rowsSpreadWide() const
 Master::LpState Master::leavePhaseI(Timer& timer)
 {
     PhaseOne::Stage const stage = phaseI.stage();
+    bool const metWithinTolerance = phaseI.feasible(lp);
     changeToPhaseII();
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
@@ -168,7 +169,23 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     // enter, and phase I would then never be left.
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible && solveLpAfresh(timer))
         return LpState::Optimal;
-    if (lp.getStatus() == lp::LpInterface::Status::Infeasible)
+    // Phase I met every row within the LP's feasibility tolerance, and the LP solver still finds no
+    // point: a row as scaled may miss the point that meets it exactly by a hair, which the LP solver
+    // can only put on a value of small coefficient, past that value's bound (`1789*x + 0.00034*b`
+    // at the sum of both bounds, scaled by 0.78). The rows are loosened by that hair (a few units in
+    // the last place of their bounds) for the rest of the solve, and the LP is solved again.
+    if (lp.getStatus() == lp::LpInterface::Status::Infeasible && metWithinTolerance && lp.loosenRows()
+        && solveLp(&timer, Timer::Type::LP2))
+        return LpState::Optimal;
+    // Phase I's point meets every row, so the LP is feasible whatever the LP solver says; where lazy
+    // rows are outside it, it may be unbounded until they enter, and HiGHS's own phase 1 can miss
+    // the way out of such an LP: a column that must reach 3.9e7 while each unit of it removes 1/3.9e7
+    // of a row's violation, a reduced cost of -2.6e-8 that its dual tolerance takes for 0, with a
+    // free column of the objective waiting for its lazy row. The lazy rows enter as they would for
+    // an unbounded LP, and the LP is judged again with them.
+    bool const lazyRowsMayDecide = lp.getStatus() == lp::LpInterface::Status::Infeasible && metWithinTolerance
+                                   && !lazyRowsOutsideLp().empty();
+    if (lp.getStatus() == lp::LpInterface::Status::Infeasible && !lazyRowsMayDecide)
     {
         // Phase I goes on where it was: in the big-M phase or on the violation alone.
         LpState const state = enterPhaseI(timer, false, stage == PhaseOne::Stage::Costed);

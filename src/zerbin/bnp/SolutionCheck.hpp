@@ -91,6 +91,9 @@ public:
     /// The sum of the columns' costs times these values.
     [[nodiscard]] double cost(MasterValues const& values) const;
 
+    /// Whether an integer-constrained column of the solved LP has a value that is no integer.
+    [[nodiscard]] bool roundsLpValues(lp::LpInterface const& lp) const;
+
     /// A continuous master variable is listed from this magnitude on in its LP column's terms
     /// (unless a row needs a smaller one).
     static constexpr double listedFrom = tolerance::zero;
@@ -100,8 +103,6 @@ private:
     [[nodiscard]] bool isInteger(Column const& path) const;
     /// Whether the LP column is integer-constrained, or has no pool record (a phase-I artificial).
     [[nodiscard]] bool isFixedLpColumn(int lpColumn) const;
-    /// Whether an integer-constrained column of the solved LP has a value that is no integer.
-    [[nodiscard]] bool roundsLpValues(lp::LpInterface const& lp) const;
     /// The pool rows that these values break (rows of the LP and lazy rows), all of them or only the
     /// first.
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;

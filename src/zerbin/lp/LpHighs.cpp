@@ -206,8 +206,8 @@ void LpHighs::addRows(int count, const double* lower, const double* upper, int n
     int const status = Highs_addRows(highs_, count, lower, upper, nonzeros, starts, indices, values);
     chargeModel();  // what HiGHS kept (it drops tiny entries)
     appendRowBounds(before);
-    if (strict())
-        setRowBounds(before, true);
+    if (rowsLoosened_ || strict())
+        setRowBounds(before);
     throwStatus(status);
 }
 
@@ -220,8 +220,8 @@ void LpHighs::addRow(double lower, double upper, int nonzeros, const int* indice
     int const status = Highs_addRow(highs_, lower, upper, nonzeros, indices, values);
     chargeModel();  // what HiGHS kept (it drops tiny entries)
     appendRowBounds(before);
-    if (strict())
-        setRowBounds(before, true);
+    if (rowsLoosened_ || strict())
+        setRowBounds(before);
     throwStatus(status);
 }
 
@@ -380,6 +380,10 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
                              cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(),
                              start.data(), index.data(), value.data()));
     copy->appendRowBounds(0);
+    // HiGHS holds the bounds as widened; the clone records them as written and widens them alike.
+    copy->rowLower_ = rowLower_;
+    copy->rowUpper_ = rowUpper_;
+    copy->rowsLoosened_ = rowsLoosened_;
     copy->resizeResults();
 
     copyOptions(highs_, copy->highs_);

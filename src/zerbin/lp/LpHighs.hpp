@@ -70,6 +70,8 @@ public:
     bool solve() override;
     bool solveAfresh() override;
     bool solveStrictly(bool strictly) override;
+    bool loosenRows() override;
+    [[nodiscard]] bool rowsLoosened() const override { return rowsLoosened_; }
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     void preferPrimalSimplex(bool primal) override;
@@ -97,12 +99,13 @@ private:
     void chargeModel(std::int64_t extraNonzeros = 0, std::int64_t extraLines = 0);
     /// Whether the LP is solved strictly (solveStrictly).
     [[nodiscard]] bool strict() const;
-    /// Gives HiGHS the bounds of rows from `from` on, as recorded, or widened for a strict solve:
+    /// Gives HiGHS the bounds of rows from `from` on, as recorded, or widened. For a strict solve:
     /// a row divided by its scale has its bound and coefficients rounded apart, so that a point
     /// meeting the row exactly with its values at their bounds can need a value some 1e-10 past
     /// its bound, which the strict tolerance refuses (a feasible node called infeasible). Each
-    /// bound is widened by a few units in its last place, at most rowBoundSlackMax.
-    void setRowBounds(int from, bool widened);
+    /// bound is widened by a few units in its last place, at most rowBoundSlackMax. Once the rows
+    /// are loosened (loosenRows), by as many units, at most loosenedRowSlackMax.
+    void setRowBounds(int from);
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
@@ -119,7 +122,9 @@ private:
     {
         Afresh,
         WithoutPresolve,
-        OtherSimplex
+        OtherSimplex,
+        /// From scratch with the rows loosened (loosenRows); not where they are already.
+        Loosened
     };
     /// Runs HiGHS once more from scratch, the given way; returns the run's status.
     int runAgain(Retry retry);
@@ -160,6 +165,8 @@ private:
     int dualIterationsBeforePrimal_ = 0;
     /// Set when the last solve's dual simplex handed over to the primal simplex.
     bool handedOver_ = false;
+    /// Set by loosenRows: every row bound is widened (setRowBounds).
+    bool rowsLoosened_ = false;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
     double trivialObjective_ = 0.0;

@@ -24,6 +24,9 @@ constexpr double rowBoundUlps = 4.0;
 /// ...but never by more than this, far below the strict tolerance and what a row's check lets pass
 /// (a row of 1e12 would otherwise give the LP room the check refuses).
 constexpr double rowBoundSlackMax = tolerance::lpFeasibilityStrict / 10.0;
+/// Loosened rows (loosenRows) are widened by as many units in the last place, up to the LP's own
+/// feasibility tolerance: a bound of up to about 1.1e8 has its few units.
+constexpr double loosenedRowSlackMax = tolerance::lpFeasibility;
 
 /// HiGHS's simplex_strategy values for the dual simplex (its default) and the primal simplex.
 constexpr int dualSimplexStrategy = 1;
@@ -72,6 +75,33 @@ bool isFailedRun(int modelStatus)
 {
     return modelStatus == kHighsModelStatusNotset || modelStatus == kHighsModelStatusSolveError
            || modelStatus == kHighsModelStatusPresolveError || modelStatus == kHighsModelStatusPostsolveError;
+}
+
+/// Whether HiGHS's last solution is an optimal basic solution by every measure but the gap between
+/// its primal and dual objective values: primal and dual feasible and complementary, without
+/// residual errors where HiGHS measured them. HiGHS then still says "unknown" where that gap passes
+/// its optimality tolerance, which the cancellation of large dual terms alone can cause: a dual of
+/// 3e6 (phase I's weight) on a row whose right-hand side is 1.6e6, beside a column at its bound of
+/// 1000 with a reduced cost of -4.8e9, puts two terms of 4.8e12 into the dual objective, each
+/// rounded by about 1e-3.
+bool isOptimalBasicSolution(void* highs)
+{
+    HighsInt validity = 0;
+    HighsInt primal = kHighsSolutionStatusNone;
+    HighsInt dual = kHighsSolutionStatusNone;
+    if (Highs_getIntInfoValue(highs, "basis_validity", &validity) != kHighsStatusOk || validity != 1
+        || Highs_getIntInfoValue(highs, "primal_solution_status", &primal) != kHighsStatusOk
+        || Highs_getIntInfoValue(highs, "dual_solution_status", &dual) != kHighsStatusOk
+        || primal != kHighsSolutionStatusFeasible || dual != kHighsSolutionStatusFeasible)
+        return false;
+    auto const count = [highs](char const* name) {
+        HighsInt value = -1;
+        return Highs_getIntInfoValue(highs, name, &value) == kHighsStatusOk ? value : HighsInt{-1};
+    };
+    // A count of -1 is one HiGHS did not take.
+    return count("num_primal_infeasibilities") == 0 && count("num_dual_infeasibilities") == 0
+           && count("num_complementarity_violations") == 0 && count("num_primal_residual_errors") <= 0
+           && count("num_dual_residual_errors") <= 0;
 }
 
 /// Throws the failure of a run that ended with this model status. HiGHS's memory limit is an
@@ -131,7 +161,16 @@ int LpHighs::run()
             status = runWithinDeadline();
         }
     }
-    int modelStatus = Highs_getModelStatus(highs_);
+    // A solution that is optimal by every measure of HiGHS's but the gap between its objective
+    // values is taken as optimal (see isOptimalBasicSolution): solved again, it meets the same gap.
+    auto const verdict = [this, &status] {
+        int const modelStatus = Highs_getModelStatus(highs_);
+        if (modelStatus != kHighsModelStatusUnknown || !isOptimalBasicSolution(highs_))
+            return modelStatus;
+        status = kHighsStatusOk;
+        return static_cast<int>(kHighsModelStatusOptimal);
+    };
+    int modelStatus = verdict();
     // The simplex can stop undecided where the LP has a verdict: presolve may reduce an LP to one it
     // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
     // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
@@ -144,14 +183,23 @@ int LpHighs::run()
     // judge a numerically hard LP worse than its basis did. A run that failed on its own (HiGHS's
     // solve error, or no status at all, on rows spanning 1e11 and more) is retried the same way:
     // another start or another simplex often solves what one broke down on.
-    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex})
+    //
+    // Where every way leaves the LP undecided, a row may miss the point that meets it exactly by a
+    // hair (its scaled coefficients and right-hand side rounded apart), which the simplex can only
+    // put on a value of small coefficient, past that value's bound: HiGHS then stops with the
+    // value's bound broken by 1e-5, neither optimal nor infeasible (`3234*x + 3.6e-5*b <= ...`
+    // met exactly at x and b at their upper bounds). Last, the LP is solved from scratch with its
+    // rows loosened (loosenRows), which leaves them the hair.
+    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex, Retry::Loosened})
     {
         bool const brokenRay = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
         bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);
         if (!failedRun && (status == kHighsStatusError || !(isUndecided(modelStatus) || brokenRay)))
             break;
+        if (retry == Retry::Loosened && !loosenRows())
+            break;
         status = runAgain(retry);
-        modelStatus = Highs_getModelStatus(highs_);
+        modelStatus = verdict();
     }
     // Stopped by the time left, or by the callback at an interrupt or a passed deadline: no verdict,
     // and no failure of the LP either. The read records an interrupt, so the log names it.
@@ -197,7 +245,7 @@ int LpHighs::runFirst()
 int LpHighs::runAgain(Retry retry)
 {
     Highs_clearSolver(highs_);
-    if (retry == Retry::Afresh)
+    if (retry == Retry::Afresh || retry == Retry::Loosened)
         return runWithinDeadline();
     if (retry == Retry::OtherSimplex)
     {
@@ -275,8 +323,17 @@ bool LpHighs::solveStrictly(bool strictly)
         return false;
     Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
                                strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
-    setRowBounds(0, strictly);
+    setRowBounds(0);
     Highs_clearSolver(highs_);
+    return true;
+}
+
+bool LpHighs::loosenRows()
+{
+    if (rowsLoosened_)
+        return false;
+    rowsLoosened_ = true;
+    setRowBounds(0);
     return true;
 }
 
@@ -287,13 +344,15 @@ bool LpHighs::strict() const
            && current < tolerance::lpFeasibility;
 }
 
-void LpHighs::setRowBounds(int from, bool widened)
+void LpHighs::setRowBounds(int from)
 {
     int const rows = std::min(getNumRows(), static_cast<int>(rowLower_.size()));
     if (rows <= from)
         return;
-    auto const slack = [](double bound) {
-        return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::fabs(bound)), rowBoundSlackMax);
+    bool const widened = rowsLoosened_ || strict();
+    double const most = rowsLoosened_ ? loosenedRowSlackMax : rowBoundSlackMax;
+    auto const slack = [most](double bound) {
+        return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::fabs(bound)), most);
     };
     std::vector<double> lower(rowLower_.begin() + from, rowLower_.begin() + rows);
     std::vector<double> upper(rowUpper_.begin() + from, rowUpper_.begin() + rows);

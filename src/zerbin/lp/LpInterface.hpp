@@ -131,6 +131,17 @@ public:
         (void)strictly;
         return false;
     }
+    /// From now on every solve (of clones too) takes each row widened on both sides by a few units
+    /// in the last place of its bound (at most tolerance::lpFeasibility). A row divided by its
+    /// scale has its coefficients and right-hand side rounded apart, so the only points that meet
+    /// it exactly, with values at their bounds, can miss it by a hair, and the LP solver, which
+    /// puts that hair on a value of small coefficient, then calls the LP infeasible or leaves it
+    /// undecided (its tolerance on the value's bound is far smaller than the hair over that
+    /// coefficient). The same holds for a right-hand side that its double rounds. False when the
+    /// rows were loosened already (or the LP solver cannot).
+    virtual bool loosenRows() { return false; }
+    /// Whether loosenRows took effect.
+    [[nodiscard]] virtual bool rowsLoosened() const { return false; }
 
 private:
     Deadline const& deadline_;

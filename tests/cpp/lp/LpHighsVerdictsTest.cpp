@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
@@ -208,4 +209,139 @@ TEST(LpHighs, ASolveAfreshFindsTheOptimumThatPresolveCalledInfeasible)
     ASSERT_TRUE(lp.solveAfresh());
     EXPECT_NEAR(lp.getObjectiveValue(), -1e12 - 14 + 5.9317729e-7, 1e-9 * 1e12);
     EXPECT_NEAR(lp.getColSol()[14], 1e12, 1e-9 * 1e12);
+}
+
+namespace
+{
+/// A row as the LP builder enters it: divided by the geometric mean of its extreme coefficient
+/// magnitudes.
+struct ScaledRow
+{
+    double lower;
+    double upper;
+    std::vector<double> coefficients;
+};
+
+ScaledRow scaledRow(double lower, double upper, std::vector<double> coefficients)
+{
+    double smallest = inf;
+    double largest = 0.0;
+    for (double c : coefficients)
+        if (c != 0.0)
+        {
+            smallest = std::min(smallest, std::fabs(c));
+            largest = std::max(largest, std::fabs(c));
+        }
+    double const scale = std::sqrt(smallest) * std::sqrt(largest);
+    for (double& c : coefficients)
+        c /= scale;
+    return {lower / scale, upper / scale, std::move(coefficients)};
+}
+
+/// `1789*x + a*b >= 1789*1000 + a` with a = 0.000339508056640625 (89 / 2^18), x in [0, 1000] at cost
+/// 10, b in [0, 1] at cost 1: x = 1000, b = 1 meets it exactly, and nothing else does. As scaled
+/// (by 0.78), its coefficients and bound are rounded apart, and b would have to pass 1 by 2e-7.
+DenseLp exactAtTheBounds(double extra = 0.0)
+{
+    double const a = 89.0 / 262144.0;
+    ScaledRow const row = scaledRow(1789.0 * 1000.0 + a + extra, inf, {1789.0, a});
+    return DenseLp{{{10, 0, 1000}, {1, 0, 1}}, {{row.lower, row.upper, row.coefficients}}};
+}
+}  // namespace
+
+// The LP solver calls the LP of a row met exactly at the bounds infeasible; loosened, its rows take
+// the point (they are widened by a few units in the last place of their bounds), in clones and in
+// rows added later too, while the bounds read back are the rows' own.
+TEST(LpHighs, LoosenedRowsTakeAPointThatMeetsAScaledRowExactlyAtItsBounds)
+{
+    using Status = zerbin::lp::LpInterface::Status;
+    LpServices services;
+    LpHighs lp(services.logger, services.pool, services.deadline);
+    exactAtTheBounds().addTo(lp);
+    double const written = lp.getRowLower()[0];
+    EXPECT_FALSE(lp.solve());
+    EXPECT_EQ(lp.getStatus(), Status::Infeasible);
+    EXPECT_FALSE(lp.rowsLoosened());
+    ASSERT_TRUE(lp.loosenRows());
+    EXPECT_TRUE(lp.rowsLoosened());
+    EXPECT_FALSE(lp.loosenRows());
+    // The hair left to the row (2e-9 on its scale) lets b fall short of 1 by up to 5e-6.
+    ASSERT_TRUE(lp.solve());
+    EXPECT_NEAR(lp.getObjectiveValue(), 10001.0, 1e-5);
+    EXPECT_NEAR(lp.getColSol()[0], 1000.0, 1e-9);
+    EXPECT_NEAR(lp.getColSol()[1], 1.0, 1e-5);
+    EXPECT_EQ(lp.getRowLower()[0], written);
+
+    auto const copy = lp.clone(zerbin::lp::LpInterface::StartBasis::None);
+    EXPECT_TRUE(copy->rowsLoosened());
+    EXPECT_EQ(copy->getRowLower()[0], written);
+    ASSERT_TRUE(copy->solve());
+    EXPECT_NEAR(copy->getObjectiveValue(), 10001.0, 1e-5);
+
+    // Strict and back: the rows stay loosened.
+    ASSERT_TRUE(lp.solveStrictly(true));
+    EXPECT_TRUE(lp.solve());
+    ASSERT_TRUE(lp.solveStrictly(false));
+    EXPECT_TRUE(lp.solve());
+    EXPECT_EQ(lp.getRowLower()[0], written);
+
+    // A row added later is loosened as well.
+    DenseLp const again = exactAtTheBounds();
+    int const indices[] = {0, 1};
+    lp.addRow(again.rows[0].lower, again.rows[0].upper, 2, indices, again.rows[0].coefficients.data());
+    EXPECT_TRUE(lp.solve());
+}
+
+// Loosening leaves a row its hair, not the LP's tolerance: a row missed by 1e-6 at the bounds stays
+// infeasible.
+TEST(LpHighs, LoosenedRowsStillRefuseAPointThatMissesThemByMoreThanAHair)
+{
+    LpServices services;
+    LpHighs lp(services.logger, services.pool, services.deadline);
+    exactAtTheBounds(1e-6).addTo(lp);
+    ASSERT_TRUE(lp.loosenRows());
+    EXPECT_FALSE(lp.solve());
+    EXPECT_EQ(lp.getStatus(), zerbin::lp::LpInterface::Status::Infeasible);
+}
+
+// `3234*x + a*b >= 3234*2458 + a` written as `<=` with every sign turned, a = 305 / 2^23, x in
+// [0, 2458] at cost 10, b in [0, 1] at cost 1: HiGHS ends every run with b 1.3e-5 past its bound,
+// neither optimal nor infeasible. The last retry loosens the rows and finds the optimum (b may fall
+// short of 1 by the hair over its coefficient, 2e-4).
+TEST(LpHighs, AnLpLeftUndecidedByAHairIsSolvedWithItsRowsLoosened)
+{
+    double const a = 305.0 / 8388608.0;
+    ScaledRow const row = scaledRow(-inf, -(3234.0 * 2458.0 + a), {-3234.0, -a});
+    DenseLp const model{{{10, 0, 2458}, {1, 0, 1}}, {{row.lower, row.upper, row.coefficients}}};
+    LpServices services;
+    LpHighs lp(services.logger, services.pool, services.deadline);
+    model.addTo(lp);
+    ASSERT_TRUE(lp.solve());
+    EXPECT_NEAR(lp.getObjectiveValue(), 24581.0, 1e-3);
+    EXPECT_TRUE(lp.rowsLoosened());
+}
+
+// Phase I's big-M LP of `0.00294*b + 0.007994*flow + 7487*x0 >= 7487000.026922` (b in [0, 1] at
+// cost 3, x0 in [0, 1000] at cost 0, a path column of cost 2 in [0, 4] whose subproblem takes 1 to 3
+// paths, another fixed to one path of cost 2) with artificial columns of cost 3e6: its optimum is
+// primal and dual feasible and complementary, but the dual objective sums terms of 4.8e12, and HiGHS
+// calls the gap "unknown". It is the optimum.
+TEST(LpHighs, AnOptimumWhoseObjectiveGapComesFromCancellationIsOptimal)
+{
+    ScaledRow const row = scaledRow(7487000.026922, inf, {0.00294, 7487.0, 0.007994});
+    double const weight = 3e6;
+    DenseLp const model{
+        {{3, 0, 1}, {0, 0, 1000}, {weight, 0, inf}, {weight, 0, inf}, {weight, 0, inf}, {weight, 0, inf},
+         {weight, 0, inf}, {2, 0, 4}, {2, 0, 2}},
+        {{row.lower, row.upper, {row.coefficients[0], row.coefficients[1], 1, 0, 0, 0, 0, row.coefficients[2], 0}},
+         {1, 3, {0, 0, 0, 1, -1, 0, 0, 1, 0}},
+         {1, 1, {0, 0, 0, 0, 0, 1, -1, 0, 1}}}};
+    LpServices services;
+    LpHighs lp(services.logger, services.pool, services.deadline);
+    model.addTo(lp);
+    ASSERT_TRUE(lp.solve());
+    EXPECT_NEAR(lp.getObjectiveValue(), 11.0, 1e-3);
+    EXPECT_NEAR(lp.getColSol()[0], 1.0, 1e-7);
+    EXPECT_NEAR(lp.getColSol()[1], 1000.0, 1e-7);
+    EXPECT_NEAR(lp.getColSol()[7], 3.0, 1e-7);
 }
