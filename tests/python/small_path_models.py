@@ -1,10 +1,10 @@
-"""A drawn family of models whose LP solutions hold paths below the integrality tolerance: a Binary
-subproblem that must use several distinct walks of a resource-free graph with cycles, an Integer
-subproblem beside it, rows around a planted solution, and rows with a term of 1e-9 to 1e-5 beside
-coefficients of 10 to 1e8 (model_families.add_small_beside_big), which leave walks that repeat a
-vertex at values such as 6e-5 beside their complement at 1 - 6e-5. The branching rows count such a
-path on every item it uses; the branching candidates must measure it too, or the tree branches
-again on a decision its LP already meets.
+"""A drawn family of the models around seed 2001662 of the long run, whose LP solution held a walk
+that repeats a vertex at 6e-5 beside its complement at 1 - 6e-5: a Binary subproblem that must use
+several distinct walks of a resource-free graph with cycles, an Integer subproblem beside it, rows
+around a planted solution, and rows with a term of 1e-9 to 1e-5 beside coefficients of 10 to 1e8
+(model_families.add_small_beside_big). The branching rows count such a path on every item it uses;
+the branching candidates must measure it too, or the tree branches again on a decision its LP
+already meets. Strong branching's sides on these rows are where HiGHS leaves LPs undecided.
 
 Each drawn model comes in neighbours of the same optimum (neighbours): every row lazy, none lazy,
 and the subproblems on one graph or each on a copy of it (every row term on the graph written on
