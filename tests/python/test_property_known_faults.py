@@ -8,6 +8,7 @@ import pytest
 
 import model_families
 import property_models
+import small_path_models
 import value_families
 import zerbin
 from long_run import property_run
@@ -24,11 +25,7 @@ NO_SOLUTION_BY_THE_TIME_LIMIT = ("no solution by the TimeLimit for a feasible mo
 # Seed 2000609 of the CI drawing (4 above at -272999974) is of the first kind too; its oracle takes
 # minutes, so it is left to the long run.
 KNOWN = [
-    ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
-                    "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
     (1.0, 2600813, INFEASIBLE_AT_ONCE),
-    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
-    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
 ]
 # Faults of the same run that are mended: each seed must now pass the judge, with what it did
 # before as the test's id reason.
@@ -68,7 +65,21 @@ FIXED = [
     (1.0, 2602776, INFEASIBLE_AT_ONCE),
     (1.0, 2603404, INFEASIBLE_AT_ONCE),
     (1.0, 820444, "'the model is infeasible' at once on a feasible model (optimum 39000060; rows spanning 1.9e11)"),
+    # The tree branched on a vertex flow measured without a path of 6e-5 that the branching row
+    # counts: the same decision at every level. 2001662 then met HiGHS's status "unknown" on a side
+    # of strong branching (rows spanning 2e13), which no longer ends the solve.
+    ("ci", 2001662, "finds its optimum 40.99999914, then runs into the TimeLimit, with the default settings too "
+                    "(a Binary subproblem in [2, 2] on a resource-free graph, rows spanning 2e13)"),
+    (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    # A step of the dive whose phase I only lengthened walks by rounds of a cycle.
+    (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
 ]
+
+
+# Mended seeds whose neighbours (every row lazy, none lazy, subproblems that share a graph each on a
+# copy of it; small_path_models.py) must pass the judge too: the branching candidates and the dive
+# step that ended them read lazy rows and shared graphs.
+NEIGHBOURS_CHECKED = [("ci", 2001662), (1.0, 2605572), (0.5, 2504418)]
 
 
 def draw(share, seed, monkeypatch):
@@ -104,3 +115,11 @@ def judge_seed(share, seed, monkeypatch):
     result = property_models.solve(zerbin, model)
     failures, _ = property_models.judge(model, answers, result)
     assert failures == [], (answers[0][:2], failures)
+
+
+@pytest.mark.usefixtures("in_tmp_dir")
+@pytest.mark.parametrize("share, seed", [
+    pytest.param(share, seed, id="%s-%d" % (share, seed)) for share, seed in NEIGHBOURS_CHECKED])
+def test_mended_fault_neighbours(share, seed, monkeypatch):
+    found = small_path_models.judge_neighbours(zerbin, draw(share, seed, monkeypatch), drawn_too=False)
+    assert [(name, answer, failures) for name, answer, failures in found if failures] == []

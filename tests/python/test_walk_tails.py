@@ -4,10 +4,12 @@ the same graph. Each pricing returned the walk the LP held gone round once or tw
 value falling towards a limit it never reached, and the solve ran into its TimeLimit with the
 optimum found at once (in phase II, and in phase I's big-M stage). The solve now ends: phase II
 bounds the node by the LP with the rounds as columns of their own, phase I weighs the violation
-alone, and the log names it.
+alone, and the log names it. A step of the root's dive whose phase I lengthened walks so, on the
+violation alone too, held the solve to its TimeLimit without a solution (seed 2504418 of the share
+0.5): the dive now takes its LP as it stands, and the tree finds the optimum.
 
-Checked against the brute-force oracle on the two drawn models of the CI share that ran to their
-TimeLimit (tests/data/walk_tail_drawn.json) and on drawn models of the binary-walks family (every
+Checked against the brute-force oracle on the drawn models that ran to their TimeLimit
+(tests/data/walk_tail_drawn.json) and on drawn models of the binary-walks family (every
 general model drawn with its share at 1), each under a TimeLimit that a sound solve stays far
 below; the log must not say it was reached."""
 
@@ -26,7 +28,8 @@ with open(DATA) as stream:
 
 TIME_LIMIT = 20
 TAIL_LINES = ("Master: column generation only lengthens walks by rounds of a cycle",
-              "Master: phase I only lengthens walks by rounds of a cycle")
+              "Master: phase I only lengthens walks by rounds of a cycle",
+              "Master: column generation of the dive only lengthens walks by rounds of a cycle")
 
 
 def solve_to_the_end(model, log_lines):
@@ -45,7 +48,10 @@ def test_a_drawn_tail_ends_with_the_optimum(case, log_lines):
     result, log = solve_to_the_end(model, log_lines)
     assert property_models.check_answers(model, expected, result) == []
     assert result["cost"] == pytest.approx(case["optimum"], abs=1e-6)
-    assert any(line.split("] ")[-1].startswith(TAIL_LINES) for line in log)
+    # Seed 704167's tree takes another way since branching counts every path of the LP, however
+    # small, and may meet no tail there; its fixture says so.
+    if case.get("tail", True):
+        assert any(line.split("] ")[-1].startswith(TAIL_LINES) for line in log)
 
 
 @pytest.mark.parametrize("seed", range(700700, 700730))

@@ -117,7 +117,11 @@ CandidateList Brancher::columnCandidates(lp::LpInterface& lp, bool withPaths, do
     for (int i = 0; i < numCols; ++i)
     {
         double const value = x[i];
-        if (std::abs(value) <= integrality)
+        // A path however small is part of the flows: the branching row counts it, and a flow
+        // measured without it could be branched on where the row already holds it, the same
+        // decision again at every level (a path at 6e-5 beside one at 0.99994 through a vertex
+        // twice). A value this close to 0 is no column candidate (isFractional).
+        if (value == 0.0)
             continue;
         unsigned const columnIndex = mapper.lpColIndexToColIndex(i);
         Column const& column = mapper.getColumn(columnIndex);

@@ -78,7 +78,7 @@ std::vector<Master::WalkRound> Master::roundsAdded(std::vector<unsigned> const& 
 
 bool Master::followWalkTail(SolveRun& run, std::vector<unsigned> const& newCols)
 {
-    if (diving || !lastSolveOptimal || newCols.empty())
+    if (!lastSolveOptimal || newCols.empty())
         return false;
     std::vector<WalkRound> rounds = roundsAdded(newCols);
     if (rounds.empty())
@@ -93,19 +93,29 @@ bool Master::followWalkTail(SolveRun& run, std::vector<unsigned> const& newCols)
     if (++run.tailIterations < walkTailIterations)
         return false;
     run.tailIterations = 0;
-    if (phaseI.active())
+    if (phaseI.active() && !phaseI.costsOff())
     {
         // The big-M stage would lengthen the walks for ever on the real costs: the violation alone
         // settles feasibility, as where walks are endless.
-        if (!phaseI.costsOff())
-        {
-            logger.info("Master: phase I only lengthens walks by rounds of a cycle; it "
-                        "weighs the violation alone at node {}",
-                        node.getId());
-            phaseI.dropCosts(lp);
-        }
+        logger.info("Master: phase I only lengthens walks by rounds of a cycle; it "
+                    "weighs the violation alone at node {}",
+                    node.getId());
+        phaseI.dropCosts(lp);
         return false;
     }
+    if (diving)
+    {
+        // A dive step only looks for a point to round; its LP bounds nothing. Lengthening its walks
+        // for ever would hold the dive (and the solve) to the TimeLimit: the step takes its LP as it
+        // stands, a point of the node's LP in phase II, or short of feasibility in phase I, where
+        // the dive ends as at an infeasible step and the tree goes on from the root.
+        logger.info("Master: column generation of the dive only lengthens walks by rounds of a cycle; "
+                    "the dive takes its LP as it stands{}",
+                    phaseI.active() ? ", short of feasibility" : "");
+        return true;
+    }
+    if (phaseI.active())
+        return false;
     std::optional<double> const bound = boundWithRounds(run.tailRounds);
     if (!bound)
         return false;

@@ -1,10 +1,13 @@
 #include "BrancherTestSupport.hpp"
 
+#include "lp/LpInterface.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <string>
 #include <stdexcept>
 
@@ -97,6 +100,97 @@ TEST(StrongBranching, InfeasibleSideWinsAndRowEvaluationsLeaveRowCount)
     EXPECT_EQ(objective, inf);
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(clone->getNumRows(), rows);
+}
+
+namespace
+{
+/// An LP that passes every call to the LP it wraps, except that the solves of its clones fail as
+/// an LP that HiGHS leaves undecided after its retries does.
+class UnsolvedClonesLp final : public lp::LpInterface
+{
+public:
+    UnsolvedClonesLp(lp::LpInterface& inner, bool solveFails = false)
+        : lp::LpInterface(inner.deadline()), inner(inner), solveFails(solveFails)
+    {
+    }
+    UnsolvedClonesLp(std::unique_ptr<lp::LpInterface> owned, bool solveFails)
+        : lp::LpInterface(owned->deadline()), owned(std::move(owned)), inner(*this->owned), solveFails(solveFails)
+    {
+    }
+
+    void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
+                 const int* indices, const double* values) override
+    {
+        inner.addRows(count, lower, upper, nonzeros, starts, indices, values);
+    }
+    void addRow(double lower, double upper, int nonzeros, const int* indices, const double* values) override
+    {
+        inner.addRow(lower, upper, nonzeros, indices, values);
+    }
+    void addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
+                 const int* starts, const int* indices, const double* values) override
+    {
+        inner.addCols(count, costs, lower, upper, nonzeros, starts, indices, values);
+    }
+    int getNumRows() const override { return inner.getNumRows(); }
+    int getNumCols() const override { return inner.getNumCols(); }
+    void deleteRows(std::vector<int>& mask) override { inner.deleteRows(mask); }
+    void deleteCols(std::vector<int>& mask) override { inner.deleteCols(mask); }
+    void deleteCols(int from, int to) override { inner.deleteCols(from, to); }
+    void setColObjs(int from, int to, const double* costs) override { inner.setColObjs(from, to, costs); }
+    void setColBounds(int column, double lower, double upper) override { inner.setColBounds(column, lower, upper); }
+    double getColLower(int column) const override { return inner.getColLower(column); }
+    double getColUpper(int column) const override { return inner.getColUpper(column); }
+    const std::vector<double>& getColSol() const override { return inner.getColSol(); }
+    std::vector<int> getBasicVariables() const override { return inner.getBasicVariables(); }
+    const std::vector<double>& getReducedSol() const override { return inner.getReducedSol(); }
+    const std::vector<double>& getDualSol() const override { return inner.getDualSol(); }
+    const std::vector<double>& getRowLower() const override { return inner.getRowLower(); }
+    const std::vector<double>& getRowUpper() const override { return inner.getRowUpper(); }
+    bool solve() override
+    {
+        if (solveFails)
+            throw std::runtime_error("The master LP could not be solved: HiGHS model status \"unknown\"");
+        return inner.solve();
+    }
+    [[nodiscard]] Status getStatus() const override { return inner.getStatus(); }
+    std::unique_ptr<LpInterface> clone(StartBasis basis) const override
+    {
+        return std::make_unique<UnsolvedClonesLp>(inner.clone(basis), true);
+    }
+    void writeModel(const std::string& fileName) const override { inner.writeModel(fileName); }
+    double getInfinity() const override { return inner.getInfinity(); }
+    double getObjectiveValue() const override { return inner.getObjectiveValue(); }
+    const void* getBasis() const override { return inner.getBasis(); }
+    void setBasis(const void* basis) override { inner.setBasis(basis); }
+    void clearSolver() override { inner.clearSolver(); }
+
+private:
+    std::unique_ptr<lp::LpInterface> owned;
+    lp::LpInterface& inner;
+    bool solveFails;
+};
+}  // namespace
+
+TEST(StrongBranching, AnEvaluationLpLeftUnsolvedScoresNothing)
+{
+    // Strong branching's and the dive's evaluation LPs only choose a candidate: where HiGHS leaves
+    // them unsolved (status "unknown" on a side of a row spanning 1e9, say), the node still gets its
+    // two children and the dive its step, and the node's own LPs answer for the model. A failed
+    // evaluation used to end the solve.
+    Harness h;
+    auto const x = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
+    auto const y = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
+    h.addRow(2.5, inf, {{1.0, x}, {1.0, y}});
+    ASSERT_TRUE(h.lp->solve());
+    Brancher brancher = makeBrancher(h);
+    UnsolvedClonesLp lp(*h.lp);
+    auto const candidates = brancher.getFractionalVariables(lp, 128, false);
+    ASSERT_FALSE(candidates.empty());
+    auto const best = brancher.findBestCandidate(lp, candidates);
+    EXPECT_EQ(best.score, -inf);
+    EXPECT_EQ(brancher.getBranchDecisions(lp).size(), 2u);
+    EXPECT_EQ(brancher.getDiveDecisions(lp, 1).size(), 1u);
 }
 
 TEST(StrongBranching, TaskExceptionsReachTheCallingThread)

@@ -275,6 +275,79 @@ TEST(BranchingCandidates, FlowsOnCyclesAreCandidatesWithOrWithoutResources)
     }
 }
 
+TEST(BranchingCandidates, FlowsCountEveryPathHoweverSmall)
+{
+    // A path at 6e-5, below the integrality tolerance, still counts in every branching row on the
+    // items it uses. Left out of the flows, a vertex it leaves twice beside a path at 1 - 6e-5 that
+    // leaves it twice too measured 3 - 1.2e-4: branched on (at most 2, at least 3), the up branch
+    // held already, its LP was the parent's, and the tree re-branched on it level after level.
+    // Every flow candidate is an item whose branching row the LP solution meets at a fractional
+    // value, that value, and every such item is a candidate.
+    double const small = 6e-5;
+    struct Case
+    {
+        std::vector<std::pair<std::vector<unsigned>, double> > paths;
+        std::size_t flowCandidates;
+    };
+    std::vector<Case> const cases{
+        // s->a->t at 1; s->a->b->a->t at 1 - small; s->b->a->b->a->t at small: a is left 3 times.
+        {{{{0, 3}, 1.0}, {{0, 1, 2, 3}, 1.0 - small}, {{4, 2, 1, 2, 3}, small}}, 0},
+        // s->a->t at 1 - small; s->a->b->a->b->a->t at small: a is left 1 + 2 small times, b and the
+        // edges between a and b 2 small times.
+        {{{{0, 3}, 1.0 - small}, {{0, 1, 2, 1, 2, 3}, small}}, 4}};
+    for (std::size_t k = 0; k < cases.size(); ++k)
+    {
+        Harness h;
+        Harness::GraphModelDef def{0, 3, Domain::Integer, 0.0, 0.0, 5.0, {}};
+        h.addGraph(4, smallGraph(), {def});
+        std::vector<std::pair<unsigned, double> > fixed;
+        for (auto const& [edges, value] : cases[k].paths)
+            fixed.emplace_back(addPathColumn(h, 0, edges), value);
+        fixInLp(h, fixed);
+        ASSERT_TRUE(h.lp->solve());
+        Brancher brancher = makeBrancher(h);
+        auto const activity = [&](Brancher::Candidate const& c) {
+            int nnz = 0;
+            std::vector<int> indices;
+            std::vector<double> values;
+            brancher.createLpRow(*h.lp, c, nnz, indices, values);
+            double sum = 0.0;
+            for (std::size_t i = 0; i < indices.size(); ++i)
+                sum += values[i] * h.lp->getColSol()[static_cast<std::size_t>(indices[i])];
+            return sum;
+        };
+        auto const list = brancher.getFractionalVariables(*h.lp, 128, false);
+        std::size_t flows = 0;
+        for (auto const& [value, c] : list)
+        {
+            if (c.type != Brancher::Candidate::Type::Vertex && c.type != Brancher::Candidate::Type::Edge)
+                continue;
+            ++flows;
+            EXPECT_NEAR(value, activity(c), 1e-12) << k;
+        }
+        EXPECT_EQ(flows, cases[k].flowCandidates) << k;
+        std::vector<Brancher::Candidate> items;
+        for (unsigned v = 0; v < 4; ++v)
+            items.push_back(Brancher::Candidate::vertex(static_cast<model::GraphId>(0), static_cast<model::VertexId>(v)));
+        for (unsigned e = 0; e < 6; ++e)
+            items.push_back(Brancher::Candidate::edge(static_cast<model::GraphId>(0), static_cast<model::EdgeId>(e)));
+        for (auto const& item : items)
+        {
+            bool const listed = std::any_of(list.begin(), list.end(), [&](auto const& entry) {
+                return entry.second.type == item.type && entry.second.vertexId == item.vertexId
+                       && entry.second.edgeId == item.edgeId;
+            });
+            EXPECT_EQ(listed, Brancher::isFractional(activity(item)))
+                << k << " vertex " << (item.vertexId ? static_cast<int>(*item.vertexId) : -1) << " edge "
+                << (item.edgeId ? static_cast<int>(*item.edgeId) : -1);
+        }
+        if (flows == 0)
+        {
+            EXPECT_TRUE(brancher.getBranchDecisions(*h.lp).empty()) << k;
+        }
+    }
+}
+
 TEST(BranchingCandidates, FlowsOnAGraphSharedWithAContinuousGraphModelCountTheIntegralPathsAlone)
 {
     // An integer graph model at 4/3 on s->a->t. A vertex or edge row on all paths would count the
