@@ -19,7 +19,14 @@ def thread_names():
     return names
 
 def ours():
-    return [name for name in thread_names() if name.startswith("zerbin-")]
+    # A re-solve hands its previous solve's data to a thread of its own ("zerbin-free"), which ends
+    # once that data is freed: wait for it (a release that never ends fails the test at its timeout).
+    import time
+    while True:
+        names = [name for name in thread_names() if name.startswith("zerbin-")]
+        if "zerbin-free" not in names:
+            return names
+        time.sleep(0.01)
 
 def small_model(threads):
     # Paths 0 -> 2: 0-1-2 costs 3, 0-2 costs 5; with the fixed variable of cost 1 the optimum is 4.
