@@ -46,3 +46,22 @@ def with_room_for_stacks(stacks, action):
     finally:
         resource.setrlimit(resource.RLIMIT_AS, (soft, hard))
 """ % THREAD_STACK
+
+
+# A set cover beside a one-edge graph whose Binary subproblem takes no path, for a child's script:
+# `add_set_cover(m, rng, rows, columns)` adds `columns` Binary columns, each in 3..12 random rows at
+# cost 1..30 plus its size, and the rows `>= 1`. Its root LP is long for HiGHS at a few thousand rows.
+SET_COVER = """
+import zerbin
+def add_set_cover(m, rng, rows, columns):
+    g = m.addGraph([1.0], [(0, 1)])
+    m.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "B")
+    terms = [[] for _ in range(rows)]
+    for _ in range(columns):
+        size = rng.randint(3, 12)
+        x = m.addVariable(float(rng.randint(1, 30) + size), 0.0, 1.0, "B")
+        for r in rng.sample(range(rows), size):
+            terms[r].append((1.0, x))
+    for row in terms:
+        m.addConstraint(row, zerbin.Constraint.Sense.GreaterEqual, 1.0)
+"""

@@ -13,7 +13,7 @@ import threading
 
 import pytest
 
-from child_python import child_env
+from child_python import SET_COVER, child_env
 
 # A set cover of 1,000 rows (seeded), beside one fixed trivial path: column generation finds a cover
 # within seconds and the tree then runs far longer than any case waits.
@@ -69,9 +69,9 @@ SOLUTION_FOUND = re.compile(r"GUB=\d")
 SOLVE_STARTED = re.compile(r"Node 0\(0\)")
 
 
-def run_interrupted(tmp_path, handling, limit, wait_for, script=CHILD):
-    """Runs the script (CHILD), sends it SIGINT once its solve's log (on its standard output, a line at
-    a time) shows wait_for, and returns the child's marked lines and its log file."""
+def run_interrupted(tmp_path, handling, limit, wait_for, script=CHILD, settle=0):
+    """Runs the script (CHILD), sends it SIGINT `settle` seconds after its solve's log (on its standard
+    output, a line at a time) shows wait_for, and returns the child's marked lines and its log file."""
     child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(script), handling, str(limit)], cwd=tmp_path,
                              env=child_env(), stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     # Only a broken build gets near this: a sound one shows the line within seconds.
@@ -83,6 +83,7 @@ def run_interrupted(tmp_path, handling, limit, wait_for, script=CHILD):
             seen.append(line)
             if wait_for.search(line):
                 break
+        threading.Event().wait(settle)
         assert child.poll() is None, "the solve ended before the signal:\n" + "".join(seen)
         child.send_signal(signal.SIGINT)
         out, err = child.communicate()
@@ -164,26 +165,13 @@ def test_ctrl_c_with_python_output_hands_over_every_line(tmp_path):
 
 # The set cover of 3,000 rows whose root LP HiGHS takes tens of seconds to solve (4 Binary columns per
 # row, each in 3..12 random rows at cost 1..30 plus its size, beside a one-edge graph).
-LONG_LP_CHILD = """
+LONG_LP_CHILD = SET_COVER + """
 import random, signal, sys
-import zerbin
 
 # Python's own handler, whatever the child inherited (a shell's background job ignores SIGINT).
 signal.signal(signal.SIGINT, signal.default_int_handler)
-
-rng = random.Random(5)
-k = 3000
 m = zerbin.Model()
-g = m.addGraph([1.0], [(0, 1)])
-m.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "B")
-rows = [[] for _ in range(k)]
-for _ in range(4 * k):
-    size = rng.randint(3, 12)
-    x = m.addVariable(float(rng.randint(1, 30) + size), 0.0, 1.0, "B")
-    for r in rng.sample(range(k), size):
-        rows[r].append((1.0, x))
-for terms in rows:
-    m.addConstraint(terms, zerbin.Constraint.Sense.GreaterEqual, 1.0)
+add_set_cover(m, random.Random(5), 3000, 12000)
 m.setParam("NumThreads", 2)
 m.setParam("TimeLimit", 20)
 try:
@@ -196,31 +184,11 @@ print("OUTCOME", outcome, flush=True)
 
 
 def test_ctrl_c_stops_the_lp_that_highs_is_solving(tmp_path):
-    # The signal comes while the root's LP is in HiGHS's hands. Before, that LP ran on to its end or,
-    # here, to the TimeLimit, and the log said "TimeLimit reached"; now HiGHS stops at the interrupt.
-    child = subprocess.Popen([sys.executable, "-c", textwrap.dedent(LONG_LP_CHILD)], cwd=tmp_path, env=child_env(),
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    stopper = threading.Timer(240, child.kill)
-    stopper.start()
-    try:
-        seen = []
-        for line in child.stdout:
-            seen.append(line)
-            if SOLVE_STARTED.search(line):
-                break
-        # Past the root's first looks at the clock, well inside its first LP (not a measurement).
-        threading.Event().wait(2)
-        assert child.poll() is None, "the solve ended before the signal:\n" + "".join(seen)
-        child.send_signal(signal.SIGINT)
-        out, err = child.communicate()
-    finally:
-        stopper.cancel()
-        if child.poll() is None:
-            child.kill()
-            child.wait()
-    assert child.returncode == 0, err
-    assert "OUTCOME KeyboardInterrupt" in out
-    log = (tmp_path / "logs" / "zerbin.log").read_text()
+    # The signal comes while the root's LP is in HiGHS's hands (2 s after the root's first line, past
+    # its first looks at the clock; not a measurement). Before, that LP ran on to its end or, here, to
+    # the TimeLimit, and the log said "TimeLimit reached"; now HiGHS stops at the interrupt.
+    fields, log = run_interrupted(tmp_path, "default", 20, SOLVE_STARTED, script=LONG_LP_CHILD, settle=2)
+    assert fields["OUTCOME"] == ["KeyboardInterrupt"]
     assert "Master: Interrupted" in log, log
     assert "Solve ended: stopped by an interrupt, no solution found" in log, log
     assert "TimeLimit" not in log, log

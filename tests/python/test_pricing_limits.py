@@ -15,7 +15,7 @@ import os
 import pytest
 
 import zerbin
-from child_python import child_env
+from child_python import SET_COVER, child_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -309,24 +309,14 @@ def test_the_graphs_preprocessing_and_the_master_lp_count_against_the_budget(tmp
                            [("E", [rng.randint(1, 3) for _ in edges], "G", 3 * k)])
             m.addSubproblem(g, 0, k, 0.0, 1.0, 2.0, "I")
         else:
-            k = 2000
-            g = m.addGraph([1.0], [(0, 1)])
-            m.addSubproblem(g, 0, 1, 0.0, 0.0, 1.0, "B")
-            rows = [[] for _ in range(k)]
-            for _ in range(10 * k):
-                size = rng.randint(3, 12)
-                x = m.addVariable(float(rng.randint(1, 30) + size), 0.0, 1.0, "B")
-                for r in rng.sample(range(k), size):
-                    rows[r].append((1.0, x))
-            for terms in rows:
-                m.addConstraint(terms, zerbin.Constraint.Sense.GreaterEqual, 1.0)
+            add_set_cover(m, rng, 2000, 20000)
         m.setParam("TimeLimit", 20)
         try:
             print("solved", m.solve())
         except MemoryError as error:
             print("MemoryError:", error)
     """ % model
-    returncode, _, out, err = run_child(body, tmp_path, megabytes=4000, timeout=120, label_memory=budget)
+    returncode, _, out, err = run_child(SET_COVER + textwrap.dedent(body), tmp_path, megabytes=4000, timeout=120, label_memory=budget)
     assert returncode == 0, (returncode, err[-2000:])
     assert "MemoryError: %s needs more memory than the label memory budget of %d bytes (set by " \
            "ZERBIN_LABEL_MEMORY_LIMIT); the environment variable ZERBIN_LABEL_MEMORY_LIMIT sets the budget in " \
