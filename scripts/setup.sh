@@ -3,7 +3,8 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/env.sh"
 
-debs=(build-essential cmake ninja-build libspdlog-dev libfmt-dev libgtest-dev libgmock-dev)
+# procps: scripts/test.sh lists the processes of its background build with ps.
+debs=(build-essential cmake ninja-build procps libspdlog-dev libfmt-dev libgtest-dev libgmock-dev)
 missing=()
 for p in "${debs[@]}"; do dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p"); done
 if [ ${#missing[@]} -gt 0 ]; then
