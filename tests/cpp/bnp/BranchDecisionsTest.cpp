@@ -14,6 +14,19 @@
 using namespace zerbin;
 using namespace zerbin::test;
 
+namespace
+{
+/// min x + y, x + y >= 2.5, x, y integer in [0, 10], solved (LP 2.5). False when the LP has no
+/// optimum.
+bool solveTwoIntegers(Harness& h)
+{
+    auto const x = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
+    auto const y = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
+    h.addRow(2.5, inf, {{1.0, x}, {1.0, y}});
+    return h.lp->solve();
+}
+}  // namespace
+
 TEST(StrongBranching, ProductRule)
 {
     struct Case
@@ -27,12 +40,8 @@ TEST(StrongBranching, ProductRule)
 
 TEST(StrongBranching, MasterCandidateGivesTwoChildrenAndLeavesTheLpAlone)
 {
-    // min x + y, x + y >= 2.5, x, y integer in [0, 10]: LP 2.5.
     Harness h;
-    auto const x = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
-    auto const y = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
-    h.addRow(2.5, inf, {{1.0, x}, {1.0, y}});
-    ASSERT_TRUE(h.lp->solve());
+    ASSERT_TRUE(solveTwoIntegers(h));
     Brancher brancher = makeBrancher(h);
     int const rows = h.lp->getNumRows();
     double const objective = h.lp->getObjectiveValue();
@@ -179,10 +188,7 @@ TEST(StrongBranching, AnEvaluationLpLeftUnsolvedScoresNothing)
     // two children and the dive its step, and the node's own LPs answer for the model. A failed
     // evaluation used to end the solve.
     Harness h;
-    auto const x = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
-    auto const y = h.addVariable(1.0, 0.0, 10.0, Domain::Integer);
-    h.addRow(2.5, inf, {{1.0, x}, {1.0, y}});
-    ASSERT_TRUE(h.lp->solve());
+    ASSERT_TRUE(solveTwoIntegers(h));
     Brancher brancher = makeBrancher(h);
     UnsolvedClonesLp lp(*h.lp);
     auto const candidates = brancher.getFractionalVariables(lp, 128, false);

@@ -91,6 +91,19 @@ std::pair<std::uint64_t, double> onFreshCopy(Harness& h, Brancher const& branche
     }
 }
 
+/// x_j + x_{j+1} >= 1.5 around a ring of twelve integer columns in [0, 1], solved: half of them at
+/// 0.5. False when the LP has no optimum.
+bool solveRing(Harness& h)
+{
+    std::vector<model::VariableId> vars;
+    for (int j = 0; j < 12; ++j)
+        vars.push_back(h.addVariable(1.0 + 0.01 * j, 0.0, 1.0, Domain::Integer));
+    for (int j = 0; j < 12; ++j)
+        h.addRow(1.5, inf,
+                 {{1.0, vars[static_cast<std::size_t>(j)]}, {1.0, vars[static_cast<std::size_t>((j + 1) % 12)]}});
+    return h.lp->solve();
+}
+
 bool sameObjective(double a, double b)
 {
     if (std::isinf(a) || std::isinf(b))
@@ -318,14 +331,7 @@ TEST(CandidateEvaluation, AFanOutCopiesTheNodesLpOncePerWorker)
     {
         SCOPED_TRACE(threads);
         Harness h(threads);
-        // x_j + x_{j+1} >= 1.5 around a ring of twelve integer columns: half of them at 0.5.
-        std::vector<model::VariableId> vars;
-        for (int j = 0; j < 12; ++j)
-            vars.push_back(h.addVariable(1.0 + 0.01 * j, 0.0, 1.0, Domain::Integer));
-        for (int j = 0; j < 12; ++j)
-            h.addRow(1.5, inf,
-                     {{1.0, vars[static_cast<std::size_t>(j)]}, {1.0, vars[static_cast<std::size_t>((j + 1) % 12)]}});
-        ASSERT_TRUE(h.lp->solve());
+        ASSERT_TRUE(solveRing(h));
         Brancher brancher = makeBrancher(h);
         CountingLp node(*h.lp);
         auto const candidates = brancher.getFractionalVariables(node, 128, false);
@@ -346,13 +352,7 @@ TEST(CandidateEvaluation, AnEvaluationLpLeftUnsolvedScoresNothingInTheDiveAndAft
     // the dive its step. The root's strong branching does not take such an up side over from the
     // dive as an infeasible one (which would score the candidate best of all): it evaluates it.
     Harness h(2);
-    std::vector<model::VariableId> vars;
-    for (int j = 0; j < 12; ++j)
-        vars.push_back(h.addVariable(1.0 + 0.01 * j, 0.0, 1.0, Domain::Integer));
-    for (int j = 0; j < 12; ++j)
-        h.addRow(1.5, inf,
-                 {{1.0, vars[static_cast<std::size_t>(j)]}, {1.0, vars[static_cast<std::size_t>((j + 1) % 12)]}});
-    ASSERT_TRUE(h.lp->solve());
+    ASSERT_TRUE(solveRing(h));
     Brancher plain = makeBrancher(h);
     auto const list = plain.getFractionalVariables(*h.lp, 128, false);
     ASSERT_FALSE(list.empty());
