@@ -6,12 +6,14 @@
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -56,19 +58,29 @@ void renumber(std::vector<int>& mask, std::vector<int> const& flags)
         mask[i] = flags[i] != 0 ? -1 : next++;
 }
 
-void copyOptions(void const* from, void* to)
+/// Calls `visit(name, type)` for every option of `highs`: its name and HiGHS's type of it.
+template <class Visit> void forEachOption(void const* highs, Visit&& visit)
 {
-    HighsInt const count = Highs_getNumOptions(from);
+    HighsInt const count = Highs_getNumOptions(highs);
     for (HighsInt i = 0; i < count; ++i)
     {
         char* name = nullptr;
-        if (Highs_getOptionName(from, i, &name) != kHighsStatusOk || name == nullptr)
+        if (Highs_getOptionName(highs, i, &name) != kHighsStatusOk || name == nullptr)
         {
             std::free(name);
             continue;
         }
+        std::string const option(name);
+        std::free(name);
         HighsInt type = -1;
-        Highs_getOptionType(from, name, &type);
+        Highs_getOptionType(highs, option.c_str(), &type);
+        visit(option.c_str(), type);
+    }
+}
+
+void copyOptions(void const* from, void* to)
+{
+    forEachOption(from, [from, to](char const* name, HighsInt type) {
         if (type == kHighsOptionTypeBool)
         {
             HighsInt a = 0;
@@ -102,8 +114,7 @@ void copyOptions(void const* from, void* to)
                 && std::string(a.c_str()) != std::string(b.c_str()))
                 Highs_setStringOptionValue(to, name, a.c_str());
         }
-        std::free(name);
-    }
+    });
 }
 
 /// What HiGHS and this object hold per nonzero of the LP (its column-wise and row-wise copies,
@@ -373,23 +384,15 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
 
     HighsInt const cols = Highs_getNumCol(highs_);
     HighsInt const rows = Highs_getNumRow(highs_);
-    HighsInt const nonzeros = Highs_getNumNz(highs_);
     auto const c = static_cast<std::size_t>(cols);
     auto const r = static_cast<std::size_t>(rows);
-    std::vector<double> cost(c + 1), colLower(c + 1), colUpper(c + 1), rowLower(r + 1), rowUpper(r + 1);
-    std::vector<HighsInt> start(c + 1), index(static_cast<std::size_t>(nonzeros) + 1), integrality(c + 1);
-    std::vector<double> value(static_cast<std::size_t>(nonzeros) + 1);
-    HighsInt numCol = 0;
-    HighsInt numRow = 0;
-    HighsInt numNz = 0;
-    HighsInt sense = 0;
-    double offset = 0.0;
-    throwStatus(Highs_getLp(highs_, kHighsMatrixFormatColwise, &numCol, &numRow, &numNz, &sense, &offset,
-                            cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(),
-                            start.data(), index.data(), value.data(), integrality.data()));
-    throwStatus(Highs_passLp(copy->highs_, numCol, numRow, numNz, kHighsMatrixFormatColwise, sense, offset,
-                             cost.data(), colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(),
-                             start.data(), index.data(), value.data()));
+    {
+        Model const model = readModel();
+        throwStatus(Highs_passLp(copy->highs_, model.numCol, model.numRow, model.numNz, kHighsMatrixFormatColwise,
+                                 model.sense, model.offset, model.cost.data(), model.colLower.data(),
+                                 model.colUpper.data(), model.rowLower.data(), model.rowUpper.data(),
+                                 model.start.data(), model.index.data(), model.value.data()));
+    }
     copy->appendRowBounds(0);
     // HiGHS holds the bounds as widened; the clone records them as written and widens them alike.
     copy->rowLower_ = rowLower_;
@@ -410,6 +413,58 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
             Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data());
     }
     return copy;
+}
+
+LpHighs::Model LpHighs::readModel() const
+{
+    auto const c = static_cast<std::size_t>(Highs_getNumCol(highs_));
+    auto const r = static_cast<std::size_t>(Highs_getNumRow(highs_));
+    auto const nz = static_cast<std::size_t>(Highs_getNumNz(highs_));
+    // One entry more than the LP needs, so that no array is empty (and none passed as a null pointer).
+    Model model;
+    model.cost.resize(c + 1);
+    model.colLower.resize(c + 1);
+    model.colUpper.resize(c + 1);
+    model.rowLower.resize(r + 1);
+    model.rowUpper.resize(r + 1);
+    model.start.resize(c + 1);
+    model.index.resize(nz + 1);
+    model.integrality.resize(c + 1);
+    model.value.resize(nz + 1);
+    throwStatus(Highs_getLp(highs_, kHighsMatrixFormatColwise, &model.numCol, &model.numRow, &model.numNz,
+                            &model.sense, &model.offset, model.cost.data(), model.colLower.data(),
+                            model.colUpper.data(), model.rowLower.data(), model.rowUpper.data(), model.start.data(),
+                            model.index.data(), model.value.data(), model.integrality.data()));
+    return model;
+}
+
+void LpHighs::appendOptions(std::vector<std::uint64_t>& key) const
+{
+    forEachOption(highs_, [this, &key](char const* name, HighsInt type) {
+        if (std::string_view(name) == "time_limit")
+            return;
+        if (type == kHighsOptionTypeBool || type == kHighsOptionTypeInt)
+        {
+            HighsInt value = 0;
+            type == kHighsOptionTypeBool ? Highs_getBoolOptionValue(highs_, name, &value)
+                                         : Highs_getIntOptionValue(highs_, name, &value);
+            key.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
+        }
+        else if (type == kHighsOptionTypeDouble)
+        {
+            double value = 0.0;
+            Highs_getDoubleOptionValue(highs_, name, &value);
+            key.push_back(std::bit_cast<std::uint64_t>(value));
+        }
+        else if (type == kHighsOptionTypeString)
+        {
+            std::string value(4 * kHighsMaximumStringLength, '\0');
+            Highs_getStringOptionValue(highs_, name, value.data());
+            for (char const c : std::string(value.c_str()))
+                key.push_back(static_cast<unsigned char>(c));
+            key.push_back(0);
+        }
+    });
 }
 
 bool LpHighs::solveAfresh()

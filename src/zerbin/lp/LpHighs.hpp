@@ -109,6 +109,21 @@ private:
     /// object's copies of the results): called before HiGHS adds them, so that LabelMemoryExhausted
     /// leaves the LP as it was, and after deletions.
     void chargeModel(std::int64_t extraNonzeros = 0, std::int64_t extraLines = 0);
+    /// The LP as HiGHS holds it, column-wise (Highs_getLp); the caller holds readMutex_.
+    struct Model
+    {
+        int numCol = 0;
+        int numRow = 0;
+        int numNz = 0;
+        int sense = 0;
+        double offset = 0.0;
+        std::vector<double> cost, colLower, colUpper, rowLower, rowUpper, value;
+        std::vector<int> start, index, integrality;
+    };
+    [[nodiscard]] Model readModel() const;
+    /// The value of every HiGHS option but the time limit, which each run sets afresh from the
+    /// deadline, appended to `key` (trialStateKey).
+    void appendOptions(std::vector<std::uint64_t>& key) const;
     /// Whether the LP is solved strictly (solveStrictly).
     [[nodiscard]] bool strict() const;
     /// Gives HiGHS the bounds of rows from..to-1, as recorded, or widened. For a strict solve:

@@ -5,11 +5,8 @@
 #include "interfaces/highs_c_api.h"
 
 #include <bit>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace zerbin::lp
@@ -28,6 +25,7 @@ void readAllColBounds(void* highs, int cols, std::vector<double>& lower, std::ve
     throwStatus(Highs_getColsByRange(highs, 0, cols - 1, &num, nullptr, lower.data(), upper.data(), &nonzeros,
                                      nullptr, nullptr, nullptr));
 }
+
 void appendDoubles(std::vector<std::uint64_t>& key, double const* values, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -39,48 +37,6 @@ void appendInts(std::vector<std::uint64_t>& key, HighsInt const* values, std::si
     for (std::size_t i = 0; i < count; ++i)
         key.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(values[i])));
 }
-
-/// Every option's value but the time limit, which each run sets afresh from the deadline.
-void appendOptions(void* highs, std::vector<std::uint64_t>& key)
-{
-    HighsInt const count = Highs_getNumOptions(highs);
-    for (HighsInt i = 0; i < count; ++i)
-    {
-        char* name = nullptr;
-        if (Highs_getOptionName(highs, i, &name) != kHighsStatusOk || name == nullptr)
-        {
-            std::free(name);
-            continue;
-        }
-        std::string const option(name);
-        std::free(name);
-        if (option == "time_limit")
-            continue;
-        HighsInt type = -1;
-        Highs_getOptionType(highs, option.c_str(), &type);
-        if (type == kHighsOptionTypeBool || type == kHighsOptionTypeInt)
-        {
-            HighsInt value = 0;
-            type == kHighsOptionTypeBool ? Highs_getBoolOptionValue(highs, option.c_str(), &value)
-                                         : Highs_getIntOptionValue(highs, option.c_str(), &value);
-            appendInts(key, &value, 1);
-        }
-        else if (type == kHighsOptionTypeDouble)
-        {
-            double value = 0.0;
-            Highs_getDoubleOptionValue(highs, option.c_str(), &value);
-            appendDoubles(key, &value, 1);
-        }
-        else if (type == kHighsOptionTypeString)
-        {
-            std::string value(4 * kHighsMaximumStringLength, '\0');
-            Highs_getStringOptionValue(highs, option.c_str(), value.data());
-            for (char const c : std::string(value.c_str()))
-                key.push_back(static_cast<unsigned char>(c));
-            key.push_back(0);
-        }
-    }
-}
 }  // namespace
 
 std::vector<std::uint64_t> LpHighs::trialStateKey() const
@@ -90,41 +46,28 @@ std::vector<std::uint64_t> LpHighs::trialStateKey() const
     readBasis(basis);
     if (!basis.valid)
         return {};
-    HighsInt const cols = Highs_getNumCol(highs_);
-    HighsInt const rows = Highs_getNumRow(highs_);
-    HighsInt const nonzeros = Highs_getNumNz(highs_);
-    auto const c = static_cast<std::size_t>(cols);
-    auto const r = static_cast<std::size_t>(rows);
-    auto const nz = static_cast<std::size_t>(nonzeros);
-    std::vector<double> cost(c + 1), colLower(c + 1), colUpper(c + 1), rowLower(r + 1), rowUpper(r + 1);
-    std::vector<HighsInt> start(c + 1), index(nz + 1), integrality(c + 1);
-    std::vector<double> value(nz + 1);
-    HighsInt numCol = 0;
-    HighsInt numRow = 0;
-    HighsInt numNz = 0;
-    HighsInt sense = 0;
-    double offset = 0.0;
-    throwStatus(Highs_getLp(highs_, kHighsMatrixFormatColwise, &numCol, &numRow, &numNz, &sense, &offset, cost.data(),
-                            colLower.data(), colUpper.data(), rowLower.data(), rowUpper.data(), start.data(),
-                            index.data(), value.data(), integrality.data()));
+    Model const model = readModel();
+    auto const c = static_cast<std::size_t>(model.numCol);
+    auto const r = static_cast<std::size_t>(model.numRow);
+    auto const nz = static_cast<std::size_t>(model.numNz);
     std::vector<std::uint64_t> key;
     key.reserve(5 * c + 3 * r + 2 * nz + 512);
-    HighsInt const sizes[] = {numCol, numRow, numNz, sense};
+    HighsInt const sizes[] = {model.numCol, model.numRow, model.numNz, model.sense};
     appendInts(key, sizes, 4);
-    appendDoubles(key, &offset, 1);
-    appendDoubles(key, cost.data(), c);
-    appendDoubles(key, colLower.data(), c);
-    appendDoubles(key, colUpper.data(), c);
-    appendDoubles(key, rowLower.data(), r);
-    appendDoubles(key, rowUpper.data(), r);
-    appendInts(key, start.data(), c);
-    appendInts(key, index.data(), nz);
-    appendDoubles(key, value.data(), nz);
+    appendDoubles(key, &model.offset, 1);
+    appendDoubles(key, model.cost.data(), c);
+    appendDoubles(key, model.colLower.data(), c);
+    appendDoubles(key, model.colUpper.data(), c);
+    appendDoubles(key, model.rowLower.data(), r);
+    appendDoubles(key, model.rowUpper.data(), r);
+    appendInts(key, model.start.data(), c);
+    appendInts(key, model.index.data(), nz);
+    appendDoubles(key, model.value.data(), nz);
     for (int status : basis.colStatus)
         key.push_back(static_cast<std::uint64_t>(status));
     for (int status : basis.rowStatus)
         key.push_back(static_cast<std::uint64_t>(status));
-    appendOptions(highs_, key);
+    appendOptions(key);
     return key;
 }
 
