@@ -392,7 +392,7 @@ TEST(CandidateEvaluation, AnEvaluationLpLeftUnsolvedScoresNothingInTheDiveAndAft
 TEST(CandidateEvaluation, StrongBranchingAfterTheRootDiveScoresAsWithoutIt)
 {
     // The root's strong branching takes the up sides that the dive's first step evaluated on the
-    // same LP; on any other LP it evaluates them itself.
+    // same LP; on any other LP (another basis, other costs) it evaluates them itself.
     int nodes = 0;
     for (std::uint32_t seed = 200; seed < 230; ++seed)
     {
@@ -439,6 +439,28 @@ TEST(CandidateEvaluation, StrongBranchingAfterTheRootDiveScoresAsWithoutIt)
         {
             EXPECT_EQ(got2[k].score, expected2[k].score);
             EXPECT_EQ(got2[k].numFractional, expected2[k].numFractional);
+        }
+
+        // The LP changed after the dive (a column's cost, as a dive step can leave an LP that is
+        // not the one its sides were evaluated on): the up sides are evaluated on the LP as it is.
+        Brancher changed = makeBrancher(h);
+        (void)changed.findDiveCandidates(*h.lp, changed.getFractionalVariables(*h.lp, 128, true), 1);
+        for (int column = 0; column < h.lp->getNumCols(); ++column)
+        {
+            double const cost = 1.0 + 0.5 * column;
+            h.lp->setColObjs(column, column, &cost);
+        }
+        if (!h.lp->solve())
+            continue;
+        Brancher fresh3 = makeBrancher(h);
+        auto const list3 = fresh3.getFractionalVariables(*h.lp, 128, false);
+        auto const expected3 = fresh3.evaluateStrongBranchCandidates(*h.lp, list3);
+        auto const got3 = changed.evaluateStrongBranchCandidates(*h.lp, list3);
+        ASSERT_EQ(got3.size(), expected3.size());
+        for (std::size_t k = 0; k < got3.size(); ++k)
+        {
+            EXPECT_EQ(got3[k].score, expected3[k].score);
+            EXPECT_EQ(got3[k].numFractional, expected3[k].numFractional);
         }
     }
     EXPECT_GE(nodes, 10);
