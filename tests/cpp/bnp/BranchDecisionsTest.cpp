@@ -1,4 +1,5 @@
 #include "BrancherTestSupport.hpp"
+#include "ForwardingLp.hpp"
 
 #include "lp/LpInterface.hpp"
 
@@ -115,69 +116,27 @@ namespace
 {
 /// An LP that passes every call to the LP it wraps, except that the solves of its clones fail as
 /// an LP that HiGHS leaves undecided after its retries does.
-class UnsolvedClonesLp final : public lp::LpInterface
+class UnsolvedClonesLp final : public ForwardingLp
 {
 public:
-    UnsolvedClonesLp(lp::LpInterface& inner, bool solveFails = false)
-        : lp::LpInterface(inner.deadline()), inner(inner), solveFails(solveFails)
-    {
-    }
-    UnsolvedClonesLp(std::unique_ptr<lp::LpInterface> owned, bool solveFails)
-        : lp::LpInterface(owned->deadline()), owned(std::move(owned)), inner(*this->owned), solveFails(solveFails)
+    explicit UnsolvedClonesLp(lp::LpInterface& inner) : ForwardingLp(inner) {}
+    explicit UnsolvedClonesLp(std::unique_ptr<lp::LpInterface> owned) : ForwardingLp(std::move(owned)), solveFails(true)
     {
     }
 
-    void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
-                 const int* indices, const double* values) override
-    {
-        inner.addRows(count, lower, upper, nonzeros, starts, indices, values);
-    }
-    void addRow(double lower, double upper, int nonzeros, const int* indices, const double* values) override
-    {
-        inner.addRow(lower, upper, nonzeros, indices, values);
-    }
-    void addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
-                 const int* starts, const int* indices, const double* values) override
-    {
-        inner.addCols(count, costs, lower, upper, nonzeros, starts, indices, values);
-    }
-    int getNumRows() const override { return inner.getNumRows(); }
-    int getNumCols() const override { return inner.getNumCols(); }
-    void deleteRows(std::vector<int>& mask) override { inner.deleteRows(mask); }
-    void deleteCols(std::vector<int>& mask) override { inner.deleteCols(mask); }
-    void deleteCols(int from, int to) override { inner.deleteCols(from, to); }
-    void setColObjs(int from, int to, const double* costs) override { inner.setColObjs(from, to, costs); }
-    void setColBounds(int column, double lower, double upper) override { inner.setColBounds(column, lower, upper); }
-    double getColLower(int column) const override { return inner.getColLower(column); }
-    double getColUpper(int column) const override { return inner.getColUpper(column); }
-    const std::vector<double>& getColSol() const override { return inner.getColSol(); }
-    std::vector<int> getBasicVariables() const override { return inner.getBasicVariables(); }
-    const std::vector<double>& getReducedSol() const override { return inner.getReducedSol(); }
-    const std::vector<double>& getDualSol() const override { return inner.getDualSol(); }
-    const std::vector<double>& getRowLower() const override { return inner.getRowLower(); }
-    const std::vector<double>& getRowUpper() const override { return inner.getRowUpper(); }
     bool solve() override
     {
         if (solveFails)
             throw std::runtime_error("The master LP could not be solved: HiGHS model status \"unknown\"");
-        return inner.solve();
+        return ForwardingLp::solve();
     }
-    [[nodiscard]] Status getStatus() const override { return inner.getStatus(); }
     std::unique_ptr<LpInterface> clone(StartBasis basis) const override
     {
-        return std::make_unique<UnsolvedClonesLp>(inner.clone(basis), true);
+        return std::make_unique<UnsolvedClonesLp>(inner().clone(basis));
     }
-    void writeModel(const std::string& fileName) const override { inner.writeModel(fileName); }
-    double getInfinity() const override { return inner.getInfinity(); }
-    double getObjectiveValue() const override { return inner.getObjectiveValue(); }
-    const void* getBasis() const override { return inner.getBasis(); }
-    void setBasis(const void* basis) override { inner.setBasis(basis); }
-    void clearSolver() override { inner.clearSolver(); }
 
 private:
-    std::unique_ptr<lp::LpInterface> owned;
-    lp::LpInterface& inner;
-    bool solveFails;
+    bool solveFails = false;
 };
 }  // namespace
 

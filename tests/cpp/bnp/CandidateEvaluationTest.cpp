@@ -5,6 +5,7 @@
 // not depend on the number of workers or on the order in which they ran; and a fan-out copies the
 // node's LP once per worker, not once per candidate.
 #include "BrancherTestSupport.hpp"
+#include "ForwardingLp.hpp"
 
 #include "lp/LpInterface.hpp"
 
@@ -114,83 +115,42 @@ bool sameObjective(double a, double b)
 /// An LP that passes everything on to the node's LP and counts the copies made of it. With
 /// `failingTrials`, the solves of its trial copies fail as an LP that HiGHS leaves unsolved after its
 /// retries does.
-class CountingLp final : public lp::LpInterface
+class CountingLp final : public ForwardingLp
 {
 public:
     explicit CountingLp(lp::LpInterface& inner, bool failingTrials = false)
-        : lp::LpInterface(inner.deadline()), failingTrials(failingTrials), inner_(inner)
+        : ForwardingLp(inner), failingTrials(failingTrials)
     {
     }
     /// A trial copy whose solves fail.
-    explicit CountingLp(std::unique_ptr<lp::LpInterface> owned)
-        : lp::LpInterface(owned->deadline()), owned_(std::move(owned)), inner_(*owned_), solveFails_(true)
-    {
-    }
+    explicit CountingLp(std::unique_ptr<lp::LpInterface> owned) : ForwardingLp(std::move(owned)), solveFails_(true) {}
 
     std::atomic<int> copies{0};
     bool failingTrials = false;
 
-    void addRows(int count, const double* lower, const double* upper, int nonzeros, const int* starts,
-                 const int* indices, const double* values) override
-    {
-        inner_.addRows(count, lower, upper, nonzeros, starts, indices, values);
-    }
-    void addRow(double lower, double upper, int nonzeros, const int* indices, const double* values) override
-    {
-        inner_.addRow(lower, upper, nonzeros, indices, values);
-    }
-    void addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
-                 const int* starts, const int* indices, const double* values) override
-    {
-        inner_.addCols(count, costs, lower, upper, nonzeros, starts, indices, values);
-    }
-    int getNumRows() const override { return inner_.getNumRows(); }
-    int getNumCols() const override { return inner_.getNumCols(); }
-    void deleteRows(std::vector<int>& mask) override { inner_.deleteRows(mask); }
-    void deleteCols(std::vector<int>& mask) override { inner_.deleteCols(mask); }
-    void deleteCols(int from, int to) override { inner_.deleteCols(from, to); }
-    void setColObjs(int from, int to, const double* costs) override { inner_.setColObjs(from, to, costs); }
-    void setColBounds(int column, double lower, double upper) override { inner_.setColBounds(column, lower, upper); }
     // Declared without `override`: the same test builds against an LP interface with or without them.
-    void setRowBounds(int row, double lower, double upper) { inner_.setRowBounds(row, lower, upper); }
+    void setRowBounds(int row, double lower, double upper) { inner().setRowBounds(row, lower, upper); }
     std::unique_ptr<LpInterface> trialCopy() const
     {
         ++const_cast<CountingLp*>(this)->copies;
         if (failingTrials)
-            return std::make_unique<CountingLp>(inner_.trialCopy());
-        return inner_.trialCopy();
+            return std::make_unique<CountingLp>(inner().trialCopy());
+        return inner().trialCopy();
     }
-    std::vector<std::uint64_t> trialStateKey() const { return inner_.trialStateKey(); }
-    double getColLower(int column) const override { return inner_.getColLower(column); }
-    double getColUpper(int column) const override { return inner_.getColUpper(column); }
-    const std::vector<double>& getColSol() const override { return inner_.getColSol(); }
-    std::vector<int> getBasicVariables() const override { return inner_.getBasicVariables(); }
-    const std::vector<double>& getReducedSol() const override { return inner_.getReducedSol(); }
-    const std::vector<double>& getDualSol() const override { return inner_.getDualSol(); }
-    const std::vector<double>& getRowLower() const override { return inner_.getRowLower(); }
-    const std::vector<double>& getRowUpper() const override { return inner_.getRowUpper(); }
+    std::vector<std::uint64_t> trialStateKey() const { return inner().trialStateKey(); }
     bool solve() override
     {
         if (solveFails_)
             throw std::runtime_error("The master LP could not be solved: HiGHS model status \"unknown\"");
-        return inner_.solve();
+        return ForwardingLp::solve();
     }
-    Status getStatus() const override { return inner_.getStatus(); }
     std::unique_ptr<LpInterface> clone(StartBasis basis) const override
     {
         ++const_cast<CountingLp*>(this)->copies;
-        return inner_.clone(basis);
+        return ForwardingLp::clone(basis);
     }
-    void writeModel(const std::string& fileName) const override { inner_.writeModel(fileName); }
-    double getInfinity() const override { return inner_.getInfinity(); }
-    double getObjectiveValue() const override { return inner_.getObjectiveValue(); }
-    const void* getBasis() const override { return inner_.getBasis(); }
-    void setBasis(const void* basis) override { inner_.setBasis(basis); }
-    void clearSolver() override { inner_.clearSolver(); }
 
 private:
-    std::unique_ptr<lp::LpInterface> owned_;
-    lp::LpInterface& inner_;
     bool solveFails_ = false;
 };
 
