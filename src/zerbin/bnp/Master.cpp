@@ -221,9 +221,14 @@ bool Master::mayRetire(double z)
 
 std::vector<Pricer::RowDual> Master::getDuals()
 {
+    return dualsOf(lp);
+}
+
+std::vector<Pricer::RowDual> Master::dualsOf(lp::LpInterface const& solved) const
+{
     std::vector<Pricer::RowDual> duals;
-    auto const& y = lp.getDualSol();
-    int const numRows = std::min(lp.getNumRows(), static_cast<int>(y.size()));
+    auto const& y = solved.getDualSol();
+    int const numRows = std::min(solved.getNumRows(), static_cast<int>(y.size()));
     // Only exact zeros are left out: a dual weighs in a path's reduced cost times the path's
     // coefficient in the row, which may be large (a vertex visited often), and pricing rounds
     // reduced costs to its own resolution anyway.

@@ -109,6 +109,8 @@ public:
     // Duals, ageing, bounds and phases.
     /// The LP's nonzero duals (NaN included), keyed by row-pool index, as pricing reads them.
     std::vector<Pricer::RowDual> getDuals();
+    /// The same of another solved LP over the node's rows (a clone with columns added).
+    [[nodiscard]] std::vector<Pricer::RowDual> dualsOf(lp::LpInterface const& solved) const;
     /// Marks the rows with a dual as used in this iteration (their ageing starts again).
     void registerRowUsage(std::vector<Pricer::RowDual> const& duals);
     /// Marks the path columns that are basic or nonzero in the LP solution as used in this

@@ -182,12 +182,7 @@ std::optional<double> Master::boundWithRounds(std::vector<WalkRound> const& roun
     }
     // No walk may price below zero on the duals of the LP with the rounds: then its value is the
     // least over every walk and round, at most the node's LP.
-    std::vector<Pricer::RowDual> duals;
-    auto const& y = withRounds->getDualSol();
-    for (int i = 0; i < std::min(numRows, static_cast<int>(y.size())); ++i)
-        if (y[i] != 0.0)
-            duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(i), y[i]});
-    if (!noWalkPricesNegative(*withRounds, duals))
+    if (!noWalkPricesNegative(*withRounds, dualsOf(*withRounds)))
         return std::nullopt;
     return withRounds->getObjectiveValue();
 }
