@@ -75,11 +75,6 @@ bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstrain
     return !negativeCostCause(graph, constraintsOnGraph(graph, constraints));
 }
 
-bool Factory::hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstraint const*> const& onGraph)
-{
-    return !negativeCostCause(graph, onGraph);
-}
-
 std::vector<IConstraint const*> Factory::constraintsOnGraph(IGraph const& graph,
                                                             std::deque<IConstraint> const& constraints)
 {

@@ -58,13 +58,12 @@ public:
     /// and no constraint term on the graph whose dual could lower a reduced cost, each item judged by
     /// the sign of its coefficient alone (canBecomeNegative), the terms of a row on one item summed.
     static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::deque<IConstraint> const& constraints);
-    /// The same, given only the constraints that hold terms on the graph (in any order): a model of
-    /// many graphs runs the test on each graph without a pass over every constraint.
-    static bool hasNonNegativeEdgeCosts(IGraph const& graph, std::vector<IConstraint const*> const& onGraph);
     /// Why the sign test fails, naming the first culprit: an edge cost at or below -tolerance::zero
     /// ("edge 2 (1 -> 2) of graph 0 costs -1"), else the first row term, in the order given, whose
     /// dual can lower its item's reduced cost ("constraint 0 (>=) has the coefficient 1 on edge 3
-    /// (2 -> 3) of graph 0, ..."); none when the test passes.
+    /// (2 -> 3) of graph 0, ..."); none when the test passes. Given only the constraints that hold
+    /// terms on the graph: a model of many graphs runs the test on each graph without a pass over
+    /// every constraint.
     static std::optional<std::string> negativeCostCause(IGraph const& graph,
                                                         std::vector<IConstraint const*> const& onGraph);
     /// The constraints with terms on the graph, in their order.

@@ -23,23 +23,24 @@ bool Settings::isSame(std::string_view a, std::string_view b) noexcept
     return true;
 }
 
-void Settings::setParam(std::string_view name, bool value)
-{
-    std::pair<std::string_view, bool*> const fields[] = {
-        {name_Master_PrintOnlyRoot, &Master_PrintOnlyRoot},
-        {name_Master_PrintTimingDetails, &Master_PrintTimingDetails},
-        {name_Pricer_MultiThreading, &Pricer_MultiThreading},
-    };
-    for (auto const& [key, field] : fields)
-        if (isSame(name, key))
-        {
-            *field = value;
-            return;
-        }
-}
-
 namespace
 {
+// The parameters of each kind: the setters, the name check and the nearest-name search read the
+// same tables.
+using FlagField = std::pair<std::string_view, bool Settings::*>;
+constexpr FlagField flagFields[] = {
+    {Settings::name_Master_PrintOnlyRoot, &Settings::Master_PrintOnlyRoot},
+    {Settings::name_Master_PrintTimingDetails, &Settings::Master_PrintTimingDetails},
+    {Settings::name_Pricer_MultiThreading, &Settings::Pricer_MultiThreading},
+};
+
+using RealField = std::pair<std::string_view, double Settings::*>;
+constexpr RealField realFields[] = {
+    {Settings::name_Master_UnusedThreshold, &Settings::Master_UnusedThreshold},
+    {Settings::name_MIPGap, &Settings::MIPGap},
+    {Settings::name_MIPGapAbs, &Settings::MIPGapAbs},
+};
+
 using UnsignedField = std::pair<std::string_view, unsigned Settings::*>;
 constexpr UnsignedField unsignedFields[] = {
     {Settings::name_Branch_NumStrongBranchCandidates, &Settings::Branch_NumStrongBranchCandidates},
@@ -58,6 +59,16 @@ constexpr UnsignedField unsignedFields[] = {
     {Settings::name_TreeManager_PrintFreqency, &Settings::TreeManager_PrintFreqency},
 };
 }  // namespace
+
+void Settings::setParam(std::string_view name, bool value)
+{
+    for (auto const& [key, field] : flagFields)
+        if (isSame(name, key))
+        {
+            this->*field = value;
+            return;
+        }
+}
 
 bool Settings::isUnsignedParam(std::string_view name) noexcept
 {
@@ -80,15 +91,10 @@ void Settings::setParam(std::string_view name, unsigned value)
 
 void Settings::setParam(std::string_view name, double value)
 {
-    std::pair<std::string_view, double*> const fields[] = {
-        {name_Master_UnusedThreshold, &Master_UnusedThreshold},
-        {name_MIPGap, &MIPGap},
-        {name_MIPGapAbs, &MIPGapAbs},
-    };
-    for (auto const& [key, field] : fields)
+    for (auto const& [key, field] : realFields)
         if (isSame(name, key))
         {
-            *field = value;
+            this->*field = value;
             return;
         }
     throw std::domain_error(unknownNameMessage(name));
@@ -96,11 +102,6 @@ void Settings::setParam(std::string_view name, double value)
 
 namespace
 {
-constexpr std::string_view flagNames[] = {Settings::name_Master_PrintOnlyRoot, Settings::name_Master_PrintTimingDetails,
-                                          Settings::name_Pricer_MultiThreading};
-constexpr std::string_view realNames[] = {Settings::name_Master_UnusedThreshold, Settings::name_MIPGap,
-                                          Settings::name_MIPGapAbs};
-
 /// Levenshtein distance, letters compared without regard to case.
 std::size_t editDistance(std::string_view a, std::string_view b)
 {
@@ -135,11 +136,11 @@ std::string_view Settings::nearestName(std::string_view name)
             nearest = key;
         }
     };
-    for (auto key : flagNames)
+    for (auto const& [key, field] : flagFields)
         consider(key);
     for (auto const& [key, field] : unsignedFields)
         consider(key);
-    for (auto key : realNames)
+    for (auto const& [key, field] : realFields)
         consider(key);
     return nearest;
 }
@@ -149,7 +150,7 @@ std::string Settings::unknownNameMessage(std::string_view name)
     // The message starts as it always has; what follows helps the reader mend the call. A known
     // name reaches here with a value of the wrong kind (a float for a count, an int for a flag).
     std::string text = "Unknown parameter name, " + std::string(name);
-    for (auto key : flagNames)
+    for (auto const& [key, field] : flagFields)
         if (isSame(name, key))
             return text + " (" + std::string(key) + " is a flag: give it True or False)";
     if (isUnsignedParam(name))

@@ -14,10 +14,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace zerbin
 {
@@ -99,16 +101,33 @@ private:
     rlimit saved_{};
 };
 
+/// Hands `owner` a parcel that holds `charged` bytes of the label budget and waits at a new gate,
+/// and returns the gate once the parcel's destructor has reached it.
+std::shared_ptr<Gate> releaseAtGate(BackgroundRelease& owner, std::int64_t charged)
+{
+    auto gate = std::make_shared<Gate>();
+    owner.release(Blocking(gate, charged));
+    gate->waitEntered();
+    return gate;
+}
+
+/// Opens the gate a little later, on a thread of its own, whatever the caller does meanwhile.
+std::thread openSoon(std::shared_ptr<Gate> gate)
+{
+    return std::thread([gate = std::move(gate)] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate->openNow();
+    });
+}
+
 TEST(BackgroundRelease, TheHeldGoesOnAThreadOfItsOwnAndTheOwnerWaitsForIt)
 {
     NoAddressSpaceLimit const unlimited;
     if (!unlimited.lifted())
         GTEST_SKIP() << "the hard address-space limit is finite";
-    auto const gate = std::make_shared<Gate>();
     BackgroundRelease owner;
-    owner.release(Blocking(gate, 0));
     // release() has returned while the destructor waits at its gate, on another thread.
-    gate->waitEntered();
+    auto const gate = releaseAtGate(owner, 0);
     EXPECT_NE(gate->thread, std::this_thread::get_id());
     EXPECT_FALSE(gate->isDone());
     gate->openNow();
@@ -144,15 +163,10 @@ TEST(BackgroundRelease, TheLabelBudgetWaitsForStoresOnTheirWayBackBeforeItRefuse
     if (!unlimited.lifted())
         GTEST_SKIP() << "the hard address-space limit is finite";
     label_memory::setLimit(1000);
-    auto const gate = std::make_shared<Gate>();
     BackgroundRelease owner;
-    owner.release(Blocking(gate, 800));
-    gate->waitEntered();
-    // Opens the gate a little later, whatever this thread does meanwhile (a refusal comes at once).
-    std::thread opener([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        gate->openNow();
-    });
+    auto const gate = releaseAtGate(owner, 800);
+    // A refusal would come at once, before the gate opens.
+    std::thread opener = openSoon(gate);
     bool refused = false;
     try
     {
@@ -183,14 +197,9 @@ TEST(BackgroundRelease, AForkWaitsForTheReleasesSoThatTheChildHasNoneToWaitFor)
     NoAddressSpaceLimit const unlimited;
     if (!unlimited.lifted())
         GTEST_SKIP() << "the hard address-space limit is finite";
-    auto const gate = std::make_shared<Gate>();
     BackgroundRelease owner;
-    owner.release(Blocking(gate, 0));
-    gate->waitEntered();
-    std::thread opener([&gate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        gate->openNow();
-    });
+    auto const gate = releaseAtGate(owner, 0);
+    std::thread opener = openSoon(gate);
     pid_t const child = fork();
     if (child == 0)
     {
