@@ -2,7 +2,11 @@
 // and everything that could take memory on its way back for memory in use (the label budget, fork)
 // wait for it instead. Each parcel here blocks in its destructor at a gate the test opens, so what
 // runs where is seen whatever the timing.
+#include "support/TempDir.hpp"
+
 #include "model/BackgroundRelease.hpp"
+#include "model/ConsoleRelay.hpp"
+#include "model/IModel.hpp"
 #include "pricing/PricingLimits.hpp"
 
 #include <gtest/gtest.h>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -188,6 +193,44 @@ TEST(BackgroundRelease, TheLabelBudgetWaitsForStoresOnTheirWayBackBeforeItRefuse
     EXPECT_THROW(label_memory::reserve(500), LabelMemoryExhausted);
     label_memory::unreserve(800);
     label_memory::setLimit(0);
+}
+
+using ModelRelease = test::InTempDir;
+
+TEST_F(ModelRelease, ASecondSolveReturnsWhileTheFirstSolveIsStillBeingFreed)
+{
+    // The first solve's driver and logger go when the second solve starts. Its logger holds the
+    // console relay, whose writer holds a parcel that waits at the gate: the second solve returns
+    // with the gate still shut, so nothing on its way waited for that release.
+    NoAddressSpaceLimit const unlimited;
+    if (!unlimited.lifted())
+        GTEST_SKIP() << "the hard address-space limit is finite";
+    auto const gate = std::make_shared<Gate>();
+    {
+        IModel model;
+        // One path from 0 to 1 is required.
+        IGraph const& graph = model.addGraph({3.0, 1.0, 1.0},
+                                             {IEdge{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
+                                              IEdge{EdgeId{1}, VertexId{0}, VertexId{2}, GraphId{0}},
+                                              IEdge{EdgeId{2}, VertexId{2}, VertexId{1}, GraphId{0}}},
+                                             {});
+        model.addSubproblem(graph, VertexId{0}, VertexId{1}, 0.0, 1.0, 1.0, IVariable::Domain::Integer);
+        auto held = std::make_shared<Blocking>(gate, 0);
+        auto relay = std::make_shared<ConsoleRelay>([held](std::string const&) { return true; }, [] { return true; });
+        held.reset();
+        ASSERT_TRUE(model.solve(std::move(relay)));
+        ::testing::internal::CaptureStdout();
+        bool const found = model.solve();
+        (void)::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(gate->isDone());
+        gate->waitEntered();
+        EXPECT_NE(gate->thread, std::this_thread::get_id());
+        gate->openNow();
+    }
+    // The model waited for the release before it went.
+    EXPECT_TRUE(gate->isDone());
+    EXPECT_FALSE(BackgroundRelease::waitForAll());
 }
 
 TEST(BackgroundRelease, AForkWaitsForTheReleasesSoThatTheChildHasNoneToWaitFor)
