@@ -93,9 +93,6 @@ public:
     /// The simplex iterations of every HiGHS run of this LP so far (retries and second solves
     /// included): the LP solver's work, as it counts it.
     [[nodiscard]] long long simplexIterations() const { return simplexIterations_; }
-    /// The HiGHS runs of this LP so far that the primal simplex made (column generation's re-solve
-    /// after new columns, the big-M phase after its first LP, the dual simplex's hand-over).
-    [[nodiscard]] long long primalSimplexRuns() const { return primalSimplexRuns_; }
 
 private:
     void appendRowBounds(int from);
@@ -204,7 +201,6 @@ private:
         long long solverRestarts = 0;
     };
     std::unique_ptr<TrialStart> trialStart_;
-    long long primalSimplexRuns_ = 0;
     /// The simplex variant (HiGHS's simplex_strategy) that preferPrimalSimplex(false) returns to;
     /// -1 while the primal simplex was never asked for.
     int usualSimplexStrategy_ = -1;

@@ -135,9 +135,6 @@ int LpHighs::runWithinDeadline()
     // clock starts from zero again, and the run gets the time left.
     Highs_zeroAllClocks(highs_);
     Highs_setDoubleOptionValue(highs_, "time_limit", deadline().secondsLeft());
-    HighsInt strategy = dualSimplexStrategy;
-    if (Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy) == kHighsStatusOk && strategy == primalSimplexStrategy)
-        ++primalSimplexRuns_;
     int const status = Highs_run(highs_);
     HighsInt iterations = 0;
     if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)

@@ -2,6 +2,7 @@
 
 #include "lp/LpInterface.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -66,5 +67,48 @@ protected:
 private:
     std::unique_ptr<lp::LpInterface> owned_;
     lp::LpInterface& inner_;
+};
+/// An LP that passes every call, the optional ones too, to the LP it owns, so that the master's loop
+/// runs on it exactly as on that LP, and counts what the loop asks of it: the solves it runs while
+/// the primal simplex is preferred, and every drop of the solver state outside a solve afresh.
+class WatchedLp final : public ForwardingLp
+{
+public:
+    explicit WatchedLp(std::unique_ptr<lp::LpInterface> owned) : ForwardingLp(std::move(owned)) {}
+
+    bool solve() override
+    {
+        primalSolves += primal_ ? 1 : 0;
+        return ForwardingLp::solve();
+    }
+    bool solveAfresh() override { return inner().solveAfresh(); }
+    void clearSolver() override
+    {
+        ++solverClears;
+        ForwardingLp::clearSolver();
+    }
+    void setRowBounds(int row, double lower, double upper) override { inner().setRowBounds(row, lower, upper); }
+    void preferPrimalSimplex(bool primal) override
+    {
+        primal_ = primal;
+        inner().preferPrimalSimplex(primal);
+    }
+    void handOverToPrimalSimplexAfter(int dualIterations) override
+    {
+        inner().handOverToPrimalSimplexAfter(dualIterations);
+    }
+    bool handedOverToPrimalSimplex() const override { return inner().handedOverToPrimalSimplex(); }
+    bool solveStrictly(bool strictly) override { return inner().solveStrictly(strictly); }
+    bool loosenRows() override { return inner().loosenRows(); }
+    bool rowsLoosened() const override { return inner().rowsLoosened(); }
+    std::unique_ptr<LpInterface> trialCopy() const override { return inner().trialCopy(); }
+    bool resetTrial() override { return inner().resetTrial(); }
+    std::vector<std::uint64_t> trialStateKey() const override { return inner().trialStateKey(); }
+
+    long long primalSolves = 0;
+    long long solverClears = 0;
+
+private:
+    bool primal_ = false;
 };
 }  // namespace zerbin::test

@@ -1,6 +1,6 @@
 #include "ColgenHarness.hpp"
+#include "ForwardingLp.hpp"
 
-#include "lp/LpHighs.hpp"
 #include "pricing/GraphSetupData.hpp"
 #include "MasterTestAccess.hpp"
 
@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <limits>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -36,6 +37,15 @@ std::vector<std::string> lines(std::string const& text)
     for (std::string line; std::getline(in, line);)
         out.push_back(line);
     return out;
+}
+
+/// Puts a WatchedLp around the harness's LP, before the root node takes it.
+WatchedLp& watch(ColgenHarness& harness)
+{
+    auto watched = std::make_unique<WatchedLp>(std::move(harness.lp));
+    WatchedLp& lp = *watched;
+    harness.lp = std::move(watched);
+    return lp;
 }
 
 // ------------------------------------------------------------------------------------------
@@ -73,6 +83,28 @@ TEST(PhaseOneRenewal, OnlyRowsWhoseCoefficientsSpreadWideAskForIt)
     }
 }
 
+// The master's own loop asks for the renewal by the same rule. On a node that no column makes
+// feasible, phase I runs out of rescues; the renewal is the only one that drops the LP's solver
+// state, and it comes only where a row spreads its coefficients wide.
+TEST(PhaseOneRenewal, TheMastersLoopRenewsOnlyWhereRowsSpreadWide)
+{
+    TestModel base{line, {{0, 3, 0.0, 0.0, 2.0}}, {{1.0, 0.0, 10.0}}, {}};
+    // x <= 10 and at most two paths through vertex 1: neither row can reach 100.
+    std::vector<SpreadCase> const cases{
+        {"close together", {{{{1.0, 0}}, {{2.0, 1}}, {}, {}, 100.0, inf}}, false},
+        {"spread wide", {{{{1e-4, 0}}, {{1.0, 1}}, {}, {}, 100.0, inf}}, true},
+    };
+    for (auto const& c : cases)
+    {
+        TestModel desc = base;
+        desc.constraints = c.rows;
+        ColgenHarness harness(desc);
+        WatchedLp const& lp = watch(harness);
+        EXPECT_EQ(harness.master().solve(), Master::Outcome::Infeasible) << c.name;
+        EXPECT_EQ(lp.solverClears > 0, c.spreadWide) << c.name;
+    }
+}
+
 // ------------------------------------------------------------------------------------------
 // Phase II's re-solves
 
@@ -92,10 +124,11 @@ TEST(PhaseTwo, AnLpChangedOnlyByColumnsIsSolvedAgainByThePrimalSimplex)
         auto const optimum = oracleOptimum(desc);
         ASSERT_TRUE(optimum);
         ColgenHarness harness(desc);
+        WatchedLp const& lp = watch(harness);
         ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
-        EXPECT_NEAR(harness.lp->getObjectiveValue(), *optimum, 1e-6);
+        EXPECT_NEAR(lp.getObjectiveValue(), *optimum, 1e-6);
         EXPECT_FALSE(MasterTestAccess{harness.master()}.phaseOne());
-        EXPECT_GE(dynamic_cast<lp::LpHighs&>(*harness.lp).primalSimplexRuns(), 1);
+        EXPECT_GE(lp.primalSolves, 1);
     }
 }
 
