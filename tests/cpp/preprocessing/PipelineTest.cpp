@@ -3,11 +3,15 @@
 
 #include "PreprocessingFixture.hpp"
 
+#include "pricing/PricingLimits.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <optional>
 
@@ -471,6 +475,43 @@ TEST(Pipeline, SecondRunOnAnUnchangedGraphDoesNotResizeTheArrays)
     parts.support->reservedIntA.push_back(42);
     parts.preprocessor->preprocess();
     EXPECT_EQ(parts.support->reservedIntA.size(), 4u);
+}
+
+TEST(Pipeline, TheLabelBudgetCoversWhatPreprocessingSizesPerVertexId)
+{
+    // 100,000 vertex ids, two edges: preprocessing sizes the support's eight per-vertex arrays to
+    // every vertex id before it drops the unused ones, so its peak grows with the vertex ids
+    // whatever the edges. That peak stays charged for as long as the graph lives, and a budget
+    // without room for those arrays refuses the preprocessing, naming it.
+    constexpr std::int64_t n = 100000;
+    Edges const edges = {{0, 2, 1, 0}, {2, 1, 1, 0}};
+    auto const bytes = [](auto const& values) { return static_cast<std::int64_t>(sizeof(values[0])); };
+    std::int64_t const before = label_memory::inUse();
+    std::int64_t arrays = 0;
+    {
+        GraphModelParts<GraphOne> parts(makeGraph(windows(n), edges), 0, 1, false);
+        auto const& support = *parts.support;
+        arrays = n
+                 * (bytes(support.earliest) + bytes(support.latest) + bytes(support.backwardCompletion)
+                    + bytes(support.forwardCompletion) + bytes(support.reservedCostA) + bytes(support.reservedCostB)
+                    + bytes(support.reservedIntA) + bytes(support.reservedIntB));
+        parts.preprocessor->preprocess();
+        EXPECT_GE(label_memory::inUse() - before, arrays);
+    }
+    EXPECT_EQ(label_memory::inUse(), before);
+    label_memory::setLimit(before + arrays);
+    GraphModelParts<GraphOne> parts(makeGraph(windows(n), edges), 0, 1, false);
+    std::string refusal;
+    try
+    {
+        parts.preprocessor->preprocess();
+    }
+    catch (LabelMemoryExhausted const& error)
+    {
+        refusal = error.what();
+    }
+    label_memory::setLimit(0);
+    EXPECT_EQ(refusal.rfind("The preprocessing of the graphs needs more memory", 0), 0u) << refusal;
 }
 
 TEST(Pipeline, UnreachableTargetDisconnectsWithoutRenumbering)
