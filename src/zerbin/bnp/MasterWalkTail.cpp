@@ -9,6 +9,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/Master.hpp"
 #include "bnp/MasterDetail.hpp"
+#include "lp/ColumnBatch.hpp"
 #include "model/PathIncidence.hpp"
 #include "model/Tolerances.hpp"
 
@@ -136,12 +137,7 @@ std::optional<double> Master::boundWithRounds(std::vector<WalkRound> const& roun
 {
     std::unique_ptr<lp::LpInterface> const withRounds = lp.clone(lp::LpInterface::StartBasis::Keep);
     int const numRows = withRounds->getNumRows();
-    std::vector<double> costs;
-    std::vector<double> lower;
-    std::vector<double> upper;
-    std::vector<int> starts;
-    std::vector<int> indices;
-    std::vector<double> values;
+    lp::ColumnBatch columns;
     for (WalkRound const& round : rounds)
     {
         model::GraphModel& graphModel = getGraphModel(round.graphModelId);
@@ -154,23 +150,16 @@ std::optional<double> Master::boundWithRounds(std::vector<WalkRound> const& roun
         auto const graphId = incidence.graphId();
         if (!graphId)
             return std::nullopt;
-        costs.push_back(graphModel.pricer->calculateOriginalCost(round.edges));
-        lower.push_back(0.0);
-        upper.push_back(withRounds->getInfinity());
-        starts.push_back(static_cast<int>(indices.size()));
+        columns.column(graphModel.pricer->calculateOriginalCost(round.edges), 0.0, withRounds->getInfinity());
         for (int lpRow = 0; lpRow < numRows; ++lpRow)
         {
             Row const& row = dataMapper.getRow(dataMapper.lpRowIndexToRowIndex(lpRow));
             if (model::LinearGraphExpr const* terms = row.getGraphExpr(*graphId); terms != nullptr)
                 if (double const coefficient = model::rowTermsValue(*terms, incidence); coefficient != 0.0)
-                {
-                    indices.push_back(lpRow);
-                    values.push_back(coefficient);
-                }
+                    columns.entry(lpRow, coefficient);
         }
     }
-    withRounds->addCols(static_cast<int>(costs.size()), costs.data(), lower.data(), upper.data(),
-                        static_cast<int>(indices.size()), starts.data(), indices.data(), values.data());
+    columns.addTo(*withRounds);
     try
     {
         if (!withRounds->solve())

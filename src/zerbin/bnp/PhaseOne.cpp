@@ -3,6 +3,7 @@
 #include "bnp/PhaseOne.hpp"
 
 #include "bnp/DataMapper.hpp"
+#include "lp/ColumnBatch.hpp"
 #include "lp/SimplexScope.hpp"
 #include "model/Tolerances.hpp"
 
@@ -70,19 +71,10 @@ void PhaseOne::addArtificialColumns(lp::LpInterface& lp)
     double const infinity = lp.getInfinity();
     int const numRows = lp.getNumRows();
 
-    std::vector<double> costs;
-    std::vector<double> lower;
-    std::vector<double> upper;
-    std::vector<int> starts;
-    std::vector<int> indices;
-    std::vector<double> values;
+    lp::ColumnBatch artificial;
     auto addArtificial = [&](int row, double coefficient) {
-        starts.push_back(static_cast<int>(indices.size()));
-        costs.push_back(artificialCost_);
-        lower.push_back(0.0);
-        upper.push_back(infinity);
-        indices.push_back(row);
-        values.push_back(coefficient);
+        artificial.column(artificialCost_, 0.0, infinity);
+        artificial.entry(row, coefficient);
     };
     for (int r = 0; r < numRows; ++r)
     {
@@ -92,11 +84,11 @@ void PhaseOne::addArtificialColumns(lp::LpInterface& lp)
             addArtificial(r, -1.0);
     }
     int const n = lp.getNumCols();
-    int const k = static_cast<int>(costs.size());
+    int const k = artificial.size();
     artificialFirst_ = n;
     artificialLast_ = n + k - 1;  // an empty range when k is 0
     if (k > 0)
-        lp.addCols(k, costs.data(), lower.data(), upper.data(), k, starts.data(), indices.data(), values.data());
+        artificial.addTo(lp);
 }
 
 void PhaseOne::setRealCosts(lp::LpInterface& lp, double cost) const
