@@ -90,10 +90,10 @@ CandidateList Brancher::getFractionalVariables(lp::LpInterface& lp, std::size_t 
     PathFlows flows(graphModels.get(), graphData.get());
     CandidateList candidates = columnCandidates(lp, withPaths, integrality, flows);
     // Flows are branched on by rows, which the LP holds within its feasibility tolerance: a flow
-    // closer to its integer than a few times that is cut off by a row written over by a power of
-    // two (branchRowScale), as a rounding candidate is, and one too close for any allowed scale is
-    // no candidate (a master variable's bound cuts it off as it is). Left out, a path count of
-    // 3 - 9.45e-8 that a row `3e6*flow(v) - flow(e) == 8999998` needs at 3 ended the solve.
+    // off its integer is a candidate however close to it, where some allowed scale lets the LP
+    // tell the two apart. One closer than a few times that tolerance is cut off by a row written
+    // over by a power of two (branchRowScale), as a rounding candidate is; one too close for any
+    // allowed scale is no candidate (a master variable's bound cuts it off as it is).
     CandidateList flowCandidates;
     addGraphFlowCandidates(flows, integrality, flowCandidates);
     addSubproblemFlowCandidates(flows, integrality, flowCandidates);
@@ -117,10 +117,9 @@ CandidateList Brancher::columnCandidates(lp::LpInterface& lp, bool withPaths, do
     for (int i = 0; i < numCols; ++i)
     {
         double const value = x[i];
-        // A path however small is part of the flows: the branching row counts it, and a flow
-        // measured without it could be branched on where the row already holds it, the same
-        // decision again at every level (a path at 6e-5 beside one at 0.99994 through a vertex
-        // twice). A value this close to 0 is no column candidate (isFractional).
+        // Every path off 0 is part of the flows, however small: a flow is what its branching row
+        // measures, and the row counts every path. A value this close to 0 is no column candidate
+        // (isFractional).
         if (value == 0.0)
             continue;
         unsigned const columnIndex = mapper.lpColIndexToColIndex(i);

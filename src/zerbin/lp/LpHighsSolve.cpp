@@ -168,25 +168,16 @@ int LpHighs::run()
         return static_cast<int>(kHighsModelStatusOptimal);
     };
     int modelStatus = verdict();
-    // The simplex can stop undecided where the LP has a verdict: presolve may reduce an LP to one it
-    // leaves undecided (a free column outside every row beside a feasible rest, say), and from a
-    // basis far from the solution, or on HiGHS's scaled LP, it can end optimal there but with the
-    // rows of the LP as written violated. The LP is solved again from scratch, each way in turn
-    // (the last one with the simplex variant this LP does not use), before its status counts as a
-    // failure. From a basis, the simplex may also call an LP unbounded along a column whose row
-    // entries its tolerances pass over on its scaling (a flow of coefficient 3e-5 beside one of 3e4
-    // in a big-M row that bounds it): where its ray breaks a row of the LP as written, the LP is
-    // solved again from scratch too. A ray that holds keeps the verdict: a solve from scratch may
-    // judge a numerically hard LP worse than its basis did. A run that failed on its own (HiGHS's
-    // solve error, or no status at all, on rows spanning 1e11 and more) is retried the same way:
-    // another start or another simplex often solves what one broke down on.
-    //
-    // Where every way leaves the LP undecided, a row may miss the point that meets it exactly by a
-    // hair (its scaled coefficients and right-hand side rounded apart), which the simplex can only
-    // put on a value of small coefficient, past that value's bound: HiGHS then stops with the
-    // value's bound broken by 1e-5, neither optimal nor infeasible (`3234*x + 3.6e-5*b <= ...`
-    // met exactly at x and b at their upper bounds). Last, the LP is solved from scratch with its
-    // rows loosened (loosenRows), which leaves them the hair.
+    // Before its status counts as a failure, the LP is solved again from scratch, one way after
+    // another (as it is, without presolve, with the simplex variant this LP does not use, and last
+    // with its rows loosened: loosenRows), until a run decides it. That is done where the run left
+    // it undecided, where the run failed on its own (an error of HiGHS with a failed or missing
+    // status), and where the first run found it unbounded along a ray that breaks a row of the LP
+    // as written. Each way decides LPs that the others can leave undecided or misjudge: presolve's
+    // reductions, a start far from the solution and HiGHS's scaling each have their blind spots,
+    // and only loosened rows meet a row whose scaled coefficients and right-hand side round apart
+    // at the one point that meets it exactly. An unbounded verdict whose ray holds stands: a run
+    // from scratch may judge a numerically hard LP worse than its basis did.
     for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex, Retry::Loosened})
     {
         bool const brokenRay = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
