@@ -61,6 +61,12 @@ std::string describe(pb::handle object)
     return shortRepr(object) + " of type " + Py_TYPE(object.ptr())->tp_name;
 }
 
+std::string reversedPairText(pb::handle term, std::string const& place)
+{
+    return place + " is " + shortRepr(term) + ", an (item, coefficient) pair; a term is (coefficient, item): write ("
+           + shortRepr(tupleItem(term, 1)) + ", " + shortRepr(tupleItem(term, 0)) + ")";
+}
+
 std::string integerRangeMessage(pb::handle item, char const* what, long long min, unsigned long long max)
 {
     std::string message = std::string(what) + " must be an int from " + std::to_string(min) + " to "

@@ -34,6 +34,10 @@ std::string shortRepr(pybind11::handle object);
 /// A given object as a refusal names it: its repr and its type, "'<=' of type str".
 std::string describe(pybind11::handle object);
 
+/// The refusal of a two-element term written item first, at `place` ("terms[1]"): what was given
+/// and the term written right.
+std::string reversedPairText(pybind11::handle term, std::string const& place);
+
 /// The text of a refused integer argument: "<what> must be an int from <min> to <max>", followed by
 /// ", got <value>" when `item` is a Python int (other objects are not converted again).
 std::string integerRangeMessage(pybind11::handle item, char const* what, long long min, unsigned long long max);

@@ -50,6 +50,10 @@ void parseResourceBoundList(pybind11::tuple const& resource, std::size_t positio
 /// Reads the resource tuples of Model.addGraph for a graph with these edges.
 std::vector<IResource> parseResources(pybind11::list const& resources, std::vector<IEdge> const& edges);
 
+/// Whether `object` is a model item that a row or a sum can name: a Variable, Subproblem, Vertex or
+/// Edge.
+bool isModelItem(pybind11::handle object);
+
 /// Model.addConstraint(terms, sense, rhs, lazy): parses the (coefficient, item) terms and stores the
 /// constraint.
 IConstraint& modelAddConstraintLazyFn(PyModel& model, pybind11::list const& terms, IConstraint::Sense sense,

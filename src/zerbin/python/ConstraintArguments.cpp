@@ -40,12 +40,6 @@ std::string withCause(std::string_view text, std::string const& cause)
     return std::string(text) + "\nCause: " + cause + ".";
 }
 
-bool isItem(pb::handle object)
-{
-    return pb::isinstance<IVariable>(object) || pb::isinstance<ISubproblem>(object) || pb::isinstance<IVertex>(object)
-           || pb::isinstance<IEdge>(object);
-}
-
 /// `value` as a double, converted as pybind11 converts a float argument (floats, ints, bools,
 /// objects with __float__); false when it does not convert.
 bool readNumber(pb::handle value, double& out)
@@ -74,10 +68,8 @@ double termCoefficient(pb::handle term, std::string const& place)
     {
         pb::handle const second = tupleItem(term, 1);
         double ignored = 0.0;
-        if (isItem(first) && readNumber(second, ignored))
-            throw std::runtime_error(place + " is " + shortRepr(term) + ", an (item, coefficient) pair; a term is "
-                                     "(coefficient, item): write (" + shortRepr(second) + ", " + shortRepr(first)
-                                     + ")");
+        if (isModelItem(first) && readNumber(second, ignored))
+            throw std::runtime_error(reversedPairText(term, place));
         throw std::runtime_error(place + " has the coefficient " + describe(first)
                                  + "; a coefficient is a number (a float or an int)");
     }
@@ -193,6 +185,12 @@ IConstraint parseRow(pb::handle item, std::size_t index, ModelTag tag)
                        std::move(parsed.graph), sense, rhs, false);
 }
 }  // namespace
+
+bool isModelItem(pb::handle object)
+{
+    return pb::isinstance<IVariable>(object) || pb::isinstance<ISubproblem>(object) || pb::isinstance<IVertex>(object)
+           || pb::isinstance<IEdge>(object);
+}
 
 IConstraint& modelAddConstraintLazyFn(PyModel& model, pb::list const& terms, IConstraint::Sense sense, bool lazy,
                                       double rhs)
