@@ -58,9 +58,19 @@ struct Terms
     std::unordered_map<GraphId, LinearGraphExpr> graph;
 };
 
+/// Where a term sits, for a refusal: "terms[2]" and the row's own place (" of constraints[4]", or
+/// nothing). Made only when a refusal needs it.
+struct TermPlace
+{
+    std::size_t index;
+    std::string const& row;
+
+    [[nodiscard]] std::string text() const { return indexed("terms", index) + row; }
+};
+
 /// The coefficient of the term at `place`; refused when it is no finite number, and named as a
 /// reversed pair when the item comes first.
-double termCoefficient(pb::handle term, std::string const& place)
+double termCoefficient(pb::handle term, TermPlace const& place)
 {
     pb::handle const first = tupleItem(term, 0);
     double coefficient = 0.0;
@@ -69,12 +79,12 @@ double termCoefficient(pb::handle term, std::string const& place)
         pb::handle const second = tupleItem(term, 1);
         double ignored = 0.0;
         if (isModelItem(first) && readNumber(second, ignored))
-            throw std::runtime_error(reversedPairText(term, place));
-        throw std::runtime_error(place + " has the coefficient " + describe(first)
+            throw std::runtime_error(reversedPairText(term, place.text()));
+        throw std::runtime_error(place.text() + " has the coefficient " + describe(first)
                                  + "; a coefficient is a number (a float or an int)");
     }
     if (!std::isfinite(coefficient))
-        throw std::invalid_argument(place + " has the coefficient " + shortRepr(first)
+        throw std::invalid_argument(place.text() + " has the coefficient " + shortRepr(first)
                                     + "; a coefficient must be a finite number");
     return coefficient;
 }
@@ -88,21 +98,22 @@ Terms parseTerms(std::vector<pb::object> const& terms, ModelTag tag, std::string
     for (std::size_t i = 0; i < terms.size(); ++i)
     {
         pb::handle const term = terms[i];
-        std::string const place = indexed("terms", i) + row;
+        TermPlace const place{i, row};
         if (!PyTuple_Check(term.ptr()))
-            throw std::invalid_argument(withCause("term must of type tuple", place + " is " + describe(term)
-                                                                                 + "; a term is a (coefficient, "
-                                                                                   "item) tuple"));
+            throw std::invalid_argument(withCause("term must of type tuple",
+                                                  place.text() + " is " + describe(term)
+                                                      + "; a term is a (coefficient, item) tuple"));
         if (PyTuple_GET_SIZE(term.ptr()) != 2)
             throw std::invalid_argument(withCause("term length must be 2 (coef, variable | subproblem | edge | vertex)",
-                                                  place + " is " + shortRepr(term) + ", " + tupleOf(term)
+                                                  place.text() + " is " + shortRepr(term) + ", " + tupleOf(term)
                                                       + "; a term is a (coefficient, item) tuple"));
         double const coeff = termCoefficient(term, place);
         pb::handle const item = tupleItem(term, 1);
         auto const fitting = [&](ModelTag owner) {
             if (!fits(owner, tag))
                 throw std::invalid_argument(withCause(foreignObjectMessage,
-                                                      place + " has the item " + shortRepr(item) + " of another model"));
+                                                      place.text() + " has the item " + shortRepr(item)
+                                                          + " of another model"));
         };
         if (pb::isinstance<IVariable>(item))
         {
@@ -130,7 +141,7 @@ Terms parseTerms(std::vector<pb::object> const& terms, ModelTag tag, std::string
         }
         else
             throw std::invalid_argument(withCause("term value not variable or subproblem or edge or vertex",
-                                                  place + " has the item " + describe(item)
+                                                  place.text() + " has the item " + describe(item)
                                                       + "; an item is a zerbin.Variable, Subproblem, Vertex or Edge"));
     }
     return parsed;
@@ -149,7 +160,8 @@ IConstraint parseRow(pb::handle item, std::size_t index, ModelTag tag)
     std::string const row = indexed("constraints", index);
     if (!PyTuple_Check(item.ptr()))
         throw std::invalid_argument(withCause("constraints must of type tuple",
-                                              row + " is " + describe(item) + "; a row is a (terms, sense, rhs) tuple"));
+                                              row + " is " + describe(item)
+                                                  + "; a row is a (terms, sense, rhs) tuple"));
     // Elements after the third are not read (a fourth does not make the row lazy).
     if (PyTuple_GET_SIZE(item.ptr()) < 3)
         throw pb::index_error(row + " is " + shortRepr(item) + ", " + tupleOf(item)
