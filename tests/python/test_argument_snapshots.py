@@ -64,7 +64,7 @@ CASES = {
         try:
             m.addGraph([1.0], [(0, 1)], [("V", [0, 0], "V", [0, 0], ubs()), ("V", later, "G", 3)])
         except ValueError as error:
-            print(error, len(m.graphs))
+            print(str(error).splitlines()[0], len(m.graphs))
     """, "resource consumptions of type Vertex must have length |V| 0"),
     "int_subclass_cost_float_clears_the_costs": ("""
         m = zerbin.Model()

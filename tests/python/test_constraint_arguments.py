@@ -49,29 +49,90 @@ class Coefficient:
         return 4.0
 
 
-@pytest.mark.parametrize("make_terms, error, message", [
-    (lambda it: [[1.0, it["x"]]], ValueError, "term must of type tuple"),
-    (lambda it: [(1.0,)], ValueError, "term length must be 2 (coef, variable | subproblem | edge | vertex)"),
-    (lambda it: [(1.0, it["x"], 2.0)], ValueError,
-     "term length must be 2 (coef, variable | subproblem | edge | vertex)"),
-    (lambda it: [("a", it["x"])], RuntimeError, "Unable to cast Python instance of type "),
-    (lambda it: [(None, it["x"])], RuntimeError, "Unable to cast Python instance of type "),
-    (lambda it: [(1.0, "x")], ValueError, "term value not variable or subproblem or edge or vertex"),
-    (lambda it: [(1.0, it["s"].source)], ValueError, "term value not variable or subproblem or edge or vertex"),
-    (lambda it: [(1.0, it["x"] + it["y"])], ValueError, "term value not variable or subproblem or edge or vertex"),
-    (lambda it: [(1.0, it["x"] <= 1)], ValueError, "term value not variable or subproblem or edge or vertex"),
-    (lambda it: [(1.0, 3)], ValueError, "term value not variable or subproblem or edge or vertex"),
-    (lambda it: [(1.0, None)], ValueError, "term value not variable or subproblem or edge or vertex"),
-    (lambda it: [(1.0, it["x"]), ("a", None)], RuntimeError, "Unable to cast Python instance of type "),
-])
+ITEM_EXPECTED = "an item is a zerbin.Variable, Subproblem, Vertex or Edge"
+TERM_TUPLE = "a term is a (coefficient, item) tuple"
+NOT_AN_ITEM = "term value not variable or subproblem or edge or vertex"
+BAD_LENGTH = "term length must be 2 (coef, variable | subproblem | edge | vertex)"
+
+
+def cause(text, line):
+    return "%s\nCause: %s." % (text, line)
+
+
+# The terms, the exception and its whole text (the item at "it" named by its repr). A refusal with a
+# fixed text keeps it as its first line and names the term on a "Cause:" line.
+TERM_REFUSALS = [
+    (lambda it: [[1.0, it["x"]]], ValueError,
+     lambda it: cause("term must of type tuple", "terms[0] is [1.0, %r] of type list; %s" % (it["x"], TERM_TUPLE))),
+    (lambda it: [(1.0,)], ValueError,
+     lambda it: cause(BAD_LENGTH, "terms[0] is (1.0,), a tuple of 1 element; %s" % TERM_TUPLE)),
+    (lambda it: [(1.0, it["x"]), (1.0, it["x"], 2.0)], ValueError,
+     lambda it: cause(BAD_LENGTH, "terms[1] is (1.0, %r, 2.0), a tuple of 3 elements; %s" % (it["x"], TERM_TUPLE))),
+    (lambda it: [("a", it["x"])], RuntimeError,
+     lambda it: "terms[0] has the coefficient 'a' of type str; a coefficient is a number (a float or an int)"),
+    (lambda it: [(None, it["x"])], RuntimeError,
+     lambda it: "terms[0] has the coefficient None of type NoneType; a coefficient is a number (a float or an int)"),
+    (lambda it: [(10 ** 400, it["x"])], RuntimeError,
+     lambda it: "terms[0] has the coefficient %s... of type int; a coefficient is a number (a float or an int)"
+     % ("1" + "0" * 76)),
+    (lambda it: [(1.0, "x")], ValueError,
+     lambda it: cause(NOT_AN_ITEM, "terms[0] has the item 'x' of type str; " + ITEM_EXPECTED)),
+    (lambda it: [(1.0, it["s"].source)], ValueError,
+     lambda it: cause(NOT_AN_ITEM, "terms[0] has the item 0 of type zerbin.VertexId; " + ITEM_EXPECTED)),
+    (lambda it: [(1.0, it["x"] + it["y"])], ValueError,
+     lambda it: cause(NOT_AN_ITEM, "terms[0] has the item <zerbin.Expression> of type zerbin.Expression; "
+                      + ITEM_EXPECTED)),
+    (lambda it: [(1.0, it["x"] <= 1)], ValueError,
+     lambda it: cause(NOT_AN_ITEM, "terms[0] has the item <zerbin.Constraint id=4294967295> of type "
+                      "zerbin.Constraint; " + ITEM_EXPECTED)),
+    (lambda it: [(1.0, 3)], ValueError,
+     lambda it: cause(NOT_AN_ITEM, "terms[0] has the item 3 of type int; " + ITEM_EXPECTED)),
+    (lambda it: [(1.0, None)], ValueError,
+     lambda it: cause(NOT_AN_ITEM, "terms[0] has the item None of type NoneType; " + ITEM_EXPECTED)),
+    (lambda it: [(1.0, it["x"]), ("a", None)], RuntimeError,
+     lambda it: "terms[1] has the coefficient 'a' of type str; a coefficient is a number (a float or an int)"),
+    # A pair written item first, wherever the item stands.
+    (lambda it: [(1.0, it["x"]), (it["y"], 2.0)], RuntimeError,
+     lambda it: "terms[1] is (%r, 2.0), an (item, coefficient) pair; a term is (coefficient, item): write "
+     "(2.0, %r)" % (it["y"], it["y"])),
+    (lambda it: [(it["e"][1], 3)], RuntimeError,
+     lambda it: "terms[0] is (%r, 3), an (item, coefficient) pair; a term is (coefficient, item): write (3, %r)"
+     % (it["e"][1], it["e"][1])),
+    (lambda it: [(it["v"][2], True), (1.0, it["s"])], RuntimeError,
+     lambda it: "terms[0] is (%r, True), an (item, coefficient) pair; a term is (coefficient, item): write "
+     "(True, %r)" % (it["v"][2], it["v"][2])),
+    (lambda it: [(it["s"], -1.5)], RuntimeError,
+     lambda it: "terms[0] is (%r, -1.5), an (item, coefficient) pair; a term is (coefficient, item): write "
+     "(-1.5, %r)" % (it["s"], it["s"])),
+    # A coefficient the solve would refuse is refused where it is given.
+    (lambda it: [(1.0, it["x"]), (float("nan"), it["y"])], ValueError,
+     lambda it: "terms[1] has the coefficient nan; a coefficient must be a finite number"),
+    (lambda it: [(float("inf"), it["e"][0])], ValueError,
+     lambda it: "terms[0] has the coefficient inf; a coefficient must be a finite number"),
+    (lambda it: [(-float("inf"), it["s"])], ValueError,
+     lambda it: "terms[0] has the coefficient -inf; a coefficient must be a finite number"),
+]
+
+
+@pytest.mark.parametrize("make_terms, error, message", TERM_REFUSALS)
 def test_term_refusals(items, make_terms, error, message):
     m = items["model"]
-    with pytest.raises(error) as info:
-        m.addConstraint(make_terms(items), S.LessEqual, 1.0)
-    if error is RuntimeError:
-        assert str(info.value).startswith(message)
-    else:
-        assert str(info.value) == message
+    for lazy in ([], [True]):
+        with pytest.raises(error) as info:
+            m.addConstraint(make_terms(items), S.LessEqual, 1.0, *lazy)
+        assert str(info.value) == message(items)
+    assert m.constraints == []
+    # The model takes the same row written right.
+    assert m.addConstraint([(1.0, items["x"])], S.LessEqual, 1.0).id == 0
+
+
+@pytest.mark.parametrize("rhs", [float("nan"), float("inf"), -float("inf")])
+def test_a_right_hand_side_that_is_not_finite_is_refused_at_the_call(items, rhs):
+    m = items["model"]
+    for lazy in ([], [False]):
+        with pytest.raises(ValueError) as info:
+            m.addConstraint([(1.0, items["x"])], S.GreaterEqual, rhs, *lazy)
+        assert str(info.value) == "the row has the right-hand side %r; the right-hand side must be a finite number" % rhs
     assert m.constraints == []
 
 
@@ -107,32 +168,46 @@ def test_add_constraints_takes_any_iterable(items):
     assert len(m.constraints) == 3
 
 
+ROW_TUPLE = "a row is a (terms, sense, rhs) tuple"
+
+
 @pytest.mark.parametrize("constraints, error, message", [
-    (lambda it: [[[], S.LessEqual, 1.0]], ValueError, "constraints must of type tuple"),
-    (lambda it: [([(1.0, it["x"])], S.LessEqual)], IndexError, None),
-    (lambda it: [([(1.0, it["x"])], 1, 1.0)], RuntimeError, "Unable to cast Python instance of type "),
-    (lambda it: [([(1.0, it["x"])], S.LessEqual, "a")], RuntimeError, "Unable to cast Python instance of type "),
-    (lambda it: [(5, S.LessEqual, 1.0)], TypeError, None),
-    (lambda it: [([[1.0, it["x"]]], S.LessEqual, 1.0)], ValueError, "term must of type tuple"),
+    (lambda it: [[[], S.LessEqual, 1.0]], ValueError,
+     lambda it: cause("constraints must of type tuple",
+                      "constraints[0] is [[], <Sense.LessEqual: 1>, 1.0] of type list; " + ROW_TUPLE)),
+    (lambda it: [([(1.0, it["x"])], S.LessEqual)], IndexError,
+     lambda it: "constraints[0] is ([(1.0, %r)], <Sense.LessEqual: 1>), a tuple of 2 elements; %s"
+     % (it["x"], ROW_TUPLE)),
+    (lambda it: [([], S.Equal, 0), ()], IndexError,
+     lambda it: "constraints[1] is (), a tuple of 0 elements; " + ROW_TUPLE),
+    (lambda it: [([(1.0, it["x"])], 1, 1.0)], RuntimeError,
+     lambda it: "constraints[0] has the sense 1 of type int; a sense is zerbin.Constraint.Sense.LessEqual, "
+     "GreaterEqual or Equal"),
+    (lambda it: [([(1.0, it["x"])], S.LessEqual, "a")], RuntimeError,
+     lambda it: "constraints[0] has the right-hand side 'a' of type str; the right-hand side is a number (a float "
+     "or an int)"),
+    (lambda it: [(5, S.LessEqual, 1.0)], TypeError,
+     lambda it: "constraints[0] has the terms 5 of type int; the terms are a list (or another iterable) of "
+     "(coefficient, item) tuples"),
+    (lambda it: [([[1.0, it["x"]]], S.LessEqual, 1.0)], ValueError,
+     lambda it: cause("term must of type tuple",
+                      "terms[0] of constraints[0] is [1.0, %r] of type list; %s" % (it["x"], TERM_TUPLE))),
     (lambda it: [([(1.0, "x")], S.LessEqual, 1.0)], ValueError,
-     "term value not variable or subproblem or edge or vertex"),
+     lambda it: cause(NOT_AN_ITEM, "terms[0] of constraints[0] has the item 'x' of type str; " + ITEM_EXPECTED)),
 ])
 def test_add_constraints_refusals(items, constraints, error, message):
     m = items["model"]
     with pytest.raises(error) as info:
         m.addConstraints(constraints(items))
-    if message is not None:
-        if error is RuntimeError:
-            assert str(info.value).startswith(message)
-        else:
-            assert str(info.value) == message
+    assert str(info.value) == message(items)
+    assert m.constraints == []
 
 
-def test_add_constraints_keeps_those_before_a_failure(items):
+def test_add_constraints_adds_nothing_when_an_item_is_refused(items):
     m, x = items["model"], items["x"]
-    with pytest.raises(ValueError, match="^term must of type tuple$"):
+    with pytest.raises(ValueError, match=r"^term must of type tuple\nCause: terms\[0\] of constraints\[1\] is "):
         m.addConstraints([([(1.0, x)], S.LessEqual, 1.0), ([[1.0, x]], S.LessEqual, 1.0)])
-    assert len(m.constraints) == 1
+    assert m.constraints == []
 
 
 def test_add_constraints_errors_of_the_iterable_pass_through(items):
@@ -140,13 +215,13 @@ def test_add_constraints_errors_of_the_iterable_pass_through(items):
         yield ([], S.LessEqual, 0.0)
         raise KeyError("boom")
 
-    with pytest.raises(KeyError):
+    with pytest.raises(KeyError, match="boom"):
         items["model"].addConstraints(broken())
-    assert len(items["model"].constraints) == 1
+    assert items["model"].constraints == []
 
 
 def test_add_constraints_none_sense_matches_no_overload(items):
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError, match=r"^constraints\[0\] has the sense None of type NoneType; a sense is "):
         items["model"].addConstraints([([(1.0, items["x"])], None, 1.0)])
     with pytest.raises(TypeError):
         items["model"].addConstraints(5)

@@ -69,8 +69,8 @@ def test_a_model_refuses_constraints_of_another(two, item):
     for refuse in refusals:
         with pytest.raises(ValueError, match=MESSAGE):
             refuse()
-    # addConstraints keeps what it added before the refused item.
-    assert [c.rhs for c in m.constraints] == [1.0]
+    # addConstraints adds nothing when one of its rows is refused.
+    assert m.constraints == []
 
 
 def test_stored_constraints_and_graph_copies_belong_to_their_model(two):

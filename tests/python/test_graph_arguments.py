@@ -105,15 +105,19 @@ def test_accepted_resources(model, resource):
 def test_resources_in_order_and_vertex_count_from_largest_endpoint(model):
     g = model.addGraph([1.0], [(0, 5)], [("V", [1, 2, 3, 4, 5, 6], "G", 3), ("E", [7], "V", [0] * 6, [9] * 6)])
     assert [r.consumption for r in g.resources] == [[1, 2, 3, 4, 5, 6], [7]]
-    with pytest.raises(ValueError, match=r"^resource consumptions of type Vertex must have length \|V\|$"):
-        model.addGraph([1.0], [(0, 5)], [("V", [1, 2], "G", 3)])
+    with pytest.raises(ValueError) as info:
+        model.addGraph([1.0], [(0, 5)], [("E", [7], "G", 3), ("V", [1, 2], "G", 3)])
+    assert str(info.value) == ("resource consumptions of type Vertex must have length |V|\n"
+                               "Cause: resource 1 has 2 consumptions; |V| is 6 (vertex ids 0 to 5).")
 
 
 def test_empty_graph_still_parses_resources(model):
     g = model.addGraph([], [], [("V", [], "G", 3), ("E", [], "E", [], [])])
     assert len(g.resources) == 2
-    with pytest.raises(ValueError, match=r"^resource consumptions of type Vertex must have length \|V\|$"):
+    with pytest.raises(ValueError) as info:
         model.addGraph([], [], [("V", [1], "G", 3)])
+    assert str(info.value) == ("resource consumptions of type Vertex must have length |V|\n"
+                               "Cause: resource 0 has 1 consumption; |V| is 0 (the graph has no edges).")
 
 
 RESOURCE_REFUSALS = [
@@ -121,21 +125,26 @@ RESOURCE_REFUSALS = [
     (("V", [0, 1, 1]), ValueError, "resource must have 4 ('G' bounds type) or 5 elements"),
     (("V", [0, 1, 1], "V", [0, 0, 0], [5, 5, 5], 1), ValueError,
      "resource must have 4 ('G' bounds type) or 5 elements"),
-    (("X", [0, 1, 1], "G", 10), ValueError, "unknown consumption type "),
-    (("v", [0, 1, 1], "G", 10), ValueError, "unknown consumption type "),
-    (("Vertex", [0, 1, 1], "G", 10), ValueError, "unknown consumption type "),
-    ((CT(9), [0, 1, 1], "G", 10), ValueError, "unknown consumption type "),
+    # The unknown type given follows the fixed text, as its repr.
+    (("X", [0, 1, 1], "G", 10), ValueError, "unknown consumption type 'X'"),
+    (("v", [0, 1, 1], "G", 10), ValueError, "unknown consumption type 'v'"),
+    (("Vertex", [0, 1, 1], "G", 10), ValueError, "unknown consumption type 'Vertex'"),
+    (("", [0, 1, 1], "G", 10), ValueError, "unknown consumption type ''"),
+    ((CT(9), [0, 1, 1], "G", 10), ValueError, "unknown consumption type <ConsumptionType.???: 9>"),
     ((0, [0, 1, 1], "G", 10), ValueError, "resource first element is not a consumption type"),
     ((BT.Vertex, [0, 1, 1], "G", 10), ValueError, "resource first element is not a consumption type"),
     (("V", (0, 1, 1), "G", 10), ValueError, "resource second element must be a list"),
-    (("E", [2], "G", 10), ValueError, "resource consumptions of type Edge must have length |E|"),
+    # A refused length: the fixed text, then both lengths on a "Cause:" line.
+    (("E", [2], "G", 10), ValueError,
+     "resource consumptions of type Edge must have length |E|\nCause: resource 0 has 1 consumption; |E| is 2."),
     (("V", [0, 1], "V", [0, 0, 0], [5, 5, 5]), ValueError,
-     "resource consumptions of type Vertex must have length |V|"),
+     "resource consumptions of type Vertex must have length |V|\nCause: resource 0 has 2 consumptions; |V| is 3 "
+     "(vertex ids 0 to 2)."),
     (("V", [0, 1.0, 1], "G", 10), ValueError, "resource consumption must be integer"),
     (("V", [0, IntLike(), 1], "G", 10), ValueError, "resource consumption must be integer"),
-    (("V", [0, 1, 1], "g", 10), ValueError, "unknown bounds type "),
-    (("V", [0, 1, 1], "Global", 10), ValueError, "unknown bounds type "),
-    (("V", [0, 1, 1], BT(7), 10), ValueError, "unknown bounds type "),
+    (("V", [0, 1, 1], "g", 10), ValueError, "unknown bounds type 'g'"),
+    (("V", [0, 1, 1], "Global", 10), ValueError, "unknown bounds type 'Global'"),
+    (("V", [0, 1, 1], BT(7), 10), ValueError, "unknown bounds type <BoundsType.???: 7>"),
     (("V", [0, 1, 1], CT.Edge, 10), ValueError, "resource third element is not a bounds type"),
     (("V", [0, 1, 1], None, 10), ValueError, "resource third element is not a bounds type"),
     (("V", [0, 1, 1], "G", 10, 11), ValueError, "resource must 4 elements"),
@@ -144,10 +153,19 @@ RESOURCE_REFUSALS = [
     (("V", [0, 1, 1], "V", 0, 5), ValueError, "resource fourth element must be a list for bounds type Vertex or Edge"),
     (("V", [0, 1, 1], "V", (0, 0, 0), [5, 5, 5]), ValueError,
      "resource fourth element must be a list for bounds type Vertex or Edge"),
-    (("V", [0, 1, 1], "E", [0, 0, 0], [9, 9]), ValueError, "resource bounds of type Edge must have length |E|"),
-    (("V", [0, 1, 1], "E", [0, 0], [9]), ValueError, "resource bounds of type Edge must have length |E|"),
-    (("V", [0, 1, 1], "V", [0, 0, 0], [5, 5]), ValueError, "resource bouds of type Vertex must have length |V|"),
-    (("V", [0, 1, 1], "V", [0, 0], [5, 5, 5]), ValueError, "resource bouds of type Vertex must have length |V|"),
+    (("V", [0, 1, 1], "E", [0, 0, 0], [9, 9]), ValueError,
+     "resource bounds of type Edge must have length |E|\nCause: resource 0 has 3 lower bounds; |E| is 2."),
+    (("V", [0, 1, 1], "E", [0, 0], [9]), ValueError,
+     "resource bounds of type Edge must have length |E|\nCause: resource 0 has 1 upper bound; |E| is 2."),
+    (("V", [0, 1, 1], "V", [0, 0, 0], [5, 5]), ValueError,
+     "resource bouds of type Vertex must have length |V|\nCause: resource 0 has 2 upper bounds; |V| is 3 (vertex ids "
+     "0 to 2)."),
+    (("V", [0, 1, 1], "V", [0, 0], [5, 5, 5]), ValueError,
+     "resource bouds of type Vertex must have length |V|\nCause: resource 0 has 2 lower bounds; |V| is 3 (vertex ids "
+     "0 to 2)."),
+    (("V", [0, 1, 1], "V", [0, 0, 0], iter([])), ValueError,
+     "resource bouds of type Vertex must have length |V|\nCause: resource 0 has 0 upper bounds; |V| is 3 (vertex ids "
+     "0 to 2)."),
     (("V", [0, 1, 1], "V", [0, 0, 0.5], [5, 5, 5]), ValueError, "resource bound must be integer"),
     (("V", [0, 1, 1], "V", [0, 0, 0], [5, "5", 5]), ValueError, "resource bound must be integer"),
     (("V", [0, 1, 1], "V", [0, 0, 0], 5), TypeError, None),

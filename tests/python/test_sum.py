@@ -54,6 +54,13 @@ def test_any_iterable(items):
     (lambda it: [("a", it["x"])], ValueError, "fist element in tuple must be of type float"),
     (lambda it: [("a", None)], ValueError, "fist element in tuple must be of type float"),
     (lambda it: [(Fraction(1, 2), it["x"])], ValueError, "fist element in tuple must be of type float"),
+    # A pair written item first is named as such, with the pair written right.
+    (lambda it: [(1.0, it["y"]), (it["x"], 2.0)], ValueError,
+     "fist element in tuple must be of type float\nCause: terms[1] is (<zerbin.Variable id=0>, 2.0), an (item, "
+     "coefficient) pair; a term is (coefficient, item): write (2.0, <zerbin.Variable id=0>)."),
+    (lambda it: [(it["e"][1], -3)], ValueError,
+     "fist element in tuple must be of type float\nCause: terms[0] is (<zerbin.Edge id=1(1,2)>, -3), an (item, "
+     "coefficient) pair; a term is (coefficient, item): write (-3, <zerbin.Edge id=1(1,2)>)."),
     (lambda it: [(2.0, it["x"] + it["y"])], ValueError, "xsum unknown term"),
     (lambda it: [(2.0, None)], ValueError, "xsum unknown term"),
     (lambda it: [(2.0, it["s"].source)], ValueError, "xsum unknown term"),

@@ -74,6 +74,23 @@ IConstraint& IModel::addConstraint(std::vector<ITerm<VariableId>>&& masterExpr,
     return constraint;
 }
 
+void IModel::addConstraints(std::vector<IConstraint>&& rows)
+{
+    std::size_t const before = constraints_.size();
+    try
+    {
+        for (auto& row : rows)
+            *this += std::move(row);
+    }
+    catch (...)
+    {
+        // Removing from the back leaves every earlier record where it is.
+        while (constraints_.size() > before)
+            constraints_.pop_back();
+        throw;
+    }
+}
+
 IModel& IModel::operator+=(IConstraint&& constraint)
 {
     addConstraint(std::move(constraint.masterExpr), std::move(constraint.subproblemExpr),

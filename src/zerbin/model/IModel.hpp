@@ -52,6 +52,9 @@ public:
                                std::vector<ITerm<SubproblemId>>&& subproblemExpr,
                                std::unordered_map<GraphId, LinearGraphExpr>&& graphExprs, IConstraint::Sense sense,
                                double rhs, bool lazy);
+    /// Stores the rows in order under the next constraint ids, each with its own lazy flag: all of
+    /// them or, when storing one fails (memory), none.
+    void addConstraints(std::vector<IConstraint>&& rows);
     /// Stores the constraint under the next constraint id; the argument keeps its own id.
     IModel& operator+=(IConstraint&& constraint);
     IModel& operator+=(IConstraint const& constraint);

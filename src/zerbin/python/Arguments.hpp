@@ -27,6 +27,17 @@ std::vector<pybind11::object> snapshot(pybind11::handle sequence);
 /// too short raises Python's IndexError.
 pybind11::handle tupleItem(pybind11::handle tuple, std::size_t index);
 
+/// repr(object) for a refusal, cut to a readable length; the type's name in angle brackets when
+/// repr raises (its error is dropped: the refusal is the error to report).
+std::string shortRepr(pybind11::handle object);
+
+/// A given object as a refusal names it: its repr and its type, "'<=' of type str".
+std::string describe(pybind11::handle object);
+
+/// The refusal of a two-element term written item first, at `place` ("terms[1]"): what was given
+/// and the term written right.
+std::string reversedPairText(pybind11::handle term, std::string const& place);
+
 /// The text of a refused integer argument: "<what> must be an int from <min> to <max>", followed by
 /// ", got <value>" when `item` is a Python int (other objects are not converted again).
 std::string integerRangeMessage(pybind11::handle item, char const* what, long long min, unsigned long long max);

@@ -41,13 +41,18 @@ void sealConstruction(pybind11::module_& module);
 void convertCostsAndEdges(pybind11::list const& costs, pybind11::list const& edges, std::vector<double>& outCosts,
                           std::vector<IEdge>& outEdges);
 
-/// Reads element `index` (3 or 4) of a resource tuple as the bound list of the given bounds type,
+/// Reads element `index` (3 or 4) of resource `position` as the bound list of the given bounds type,
 /// checking its length against |E| or |V|, and appends it to `out`.
-void parseResourceBoundList(pybind11::tuple const& resource, std::size_t index, IResource::BoundsType boundsType,
-                            std::size_t numEdges, std::size_t numVertices, std::vector<int>& out);
+void parseResourceBoundList(pybind11::tuple const& resource, std::size_t position, std::size_t index,
+                            IResource::BoundsType boundsType, std::size_t numEdges, std::size_t numVertices,
+                            std::vector<int>& out);
 
 /// Reads the resource tuples of Model.addGraph for a graph with these edges.
 std::vector<IResource> parseResources(pybind11::list const& resources, std::vector<IEdge> const& edges);
+
+/// Whether `object` is a model item that a row or a sum can name: a Variable, Subproblem, Vertex or
+/// Edge.
+bool isModelItem(pybind11::handle object);
 
 /// Model.addConstraint(terms, sense, rhs, lazy): parses the (coefficient, item) terms and stores the
 /// constraint.

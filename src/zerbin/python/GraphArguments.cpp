@@ -30,14 +30,14 @@ ConsumptionType parseConsumptionType(pb::handle element)
             return ConsumptionType::Vertex;
         if (text == "E")
             return ConsumptionType::Edge;
-        throw std::invalid_argument("unknown consumption type ");
+        throw std::invalid_argument("unknown consumption type " + shortRepr(element));
     }
     if (!pb::isinstance<ConsumptionType>(element))
         throw std::invalid_argument("resource first element is not a consumption type");
     auto const type = element.cast<ConsumptionType>();
     // A value made from an int that is no member would bypass the length checks below.
     if (type != ConsumptionType::Vertex && type != ConsumptionType::Edge)
-        throw std::invalid_argument("unknown consumption type ");
+        throw std::invalid_argument("unknown consumption type " + shortRepr(element));
     return type;
 }
 
@@ -52,27 +52,50 @@ BoundsType parseBoundsType(pb::handle element)
             return BoundsType::Edge;
         if (text == "G")
             return BoundsType::Global;
-        throw std::invalid_argument("unknown bounds type ");
+        throw std::invalid_argument("unknown bounds type " + shortRepr(element));
     }
     if (!pb::isinstance<BoundsType>(element))
         throw std::invalid_argument("resource third element is not a bounds type");
     auto const type = element.cast<BoundsType>();
     if (type != BoundsType::Vertex && type != BoundsType::Edge && type != BoundsType::Global)
-        throw std::invalid_argument("unknown bounds type ");
+        throw std::invalid_argument("unknown bounds type " + shortRepr(element));
     return type;
 }
 
-std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std::size_t numEdges,
-                                  std::size_t numVertices)
+std::string counted(std::size_t count, char const* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// A refused list length, with a second line that gives both lengths: what resource `position`
+// holds and what the graph needs.
+[[noreturn]] void refuseLength(char const* text, std::size_t position, std::size_t given, char const* noun,
+                               bool perEdge, std::size_t numEdges, std::size_t numVertices)
+{
+    std::string needed;
+    if (perEdge)
+        needed = "|E| is " + std::to_string(numEdges);
+    else if (numVertices == 0)
+        needed = "|V| is 0 (the graph has no edges)";
+    else
+        needed = "|V| is " + std::to_string(numVertices) + " (vertex ids 0 to " + std::to_string(numVertices - 1) + ")";
+    throw std::invalid_argument(std::string(text) + "\nCause: resource " + std::to_string(position) + " has "
+                                + counted(given, noun) + "; " + needed + ".");
+}
+
+std::vector<int> parseConsumption(pb::handle element, ConsumptionType type, std::size_t position,
+                                  std::size_t numEdges, std::size_t numVertices)
 {
     if (!PyList_Check(element.ptr()))
         throw std::invalid_argument("resource second element must be a list");
     auto const values = snapshot(element);
     auto const size = values.size();
     if (type == ConsumptionType::Edge && size != numEdges)
-        throw std::invalid_argument("resource consumptions of type Edge must have length |E|");
+        refuseLength("resource consumptions of type Edge must have length |E|", position, size, "consumption", true,
+                     numEdges, numVertices);
     if (type == ConsumptionType::Vertex && size != numVertices)
-        throw std::invalid_argument("resource consumptions of type Vertex must have length |V|");
+        refuseLength("resource consumptions of type Vertex must have length |V|", position, size, "consumption",
+                     false, numEdges, numVertices);
     std::vector<int> consumption;
     consumption.reserve(size);
     for (auto const& item : values)
@@ -121,15 +144,18 @@ void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vec
     }
 }
 
-void parseResourceBoundList(pb::tuple const& resource, std::size_t index, BoundsType boundsType, std::size_t numEdges,
-                            std::size_t numVertices, std::vector<int>& out)
+void parseResourceBoundList(pb::tuple const& resource, std::size_t position, std::size_t index, BoundsType boundsType,
+                            std::size_t numEdges, std::size_t numVertices, std::vector<int>& out)
 {
     auto const values = snapshot(tupleItem(resource, index));
     auto const size = values.size();
+    char const* const noun = index == 3 ? "lower bound" : "upper bound";
     if (boundsType == BoundsType::Edge && size != numEdges)
-        throw std::invalid_argument("resource bounds of type Edge must have length |E|");
+        refuseLength("resource bounds of type Edge must have length |E|", position, size, noun, true, numEdges,
+                     numVertices);
     if (boundsType == BoundsType::Vertex && size != numVertices)
-        throw std::invalid_argument("resource bouds of type Vertex must have length |V|");
+        refuseLength("resource bouds of type Vertex must have length |V|", position, size, noun, false, numEdges,
+                     numVertices);
     out.reserve(out.size() + size);
     for (auto const& item : values)
     {
@@ -152,8 +178,9 @@ std::vector<IResource> parseResources(pb::list const& resources, std::vector<IEd
     auto const items = snapshot(resources);
     std::vector<IResource> result;
     result.reserve(items.size());
-    for (auto const& item : items)
+    for (std::size_t position = 0; position < items.size(); ++position)
     {
+        pb::handle const item = items[position];
         if (!PyTuple_Check(item.ptr()))
             throw std::invalid_argument("resource must be tuple");
         auto const resource = pb::reinterpret_borrow<pb::tuple>(item);
@@ -162,7 +189,7 @@ std::vector<IResource> parseResources(pb::list const& resources, std::vector<IEd
             throw std::invalid_argument("resource must have 4 ('G' bounds type) or 5 elements");
 
         auto const consumptionType = parseConsumptionType(tupleItem(resource, 0));
-        auto consumption = parseConsumption(tupleItem(resource, 1), consumptionType, numEdges, numVertices);
+        auto consumption = parseConsumption(tupleItem(resource, 1), consumptionType, position, numEdges, numVertices);
         auto const boundsType = parseBoundsType(tupleItem(resource, 2));
 
         if (boundsType == BoundsType::Global)
@@ -183,8 +210,8 @@ std::vector<IResource> parseResources(pb::list const& resources, std::vector<IEd
             throw std::invalid_argument("resource fourth element must be a list for bounds type Vertex or Edge");
         std::vector<int> lbs;
         std::vector<int> ubs;
-        parseResourceBoundList(resource, 3, boundsType, numEdges, numVertices, lbs);
-        parseResourceBoundList(resource, 4, boundsType, numEdges, numVertices, ubs);
+        parseResourceBoundList(resource, position, 3, boundsType, numEdges, numVertices, lbs);
+        parseResourceBoundList(resource, position, 4, boundsType, numEdges, numVertices, ubs);
         result.emplace_back(consumptionType, std::move(consumption), boundsType, std::move(lbs), std::move(ubs));
     }
     return result;

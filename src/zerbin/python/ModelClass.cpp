@@ -225,8 +225,8 @@ constexpr char const* docAddConstraint =
     "breaks it. The operators build the same rows: m += 2 * x + v <= 3.";
 constexpr char const* docAddConstraints =
     "Add a series of constraints\n\n"
-    "Adds one row per (terms, sense, rhs) tuple of the iterable, as addConstraint does; the rows\n"
-    "before a refused tuple stay added.";
+    "Adds one row per (terms, sense, rhs) tuple of the iterable, as addConstraint does. Every tuple\n"
+    "is read and checked first: a refused one (named by its position) adds no row at all.";
 constexpr char const* docSetParam =
     "Set a parameter\n\n"
     "Sets the parameter name (in any case) for the next solves. The value's type picks the kind: True\n"

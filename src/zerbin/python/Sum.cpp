@@ -63,8 +63,10 @@ double pairCoefficient(pb::handle first)
 Expression sum(Iterable const& terms)
 {
     Expression result;
-    for (auto const& item : snapshot(terms.object))
+    auto const items = snapshot(terms.object);
+    for (std::size_t i = 0; i < items.size(); ++i)
     {
+        pb::handle const item = items[i];
         if (addItem(result, item))
             continue;
         if (pb::isinstance<Expression>(item))
@@ -81,7 +83,13 @@ Expression sum(Iterable const& terms)
             throw std::invalid_argument("tuple must have length 2");
         pb::handle const first = PyTuple_GET_ITEM(item.ptr(), 0);
         if (!PyFloat_Check(first.ptr()) && !PyLong_Check(first.ptr()))
-            throw std::invalid_argument("fist element in tuple must be of type float");
+        {
+            std::string text = "fist element in tuple must be of type float";
+            pb::handle const second = PyTuple_GET_ITEM(item.ptr(), 1);
+            if (isModelItem(first) && (PyFloat_Check(second.ptr()) || PyLong_Check(second.ptr())))
+                text += "\nCause: " + reversedPairText(item, "terms[" + std::to_string(i) + "]") + ".";
+            throw std::invalid_argument(text);
+        }
         double const coefficient = pairCoefficient(first);
         Expression term;
         if (!scaleItem(coefficient, PyTuple_GET_ITEM(item.ptr(), 1), term))
