@@ -13,8 +13,10 @@ Checked against the brute-force oracle (bruteforce.optimum, in exact arithmetic 
 call for it) on
 - two models of ordinary numbers (every number within 1e-4..1e7, rows spanning less than 1e7) that
   ended "numerically beyond" under MIPGap 0;
-- drawn models of the value family "small values a row needs" (value_families.py), solved with
-  MIPGap 0."""
+- drawn models of the family "ordinary numbers" (ordinary_numbers.py: rows of two values written
+  with 7 to 10 digits through a drawn point), of which 7 in 586 ended "numerically beyond" under
+  MIPGap 0 (among them the seeds below), and of the value family "small values a row needs"
+  (value_families.py), solved with MIPGap 0."""
 
 import math
 
@@ -22,6 +24,7 @@ import pytest
 
 import bruteforce
 import model_building
+import ordinary_numbers
 import property_models
 import value_families
 import zerbin
@@ -101,6 +104,19 @@ def test_ordinary_models_answer_under_mip_gap_zero(exact_gaps, model, optimum):
     assert expected[0] == "optimal" and math.isclose(float(expected[1]), optimum, rel_tol=1e-12)
     result = property_models.solve(zerbin, model)
     assert judge(model, expected, result, exact_gaps) == [], result
+
+
+# Seeds of the family that ended "numerically beyond" under MIPGap 0, then the first ones.
+ORDINARY_SEEDS = sorted({73, 84, 194, 282, 328, 339, 393} | set(range(24)))
+
+
+@pytest.mark.parametrize("seed", ORDINARY_SEEDS)
+def test_ordinary_numbers_under_mip_gap_zero(exact_gaps, seed):
+    model = ordinary_numbers.draw(seed)
+    expected = property_models.answers(model)[0]
+    result = property_models.solve(zerbin, model)
+    failures = judge(model, expected, result, exact_gaps)
+    assert failures == [], "seed %d: %s\n%s" % (seed, failures, property_models.snippet(model))
 
 
 @pytest.mark.parametrize("seed", range(16))
