@@ -6,6 +6,8 @@
 #include "lp/LpInterface.hpp"
 #include "model/Tolerances.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
@@ -91,16 +93,28 @@ void BranchNode::solve()
     updateStatus();
 }
 
+double BranchNode::settledCostTolerance(double cost)
+{
+    return tolerance::zero * std::max(1.0, std::abs(cost));
+}
+
+/// Where settling a node's LP solution stands between the steps of createChildren.
+struct BranchNode::Settling
+{
+    /// Column generation ran once more after an integral solution was stored.
+    bool repriced = false;
+    /// The node's LP is solved with the strict feasibility tolerance until createChildren returns.
+    bool strictly = false;
+};
+
 std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
 {
     std::vector<std::unique_ptr<BranchNode> > children;
     if (!solved)
         return children;
-    std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp);
-    bool repriced = false;
+    Settling settling;
     // Where this node's LP is solved strictly, the other nodes' are not: the usual tolerance is
     // the one phase I and the verdicts are judged by.
-    bool strictly = false;
     struct Relaxed
     {
         lp::LpInterface& lp;
@@ -110,107 +124,138 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
             if (strictly)
                 lp.solveStrictly(false);
         }
-    } const relaxed{lp, strictly};
-    // Column generation once more on this node's LP: false where that settles the node.
-    auto const solveAgain = [this] {
-        if (!settleMasterResult(master.solve()))
-            return false;
-        updateStatus();
-        return getStatus() != BranchNodeStatus::Done;
-    };
-    while (decisions.empty())
-    {
-        // Nothing aggregated is fractional, although some path columns may be: an integral
-        // combination of the same paths has the same flows, hence the same cost and row
-        // activities. It is a solution of the model either way, but it closes the node only when
-        // its cost meets the node's bound from converged column generation.
-        std::string whyNot;
-        std::optional<SolutionCheck::Failure> failed;
-        std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot, &failed);
-        if (!solution && failed && failed->rowIndex)
-        {
-            // Values within the integrality tolerance of an integer carry a row that their integral
-            // values break (a big-M row): branch on a value of that row. Where none of its values
-            // can be moved, the LP held a point that breaks the row on a scale of its own: the
-            // node is solved again with a tighter tolerance before the LP is given up on.
-            Row const& row = dataMapper.getRow(*failed->rowIndex);
-            if (brancher.getRoundingCandidates(lp, row).empty() && lp.solveStrictly(true))
-            {
-                strictly = true;
-                if (!solveAgain())
-                    return children;
-                decisions = brancher.getBranchDecisions(lp);
-                continue;
-            }
-            decisions = brancher.getRoundingDecisions(lp, *failed->rowIndex);
-            break;
-        }
-        if (!solution)
-        {
-            decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
-            if (!decisions.empty())
-                break;
-            throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
-                                   "branched on is integral, but no integral combination of its path columns "
-                                   "reproduces it: " + whyNot);
-        }
-        double const cost = solution->cost;
-        solutions.emplace(std::move(*solution));
-        globalUpperBound.update(cost);
-        updateStatus();
-        if (getStatus() == BranchNodeStatus::Done)
-            return children;
-        if (repriced)
-        {
-            // Its integer values at their integers cost more than the LP's values within the
-            // integrality tolerance of them: branch on what is not exactly integral.
-            decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
-            if (!decisions.empty())
-                break;
-            // Rounding broke a row (a big-M switch at 5e-10 beside the flow it lets through) and the
-            // continuous values followed the rounded integers at a cost: branch on a value of that
-            // row, which the rounding candidates may move however close it lies to its integer.
-            if (auto const broken = brancher.rowBrokenByRounding(lp);
-                broken && !brancher.getRoundingCandidates(lp, dataMapper.getRow(*broken)).empty())
-            {
-                decisions = brancher.getRoundingDecisions(lp, *broken);
-                break;
-            }
-            // The LP may hold the value that close to its integer only by its feasibility tolerance
-            // (the switch under a branch that bounds it by 0): solved again with a tighter one, the
-            // node may settle.
-            if (!strictly && lp.solveStrictly(true))
-            {
-                strictly = true;
-                repriced = false;
-                if (!solveAgain())
-                    return children;
-                decisions = brancher.getBranchDecisions(lp);
-                continue;
-            }
-            // What moved the cost lies nearer its integer than a branch can cut off, or, where every
-            // integer value is one already, in the values the LP held past their bounds.
-            if (!brancher.roundsIntegerValues(lp))
-                throw std::runtime_error(
-                    "The model is numerically beyond what the LP can decide: the node's LP solution is "
-                    "integral, but read with its values within their bounds it costs more than the node's "
-                    "bound, also with the LP solved to its tightest feasibility tolerance");
-            throw std::runtime_error(
-                "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
-                "within the LP's tolerances, but with its integer values at their integers it costs more than "
-                "the node's bound, and no integer value lies far enough from its integer for a branch to cut "
-                "the LP solution off");
-        }
-        // The LP was not the node's converged master: price again and branch on that LP.
-        repriced = true;
-        if (!solveAgain())
-            return children;
-        decisions = brancher.getBranchDecisions(lp);
-    }
-    children.reserve(decisions.size());
-    for (auto const& decision : decisions)
+    } const relaxed{lp, settling.strictly};
+    Decisions decisions = brancher.getBranchDecisions(lp);
+    // Nothing aggregated is fractional, although some path columns may be: the node is settled by
+    // an integral solution, or split on what keeps one from its bound.
+    while (decisions && decisions->empty())
+        decisions = settleByIntegralSolution(settling);
+    if (!decisions)
+        return children;
+    children.reserve(decisions->size());
+    for (auto const& decision : *decisions)
         children.push_back(std::make_unique<BranchNode>(*this, decision));
     return children;
+}
+
+BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
+{
+    // An integral combination of the same paths has the same flows, hence the same cost and row
+    // activities. It is a solution of the model either way, but it closes the node only when its
+    // cost meets the node's bound from converged column generation.
+    std::string whyNot;
+    std::optional<SolutionCheck::Failure> failed;
+    std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot, &failed);
+    if (!solution && failed && failed->rowIndex)
+        return splitOnBrokenRow(settling, *failed->rowIndex);
+    if (!solution)
+        return splitOnInexactValues(whyNot);
+    double const cost = solution->cost;
+    solutions.emplace(std::move(*solution));
+    globalUpperBound.update(cost);
+    updateStatus();
+    if (getStatus() == BranchNodeStatus::Done)
+        return std::nullopt;
+    if (settling.repriced)
+        return splitOnCostAboveBound(settling);
+    // The LP was not the node's converged master: price again and branch on that LP.
+    settling.repriced = true;
+    return solveAgain();
+}
+
+BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, unsigned rowIndex)
+{
+    // Values within the integrality tolerance of an integer carry a row that their integral values
+    // break (a big-M row): branch on a value of that row. Where none of its values can be moved,
+    // the LP held a point that breaks the row on a scale of its own: the node is solved again with
+    // a tighter tolerance before the LP is given up on.
+    if (brancher.getRoundingCandidates(lp, dataMapper.getRow(rowIndex)).empty() && solveStrictly(settling))
+        return solveAgain();
+    return brancher.getRoundingDecisions(lp, rowIndex);
+}
+
+BranchNode::Decisions BranchNode::splitOnInexactValues(std::string const& whyNot)
+{
+    std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
+    if (!decisions.empty())
+        return decisions;
+    // No solution comes from this node's point, and none it could hold is cheaper than the best
+    // one by more than the LP can tell.
+    if (settleWithinCostTolerance())
+        return std::nullopt;
+    throw std::logic_error("No strong branch candidate: every flow of the node's LP solution that can be "
+                           "branched on is integral, but no integral combination of its path columns "
+                           "reproduces it: " + whyNot);
+}
+
+BranchNode::Decisions BranchNode::splitOnCostAboveBound(Settling& settling)
+{
+    // Its integer values at their integers cost more than the LP's values within the integrality
+    // tolerance of them: branch on what is not exactly integral.
+    std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
+    if (!decisions.empty())
+        return decisions;
+    // Rounding broke a row (a big-M switch at 5e-10 beside the flow it lets through) and the
+    // continuous values followed the rounded integers at a cost: branch on a value of that row,
+    // which the rounding candidates may move however close it lies to its integer.
+    if (auto const broken = brancher.rowBrokenByRounding(lp);
+        broken && !brancher.getRoundingCandidates(lp, dataMapper.getRow(*broken)).empty())
+        return brancher.getRoundingDecisions(lp, *broken);
+    // The LP may hold the value that close to its integer only by its feasibility tolerance (the
+    // switch under a branch that bounds it by 0): solved again with a tighter one, the node may
+    // settle.
+    if (solveStrictly(settling))
+    {
+        settling.repriced = false;
+        return solveAgain();
+    }
+    // Nothing is left to split: the solution is the node's point as far as the LP can tell.
+    if (settleWithinCostTolerance())
+        return std::nullopt;
+    // What moved the cost lies nearer its integer than a branch can cut off, or, where every
+    // integer value is one already, in the values the LP held past their bounds.
+    if (!brancher.roundsIntegerValues(lp))
+        throw std::runtime_error(
+            "The model is numerically beyond what the LP can decide: the node's LP solution is "
+            "integral, but read with its values within their bounds it costs more than the node's "
+            "bound, also with the LP solved to its tightest feasibility tolerance");
+    throw std::runtime_error(
+        "The model is numerically beyond what the LP can decide: the node's LP solution is integral "
+        "within the LP's tolerances, but with its integer values at their integers it costs more than "
+        "the node's bound, and no integer value lies far enough from its integer for a branch to cut "
+        "the LP solution off");
+}
+
+BranchNode::Decisions BranchNode::solveAgain()
+{
+    if (!settleMasterResult(master.solve()))
+        return std::nullopt;
+    updateStatus();
+    if (getStatus() == BranchNodeStatus::Done)
+        return std::nullopt;
+    return brancher.getBranchDecisions(lp);
+}
+
+bool BranchNode::solveStrictly(Settling& settling)
+{
+    if (settling.strictly || !lp.solveStrictly(true))
+        return false;
+    settling.strictly = true;
+    return true;
+}
+
+bool BranchNode::settleWithinCostTolerance()
+{
+    // MIPGap 0 asks for a cost within tolerance::zero of the bound; where the LP cannot split the
+    // node further, the bound and the best solution are as close as the LP can bring them when
+    // they lie within what a stored solution's listing may move its cost.
+    double const best = globalUpperBound.get();
+    double const bound = getLocalLowerBound();
+    if (!(best <= std::numeric_limits<double>::max()) || !(bound >= -std::numeric_limits<double>::max())
+        || best - bound > settledCostTolerance(best))
+        return false;
+    setStatus(BranchNodeStatus::Done);
+    return true;
 }
 
 }  // namespace zerbin

@@ -20,8 +20,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <shared_mutex>
+#include <string>
 #include <vector>
 
 namespace zerbin
@@ -61,9 +63,17 @@ public:
     void solve();
     /// Two children of a solved node (none otherwise). When the node's LP solution has fractional
     /// path columns but integral flows everywhere, an integral solution with the same value is
-    /// stored; it settles the node (marked done, no children) only when the gap test against the
-    /// node's bound passes, and otherwise the node is priced again and branched as usual.
+    /// stored; it settles the node (marked done, no children) when the gap test against the node's
+    /// bound passes, and otherwise the node is priced again and branched as usual. A node that
+    /// nothing can split any more, not even with its LP solved strictly, is settled where the best
+    /// solution lies within settledCostTolerance of its bound (the LP cannot decide it closer), and
+    /// ends the solve with a RuntimeError otherwise.
     std::vector<std::unique_ptr<BranchNode> > createChildren();
+
+    /// How far above a node's bound a solution may cost where the LP cannot tell the node's point
+    /// from an integral one: what a stored solution's listing may move its cost by (the small
+    /// continuous values it leaves out, SolutionCheck::listed), tolerance::zero * max(1, |cost|).
+    [[nodiscard]] static double settledCostTolerance(double cost);
 
 private:
     /// The tree reads a node's decision and records the row of its branching row in it.
@@ -73,6 +83,28 @@ private:
 
     // Applies a Master::solve result to the status; true when column generation converged.
     bool settleMasterResult(Master::Outcome result);
+
+    // The steps of createChildren where no aggregated quantity of the node's LP solution is
+    // fractional. Each returns the decisions to branch on (none: the node's LP changed, and its
+    // decisions are looked for again), or nothing where the node is settled or stopped.
+    struct Settling;
+    using Decisions = std::optional<std::vector<BranchDecision> >;
+    /// An integral solution from the LP's values: stored, then the node is settled, priced once
+    /// more, or split on what keeps the solution from its bound.
+    Decisions settleByIntegralSolution(Settling& settling);
+    /// The integral values break a row: a value of that row, or the LP solved strictly.
+    Decisions splitOnBrokenRow(Settling& settling, unsigned rowIndex);
+    /// No integral combination of the paths reproduces the LP's flows: what is not exactly integral.
+    Decisions splitOnInexactValues(std::string const& whyNot);
+    /// The solution costs more than the node's bound after the node was priced once more.
+    Decisions splitOnCostAboveBound(Settling& settling);
+    /// Column generation once more on this node's LP, then its branch decisions.
+    Decisions solveAgain();
+    /// The node's LP solved with the strict feasibility tolerance from now on, once; false where it is.
+    bool solveStrictly(Settling& settling);
+    /// Whether the best solution lies within settledCostTolerance of the node's bound: the node is
+    /// then marked done.
+    bool settleWithinCostTolerance();
 
     Logger& logger;
     concurrency::ThreadPool& pool;

@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cstddef>
 #include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace zerbin::model
@@ -51,6 +53,167 @@ enum class WalkMarks
 /// Under WalkMarks::Bounded, at most this many distinct ends are walked one by one.
 inline constexpr std::size_t maxSeparateWalks = 4;
 
+namespace walk_items_detail
+{
+/// The ends to walk: under WalkMarks::Exact each target of a graph model whose targets close each at
+/// its own on its own, and equal ends once (sorted, so that thousands of graph models cost no more
+/// than a sort).
+inline std::vector<WalkItemEnds> distinctEnds(std::vector<WalkItemEnds> ends, WalkMarks marks)
+{
+    if (marks == WalkMarks::Exact)
+    {
+        std::vector<WalkItemEnds> perTarget;
+        for (auto& end : ends)
+        {
+            if (end.closedAlike())
+                perTarget.push_back(std::move(end));
+            else
+                for (auto const target : end.targets)
+                    perTarget.push_back(WalkItemEnds{end.source, {target}, false});
+        }
+        ends = std::move(perTarget);
+    }
+    std::sort(ends.begin(), ends.end(), [](WalkItemEnds const& a, WalkItemEnds const& b) {
+        return std::tie(a.source, a.throughEnds, a.targets) < std::tie(b.source, b.throughEnds, b.targets);
+    });
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    return ends;
+}
+
+/// The vertex that no walk of these ends re-enters (n: none).
+inline std::size_t noEntryOf(WalkItemEnds const& end, std::size_t n)
+{
+    return end.closed().source ? static_cast<std::size_t>(end.source) : n;
+}
+
+/// The vertex that no walk of these ends leaves (n: none).
+inline std::size_t noExitOf(WalkItemEnds const& end, std::size_t n)
+{
+    return end.closed().target ? static_cast<std::size_t>(end.targets.front()) : n;
+}
+
+/// The vertices of a graph of n vertices among `ids`, each once.
+inline std::vector<std::size_t> inGraph(std::vector<VertexId> const& ids, std::size_t n)
+{
+    std::vector<std::size_t> kept;
+    for (auto const id : ids)
+        if (static_cast<std::size_t>(id) < n)
+            kept.push_back(static_cast<std::size_t>(id));
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    return kept;
+}
+
+/// The marks of markWalkItems, one walk at a time over a graph read through out and in.
+template <class Out, class In> class WalkMarker
+{
+public:
+    WalkMarker(std::size_t n, Out& out, In& in, DeadlineMeter& reads, std::vector<char>& edges,
+               std::vector<char>& vertices)
+        : n(n), out(out), in(in), reads(reads), edges(edges), vertices(vertices)
+    {
+    }
+
+    /// Marks the items of one walk from `sources` to `targets` in which no walk enters `noEntry`
+    /// nor leaves `noExit` (n: none): every edge from a vertex reached from a source to a vertex
+    /// that reaches a target, and its tail.
+    void walk(std::vector<std::size_t> const& sources, std::vector<std::size_t> const& targets, std::size_t noEntry,
+              std::size_t noExit)
+    {
+        auto const fromSource = reach(sources, true, noEntry, noExit);
+        auto const toTarget = reach(targets, false, noEntry, noExit);
+        for (std::size_t u = 0; u < n; ++u)
+        {
+            reads.step();
+            if (!fromSource[u])
+                continue;
+            out(u, [&](std::size_t e, std::size_t v) {
+                if (v < n && e < edges.size() && toTarget[v] && mayTake(u, v, noEntry, noExit))
+                {
+                    edges[e] = 1;
+                    vertices[u] = 1;
+                }
+            });
+        }
+    }
+
+    /// Marks the items of the walks of one graph model's ends.
+    void walk(WalkItemEnds const& end)
+    {
+        auto const sources = inGraph({end.source}, n);
+        auto const targets = inGraph(end.targets, n);
+        if (!sources.empty() && !targets.empty())
+            walk(sources, targets, noEntryOf(end, n), noExitOf(end, n));
+    }
+
+private:
+    static bool mayTake(std::size_t tail, std::size_t head, std::size_t noEntry, std::size_t noExit)
+    {
+        return head != noEntry && tail != noExit;
+    }
+
+    /// The vertices reached from `work` forward (or that reach it, backward) by the edges a walk may take.
+    std::vector<char> reach(std::vector<std::size_t> work, bool forward, std::size_t noEntry, std::size_t noExit)
+    {
+        std::vector<char> seen(n, 0);
+        for (auto const v : work)
+            seen[v] = 1;
+        while (!work.empty())
+        {
+            reads.step();
+            std::size_t const v = work.back();
+            work.pop_back();
+            auto const visit = [&](std::size_t, std::size_t w) {
+                if (w < n && !seen[w] && (forward ? mayTake(v, w, noEntry, noExit) : mayTake(w, v, noEntry, noExit)))
+                {
+                    seen[w] = 1;
+                    work.push_back(w);
+                }
+            };
+            if (forward)
+                out(v, visit);
+            else
+                in(v, visit);
+        }
+        return seen;
+    }
+
+    std::size_t n;
+    Out& out;
+    In& in;
+    DeadlineMeter& reads;
+    std::vector<char>& edges;
+    std::vector<char>& vertices;
+};
+
+/// Marks the items of the walks of every distinct end at once, from every source and to every
+/// target, where a vertex is one no walk re-enters (or leaves) only if it is that for every end.
+template <class Marker>
+void walkAllAtOnce(Marker& marker, std::vector<WalkItemEnds> const& distinct, std::size_t n)
+{
+    std::vector<VertexId> allSources;
+    std::vector<VertexId> allTargets;
+    for (auto const& end : distinct)
+    {
+        allSources.push_back(end.source);
+        allTargets.insert(allTargets.end(), end.targets.begin(), end.targets.end());
+    }
+    std::size_t noEntry = noEntryOf(distinct.front(), n);
+    std::size_t noExit = noExitOf(distinct.front(), n);
+    for (auto const& end : distinct)
+    {
+        if (noEntryOf(end, n) != noEntry)
+            noEntry = n;
+        if (noExitOf(end, n) != noExit)
+            noExit = n;
+    }
+    auto const sources = inGraph(allSources, n);
+    auto const targets = inGraph(allTargets, n);
+    if (!sources.empty() && !targets.empty())
+        marker.walk(sources, targets, noEntry, noExit);
+}
+}  // namespace walk_items_detail
+
 /// Marks in `edges` (by edge index) every edge that some walk of one of the graph models with these
 /// ends may take, and in `vertices` the tail of each (the only vertices whose terms such a walk is
 /// charged, model::chargedVertex). Both vectors are resized to the graph and only ever set. The
@@ -76,119 +239,16 @@ bool markWalkItems(std::size_t numVertices, std::size_t numEdges, std::vector<Wa
     vertices.resize(std::max(vertices.size(), n), 0);
     DeadlineMeter reads(deadline);
     reads.read();
-    if (marks == WalkMarks::Exact)
-    {
-        std::vector<WalkItemEnds> perTarget;
-        for (auto& end : ends)
-        {
-            if (end.closedAlike())
-                perTarget.push_back(std::move(end));
-            else
-                for (auto const target : end.targets)
-                    perTarget.push_back(WalkItemEnds{end.source, {target}, false});
-        }
-        ends = std::move(perTarget);
-    }
-    // Equal ends once (sorted, so that thousands of graph models cost no more than a sort).
-    std::sort(ends.begin(), ends.end(), [](WalkItemEnds const& a, WalkItemEnds const& b) {
-        return std::tie(a.source, a.throughEnds, a.targets) < std::tie(b.source, b.throughEnds, b.targets);
-    });
-    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-    std::vector<WalkItemEnds> const& distinct = ends;
-
-    // One walk from `sources` to `targets`: no walk enters `noEntry` nor leaves `noExit` (n: none).
-    auto const walk = [&](std::vector<std::size_t> const& sources, std::vector<std::size_t> const& targets,
-                          std::size_t noEntry, std::size_t noExit) {
-        auto const mayTake = [&](std::size_t tail, std::size_t head) { return head != noEntry && tail != noExit; };
-        auto const reach = [&](std::vector<std::size_t> work, bool forward) {
-            std::vector<char> seen(n, 0);
-            for (auto const v : work)
-                seen[v] = 1;
-            while (!work.empty())
-            {
-                reads.step();
-                std::size_t const v = work.back();
-                work.pop_back();
-                auto const visit = [&](std::size_t, std::size_t w) {
-                    if (w < n && !seen[w] && (forward ? mayTake(v, w) : mayTake(w, v)))
-                    {
-                        seen[w] = 1;
-                        work.push_back(w);
-                    }
-                };
-                if (forward)
-                    out(v, visit);
-                else
-                    in(v, visit);
-            }
-            return seen;
-        };
-        auto const fromSource = reach(sources, true);
-        auto const toTarget = reach(targets, false);
-        for (std::size_t u = 0; u < n; ++u)
-        {
-            reads.step();
-            if (!fromSource[u])
-                continue;
-            out(u, [&](std::size_t e, std::size_t v) {
-                if (v < n && e < edges.size() && toTarget[v] && mayTake(u, v))
-                {
-                    edges[e] = 1;
-                    vertices[u] = 1;
-                }
-            });
-        }
-    };
-
-    // One graph model's ends: the vertex no walk re-enters and the one it never leaves (n: none).
-    auto const noEntryOf = [n](WalkItemEnds const& end) {
-        return end.closed().source ? static_cast<std::size_t>(end.source) : n;
-    };
-    auto const noExitOf = [n](WalkItemEnds const& end) {
-        return end.closed().target ? static_cast<std::size_t>(end.targets.front()) : n;
-    };
-    // The vertices of the graph among `ids`, each once.
-    auto const inGraph = [n](std::vector<VertexId> const& ids) {
-        std::vector<std::size_t> kept;
-        for (auto const id : ids)
-            if (static_cast<std::size_t>(id) < n)
-                kept.push_back(static_cast<std::size_t>(id));
-        std::sort(kept.begin(), kept.end());
-        kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
-        return kept;
-    };
-
+    std::vector<WalkItemEnds> const distinct = walk_items_detail::distinctEnds(std::move(ends), marks);
+    walk_items_detail::WalkMarker<std::remove_reference_t<Out>, std::remove_reference_t<In> > marker(
+        n, out, in, reads, edges, vertices);
     if (marks == WalkMarks::Exact || distinct.size() <= maxSeparateWalks)
     {
         for (auto const& end : distinct)
-        {
-            auto const sources = inGraph({end.source});
-            auto const targets = inGraph(end.targets);
-            if (!sources.empty() && !targets.empty())
-                walk(sources, targets, noEntryOf(end), noExitOf(end));
-        }
+            marker.walk(end);
         return std::all_of(distinct.begin(), distinct.end(), [](WalkItemEnds const& end) { return end.closedAlike(); });
     }
-    std::vector<VertexId> allSources;
-    std::vector<VertexId> allTargets;
-    for (auto const& end : distinct)
-    {
-        allSources.push_back(end.source);
-        allTargets.insert(allTargets.end(), end.targets.begin(), end.targets.end());
-    }
-    std::size_t noEntry = noEntryOf(distinct.front());
-    std::size_t noExit = noExitOf(distinct.front());
-    for (auto const& end : distinct)
-    {
-        if (noEntryOf(end) != noEntry)
-            noEntry = n;
-        if (noExitOf(end) != noExit)
-            noExit = n;
-    }
-    auto const sources = inGraph(allSources);
-    auto const targets = inGraph(allTargets);
-    if (!sources.empty() && !targets.empty())
-        walk(sources, targets, noEntry, noExit);
+    walk_items_detail::walkAllAtOnce(marker, distinct, n);
     return false;
 }
 }  // namespace zerbin::model
