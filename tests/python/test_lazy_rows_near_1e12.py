@@ -54,3 +54,30 @@ def test_two_lazy_big_m_rows_end_the_solve_cleanly(run_python, threads):
     result = json.loads(child.stdout.splitlines()[-1])
     failures = property_models.check_answers(model, property_models.answers(model), result)
     assert not failures, "%s\nsolver %s" % (failures, result)
+
+
+def bounded_by_a_lazy_row_on_a_vertex(threads):
+    """An Integer subproblem 0->3 on the chain 0-1-2-3 (costs 2, 2, 1) with 2..4 paths; x0 Integer >=
+    0 of cost -0.001, held only by the lazy row `9.964e-06*x0 - 3678399*flow(v1) <= 4.982e-05` (a
+    span of 3.7e11): optimum -1476675612.281 at four paths and x0 = 1476675632281."""
+    graph = {"n": 4, "edges": [[0, 1], [1, 2], [2, 3]], "costs": [2.0, 2.0, 1.0], "resources": [["E", [1, 1, 1], "G", 4]]}
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 0, "target": 3, "obj": 0.0, "lb": 2.0, "ub": 4.0, "domain": "I"}],
+            "variables": [{"obj": -0.001, "lb": 0.0, "ub": math.inf, "domain": "I"}],
+            "rows": [{"terms": [["x", 0, 9.964e-06], ["v", 0, 1, -3678399.0]], "sense": "<=", "rhs": 4.982e-05,
+                      "lazy": True}],
+            "settings": {"NumThreads": threads}}
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_a_model_bounded_by_a_lazy_big_m_row_is_not_called_unbounded(threads):
+    """The dive's branch x0 >= 1476675632282 misses the row by a hair; from phase I's basis HiGHS
+    called that LP unbounded along x0 with the paths growing by 2.7e-12 per unit, past their
+    convexity row, and the model was called unbounded."""
+    model = bounded_by_a_lazy_row_on_a_vertex(threads)
+    expected = property_models.answers(model)
+    assert expected[0][0] == "optimal" and expected[0][1] == pytest.approx(-1476675612.281, abs=1e-3)
+    result = property_models.solve(zerbin, model)
+    assert result.get("cost") == pytest.approx(expected[0][1], rel=1e-12), result
+    failures = property_models.check_answers(model, expected, result)
+    assert not failures, "%s\nsolver %s" % (failures, result)

@@ -314,15 +314,25 @@ bool LpHighs::rayHolds() const
     }
     if (!(largest > 0.0) || !(slope < 0.0))
         return false;
-    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows.
+    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows, and
+    // against their own terms along the ray: a ray of entries 1 and 2.7e-12 that moves a path past
+    // its convexity row's bound breaks that row by all of its terms, however small beside the other
+    // entry (a variable of cost -0.001 bounded by a big-M row of 1.6e-6 and 6e5 on that path).
     double const allowed = tolerance::lpFeasibility * largest;
     std::vector<double> activity(static_cast<std::size_t>(rows), 0.0);
+    std::vector<double> magnitude(static_cast<std::size_t>(rows), 0.0);
     for (std::size_t j = 0; j < ray.size(); ++j)
         for (auto k = static_cast<std::size_t>(start[j]); k < static_cast<std::size_t>(start[j + 1]); ++k)
+        {
             activity[static_cast<std::size_t>(index[k])] += value[k] * ray[j];
+            magnitude[static_cast<std::size_t>(index[k])] += std::fabs(value[k] * ray[j]);
+        }
     for (std::size_t r = 0; r < activity.size() && r < rowLower_.size(); ++r)
-        if ((activity[r] > allowed && finite(rowUpper_[r])) || (activity[r] < -allowed && finite(rowLower_[r])))
+    {
+        double const slack = std::min(allowed, tolerance::lpFeasibility * magnitude[r]);
+        if ((activity[r] > slack && finite(rowUpper_[r])) || (activity[r] < -slack && finite(rowLower_[r])))
             return false;
+    }
     return true;
 }
 
