@@ -232,6 +232,8 @@ def check_solution(model, solution):
         if not bruteforce.walk_is_feasible(graph, sub["source"], sub["target"], path["edges"]):
             failures.append(("infeasible path", "subproblem %d: edges %s" % (k, path["edges"])))
         x = path["x"]
+        if not x > 0.0:  # a listed path is a used path
+            failures.append(("unused path listed", "subproblem %d: edges %s at %r" % (k, path["edges"], x)))
         if sub["domain"] != "C":
             if not is_integral(x):
                 failures.append(("fractional path", "subproblem %d: x %.9g" % (k, x)))

@@ -11,6 +11,7 @@ must reject, each beside one that it must accept.
 - The refusal "Cost or dual cannot be scaled to a pricing integer" only where docs/numerics.md ties
   it: an edge reduced cost beyond 2^53 named by the message, on a model with a vertex or edge term
   that some walk can use and numbers that can put such a dual there.
+- Every listed path used: a path listed at 0 is none.
 - A continuous value left out of a solution's listing moves its cost by no more than docs/numerics.md
   allows all left-out values together: 1e-6 * max(1, |cost|).
 - The long run's summary keeps the models refused before any work apart from those tested, and says
@@ -114,6 +115,8 @@ PATH = {"sub": 0, "edges": [0, 1]}
                  id="no ending in the log"),
     pytest.param(AT_LEAST_TWO, solved(2.0 + 1e-9, {0: 2.0}), "cost does not match the solution",
                  id="a cost 1e-9 off its solution's"),
+    pytest.param(TWO_PATHS, solved(6.0, paths=[dict(PATH, x=2.0), dict(PATH, x=0.0)]), "unused path listed",
+                 id="a path listed at 0"),
     pytest.param(HIDDEN_MILLION, solved(2.5, {0: 2.0}), "cost does not match the solution",
                  id="a value of cost 0.5 left out of the listing"),
     pytest.param(ORDINARY_WITH_VERTEX_TERM, refused(PRICING + "9007199254740994.000000"), "exception ValueError",

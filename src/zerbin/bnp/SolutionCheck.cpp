@@ -134,6 +134,10 @@ void SolutionCheck::withinBounds(MasterValues& values) const
                 value = std::nextafter(value, 0.0);
         }
     }
+    // A value read at a bound of 0 (a path the LP left at -1e-12, say) is no value: a listed path is
+    // a used path, and a listed variable a nonzero one.
+    std::erase_if(values.variables, [](Solution::Variable const& variable) { return variable.value == 0.0; });
+    std::erase_if(values.paths, [](auto const& path) { return path.second == 0.0; });
 }
 
 MasterPoint SolutionCheck::point(MasterValues const& values) const

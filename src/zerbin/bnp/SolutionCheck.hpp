@@ -108,7 +108,8 @@ private:
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
     /// Every value within its bounds: a variable's, a path's, and a continuous subproblem's bounds
-    /// on its number of paths (its paths scaled to the bound they pass).
+    /// on its number of paths (its paths scaled to the bound they pass). A value that ends at 0 is
+    /// dropped.
     void withinBounds(MasterValues& values) const;
 
     DataMapper const& mapper;
