@@ -336,7 +336,7 @@ bool SolutionCheck::repaired(MasterValues& values, unsigned rowIndex) const
     for (int step = 0; step <= repairUlps; ++step, value = std::nextafter(value, toward))
     {
         if (std::abs(value - original) > reach || value < column.lower || value > column.upper)
-            return false;
+            break;
         chosen->value = value;
         double const now = activity(point(values), row);
         if (!(now > row.upper) && !(now < row.lower))
