@@ -60,7 +60,8 @@ def bounded_by_a_lazy_row_on_a_vertex(threads):
     """An Integer subproblem 0->3 on the chain 0-1-2-3 (costs 2, 2, 1) with 2..4 paths; x0 Integer >=
     0 of cost -0.001, held only by the lazy row `9.964e-06*x0 - 3678399*flow(v1) <= 4.982e-05` (a
     span of 3.7e11): optimum -1476675612.281 at four paths and x0 = 1476675632281."""
-    graph = {"n": 4, "edges": [[0, 1], [1, 2], [2, 3]], "costs": [2.0, 2.0, 1.0], "resources": [["E", [1, 1, 1], "G", 4]]}
+    graph = {"n": 4, "edges": [[0, 1], [1, 2], [2, 3]], "costs": [2.0, 2.0, 1.0],
+             "resources": [["E", [1, 1, 1], "G", 4]]}
     return {"graphs": [graph],
             "subproblems": [{"graph": 0, "source": 0, "target": 3, "obj": 0.0, "lb": 2.0, "ub": 4.0, "domain": "I"}],
             "variables": [{"obj": -0.001, "lb": 0.0, "ub": math.inf, "domain": "I"}],

@@ -315,10 +315,13 @@ bool SolutionCheck::repaired(MasterValues& values, unsigned rowIndex) const
     // rounding of a value, the largest value's unit in the last place is the one that breaks it.
     Solution::Variable* chosen = nullptr;
     double coefficientOfChosen = 0.0;
+    auto const term = [](double coefficient, Solution::Variable const* variable) {
+        return std::abs(coefficient * variable->value);
+    };
     for (auto const& [coefficient, id] : row.masterExpr)
         for (auto& variable : values.variables)
             if (variable.variableId == id && !isInteger(variable) && coefficient != 0.0
-                && (chosen == nullptr || std::abs(coefficient * variable.value) > std::abs(coefficientOfChosen * chosen->value)))
+                && (chosen == nullptr || term(coefficient, &variable) > term(coefficientOfChosen, chosen)))
             {
                 chosen = &variable;
                 coefficientOfChosen = coefficient;
