@@ -135,6 +135,8 @@ private:
     void restartSimplexFrom(Basis const& basis);
     /// Drops HiGHS's solver state (Highs_clearSolver), counted in solverRestarts.
     void clearHighsSolver();
+    /// Hands HiGHS its own basis again, which rebuilds its simplex from the LP at the next run.
+    void reseatBasis();
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
@@ -212,6 +214,9 @@ private:
     bool rowsLoosened_ = false;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
+    /// Whether HiGHS holds a basis for its next run (left by the last run or set from outside);
+    /// without one, HiGHS presolves (runWithinDeadline).
+    bool basisHeld_ = false;
     double trivialObjective_ = 0.0;
 };
 
