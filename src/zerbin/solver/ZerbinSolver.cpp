@@ -7,6 +7,7 @@
 #include "instance/Factory.hpp"
 #include "model/ColumnScale.hpp"
 #include "model/ConstraintConversion.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/Timer.hpp"
 #include "model/Tolerances.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
@@ -38,13 +39,26 @@ Settings checkedSettings(IModel const& model)
 }
 }  // namespace
 
-ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_) : ZerbinSolver(model_, logger_, Deadline()) {}
+
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline const& deadline)
     : model(model_), logger(logger_), settings(checkedSettings(model_)),
       pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {
     auto networkModel = std::make_unique<model::NetworkModel>();
-    initializeModel(*networkModel);
+    try
+    {
+        initializeModel(*networkModel, deadline);
+    }
+    catch (DeadlineReached const&)
+    {
+        // Nothing half converted goes on; the solve reads the deadline that cut the conversion.
+        conversionCut = deadline;
+        networkModel = std::make_unique<model::NetworkModel>();
+        instances.clear();
+        subproblemMap.clear();
+    }
     networkSolver = std::make_unique<NetworkSolver>(logger, settings, pool1, pool2, std::move(networkModel));
 }
 
@@ -83,14 +97,20 @@ void ZerbinSolver::logEmptyDomains()
                         numeric::formatDoubleStr(sp.ub));
 }
 
-void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
+void ZerbinSolver::initializeModel(model::NetworkModel& networkModel, Deadline const& deadline)
 {
+    // Each step is read before: a large graph's takes long, and Ctrl-C or the TimeLimit may come
+    // meanwhile.
+    DeadlineMeter const meter(deadline);
+    meter.read();
     logEmptyDomains();
     initializeLinearModel(networkModel.linearModel);
+    meter.read();
     if (!model.graphs().empty())
     {
         initializeGraphs(networkModel);
-        initializeGraphModels(networkModel);
+        meter.read();
+        initializeGraphModels(networkModel, deadline);
     }
 }
 
@@ -205,12 +225,13 @@ void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& netwo
     record.numGraphModels = numGraphModels;
 }
 
-void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
+void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel, Deadline const& deadline)
 {
     auto const& subproblems = model.subproblems();
     networkModel.graphModels.reserve(subproblems.size());
     for (std::size_t i = 0; i < subproblems.size(); ++i)
     {
+        DeadlineMeter(deadline).read();
         auto const& sp = subproblems[i];
         auto const graphIndex = static_cast<std::size_t>(sp.graph->id);
         auto& record = networkModel.graphs[graphIndex];
@@ -247,7 +268,7 @@ bool ZerbinSolver::solve(Deadline const& deadline)
     auto const start = deadline.start();
     auto const t1 = Timer::now();
     double const initialiseTime = std::chrono::duration<double>(t1 - start).count();
-    networkSolver->setDeadline(deadline);
+    networkSolver->setDeadline(conversionCut ? *conversionCut : deadline);
     memory::naming("the preprocessing of the graphs", [&] { networkSolver->presolve(); });
     auto const t2 = Timer::now();
     double const presolveTime = std::chrono::duration<double>(t2 - t1).count();
