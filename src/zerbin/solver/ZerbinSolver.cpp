@@ -99,19 +99,15 @@ void ZerbinSolver::logEmptyDomains()
 
 void ZerbinSolver::initializeModel(model::NetworkModel& networkModel, Deadline const& deadline)
 {
-    // Each step is read before: a large graph's takes long, and Ctrl-C or the TimeLimit may come
-    // meanwhile.
-    DeadlineMeter const meter(deadline);
-    meter.read();
+    // What may refuse the model (the rows, each graph's type) runs first and whole, so that its
+    // refusals hold under any TimeLimit. The deadline is read before each later step, a large
+    // graph's conversion taking long: Ctrl-C or the TimeLimit may come meanwhile.
     logEmptyDomains();
     initializeLinearModel(networkModel.linearModel);
-    meter.read();
-    if (!model.graphs().empty())
-    {
-        initializeGraphs(networkModel);
-        meter.read();
-        initializeGraphModels(networkModel, deadline);
-    }
+    if (model.graphs().empty())
+        return;
+    initializeGraphs(networkModel, deadline);
+    initializeGraphModels(networkModel, deadline);
 }
 
 model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
@@ -177,7 +173,7 @@ void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
     });
 }
 
-void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
+void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel, Deadline const& deadline)
 {
     std::size_t const numGraphs = model.graphs().size();
     instances.resize(numGraphs);
@@ -202,27 +198,31 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
             ++graphModelCounts[static_cast<std::size_t>(sp.graph->id)];
     }
     setupVisits += visits;
+    concurrency::forEachOnPool(pool1, numGraphs,
+                               [&](std::size_t i) { initializeInstance(i, constraintsOnGraph[i]); });
+    DeadlineMeter(deadline).read();
+    // A graph whose turn comes after the deadline is left out; the read below ends the conversion.
     concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) {
-        initializeGraphTask(i, networkModel, constraintsOnGraph[i], graphModelCounts[i]);
+        if (deadline.reached())
+            return;
+        auto& record = networkModel.graphs[i];
+        record.graph = instances[i]->createGraph(model.graphs()[i]);
+        record.numGraphModels = graphModelCounts[i];
     });
+    DeadlineMeter(deadline).read();
 }
 
-void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
-                                       std::vector<IConstraint const*> const& constraintsOnGraph,
-                                       std::uint32_t numGraphModels)
+void ZerbinSolver::initializeInstance(std::size_t i, std::vector<IConstraint const*> const& constraintsOnGraph)
 {
     auto const& graph = model.graphs()[i];
-    // The sign test runs once per graph: it chooses the instance type and tells the pricers that
-    // cycles never pay.
+    // The sign test runs once per graph: it chooses the instance type (or refuses the graph) and
+    // tells the pricers that cycles never pay.
     auto const negativeCause = instance::Factory::negativeCostCause(graph, constraintsOnGraph);
     bool const nonNegative = !negativeCause;
     setupVisits += constraintsOnGraph.size();
     flowLimited[i] = static_cast<char>(nonNegative);
     instances[i] =
         instance::Factory::createInstance(logger, settings, pool2, graph, nonNegative, negativeCause.value_or(""));
-    auto& record = networkModel.graphs[i];
-    record.graph = instances[i]->createGraph(graph);
-    record.numGraphModels = numGraphModels;
 }
 
 void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel, Deadline const& deadline)

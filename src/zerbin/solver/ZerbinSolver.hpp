@@ -76,14 +76,12 @@ private:
     /// Names in the log each variable or subproblem whose bounds leave its integral domain no value.
     void logEmptyDomains();
     void initializeLinearModel(model::LinearModel& linearModel);
-    void initializeGraphs(model::NetworkModel& networkModel);
+    void initializeGraphs(model::NetworkModel& networkModel, Deadline const& deadline);
     void initializeGraphModels(model::NetworkModel& networkModel, Deadline const& deadline);
 
-    /// Graph i's instance and graph container, given the constraints with terms on it and the
-    /// number of subproblems on it.
-    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
-                             std::vector<IConstraint const*> const& constraintsOnGraph,
-                             std::uint32_t numGraphModels);
+    /// Graph i's instance (its type, or the refusal of the graph), given the constraints with terms
+    /// on it.
+    void initializeInstance(std::size_t i, std::vector<IConstraint const*> const& constraintsOnGraph);
     /// The log line "Solve ended: ..." that names how branch-and-price ended: optimal, infeasible,
     /// unbounded, or cut by TimeLimit with or without a solution.
     void logEnding();
