@@ -68,10 +68,10 @@ std::size_t ConsoleRelay::deliver(std::deque<std::string> const& lines, Clock::t
         std::string const& line = lines[done];
         if (!failed_)
         {
-            // Room before the cutoff for this line, the batch's flush, and the summary line with its
-            // own flush; a slice starts at least one line.
+            // Room before the cutoff for this line and the batch's flush (the summary line, if one
+            // is needed, comes after it); a slice starts at least one line.
             auto const now = Clock::now();
-            auto const room = 2 * (slowestWrite_ + slowestFlush_);
+            auto const room = slowestWrite_ + slowestFlush_;
             if (now + room >= cutoff_ || (done > 0 && now >= sliceEnd))
                 break;
             failed_ = !timedCall([&] { return writer_(line); }, slowestWrite_);

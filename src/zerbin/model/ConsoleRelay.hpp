@@ -24,7 +24,8 @@ namespace zerbin
 /// during the solve writes for at most drainSlice and leaves the rest queued for the next, and no
 /// line is started once the cutoff is too near for it (judged by the slowest write and flush so
 /// far). finish() then replaces the lines left with one line that counts them and names the log
-/// file, which holds every line.
+/// file, which holds every line: the caller waits at most about one write and one flush past the
+/// cutoff.
 class ConsoleRelay
 {
 public:

@@ -238,7 +238,8 @@ constexpr char const* docSolve =
     "Solves the whole model by branch-and-price and returns True when it found at least one\n"
     "solution. Progress goes to sys.stdout and to logs/zerbin.log; the line \"Solve ended: ...\" says\n"
     "how the solve ended, with the best cost, the proven bound and the gap. TimeLimit, or Ctrl-C,\n"
-    "ends it early with the solutions found so far.";
+    "ends it early with the solutions found so far. Other Python threads run meanwhile; their\n"
+    "solves and their calls that change this model wait until it has ended.";
 constexpr char const* docGetNumSolutions =
     "Get number of solutions\n\n"
     "The number of solutions the latest solve found (0 before any solve).";
