@@ -146,3 +146,38 @@ print("TICKS", sum(began < t < ended for t in ticks), flush=True)
 """, timeout=120)
     assert result.returncode == 0, result.stderr[-2000:]
     assert int(re.search(r"TICKS (\d+)", result.stdout).group(1)) >= 10
+
+
+def test_calls_on_the_model_being_solved_wait_and_a_solve_inside_a_call_raises(run_python):
+    # While a thread solves, another thread's change to the model returns only after the solve has
+    # ended (its log complete), and reading the model's records does not wait. A solve started from
+    # inside a call that is changing the same model (an addConstraints generator) raises.
+    result = run_python(COVER + """
+started = threading.Event()
+class Signal(Silent):
+    def write(self, text):
+        started.set()
+sys.stdout = Signal()
+m = cover(3)
+solver = threading.Thread(target=m.solve)
+solver.start()
+started.wait()
+graphs = len(m.graphs)
+m.addVariable(1.0, 0.0, 1.0, "B")
+with open("logs/zerbin.log") as log:
+    complete = "Total time:" in log.read()
+solver.join()
+
+def rows():
+    yield ([(1.0, m.variables[0])], zerbin.Constraint.Sense.LessEqual, 1.0)
+    m.solve()
+try:
+    m.addConstraints(rows())
+    inside = "solved"
+except RuntimeError as error:
+    inside = "refused" if "solve() cannot start inside a call on the same model" in str(error) else str(error)
+sys.stdout = sys.__stdout__
+print("READ", graphs, "WAITED", complete, "INSIDE", inside, flush=True)
+""", timeout=120)
+    assert result.returncode == 0, result.stderr[-2000:]
+    assert "READ 1 WAITED True INSIDE refused" in result.stdout
