@@ -232,7 +232,7 @@ bool Master::mayRetire(double z)
 
 std::vector<Pricer::RowDual> Master::getDuals()
 {
-    if (!phaseI.priceOnProof())
+    if (!phaseI.priceOnProof(lp.getNumRows()))
         return dualsOf(lp);
     std::vector<double> const& proof = *phaseI.proofInUse();
     std::vector<Pricer::RowDual> duals;

@@ -178,13 +178,11 @@ void PhaseOne::keepProof(std::vector<double> multipliers)
     proofInUse_ = false;
 }
 
-bool PhaseOne::priceOnProof()
+bool PhaseOne::priceOnProof(int numRows)
 {
-    if (proofInUse_)
-    {
+    // A proof is of the rows it was found on: one that no longer matches them is dropped.
+    if (proofInUse_ || static_cast<int>(proof_.size()) != numRows)
         proof_.clear();
-        proofInUse_ = false;
-    }
     proofInUse_ = !proof_.empty() && costsOff();
     return proofInUse_;
 }

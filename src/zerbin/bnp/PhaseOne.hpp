@@ -115,9 +115,10 @@ public:
     /// sign of duals, LpInterface::infeasibilityProof), to be priced on once in place of phase I's
     /// duals: a column that breaks it is one the LP lacks.
     void keepProof(std::vector<double> multipliers);
-    /// Starts a pricing round: the proof kept by keepProof is handed out for this round only (true),
-    /// on the violation alone; a proof already priced on is dropped.
-    bool priceOnProof();
+    /// Starts a pricing round on an LP of numRows rows: the proof kept by keepProof is handed out
+    /// for this round only (true), on the violation alone; a proof already priced on, or of other
+    /// rows, is dropped.
+    bool priceOnProof(int numRows);
     /// The proof that the current pricing round prices on (priceOnProof), or null: the duals by which
     /// the paths it finds are judged.
     [[nodiscard]] std::vector<double> const* proofInUse() const { return proofInUse_ ? &proof_ : nullptr; }
