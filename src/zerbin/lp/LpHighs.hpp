@@ -74,6 +74,7 @@ public:
     bool solveStrictly(bool strictly) override;
     bool loosenRows() override;
     [[nodiscard]] bool rowsLoosened() const override { return rowsLoosened_; }
+    bool infeasibilityProof(std::vector<double>& multipliers, double largest) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     /// A clone solved once as it is, so that HiGHS scales it as this LP (not as the LP of its first
