@@ -38,3 +38,11 @@ def load(name):
     """The case stored as tests/data/<name>."""
     with open(os.path.join(DATA, name)) as data:
         return convert(json.load(data))
+
+
+def load_named(name):
+    """{case name: (description, optimum)} of tests/data/<name>, a file of named cases, each
+    `{"model": ..., "opt": ...}`."""
+    with open(os.path.join(DATA, name)) as data:
+        cases = json.load(data)
+    return {key: (convert(case["model"]), case["opt"]) for key, case in cases.items()}

@@ -7,12 +7,12 @@ walk (the optimum that tests/data/shared_graph_highs_unknown.json records is che
 
 import pytest
 
+import case_files
 import documented_refusals
 import property_models
-import shared_cases
 import zerbin
 
-CASES = shared_cases.load("shared_graph_highs_unknown.json")
+CASES = case_files.load_named("shared_graph_highs_unknown.json")
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
