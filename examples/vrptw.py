@@ -190,12 +190,14 @@ def routes_of(solution) -> List[List[int]]:
 
 def how_it_ended(log_path: str = os.path.join("logs", "zerbin.log")) -> str:
     """How the latest solve ended, from its log's line "Solve ended: <verdict>, cost C, bound B, gap G %":
-    the verdict with the proven bound and the gap (the cost is printed beside it anyway)."""
+    the verdict with the proven bound and the gap (the cost is printed beside it anyway). The log
+    writes the bound to its last digit (191.29999999999998); it is shown to one decimal, as the cost."""
     with open(log_path) as log:
         endings = [line.split("Solve ended: ", 1)[1].strip() for line in log if "Solve ended: " in line]
     if not endings:
         return "no ending line"
-    return re.sub(r", cost [^,]+", "", endings[-1])
+    ending = re.sub(r", cost [^,]+", "", endings[-1])
+    return re.sub(r"(, bound )([^,]+)", lambda match: f"{match.group(1)}{float(match.group(2)):.1f}", ending)
 
 
 def main(argv: List[str]) -> int:
