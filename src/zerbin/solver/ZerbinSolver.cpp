@@ -293,9 +293,11 @@ bool ZerbinSolver::solve(Deadline const& deadline)
 
 std::string ZerbinSolver::endingFigures() const
 {
-    // The best cost, the bound the search proved and the gap between them, in the node lines'
-    // number format (the gap to three digits). A bound above the best cost can only be roundoff
-    // (the cost is attained, so no proven bound exceeds it): the cost is its bound then.
+    // The best cost, the bound the search proved and the gap between them. The cost and the bound
+    // are written so that they read back as the values themselves (the cost as getSolution()
+    // returns it), so that an optimum is told from a solution a few units off at any magnitude;
+    // the gap to three digits. A bound above the best cost can only be roundoff (the cost is
+    // attained, so no proven bound exceeds it): the cost is its bound then.
     double const cost = networkSolver->getUpperBound();
     double bound = networkSolver->getLowerBound();
     bool const found = !networkSolver->getSolutions().empty();
@@ -304,11 +306,11 @@ std::string ZerbinSolver::endingFigures() const
     if (found)
     {
         bound = std::min(bound, cost);
-        text += ", cost " + numeric::formatDoubleStr(cost);
+        text += ", cost " + numeric::formatDoubleExact(cost);
     }
     if (!proven)
         return text + ", no bound proven";
-    text += ", bound " + numeric::formatDoubleStr(bound);
+    text += ", bound " + numeric::formatDoubleExact(bound);
     if (found)
     {
         // Within the tolerance of every objective comparison the two are equal (the search closes a
