@@ -1,12 +1,14 @@
 """A node's bound is a bound of the model: pricing leaves out no path whose reduced cost lies below
-its margin of one scaled unit (1e-6 at the usual factor), whatever the path's length, so a node does
-not close on an LP that lacks a cheaper path and the solve does not end "optimal" above the optimum
-beyond MIPGap and MIPGapAbs.
+its margin of one scaled unit (1e-6 at the usual factor), whatever the path's length, and where the
+paths within that margin could lower the LP's optimum by more than 1e-7, they are priced before the
+node's bound is taken. So a node does not close on an LP that lacks a cheaper path, and the solve
+does not end "optimal" above the optimum beyond MIPGap and MIPGapAbs.
 
 Checked against the brute-force oracle (bruteforce.optimum) on
 - two paths of equal cost from 0 to 4, a short one whose edge a row makes pay for a small value of a
   continuous variable, and a long one of 3, 8 or 34 edges that needs none: the long path prices at
-  about -3e-6, -6.5e-6 and -3.05e-5, which a margin of one unit per edge (up to 32) left out;
+  about -3e-6, -6.5e-6 and -3.05e-5, which a margin of one unit per edge (up to 32) left out; and
+  at -9e-7, within the margin, where the subproblem must use 2 or 3 paths;
 - models in the format of the shared cases (tests/data/closed_above_gap_*.json), read by case_model."""
 
 import json
@@ -26,10 +28,11 @@ DATA = os.path.join(os.path.dirname(__file__), "..", "data")
 PAYING = 15400.0
 
 
-def two_paths(length, coefficient):
+def two_paths(length, coefficient, paths=1):
     """Paths 0-1-4 (edges 0-1 and 1-4 of cost 2) and 0-1-5-...-4 of `length` edges (1-5 of cost 2,
     the rest 0); an Integer subproblem 0 -> 4 of objective 1 using 1 or 2 paths; x0 >= 0 of cost 1 in
-    `coefficient*flow(edge 1-4) - 15400*x0 <= 0`. Optimum 5, on the long path. The graph has no resource,
+    `coefficient*flow(edge 1-4) - 15400*x0 <= 0`. Optimum 5, on the long path. With `paths` > 1
+    the subproblem must use exactly that many paths (optimum 5 * paths). The graph has no resource,
     so that no chain of it is contracted and the long path keeps its length (the labelling pricers'
     margins are checked on chains in tests/cpp/pricing/PathAcceptanceTest.cpp)."""
     chain = [1, 5] + list(range(6, 6 + length - 3)) + [4]
@@ -37,7 +40,8 @@ def two_paths(length, coefficient):
     costs = [2.0, 2.0] + [2.0 if u == 1 else 0.0 for u, _ in zip(chain, chain[1:])]
     n = 1 + max(max(edge) for edge in edges)
     return {"graphs": [{"n": n, "edges": edges, "costs": costs, "resources": []}],
-            "subproblems": [{"graph": 0, "source": 0, "target": 4, "obj": 1.0, "lb": 1.0, "ub": 2.0, "domain": "I"}],
+            "subproblems": [{"graph": 0, "source": 0, "target": 4, "obj": 1.0, "lb": float(paths),
+                             "ub": float(max(paths, 2)), "domain": "I"}],
             "variables": [{"obj": 1.0, "lb": 0.0, "ub": math.inf, "domain": "C"}],
             "rows": [{"terms": [["e", 0, 1, coefficient], ["x", 0, -PAYING]], "sense": "<=", "rhs": 0.0,
                       "lazy": False}],
@@ -82,6 +86,13 @@ def assert_optimum(model, expected_cost):
 @pytest.mark.parametrize("length, coefficient", [(3, 0.0508), (8, 0.1), (34, 0.47)])
 def test_a_long_path_inside_a_margin_per_edge_is_priced(length, coefficient):
     assert_optimum(two_paths(length, coefficient), 5.0)
+
+
+# The long path prices at -9e-7 per use, within pricing's margin of one unit: left out, it lifts the
+# LP's optimum by 9e-7 per path the subproblem must use, beyond MIPGapAbs and the cost tolerance.
+@pytest.mark.parametrize("paths", [2, 3])
+def test_a_path_within_the_margin_is_priced_before_the_bound_is_taken(paths):
+    assert_optimum(two_paths(8, 9e-7 * PAYING, paths), 5.0 * paths)
 
 
 def test_the_oracle_takes_the_long_path():

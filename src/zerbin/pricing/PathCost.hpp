@@ -19,12 +19,6 @@ namespace zerbin::pricing_detail
 /// accepted where its reduced cost is known only as a sum of rounded edges.
 inline constexpr std::size_t maxAcceptanceMargin = 32;
 
-/// The margin below zero, in scaled units, of a path whose reduced cost is summed from its edges'
-/// unrounded values: one unit at any length. A margin that grew with the path would leave a long
-/// path out while its reduced cost is far below the cost tolerance, and a node's bound would close
-/// above the optimum by that much times the paths the subproblem may use.
-inline constexpr double exactAcceptanceMargin = 1.0;
-
 /// The scaled reduced cost below which a found path of numEdges edges is accepted where only the
 /// rounded sum is known: one unit of margin per edge, since each edge's scaled reduced cost is
 /// rounded on its own, but never more than maxAcceptanceMargin units.
@@ -33,19 +27,35 @@ inline constexpr double exactAcceptanceMargin = 1.0;
     return -static_cast<std::int64_t>(std::min(numEdges, maxAcceptanceMargin));
 }
 
+/// The least margin, in scaled units, that column generation narrows a support's acceptance margin
+/// to: below it a path's unrounded sum is no more exact than the margin.
+inline constexpr double leastAcceptanceMargin = 1e-3;
+
+/// How far the paths that pricing's margin leaves out may lower a node's LP optimum, per graph
+/// model, where the node's bound is taken from it: the LP library's own precision
+/// (tolerance::lpFeasibility). Beyond it, they are priced with the margin narrowed first.
+inline constexpr double boundReach = 1e-7;
+
 /// Whether a found path is accepted, by the one rule of every pricer. `reduced` is the path's scaled
-/// reduced cost, scaled at `factor` (the call's pricingFactor); `unscaled()` gives its reduced cost
-/// in the user's units, summed from the edges' unrounded values, or nothing when the graph keeps
-/// none. That sum decides wherever it is known: the path is accepted when it lies below zero by
-/// exactAcceptanceMargin units, whatever its length, so that what pricing leaves out is bounded by
-/// one unit per path. Without it, the rounded sum decides by pathAcceptanceThreshold.
+/// reduced cost, scaled at the support's factor (the call's pricingFactor); `unscaled()` gives its
+/// reduced cost in the user's units, summed from the edges' unrounded values, or nothing when the
+/// graph keeps none. That sum decides wherever it is known: the path is accepted when it lies below
+/// zero by the support's acceptanceMargin (GraphSupportInterface::exactAcceptanceMargin unless
+/// column generation narrows it), whatever its length; a path below zero within the margin is noted
+/// on the support (noteWithinMargin), as what pricing left out. Without the sum, the rounded one
+/// decides by pathAcceptanceThreshold.
 template <class Unscaled>
-[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled, double factor)
+[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled,
+                               GraphSupportInterface& support)
 {
     std::optional<double> const value = unscaled();
     if (!value)
         return reduced < pathAcceptanceThreshold(numEdges);
-    return *value * factor < -exactAcceptanceMargin;
+    if (*value * support.factor() < -support.acceptanceMargin)
+        return true;
+    if (*value < 0.0)
+        support.noteWithinMargin(*value);
+    return false;
 }
 
 /// The unrounded reduced cost of an edge, or nothing when the graph keeps none for it.
