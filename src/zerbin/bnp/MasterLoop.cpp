@@ -190,10 +190,14 @@ bool Master::priceLeftOut(SolveRun& run, LpChanges& leftOut)
     // Pricing's margin left out paths that price below zero within it, and they could lower the
     // LP's optimum by more than the bound may be off: the node's bound is not taken before they
     // are priced with the margin narrowed to that reach.
+    bool const stalled = pricingStalled;
     pricer.narrowAcceptance(pricing_detail::boundReach);
     bool const priced = priceColumns(run.timer, getDuals(), leftOut.newCols);
     pricer.narrowAcceptance(std::nullopt);
     leftOut.lpGrows = !leftOut.newCols.empty() || boundsWidened;
+    // Where the round adds nothing, the loop ends on the regular pricing that came before it.
+    if (!leftOut.lpGrows)
+        pricingStalled = stalled;
     return priced;
 }
 
