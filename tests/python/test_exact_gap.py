@@ -106,6 +106,16 @@ def test_ordinary_models_answer_under_mip_gap_zero(exact_gaps, model, optimum):
     assert judge(model, expected, result, exact_gaps) == [], result
 
 
+def test_a_listing_keeps_a_small_value_that_moves_the_cost_beyond_the_gaps(exact_gaps):
+    # x2 = 4.6e-9 moves the cost by 1.8e-4, within the listing's budget of 1e-6 * |cost| but beyond
+    # what MIPGap 0 asks for: the listing keeps it, so the stored cost is the optimum's within the
+    # gaps, with no allowance for what a listing leaves out.
+    expected = exact_optimum(PINNED_VALUE)
+    result = property_models.solve(zerbin, PINNED_VALUE)
+    assert property_models.check_answers(PINNED_VALUE, [expected], result) == [], result
+    assert result["cost"] - float(expected[1]) <= exact_gaps + COST_TOLERANCE, result
+
+
 # Seeds of the family that ended "numerically beyond" under MIPGap 0, then the first ones.
 ORDINARY_SEEDS = sorted({73, 84, 194, 282, 328, 339, 393} | set(range(24)))
 

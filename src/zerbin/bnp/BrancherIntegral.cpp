@@ -412,7 +412,8 @@ std::optional<Solution> Brancher::findIntegralSolution(lp::LpInterface& lp, std:
     // The combination has the LP solution's flows, so it satisfies every row of the LP as far as
     // its integer values are integral; lazy rows outside the LP are checked too, since the LP
     // solution itself was never tested against them.
-    SolutionCheck const check(mapper, domains.get(), graphModels.get(), graphData.get());
+    SolutionCheck check(mapper, domains.get(), graphModels.get(), graphData.get());
+    check.listWithin(settings.get().MIPGap, settings.get().MIPGapAbs);
     std::optional<SolutionCheck::Failure> failure;
     std::optional<Solution> solution = check.solution(MasterValues{std::move(variables), pathValues}, &failure, &lp);
     if (!solution)

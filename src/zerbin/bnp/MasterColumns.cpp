@@ -209,7 +209,8 @@ void Master::storeSolution()
         return;
     // Integral only within the integrality tolerance, with rows that rounding breaks even with the
     // continuous values re-optimised: branching decides instead (it branches on what breaks the row).
-    SolutionCheck const check(dataMapper, domains, graphModels, graphData);
+    SolutionCheck check(dataMapper, domains, graphModels, graphData);
+    check.listWithin(settings.MIPGap, settings.MIPGapAbs);
     std::optional<Solution> solution = check.solution(check.lpValues(lp), nullptr, &lp);
     if (!solution)
         return;

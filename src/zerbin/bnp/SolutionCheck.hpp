@@ -7,6 +7,7 @@
 #include "model/Tolerances.hpp"
 #include "model/Variable.hpp"
 
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,8 +87,19 @@ public:
     [[nodiscard]] std::optional<MasterValues> followed(MasterValues const& values, lp::LpInterface const& lp) const;
     /// These values without the continuous master variables below listedFrom in magnitude (in the
     /// LP column's scale) that no row needs: a row that breaks without one of them keeps it,
-    /// however small, and so does a value whose cost would move the total beyond tolerance::zero.
+    /// however small, and so does a value whose cost would move the total beyond listingBudget.
     [[nodiscard]] MasterValues listed(MasterValues const& values) const;
+    /// What the values a listing leaves out may move a solution's cost by, at that cost:
+    /// tolerance::zero * max(1, |cost|), and at most half of what the gaps asked for (listWithin)
+    /// allow, so that a solution whose LP point lies at a node's bound still closes the node.
+    [[nodiscard]] double listingBudget(double cost) const;
+    /// The gaps, "MIPGap" and "MIPGapAbs", that a stored solution's listing keeps within (none: the
+    /// listing's budget alone).
+    void listWithin(double mipGap, double mipGapAbs)
+    {
+        listingGap = mipGap;
+        listingGapAbs = mipGapAbs;
+    }
     /// The sum of the columns' costs times these values.
     [[nodiscard]] double cost(MasterValues const& values) const;
     /// A row's activity at a point as the check reads it: MasterPoint's terms, the products and
@@ -125,5 +137,7 @@ private:
     std::vector<model::Variable::Domain> const& domains;
     std::vector<model::GraphModel> const& graphModels;
     std::vector<model::GraphData> const& graphData;
+    double listingGap = std::numeric_limits<double>::infinity();
+    double listingGapAbs = std::numeric_limits<double>::infinity();
 };
 }  // namespace zerbin

@@ -125,12 +125,20 @@ std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, 
     return result;
 }
 
+double SolutionCheck::listingBudget(double cost) const
+{
+    double const scale = std::max(1.0, std::abs(cost));
+    // The node's gap test: within MIPGapAbs plus tolerance::zero, or within MIPGap relatively.
+    double const gaps = std::max(listingGapAbs + tolerance::zero, listingGap * scale);
+    return std::min(tolerance::zero * scale, gaps / 2.0);
+}
+
 MasterValues SolutionCheck::listed(MasterValues const& values) const
 {
     // The small continuous values, by variable, that may stay out of the listing; a value whose cost
-    // would move the total beyond tolerance::zero is listed.
+    // would move the total beyond the listing's budget is listed.
     std::unordered_map<model::VariableId, std::size_t> small;
-    double const budget = tolerance::zero * std::max(1.0, std::abs(cost(values)));
+    double const budget = listingBudget(cost(values));
     double spent = 0.0;
     for (std::size_t i = 0; i < values.variables.size(); ++i)
     {
