@@ -1,10 +1,12 @@
 """Solomon VRPTW benchmark: zerbin's branch-and-price against HiGHS's MIP on a compact model.
 
 Every instance is solved twice, each in a child process of its own: by zerbin, with the model of
-examples/vrptw.py, and by HiGHS's branch-and-cut on the two-index formulation of compact_mip.py.
-One row per instance: the proven optimum from solomon_optima.csv, zerbin's value, gap, whether it
-proved optimality, time and tree nodes, then the MIP's value and time and the ratio of the times.
-A value below a proven optimum is a wrong answer: the run reports it and exits with status 2.
+examples/vrptw.py (the time as the first resource; --load-first lists the load first instead), and
+by HiGHS's branch-and-cut on the two-index formulation of compact_mip.py. One row per instance: the
+proven optimum from solomon_optima.csv, zerbin's value, gap, whether it proved optimality, time, the
+time at which the root's column generation ended and tree nodes, then the MIP's value and time and
+the ratio of the times. A value below a proven optimum is a wrong answer: the run reports it and
+exits with status 2.
 
     python bench/solomon.py --sizes 25 --sets C1,R1,RC1 --threads 2 --time-limit 60
 """
@@ -28,13 +30,17 @@ sys.path.insert(0, HERE)
 
 SETS = ("C1", "R1", "RC1", "C2", "R2", "RC2")
 NODE_LINE = re.compile(r"^Node \d+\(\d+\), Tree=(\d+)/(\d+), GUB=(\S+), GLB=(\S+), GGap=(\S+)%")
+# A line of the column-generation table: its last column is the time since the start of the solve.
+ITERATION_LINE = re.compile(r"^\s*\d+\|.*\|\s*(\d+\.\d+)s\|?\s*$")
+# The first line after the root's column generation: the dive, the next node or the ending.
+ROOT_ENDS = re.compile(r"^(Diving \.\.\.|Node [1-9]|Solve ended: )")
 
 
-def solve_zerbin(path, customers, threads, time_limit):
+def solve_zerbin(path, customers, threads, time_limit, load_first):
     """Runs in the child: solves one instance and prints one JSON line."""
     from vrptw import build_model, read_solomon
 
-    built = build_model(read_solomon(path, customers))
+    built = build_model(read_solomon(path, customers), load_first=load_first)
     built.model.setParam("NumThreads", threads)
     built.model.setParam("TimeLimit", time_limit)
     start = time.perf_counter()
@@ -58,14 +64,21 @@ def run_child(args, timeout):
     return done.returncode, done.stdout, done.stderr
 
 
-def zerbin_row(path, customers, threads, time_limit):
-    code, out, err = run_child([__file__, "--child", path, str(customers), str(threads), str(time_limit)],
-                               timeout=time_limit * 3 + 60)
-    result = {"cost": None, "seconds": None, "nodes": 0, "glb": None, "timelimit": False, "error": None}
+def zerbin_row(path, customers, threads, time_limit, load_first):
+    code, out, err = run_child([__file__, "--child", path, str(customers), str(threads), str(time_limit),
+                                str(int(load_first))], timeout=time_limit * 3 + 60)
+    result = {"cost": None, "seconds": None, "root": None, "nodes": 0, "glb": None, "timelimit": False,
+              "error": None}
     if code != 0:
         result["error"] = (err.strip().splitlines() or ["exit %s" % code])[-1]
         return result
+    last_iteration = None
     for line in out.splitlines():
+        iteration = ITERATION_LINE.match(line)
+        if iteration:
+            last_iteration = float(iteration.group(1))
+        if result["root"] is None and last_iteration is not None and ROOT_ENDS.match(line):
+            result["root"] = last_iteration
         match = NODE_LINE.match(line)
         if match:
             result["nodes"] = max(result["nodes"], int(match.group(2)))
@@ -97,7 +110,7 @@ def read_optima(data_dir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--child", nargs=4, help=argparse.SUPPRESS)
+    parser.add_argument("--child", nargs=5, help=argparse.SUPPRESS)
     parser.add_argument("--data", default=DEFAULT_DATA, help="folder with 25/, 50/, 100/ and the optima")
     parser.add_argument("--sizes", default="25", help="comma-separated customer counts (25,50,100)")
     parser.add_argument("--sets", default=",".join(SETS), help="comma-separated sets (C1,R1,RC1,C2,R2,RC2)")
@@ -105,14 +118,16 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--time-limit", type=int, default=60, help="seconds per instance and solver")
     parser.add_argument("--no-mip", action="store_true", help="skip the compact MIP baseline")
+    parser.add_argument("--load-first", action="store_true",
+                        help="list the load before the time (the slower order: see the README)")
     parser.add_argument("--jobs", type=int, default=1,
                         help="instances solved at the same time (each solver in its own process; keep "
                              "jobs x threads within the machine's cores, or the times mean little)")
     args = parser.parse_args()
 
     if args.child:
-        path, customers, threads, limit = args.child
-        solve_zerbin(path, int(customers), int(threads), int(limit))
+        path, customers, threads, limit, load_first = args.child
+        solve_zerbin(path, int(customers), int(threads), int(limit), load_first == "1")
         return 0
 
     if not args.no_mip:
@@ -126,7 +141,7 @@ def main():
     names = [n.strip().upper() for n in args.instances.split(",") if n.strip()]
     wrong, ratios, misses = [], [], []
     header = (f"{'instance':<8} {'n':>3} {'optimum':>9} {'zerbin':>9} {'gap%':>7} {'proven':>6} {'time s':>8} "
-              f"{'nodes':>6} {'MIP':>9} {'MIP s':>8} {'MIP/zerbin':>10}")
+              f"{'root s':>8} {'nodes':>6} {'MIP':>9} {'MIP s':>8} {'MIP/zerbin':>10}")
     print(header)
     print("-" * len(header))
     jobs = []
@@ -142,7 +157,7 @@ def main():
 
     def solve_both(job):
         name, size, path = job
-        z = zerbin_row(path, size, args.threads, args.time_limit)
+        z = zerbin_row(path, size, args.threads, args.time_limit, args.load_first)
         m = mip_row(path, size, args.time_limit) if not args.no_mip else {"cost": None, "seconds": None}
         return z, m
 
@@ -167,7 +182,8 @@ def main():
                 ratio = f"{ratios[-1]:.2f}"
             fmt = lambda v, spec: "-" if v is None else format(v, spec)
             print(f"{name:<8} {size:>3} {fmt(optimum, '9.1f')} {fmt(z['cost'], '9.1f')} {gap:7.2f} "
-                  f"{'yes' if proven else 'no':>6} {fmt(z['seconds'], '8.2f')} {z['nodes']:>6} "
+                  f"{'yes' if proven else 'no':>6} {fmt(z['seconds'], '8.2f')} {fmt(z['root'], '8.2f')} "
+                  f"{z['nodes']:>6} "
                   f"{fmt(m.get('cost'), '9.1f')} {fmt(m.get('seconds'), '8.2f')} {ratio:>10}"
                   + (f"  error: {z['error']}" if z["error"] else ""), flush=True)
     proven_count = len(jobs) - len(misses)

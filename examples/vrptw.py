@@ -3,11 +3,17 @@
 The model:
 - one graph with a start depot (vertex 0), the customers (vertices 1..n) and an end depot
   (vertex n + 1); an edge for every pair that a vehicle can drive in time and within capacity;
+- a time resource, listed first: every edge consumes the service time at its tail plus the travel
+  time, bounded by the time window of every vertex (a vehicle may wait until a window opens);
 - a load resource: every vertex consumes its demand, bounded globally by the vehicle capacity;
-- a time resource: every edge consumes the service time at its tail plus the travel time, bounded
-  by the time window of every vertex (a vehicle may wait until a window opens);
 - one subproblem: the routes from the start to the end depot, at most one per vehicle;
 - one equality per customer: it is visited exactly once.
+
+The first resource is the one the pricing files its labels by (in buckets of its value) and the one
+whose windows preprocessing tightens, so it should be the resource with narrow windows of its own
+at every vertex: the time. Listed first, the load (one window [0, capacity] at every vertex) makes
+the root's column generation 2 to 16 times slower (R102 with 100 customers: 10.7 s against 0.7 s;
+bench/README.md, "Which resource first").
 
 Distances follow the exact literature convention for the Solomon instances: the Euclidean distance
 truncated to one decimal is both the cost and the travel time. Resources are integers, so times
@@ -151,8 +157,9 @@ class VrptwModel:
     instance: Instance
 
 
-def build_model(instance: Instance) -> VrptwModel:
-    """Builds the branch-and-price model of a VRPTW instance."""
+def build_model(instance: Instance, load_first: bool = False) -> VrptwModel:
+    """Builds the branch-and-price model of a VRPTW instance. `load_first` lists the load before the
+    time, which only makes the pricing slower (bench/solomon.py --load-first measures it)."""
     n = instance.customers
     arcs = feasible_arcs(instance)
     costs = [distance(vertex_node(instance, i), vertex_node(instance, j)) for i, j in arcs]
@@ -164,7 +171,8 @@ def build_model(instance: Instance) -> VrptwModel:
             [node.due * TIME_SCALE for node in vertices])
 
     model = zerbin.Model()
-    graph = model.addGraph(costs, arcs, [load, time])
+    # The time first: see the module's docstring.
+    graph = model.addGraph(costs, arcs, [load, time] if load_first else [time, load])
     routes = model.addSubproblem(graph, 0, n + 1, 0.0, 0.0, float(instance.vehicles), "I")
     # graph.vertices builds a new list of every vertex at each access: read once, not per customer
     # (inside the loop it would make setting up the model quadratic in the number of customers).
@@ -190,12 +198,14 @@ def routes_of(solution) -> List[List[int]]:
 
 def how_it_ended(log_path: str = os.path.join("logs", "zerbin.log")) -> str:
     """How the latest solve ended, from its log's line "Solve ended: <verdict>, cost C, bound B, gap G %":
-    the verdict with the proven bound and the gap (the cost is printed beside it anyway)."""
+    the verdict with the proven bound and the gap (the cost is printed beside it anyway). The log
+    writes the bound to its last digit (191.29999999999998); it is shown to one decimal, as the cost."""
     with open(log_path) as log:
         endings = [line.split("Solve ended: ", 1)[1].strip() for line in log if "Solve ended: " in line]
     if not endings:
         return "no ending line"
-    return re.sub(r", cost [^,]+", "", endings[-1])
+    ending = re.sub(r", cost [^,]+", "", endings[-1])
+    return re.sub(r"(, bound )([^,]+)", lambda match: f"{match.group(1)}{float(match.group(2)):.1f}", ending)
 
 
 def main(argv: List[str]) -> int:

@@ -15,7 +15,13 @@ draw_spans draws a row of a span from 2.5e6 to 1e7 that ties the integral flow t
 a continuous flow: `M*flow(a) - c*flow(b) == M*k - c*f`, met by a drawn point where a carries k
 units and b carries f. Each unit of b costs, so the LP takes a little less than k through a,
 (c*f - c*f')/M off its integer: below the LP's feasibility tolerance from M = 3e6 on where f and f'
-differ by a unit or less."""
+differ by a unit or less.
+
+draw_vertex_rows draws an equality row and a `<=` row, each of a big vertex flow beside a small edge
+flow, `K*flow(v) - c*flow(e)` with K from 1.5e5 to 5e6, both met exactly by a drawn point of an
+Integer subproblem in [1, 2 or 3] and a Continuous one of at least one path on the one graph. A point
+that misses the rows by a violation of about 1/K on a subproblem's least number of paths lies within
+the LP's feasibility tolerance, while the columns that meet them exactly may still be missing."""
 
 import math
 import random
@@ -27,6 +33,10 @@ INF = math.inf
 LARGE = (1e5, 8e5, 2e6, 3e6, 5e6)
 # The large coefficients of draw_spans.
 SPANS = (2.5e6, 3e6, 4e6, 5e6, 6e6, 7.5e6, 1e7)
+# The range of draw_vertex_rows' vertex coefficients, and its small edge coefficients (dyadic, so that
+# the right-hand sides through a point of halves are exact).
+VERTEX_ROW_RANGE = (150000, 5000000)
+SMALL_EDGE_COEFFICIENTS = (0.25, 0.5, 1.0, 1.5, 2.0)
 
 
 def _model(graph, subproblems, variables, rows, settings=None):
@@ -96,6 +106,22 @@ def eleven_edges(big=3e6):
                   {"NumThreads": 1})
 
 
+def vertex_rows_met_exactly(k1=2674307.0, k2=4988392.0):
+    """Six vertices, a global resource (each edge 1, bound 6); an Integer subproblem 1 -> 5 in [1, 3]
+    and a Continuous one 0 -> 4 in [1, 4], both of objective 1; x0 Integer [0, 100] of cost 0.5 in no
+    row; `-0.5*flow(e5) + k1*flow(v2) == 2*k1 - 0.5` and `-0.5*flow(e2) + k2*flow(v4) <= k2 - 1`, met
+    exactly at 9.5 by one path 1-2-3-4-5 and one path 0-2-3-4 (the LP's first columns miss them by
+    1/k2 on the Integer subproblem's least number of paths)."""
+    graph = {"n": 6, "edges": [[0, 1], [1, 2], [2, 3], [3, 4], [4, 5], [0, 2], [0, 3], [0, 5], [2, 4]],
+             "costs": [0.5, 1.0, 1.0, 0.5, 3.0, 0.5, 0.0, 0.5, 0.5], "resources": [["E", [1] * 9, "G", 6]]}
+    return _model(graph,
+                  [{"graph": 0, "source": 1, "target": 5, "obj": 1.0, "lb": 1.0, "ub": 3.0, "domain": "I"},
+                   {"graph": 0, "source": 0, "target": 4, "obj": 1.0, "lb": 1.0, "ub": 4.0, "domain": "C"}],
+                  [{"obj": 0.5, "lb": 0.0, "ub": 100.0, "domain": "I"}],
+                  [{"terms": [["e", 0, 5, -0.5], ["v", 0, 2, k1]], "sense": "==", "rhs": 2 * k1 - 0.5},
+                   {"terms": [["e", 0, 2, -0.5], ["v", 0, 4, k2]], "sense": "<=", "rhs": k2 - 1}])
+
+
 FIXED = {
     "two edge resources": two_edge_resources,
     "vertex windows": vertex_windows,
@@ -108,6 +134,7 @@ FIXED = {
     "eleven edges, 3e6": eleven_edges,
     "eleven edges, 5e6": lambda: eleven_edges(5e6),
     "eleven edges, 1e7": lambda: eleven_edges(1e7),
+    "vertex rows met exactly": vertex_rows_met_exactly,
 }
 
 
@@ -212,4 +239,61 @@ def draw_spans(seed):
                               "lazy": rng.random() < 0.3})
         # Each unit of the continuous flow costs something.
         continuous["obj"] = float(rng.choice([0.5, 1, 3]))
+        return model
+
+
+def _vertex_row(rng, model, point, vertices, edges, sense):
+    """`K*flow(v) - c*flow(e)` through the point: v among `vertices`, e among `edges`."""
+    v, e = rng.choice(vertices), rng.choice(edges)
+    big = float(rng.randint(*VERTEX_ROW_RANGE))
+    small = rng.choice(SMALL_EDGE_COEFFICIENTS)
+    rhs = big * _activity(model, point, v) - small * _activity(model, point, e)
+    return {"terms": [list(e) + [-small], list(v) + [big]], "sense": sense, "rhs": rhs, "lazy": rng.random() < 0.2}
+
+
+def draw_vertex_rows(seed):
+    """One model of the vertex-row family (see the module's text): half of them on
+    vertex_rows_met_exactly's graph, its costs and coefficients drawn, the others on draw's graphs."""
+    rng = random.Random(seed)
+    if rng.random() < 0.5:
+        k1, k2 = (float(rng.randint(*VERTEX_ROW_RANGE)) for _ in range(2))
+        small = rng.choice(SMALL_EDGE_COEFFICIENTS)
+        model = vertex_rows_met_exactly(k1, k2)
+        model["graphs"][0]["costs"] = [rng.choice([0.0, 0.5, 1.0, 2.0, 3.0]) for _ in model["graphs"][0]["costs"]]
+        model["rows"][0]["terms"][0][-1] = -small
+        model["rows"][0]["rhs"] = 2 * k1 - small
+        model["rows"][1]["terms"][0][-1] = -small
+        model["rows"][1]["rhs"] = k2 - 2 * small
+        return model
+    while True:
+        model = draw(rng.randrange(1 << 30))
+        integral, continuous = model["subproblems"]
+        integral.update(domain="I", lb=1.0, ub=float(rng.choice([2, 3])), obj=float(rng.randint(0, 2)))
+        continuous.update(lb=1.0, ub=float(rng.choice([2, 3, 4])), obj=float(rng.randint(0, 2)))
+        model["variables"] = [{"obj": 0.5, "lb": 0.0, "ub": 100.0, "domain": "I"}] if rng.random() < 0.5 else []
+        try:
+            walks = [bruteforce.subproblem_walks(model, k) for k in (0, 1)]
+        except (bruteforce.OracleLimit, ValueError):
+            continue
+        if not walks[0] or not walks[1]:
+            continue
+        # The point: one to two integral walks and a continuous flow of one or one and a half over
+        # one or two walks.
+        k = rng.randint(1, min(2, int(integral["ub"])))
+        point = [(0, rng.choice(walks[0]), 1) for _ in range(k)]
+        total = rng.choice([1.0, 1.0, 1.5])
+        parts = [total] if rng.random() < 0.6 else [total / 2, total / 2]
+        point += [(1, rng.choice(walks[1]), part) for part in parts]
+        # The equality row on a vertex that both parts pass, the `<=` row on one that the integral
+        # walks pass; each beside an edge that the continuous part uses.
+        n = model["graphs"][0]["n"]
+        shared = [("v", 0, v) for v in range(n)
+                  if _activity(model, point[:k], ("v", 0, v)) > 0 and _activity(model, point[k:], ("v", 0, v)) > 0]
+        integral_only = [("v", 0, v) for v in range(n) if _activity(model, point[:k], ("v", 0, v)) > 0]
+        edges = [("e", 0, e) for e in range(len(model["graphs"][0]["edges"]))
+                 if _activity(model, point[k:], ("e", 0, e)) > 0]
+        if not shared or not edges:
+            continue
+        model["rows"] = [_vertex_row(rng, model, point, shared, edges, "=="),
+                         _vertex_row(rng, model, point, integral_only, edges, "<=")]
         return model

@@ -28,6 +28,9 @@ BOUND_ROUNDING = 4 * sys.float_info.epsilon
 # Units of rounding per term in a solution's cost, against the sum of the terms' magnitudes: the
 # solver sums the listed columns' costs times their values in an order of its own.
 COST_ROUNDING = 4 * sys.float_info.epsilon
+# How far the values a solution leaves out of its listing may move its cost together, per unit of
+# max(1, |cost|) (docs/numerics.md, "What a solution lists").
+LISTING_BUDGET = 1e-6
 # The endings of docs/log.md by their names in failure kinds.
 VERDICT_NAMES = {OPTIMAL: "optimal", INFEASIBLE: "infeasible", UNBOUNDED: "unbounded",
                  TIME_LIMIT_KEPT: "time limit", TIME_LIMIT_NONE: "time limit"}
@@ -229,6 +232,8 @@ def check_solution(model, solution):
         if not bruteforce.walk_is_feasible(graph, sub["source"], sub["target"], path["edges"]):
             failures.append(("infeasible path", "subproblem %d: edges %s" % (k, path["edges"])))
         x = path["x"]
+        if not x > 0.0:  # a listed path is a used path
+            failures.append(("unused path listed", "subproblem %d: edges %s at %r" % (k, path["edges"], x)))
         if sub["domain"] != "C":
             if not is_integral(x):
                 failures.append(("fractional path", "subproblem %d: x %.9g" % (k, x)))
@@ -251,7 +256,8 @@ def check_solution(model, solution):
             failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
     reported = {int(i): x for i, x in solution["variables"].items()}
     # A continuous variable left out of the listing may hold a value below the listing's threshold,
-    # which the cost still counts (no row needs it: the rows are read as listed).
+    # which the cost still counts (no row needs it: the rows are read as listed), as long as all of
+    # them together move the cost by no more than the listing's budget.
     unlisted = {i: unlisted_magnitude(var) for i, var in enumerate(model["variables"])
                 if i not in reported and var["domain"] == "C"}
     values = {}
@@ -271,7 +277,8 @@ def check_solution(model, solution):
         if violation > FEASIBILITY * row_scale(row):
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
                              "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
-    hidden = sum(abs(model["variables"][i]["obj"]) * magnitude for i, magnitude in unlisted.items())
+    hidden = min(sum(abs(model["variables"][i]["obj"]) * magnitude for i, magnitude in unlisted.items()),
+                 LISTING_BUDGET * max(1.0, abs(solution["cost"])))
     rounding = COST_ROUNDING * (len(magnitudes) + 1) * sum(magnitudes)
     if abs(cost - solution["cost"]) > hidden + rounding:
         failures.append(("cost does not match the solution", "reported %.17g, paths and variables %.17g"

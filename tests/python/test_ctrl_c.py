@@ -192,3 +192,33 @@ def test_ctrl_c_stops_the_lp_that_highs_is_solving(tmp_path):
     assert "Master: Interrupted" in log, log
     assert "Solve ended: stopped by an interrupt, no solution found" in log, log
     assert "TimeLimit" not in log, log
+
+
+# CHILD's solve on a thread of its own, the main thread waiting for it: Ctrl-C reaches the main thread
+# at once, as KeyboardInterrupt, and stops the solve, which keeps its solutions and returns normally.
+THREADED_CHILD = CHILD.replace("""try:
+    found = m.solve()
+    outcome = "returned"
+except KeyboardInterrupt:
+    outcome = "KeyboardInterrupt"
+""", """import threading, time
+returned = []
+solver = threading.Thread(target=lambda: returned.append(m.solve()))
+solver.start()
+try:
+    while solver.is_alive():
+        time.sleep(0.05)
+    outcome = "nothing"
+except KeyboardInterrupt:
+    solver.join()
+    outcome = "KeyboardInterrupt" if returned else "no-return"
+""")
+
+
+def test_ctrl_c_stops_a_solve_on_another_thread(tmp_path):
+    assert THREADED_CHILD != CHILD
+    fields, log = run_interrupted(tmp_path, "default", 60, SOLUTION_FOUND, script=THREADED_CHILD)
+    outcome, solutions, _, same_handler = fields["OUTCOME"]
+    assert (outcome, same_handler) == ("KeyboardInterrupt", "True") and int(solutions) >= 1
+    assert "Solve ended: stopped by an interrupt, the best solution found is kept" in log
+    assert fields["AFTER"] == ["KeyboardInterrupt", "0"]

@@ -1,8 +1,10 @@
 """The ending line gives the best cost, the bound the search proved and the gap between them, after
 the verdict ("Solve ended: optimal (within MIPGap or MIPGapAbs), cost 6.5, bound 6.5, gap 0 %"),
-also for a TimeLimit stop; "no bound proven" where there is none. Judged against the brute-force
-oracle on drawn models: the cost is the optimum, the bound lies between the LP relaxation over every
-walk and the optimum, and an optimal ending's bound lies within MIPGap or MIPGapAbs of its cost."""
+also for a TimeLimit stop; "no bound proven" where there is none. The cost and the bound read back
+(float()) as the values themselves: the cost is getSolution().cost to the last bit. Judged against
+the brute-force oracle on drawn models: the cost is the optimum, the bound lies between the LP
+relaxation over every walk and the optimum, and an optimal ending's bound lies within MIPGap or
+MIPGapAbs of its cost."""
 
 import math
 import re
@@ -18,7 +20,8 @@ pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/ze
 ENDING = re.compile(r"^(?P<verdict>Solve ended: .*?)(?:, cost (?P<cost>[^,]+))?"
                     r"(?:, bound (?P<bound>[^,]+)(?:, gap (?P<gap>[^,]+) %)?|(?P<none>, no bound proven))?$")
 OPTIMAL = "Solve ended: optimal (within MIPGap or MIPGapAbs)"
-# The log writes numbers with six significant digits.
+# The oracle's optimum and the solver's figures may part by roundoff (the printed figures themselves
+# are exact).
 PRINTED = 1e-5
 
 
@@ -90,7 +93,7 @@ def test_the_ending_figures_agree_with_the_oracle(seed, log_lines):
         return
     check_figures(cost, bound, gap, none, found)
     if cost is not None:
-        assert close(cost, best)
+        assert cost == best
     if expected[0] != "optimal":
         return
     optimum = expected[1]
@@ -134,3 +137,35 @@ def test_the_readme_model_ends_with_its_hand_solved_cost(log_lines):
     verdict, cost, bound, gap, none = ending(log_lines)
     assert verdict == OPTIMAL and cost == 6.5 and not none
     assert 6.5 * (1 - 1e-4) <= bound <= 6.5 and gap <= 1e-2
+
+
+def test_a_cost_of_ten_million_reads_back_to_the_unit(log_lines):
+    # Worked by hand: x1 (cost -2, at most 3) may be positive only with x0 (cost 2) at 1, so x1 = 3
+    # and x0 = 1 give -4; x2 (cost -1) takes 4 (179000 * 4 <= 800000 < 179000 * 5): -4; a path
+    # 1 -> 0 costs 1 - 2 = -1 and may carry a flow of up to 1e7 once x3 (cost 2) is 1: -1e7 + 2.
+    # The optimum -10,000,006; a cost 6 worse, -10,000,000, must not read the same.
+    optimum = -10_000_006.0
+    m = zerbin.Model()
+    x0 = m.addVariable(2.0, 0.0, 1.0, "B")
+    x1 = m.addVariable(-2.0, 0.0, 3.0, "I")
+    x2 = m.addVariable(-1.0, 0.0, math.inf, "I")
+    x3 = m.addVariable(2.0, 0.0, 1.0, "I")
+    g = m.addGraph([1.0], [(1, 0)])
+    m.addSubproblem(g, 1, 0, -2.0, 0.0, math.inf, "C")
+    m += x1 - 5e6 * x0 <= 0
+    m += 179000 * x2 <= 800000
+    m += g.vertices[1] - 1e7 * x3 <= 0
+    mip_gap, mip_gap_abs = 1e-9, 1e-7
+    m.setParam("MIPGap", mip_gap)
+    m.setParam("MIPGapAbs", mip_gap_abs)
+    assert m.solve() is True
+    best = m.getSolution().cost
+    del m
+    verdict, cost, bound, gap, none = ending(log_lines)
+    assert verdict == OPTIMAL and not none
+    assert cost == best
+    assert cost == pytest.approx(optimum, abs=1e-3)
+    # The search closed within the gaps: the bound lies within them below the cost, so it too tells
+    # the optimum from -10,000,000.
+    assert cost - max(mip_gap_abs, mip_gap * abs(cost)) <= bound <= cost
+    assert gap <= 100 * mip_gap * 1.01

@@ -7,6 +7,7 @@ import sys
 
 import oracle
 import vrptw
+import zerbin
 from child_python import EXAMPLES, child_env
 
 EXAMPLE = os.path.join(EXAMPLES, "vrptw.py")
@@ -75,3 +76,18 @@ def test_reader_keeps_the_first_customers():
     assert (first.demand, first.ready, first.due, first.service) == (10, 161, 171, 10)
     assert vrptw.distance(depot, first) == 15.2  # sqrt(36 + 196) = 15.23... truncated
     assert vrptw.scaled_distance(depot, first) == 152
+
+
+def test_the_time_is_the_first_resource():
+    # The pricing buckets its labels, and preprocessing tightens windows, on the first resource: the
+    # time, with a window of its own at every vertex, not the load under one global bound.
+    instance = vrptw.parse_solomon(vrptw.EXAMPLE_INSTANCE)
+    built = vrptw.build_model(instance)
+    time, load = built.graph.resources
+    assert (time.consumptionType, time.boundsType) == (zerbin.Resource.ConsumptionType.Edge,
+                                                       zerbin.Resource.BoundsType.Vertex)
+    assert list(time.ubs) == [node.due * vrptw.TIME_SCALE for node in instance.nodes] + [instance.nodes[0].due
+                                                                                         * vrptw.TIME_SCALE]
+    assert (load.consumptionType, load.boundsType) == (zerbin.Resource.ConsumptionType.Vertex,
+                                                       zerbin.Resource.BoundsType.Global)
+    assert list(load.ubs) == [instance.capacity]

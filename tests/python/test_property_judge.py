@@ -11,6 +11,9 @@ must reject, each beside one that it must accept.
 - The refusal "Cost or dual cannot be scaled to a pricing integer" only where docs/numerics.md ties
   it: an edge reduced cost beyond 2^53 named by the message, on a model with a vertex or edge term
   that some walk can use and numbers that can put such a dual there.
+- Every listed path used: a path listed at 0 is none.
+- A continuous value left out of a solution's listing moves its cost by no more than docs/numerics.md
+  allows all left-out values together: 1e-6 * max(1, |cost|).
 - The long run's summary keeps the models refused before any work apart from those tested, and says
   where it did not try the drawn settings (a solve that ran into its TimeLimit)."""
 
@@ -79,6 +82,14 @@ BEYOND_PRICING_INTEGERS = model([var(1.0, 0.0, 3.0, "C")],
 BEYOND_ON_AN_UNUSED_VERTEX = model([var(1.0, 0.0, 3.0, "C")],
                                    [row([("v", 0, 2, 1e7), ("x", 0, -1e-9)], "<=", 1.0)],
                                    graphs=[PATH_GRAPH], subproblems=TWO_PATHS["subproblems"])
+# y Integer in [0, 5] of cost 1, at least 2, beside x Continuous in [0, 1] at least 5e-7, of cost 1e6
+# (HIDDEN_MILLION) or of cost 1 (HIDDEN_ONE): the optima are 2.5 and 2 + 5e-7, x below the listing's
+# threshold either way. Left out, x moves the first cost by 0.5, far beyond the listing's budget of
+# 1e-6 * max(1, |cost|); the second by 5e-7, within it.
+HIDDEN_MILLION = model([var(1.0, 0.0, 5.0, "I"), var(1e6, 0.0, 1.0, "C")],
+                       [row([("x", 0, 1.0)], ">=", 2.0), row([("x", 1, 1.0)], ">=", 5e-7)])
+HIDDEN_ONE = model([var(1.0, 0.0, 5.0, "I"), var(1.0, 0.0, 1.0, "C")],
+                   [row([("x", 0, 1.0)], ">=", 2.0), row([("x", 1, 1.0)], ">=", 5e-7)])
 PRICING = documented_refusals.PRICING_SCALE_TEXT + ": "
 PATH = {"sub": 0, "edges": [0, 1]}
 
@@ -104,6 +115,10 @@ PATH = {"sub": 0, "edges": [0, 1]}
                  id="no ending in the log"),
     pytest.param(AT_LEAST_TWO, solved(2.0 + 1e-9, {0: 2.0}), "cost does not match the solution",
                  id="a cost 1e-9 off its solution's"),
+    pytest.param(TWO_PATHS, solved(6.0, paths=[dict(PATH, x=2.0), dict(PATH, x=0.0)]), "unused path listed",
+                 id="a path listed at 0"),
+    pytest.param(HIDDEN_MILLION, solved(2.5, {0: 2.0}), "cost does not match the solution",
+                 id="a value of cost 0.5 left out of the listing"),
     pytest.param(ORDINARY_WITH_VERTEX_TERM, refused(PRICING + "9007199254740994.000000"), "exception ValueError",
                  id="a pricing refusal on an ordinary model"),
     pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "28742357495.060000"), "exception ValueError",
@@ -122,6 +137,8 @@ def test_the_judge_rejects(case, record, kind):
     pytest.param(FIVE_MILLION, solved(5000001.0, {0: 1.0, 1: 1.0}), id="the optimum of 5e6"),
     pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}), id="an integer at 2"),
     pytest.param(TWO_PATHS, solved(6.0, paths=[dict(PATH, x=2.0)]), id="an integer subproblem's path at 2"),
+    pytest.param(HIDDEN_MILLION, solved(2.5, {0: 2.0, 1: 5e-7}), id="a small value of cost 0.5 listed"),
+    pytest.param(HIDDEN_ONE, solved(2.0000005, {0: 2.0}), id="a value of cost 5e-7 left out of the listing"),
     pytest.param(UNBOUNDED_MODEL, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_MODEL),
                  id="unbounded logged on an unbounded model"),
     pytest.param(INFEASIBLE_MODEL, unsolved(model_building.INFEASIBLE), id="infeasible logged on an infeasible model"),

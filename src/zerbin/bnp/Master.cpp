@@ -187,9 +187,20 @@ Master::LpState Master::leavePhaseI(Timer& timer)
                                    && !lazyRowsOutsideLp().empty();
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible && !lazyRowsMayDecide)
     {
-        // Phase I goes on where it was: in the big-M phase or on the violation alone.
-        LpState const state = enterPhaseI(timer, false, stage == PhaseOne::Stage::Costed);
+        // Phase I goes on where it was: in the big-M phase or on the violation alone. Where phase I
+        // met every row within the tolerance, the LP of these columns misses the rows by less than
+        // the tolerance (a subproblem's least number of paths short by 1/K, bought back through a
+        // row of a vertex flow of coefficient K), and the LP solver keeps that violation in its
+        // tolerance: phase I's duals then weigh it too little for pricing to find the column that
+        // meets the rows exactly. The LP solver's proof of infeasibility weighs it as the margin by
+        // which the proof holds: it is priced on once, on the violation alone, and a column that
+        // breaks it is one the LP lacks.
+        std::vector<double> proof;
+        bool const proved = metWithinTolerance && lp.infeasibilityProof(proof, PhaseOne::largestPricedDual);
+        LpState const state = enterPhaseI(timer, false, stage == PhaseOne::Stage::Costed && !proved);
         phaseI.refused(stage);
+        if (proved && phaseI.active())
+            phaseI.keepProof(std::move(proof));
         return state;
     }
     // Feasible and unbounded. Lazy rows outside the LP may bound it, so all of them enter before
@@ -221,7 +232,14 @@ bool Master::mayRetire(double z)
 
 std::vector<Pricer::RowDual> Master::getDuals()
 {
-    return dualsOf(lp);
+    if (!phaseI.priceOnProof(lp.getNumRows()))
+        return dualsOf(lp);
+    std::vector<double> const& proof = *phaseI.proofInUse();
+    std::vector<Pricer::RowDual> duals;
+    for (std::size_t i = 0; i < proof.size(); ++i)
+        if (proof[i] != 0.0)
+            duals.push_back(Pricer::RowDual{dataMapper.lpRowIndexToRowIndex(static_cast<int>(i)), proof[i]});
+    return duals;
 }
 
 std::vector<Pricer::RowDual> Master::dualsOf(lp::LpInterface const& solved) const

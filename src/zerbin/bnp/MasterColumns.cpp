@@ -163,7 +163,8 @@ double Master::lpReducedCost(Column const& column)
     std::vector<double> values;
     int nonzeros = 0;
     lpBuilder.addPathCol(column, indices, values, nonzeros);
-    auto const& y = lp.getDualSol();
+    auto const* proof = phaseI.proofInUse();
+    auto const& y = proof != nullptr ? *proof : lp.getDualSol();
     double reduced = phaseI.costsOff() ? 0.0 : column.cost;
     for (std::size_t k = 0; k < indices.size(); ++k)
     {

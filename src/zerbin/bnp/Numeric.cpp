@@ -21,6 +21,16 @@ std::string formatDoubleStr(double x)
     return fmt::format("{:g}", x);
 }
 
+std::string formatDoubleExact(double x)
+{
+    if (!std::isfinite(x))
+        return formatDoubleStr(x);
+    if (x == 0.0)
+        return "0";
+    // fmt's default for a double is the shortest representation that round-trips.
+    return fmt::format("{}", x);
+}
+
 double integerLowerBound(double lower)
 {
     if (!std::isfinite(lower) || std::abs(lower) >= integralFrom)

@@ -24,4 +24,10 @@ inline constexpr double maxBranchRowScale = 1048576.0;
 /// The number format of every status line: "inf" and "-inf" for the infinities, "nan" for NaN,
 /// otherwise the general format with six significant digits ("{:g}").
 [[nodiscard]] std::string formatDoubleStr(double x);
+
+/// The shortest text that reads back (strtod, Python's float) as exactly x, for figures a user
+/// compares with the values the solver returns: "inf", "-inf" and "nan" as above, zero as "0"
+/// whatever its sign, otherwise as few significant digits as tell x from its neighbours
+/// (-10000006, 0.3333333333333333, 1e-07).
+[[nodiscard]] std::string formatDoubleExact(double x);
 }  // namespace zerbin::numeric

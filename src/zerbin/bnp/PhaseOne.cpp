@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace zerbin
 {
@@ -21,10 +22,8 @@ constexpr double phaseOneWeight = 1.0;
 constexpr double phaseOneReweighBelow = 0.5;
 // The largest artificial cost: a violation of the LP's feasibility tolerance then weighs 1.
 constexpr double maxArtificialCost = phaseOneWeight / tolerance::lpFeasibility;
-// The largest weight of a unit of violation in the big-M stage. The duals grow with the weight, and
-// pricing turns duals into integers of at most 2^53 at 1e6 per unit: beyond 1e9 a pricing call
-// would have to coarsen its factor, and the costs that the stage is there for would blur.
-constexpr double maxCostedWeight = 1e9;
+// The largest weight of a unit of violation in the big-M stage.
+constexpr double maxCostedWeight = PhaseOne::largestPricedDual;
 // The dual simplex's iterations on a phase-I LP before the primal simplex takes over from the same
 // start: more than any phase-I solve of Solomon's 25- and 50-customer instances took (at most
 // 165), few beside the tens of thousands of a stalled cover (bench/README.md).
@@ -132,6 +131,8 @@ void PhaseOne::leave(lp::LpInterface& lp, DataMapper& dataMapper)
 {
     bool const costed = stage_ == Stage::Costed;
     stage_ = Stage::Off;
+    proof_.clear();
+    proofInUse_ = false;
     int const k = artificialLast_ - artificialFirst_ + 1;
     if (k > 0)
     {
@@ -161,6 +162,21 @@ void PhaseOne::refused(Stage before)
     if (before != Stage::Costed || stage_ == Stage::Costed)
         stage_ = before;
     refused_ = true;
+}
+
+void PhaseOne::keepProof(std::vector<double> multipliers)
+{
+    proof_ = std::move(multipliers);
+    proofInUse_ = false;
+}
+
+bool PhaseOne::priceOnProof(int numRows)
+{
+    // A proof is of the rows it was found on: one that no longer matches them is dropped.
+    if (proofInUse_ || static_cast<int>(proof_.size()) != numRows)
+        proof_.clear();
+    proofInUse_ = !proof_.empty() && costsOff();
+    return proofInUse_;
 }
 
 void PhaseOne::lpGrew()

@@ -31,6 +31,11 @@ public:
     /// the LP (or than 1): well above what a column's cost can buy back, well below where the
     /// costs would vanish in the LP solver's tolerances beside the violation's.
     static constexpr double costedWeightFactor = 1e3;
+    /// The largest dual that phase I has pricing read: the weight of a unit of violation in the
+    /// big-M stage, and a multiplier of the LP solver's proof of infeasibility (keepProof). Pricing
+    /// turns duals into integers of at most 2^53 at 1e6 per unit: beyond 1e9 a pricing call would
+    /// have to coarsen its factor, and the costs it prices would blur.
+    static constexpr double largestPricedDual = 1e9;
     /// How much the big-M stage raises the weight of violation, once, when pricing converges short
     /// of feasibility there, before it drops the real costs.
     static constexpr double costedWeightRaise = 1e3;
@@ -106,6 +111,18 @@ public:
     /// again but by asking the LP solver until the LP grows. A big-M stage that the new entry
     /// could not take up (enterWithCosts went to the violation alone) is not taken up.
     void refused(Stage before);
+    /// The LP solver's proof that the phase-II LP it refused is infeasible (row multipliers in the
+    /// sign of duals, LpInterface::infeasibilityProof), to be priced on once in place of phase I's
+    /// duals: a column that breaks it is one the LP lacks.
+    void keepProof(std::vector<double> multipliers);
+    /// Starts a pricing round on an LP of numRows rows: the proof kept by keepProof is handed out
+    /// for this round only (true), on the violation alone; a proof already priced on, or of other
+    /// rows, is dropped.
+    bool priceOnProof(int numRows);
+    /// The proof that the current pricing round prices on (priceOnProof), or null: the duals by which
+    /// the paths it finds are judged.
+    [[nodiscard]] std::vector<double> const* proofInUse() const { return proofInUse_ ? &proof_ : nullptr; }
+
     /// The LP grew (new columns, a widened bound or new rows): every rescue may be tried again,
     /// and a refused phase I may be left again.
     void lpGrew();
@@ -157,6 +174,9 @@ private:
     [[nodiscard]] bool violationWeighsFull(lp::LpInterface const& lp) const;
 
     Stage stage_ = Stage::Off;
+    // The LP solver's proof of infeasibility (keepProof), and whether a pricing round reads it.
+    std::vector<double> proof_;
+    bool proofInUse_ = false;
     // The LP solver found the phase-II LP infeasible right after phase I called it feasible (their
     // judges differ on a violation near the tolerance). Apart from the stage: it comes from the LP
     // solver, not from the order of the rescues, and may come at any stage; until the LP grows,

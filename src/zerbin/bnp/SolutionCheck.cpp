@@ -5,11 +5,13 @@
 #include "bnp/Numeric.hpp"
 #include "bnp/Row.hpp"
 #include "lp/LpInterface.hpp"
+#include "model/PathIncidence.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <tuple>
 
@@ -22,7 +24,59 @@ double roundValue(double x) { return std::abs(x) >= numeric::integralFrom ? x : 
 /// The relative cost by which re-optimised continuous values must beat the values as they are to
 /// replace them (below it the two differ by the LP's rounding only).
 constexpr double followedGain = 1e-9;
+/// How many units in its last place a continuous value may move so that a row it breaks by the
+/// rounding of the value itself holds (repaired): a representation of the value, not another value.
+constexpr int repairUlps = 8;
+/// Rounds of repairing broken rows before the check gives up on a solution.
+constexpr int repairRounds = 4;
+
+/// A sum of products kept to the rounding of its result: each product split exactly into its
+/// rounded value and its error (fma), the parts summed with Neumaier's compensation. At values of
+/// 3.6e12 one unit in the last place is 4.9e-4, and a row of x0 - x1 summed in plain arithmetic at
+/// its scale (1.41 x0 - 1.41 x1) can lose a violation of 3.5e-4 in the products' rounding.
+class CompensatedSum
+{
+public:
+    void add(double x)
+    {
+        double const t = sum_ + x;
+        carry_ += std::abs(sum_) >= std::abs(x) ? (sum_ - t) + x : (x - t) + sum_;
+        sum_ = t;
+    }
+    void addProduct(double a, double b)
+    {
+        double const product = a * b;
+        add(product);
+        add(std::fma(a, b, -product));
+    }
+    [[nodiscard]] double value() const { return sum_ + carry_; }
+
+private:
+    double sum_ = 0.0;
+    double carry_ = 0.0;
+};
 }  // namespace
+
+double SolutionCheck::activity(MasterPoint const& at, Row const& row)
+{
+    CompensatedSum sum;
+    for (auto const& [coefficient, variable] : row.masterExpr)
+        sum.addProduct(coefficient, at.variable(variable));
+    PathFlows const& flows = at.flows();
+    row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& terms) {
+        auto const g = static_cast<std::size_t>(graphId);
+        if (g < flows.numGraphs())
+            sum.add(model::rowTermsValue(terms, row.integralPathsOnly ? flows.integralGraph(g) : flows.graph(g)));
+    });
+    for (auto const& [modelId, coefficients] : row.subproblemExprs)
+    {
+        auto const& targets = flows.targets(static_cast<std::size_t>(modelId));
+        std::size_t const count = std::min(coefficients.size(), targets.size());
+        for (std::size_t t = 0; t < count; ++t)
+            sum.addProduct(coefficients[t], targets[t]);
+    }
+    return sum.value();
+}
 
 SolutionCheck::SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
                              std::vector<model::GraphModel> const& graphModels,
@@ -134,6 +188,10 @@ void SolutionCheck::withinBounds(MasterValues& values) const
                 value = std::nextafter(value, 0.0);
         }
     }
+    // A value read at a bound of 0 (a path the LP left at -1e-12, say) is no value: a listed path is
+    // a used path, and a listed variable a nonzero one.
+    std::erase_if(values.variables, [](Solution::Variable const& variable) { return variable.value == 0.0; });
+    std::erase_if(values.paths, [](auto const& path) { return path.second == 0.0; });
 }
 
 MasterPoint SolutionCheck::point(MasterValues const& values) const
@@ -157,7 +215,7 @@ std::vector<unsigned> SolutionCheck::brokenRows(MasterValues const& values, bool
         // Branching rows outside the LP belong to other nodes.
         if (!row.inLp && row.type != Row::Type::Lazy)
             continue;
-        if (row.isViolatedBy(at.activity(row)))
+        if (row.isViolatedBy(activity(at, row)))
         {
             broken.push_back(static_cast<unsigned>(i));
             if (!all)
@@ -196,6 +254,12 @@ std::optional<Solution> SolutionCheck::solution(MasterValues const& values, std:
             stored = std::move(*better);
             failed.reset();
         }
+    }
+    for (int round = 0; round < repairRounds && failed && failed->rowIndex; ++round)
+    {
+        if (!repaired(stored, *failed->rowIndex))
+            break;
+        failed = failure(stored);
     }
     if (failed)
     {
@@ -237,6 +301,51 @@ bool SolutionCheck::usesBinaryWalkTwice(MasterValues const& solution) const
         if (used > 1.0)
             return true;
     }
+    return false;
+}
+bool SolutionCheck::repaired(MasterValues& values, unsigned rowIndex) const
+{
+    Row const& row = mapper.getRow(rowIndex);
+    MasterPoint const at = point(values);
+    double const reading = activity(at, row);
+    double const excess = reading > row.upper ? reading - row.upper : reading < row.lower ? reading - row.lower : 0.0;
+    if (excess == 0.0)
+        return false;
+    // The continuous variable of the row with the largest term: where the row breaks by the
+    // rounding of a value, the largest value's unit in the last place is the one that breaks it.
+    Solution::Variable* chosen = nullptr;
+    double coefficientOfChosen = 0.0;
+    auto const term = [](double coefficient, Solution::Variable const* variable) {
+        return std::abs(coefficient * variable->value);
+    };
+    for (auto const& [coefficient, id] : row.masterExpr)
+        for (auto& variable : values.variables)
+            if (variable.variableId == id && !isInteger(variable) && coefficient != 0.0
+                && (chosen == nullptr || term(coefficient, &variable) > term(coefficientOfChosen, chosen)))
+            {
+                chosen = &variable;
+                coefficientOfChosen = coefficient;
+            }
+    if (chosen == nullptr)
+        return false;
+    Column const& column = mapper.getColumn(mapper.varIdToColIndex(chosen->variableId));
+    double const original = chosen->value;
+    // The value that meets the row's bound, then rounded away from the bound step by step.
+    double const toward = excess / coefficientOfChosen > 0.0 ? -std::numeric_limits<double>::infinity()
+                                                             : std::numeric_limits<double>::infinity();
+    double value = original - excess / coefficientOfChosen;
+    double const reach = repairUlps * (std::nextafter(std::abs(original), std::numeric_limits<double>::infinity())
+                                       - std::abs(original));
+    for (int step = 0; step <= repairUlps; ++step, value = std::nextafter(value, toward))
+    {
+        if (std::abs(value - original) > reach || value < column.lower || value > column.upper)
+            break;
+        chosen->value = value;
+        double const now = activity(point(values), row);
+        if (!(now > row.upper) && !(now < row.lower))
+            return true;
+    }
+    chosen->value = original;
     return false;
 }
 }  // namespace zerbin

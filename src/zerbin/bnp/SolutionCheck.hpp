@@ -90,6 +90,10 @@ public:
     [[nodiscard]] MasterValues listed(MasterValues const& values) const;
     /// The sum of the columns' costs times these values.
     [[nodiscard]] double cost(MasterValues const& values) const;
+    /// A row's activity at a point as the check reads it: MasterPoint's terms, the products and
+    /// their sum kept to the rounding of the result, so that no rounding of a large value's product
+    /// hides a violation (or makes one up).
+    [[nodiscard]] static double activity(MasterPoint const& at, Row const& row);
 
     /// Whether an integer-constrained column of the solved LP has a value that is no integer.
     [[nodiscard]] bool roundsLpValues(lp::LpInterface const& lp) const;
@@ -107,8 +111,14 @@ private:
     /// first.
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
+    /// Moves the continuous master variable with the row's largest term by a few units in its last
+    /// place so that the row, broken by the rounding of that value, holds within its bounds exactly
+    /// (within the variable's bounds too); whether it did. Values at 3.6e12 are 4.9e-4 apart, and
+    /// the nearest one to a row's exact point may lie on the wrong side of it.
+    [[nodiscard]] bool repaired(MasterValues& values, unsigned rowIndex) const;
     /// Every value within its bounds: a variable's, a path's, and a continuous subproblem's bounds
-    /// on its number of paths (its paths scaled to the bound they pass).
+    /// on its number of paths (its paths scaled to the bound they pass). A value that ends at 0 is
+    /// dropped.
     void withinBounds(MasterValues& values) const;
 
     DataMapper const& mapper;

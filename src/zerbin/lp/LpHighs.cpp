@@ -410,7 +410,7 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
     {
         std::vector<HighsInt> colStatus(c), rowStatus(r);
         if (Highs_getBasis(highs_, colStatus.data(), rowStatus.data()) == kHighsStatusOk)
-            Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data());
+            copy->basisHeld_ = Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data()) != kHighsStatusError;
     }
     return copy;
 }
@@ -481,6 +481,7 @@ bool LpHighs::solveAfresh()
     other.rowValue_ = rowValue_;
     other.rowDual_ = rowDual_;
     std::swap(highs_, other.highs_);
+    std::swap(basisHeld_, other.basisHeld_);
     std::string presolve(4 * kHighsMaximumStringLength, '\0');
     if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
         presolve = "choose";
@@ -508,6 +509,7 @@ bool LpHighs::solveAfresh()
     // The verdict of infeasible stands, and so does the instance that gave it, with its basis and
     // results: later solves (phase I's) go on from there as they would have.
     std::swap(highs_, other.highs_);
+    std::swap(basisHeld_, other.basisHeld_);
     status_ = other.status_;
     colValue_ = std::move(other.colValue_);
     colDual_ = std::move(other.colDual_);
@@ -564,14 +566,24 @@ void LpHighs::setBasis(const void* basis)
         || record->colStatus.size() != static_cast<std::size_t>(getNumCols())
         || record->rowStatus.size() != static_cast<std::size_t>(getNumRows()))
         return;
-    Highs_setBasis(highs_, record->colStatus.data(), record->rowStatus.data());
+    if (Highs_setBasis(highs_, record->colStatus.data(), record->rowStatus.data()) != kHighsStatusError)
+        basisHeld_ = true;
 }
 
 void LpHighs::clearSolver() { clearHighsSolver(); }
 
+void LpHighs::reseatBasis()
+{
+    Basis basis;
+    readBasis(basis);
+    if (basis.valid)
+        Highs_setBasis(highs_, basis.colStatus.data(), basis.rowStatus.data());
+}
+
 void LpHighs::clearHighsSolver()
 {
     Highs_clearSolver(highs_);
+    basisHeld_ = false;
     ++solverRestarts_;
 }
 

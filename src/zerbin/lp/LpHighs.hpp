@@ -74,6 +74,7 @@ public:
     bool solveStrictly(bool strictly) override;
     bool loosenRows() override;
     [[nodiscard]] bool rowsLoosened() const override { return rowsLoosened_; }
+    bool infeasibilityProof(std::vector<double>& multipliers, double largest) override;
     [[nodiscard]] Status getStatus() const override { return status_; }
     [[nodiscard]] std::unique_ptr<LpInterface> clone(StartBasis basis = StartBasis::Keep) const override;
     /// A clone solved once as it is, so that HiGHS scales it as this LP (not as the LP of its first
@@ -135,6 +136,8 @@ private:
     void restartSimplexFrom(Basis const& basis);
     /// Drops HiGHS's solver state (Highs_clearSolver), counted in solverRestarts.
     void clearHighsSolver();
+    /// Hands HiGHS its own basis again, which rebuilds its simplex from the LP at the next run.
+    void reseatBasis();
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
@@ -212,6 +215,9 @@ private:
     bool rowsLoosened_ = false;
     /// Set when the last solve was answered without HiGHS (an LP without columns).
     bool trivialSolve_ = false;
+    /// Whether HiGHS holds a basis for its next run (left by the last run or set from outside);
+    /// without one, HiGHS presolves (runWithinDeadline).
+    bool basisHeld_ = false;
     double trivialObjective_ = 0.0;
 };
 

@@ -135,10 +135,20 @@ int LpHighs::runWithinDeadline()
     // clock starts from zero again, and the run gets the time left.
     Highs_zeroAllClocks(highs_);
     Highs_setDoubleOptionValue(highs_, "time_limit", deadline().secondsLeft());
+    bool const presolving = !basisHeld_;
     int const status = Highs_run(highs_);
     HighsInt iterations = 0;
     if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
         simplexIterations_ += iterations;
+    HighsInt validity = 0;
+    basisHeld_ = Highs_getIntInfoValue(highs_, "basis_validity", &validity) == kHighsStatusOk && validity == 1;
+    // After a run without a basis (presolved, its basis recovered by postsolve), HiGHS's simplex can
+    // keep a row-wise copy of the matrix that no longer matches its basis: the next run from that
+    // basis, once columns were added, writes past the copy's end and corrupts the heap (an LP whose
+    // postsolved basis was infeasible, with big-M entries of 4e6 beside 1e-6). Handing HiGHS its
+    // basis again makes the next run build its simplex from the LP afresh.
+    if (presolving && basisHeld_)
+        reseatBasis();
     return status;
 }
 
@@ -292,15 +302,25 @@ bool LpHighs::rayHolds() const
     }
     if (!(largest > 0.0) || !(slope < 0.0))
         return false;
-    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows.
+    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows, and
+    // against their own terms along the ray: a ray of entries 1 and 2.7e-12 that moves a path past
+    // its convexity row's bound breaks that row by all of its terms, however small beside the other
+    // entry (a variable of cost -0.001 bounded by a big-M row of 1.6e-6 and 6e5 on that path).
     double const allowed = tolerance::lpFeasibility * largest;
     std::vector<double> activity(static_cast<std::size_t>(rows), 0.0);
+    std::vector<double> magnitude(static_cast<std::size_t>(rows), 0.0);
     for (std::size_t j = 0; j < ray.size(); ++j)
         for (auto k = static_cast<std::size_t>(start[j]); k < static_cast<std::size_t>(start[j + 1]); ++k)
+        {
             activity[static_cast<std::size_t>(index[k])] += value[k] * ray[j];
+            magnitude[static_cast<std::size_t>(index[k])] += std::fabs(value[k] * ray[j]);
+        }
     for (std::size_t r = 0; r < activity.size() && r < rowLower_.size(); ++r)
-        if ((activity[r] > allowed && finite(rowUpper_[r])) || (activity[r] < -allowed && finite(rowLower_[r])))
+    {
+        double const slack = std::min(allowed, tolerance::lpFeasibility * magnitude[r]);
+        if ((activity[r] > slack && finite(rowUpper_[r])) || (activity[r] < -slack && finite(rowLower_[r])))
             return false;
+    }
     return true;
 }
 

@@ -133,5 +133,6 @@ void LpHighs::restartSimplexFrom(Basis const& basis)
     throwStatus(Highs_addRow(highs_, -infinity, infinity, 0, &noIndex, &noValue));
     throwStatus(Highs_deleteRowsByRange(highs_, rows, rows));
     throwStatus(Highs_setBasis(highs_, basis.colStatus.data(), basis.rowStatus.data()));
+    basisHeld_ = true;
 }
 }  // namespace zerbin::lp

@@ -165,6 +165,18 @@ public:
     virtual bool loosenRows() { return false; }
     /// Whether loosenRows took effect.
     [[nodiscard]] virtual bool rowsLoosened() const { return false; }
+    /// After a solve that found the LP infeasible: row multipliers y that prove it (Farkas), in the
+    /// sign of row duals, scaled so that the proof holds by a margin of 1. Every column j then has
+    /// sum_r y_r a_rj at most what its bounds allow the proof, and a new column of cost 0 whose
+    /// reduced cost -sum_r y_r a_rj is negative breaks it: -1 per unit where one unit of it closes
+    /// the margin. No multiplier exceeds `largest` in magnitude (the margin is then smaller). False
+    /// where the LP solver gives no proof, or its proof does not hold on the LP as written.
+    virtual bool infeasibilityProof(std::vector<double>& multipliers, double largest)
+    {
+        (void)multipliers;
+        (void)largest;
+        return false;
+    }
 
 private:
     Deadline const& deadline_;

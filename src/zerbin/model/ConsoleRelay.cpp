@@ -1,5 +1,8 @@
 #include "model/ConsoleRelay.hpp"
 
+#include <cxxabi.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -11,7 +14,10 @@ namespace
 thread_local ConsoleRelay* ownedRelay = nullptr;
 }  // namespace
 
-ConsoleRelay::ConsoleRelay(Writer writer, Flush flush) : writer_(std::move(writer)), flush_(std::move(flush)) {}
+ConsoleRelay::ConsoleRelay(Writer writer, Flush flush, Clock::time_point cutoff)
+    : writer_(std::move(writer)), flush_(std::move(flush)), cutoff_(cutoff)
+{
+}
 
 void ConsoleRelay::push(std::string_view line)
 {
@@ -32,21 +38,43 @@ void ConsoleRelay::writeToStdout(std::string const& text) noexcept
     std::fflush(stdout);
 }
 
-void ConsoleRelay::deliver(std::deque<std::string>& lines) noexcept
+bool ConsoleRelay::timedCall(std::function<bool()> const& call, Clock::duration& slowest)
 {
-    bool wrote = false;
-    for (auto const& line : lines)
+    auto const began = Clock::now();
+    bool worked = false;
+    try
     {
+        worked = call();
+    }
+    catch (abi::__forced_unwind&)
+    {
+        // The thread is being ended: its unwinding must go on.
+        throw;
+    }
+    catch (...)
+    {
+        worked = false;
+    }
+    slowest = std::max(slowest, Clock::now() - began);
+    return worked;
+}
+
+std::size_t ConsoleRelay::deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd)
+{
+    std::size_t done = 0;
+    bool wrote = false;
+    for (; done < lines.size(); ++done)
+    {
+        std::string const& line = lines[done];
         if (!failed_)
         {
-            try
-            {
-                failed_ = !writer_(line);
-            }
-            catch (...)
-            {
-                failed_ = true;
-            }
+            // Room before the cutoff for this line and the batch's flush (the summary line, if one
+            // is needed, comes after it); a slice starts at least one line.
+            auto const now = Clock::now();
+            auto const room = slowestWrite_ + slowestFlush_;
+            if (now + room >= cutoff_ || (done > 0 && now >= sliceEnd))
+                break;
+            failed_ = !timedCall([&] { return writer_(line); }, slowestWrite_);
             wrote = wrote || !failed_;
             if (!failed_)
                 continue;
@@ -54,19 +82,11 @@ void ConsoleRelay::deliver(std::deque<std::string>& lines) noexcept
         writeToStdout(line);
     }
     if (wrote && !failed_ && flush_)
-    {
-        try
-        {
-            failed_ = !flush_();
-        }
-        catch (...)
-        {
-            failed_ = true;
-        }
-    }
+        failed_ = !timedCall(flush_, slowestFlush_);
+    return done;
 }
 
-void ConsoleRelay::drain() noexcept
+void ConsoleRelay::drain()
 {
     if (draining_)
         return;
@@ -76,16 +96,24 @@ void ConsoleRelay::drain() noexcept
         lines.swap(queued_);
         pending_.store(false, std::memory_order_relaxed);
     }
-    lastDrain_ = std::chrono::steady_clock::now();
+    lastDrain_ = Clock::now();
     if (lines.empty())
         return;
     draining_ = true;
-    deliver(lines);
+    std::size_t const done = deliver(lines, lastDrain_ + drainSlice);
     draining_ = false;
+    if (done == lines.size())
+        return;
+    // What the slice or the cutoff left waits, before every line queued meanwhile.
+    std::lock_guard<std::mutex> lock(mutex_);
+    queued_.insert(queued_.begin(), std::make_move_iterator(lines.begin() + static_cast<std::ptrdiff_t>(done)),
+                   std::make_move_iterator(lines.end()));
+    pending_.store(true, std::memory_order_relaxed);
 }
 
-void ConsoleRelay::finish() noexcept
+void ConsoleRelay::finish()
 {
+    std::size_t skipped = 0;
     while (true)
     {
         std::deque<std::string> lines;
@@ -98,21 +126,45 @@ void ConsoleRelay::finish() noexcept
             if (lines.empty())
             {
                 finished_ = true;
-                return;
+                break;
             }
         }
+        if (skipped > 0)
+        {
+            skipped += lines.size();
+            continue;
+        }
         draining_ = true;
-        deliver(lines);
+        std::size_t const done = deliver(lines, Clock::time_point::max());
         draining_ = false;
+        skipped += lines.size() - done;
     }
+    if (skipped > 0)
+        summarise(skipped);
 }
 
-void ConsoleRelay::pollOnThisThread() noexcept
+void ConsoleRelay::summarise(std::size_t skipped)
+{
+    std::string const line = "Console: " + std::to_string(skipped)
+                             + " more lines of this solve are in logs/zerbin.log (the output stream could not take "
+                               "them within the TimeLimit)\n";
+    if (!failed_)
+    {
+        failed_ = !timedCall([&] { return writer_(line); }, slowestWrite_);
+        if (!failed_ && flush_)
+            failed_ = !timedCall(flush_, slowestFlush_);
+        if (!failed_)
+            return;
+    }
+    writeToStdout(line);
+}
+
+void ConsoleRelay::pollOnThisThread()
 {
     ConsoleRelay* const relay = ownedRelay;
     if (relay == nullptr || !relay->pending_.load(std::memory_order_acquire))
         return;
-    if (std::chrono::steady_clock::now() - relay->lastDrain_ < drainInterval)
+    if (Clock::now() - relay->lastDrain_ < drainInterval)
         return;
     relay->drain();
 }

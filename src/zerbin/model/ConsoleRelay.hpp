@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -15,9 +16,16 @@ namespace zerbin
 /// stream, a notebook) receives them there. The logger's console sink queues each line (push, on
 /// any thread); the owner thread, the only one that may call the writer, takes them out in order:
 /// as its solve reads the deadline (at most every drainInterval, see pollOnThisThread) and once
-/// more at the end (finish). Nothing is lost and the order holds: lines leave the queue only on the
-/// owner thread, oldest first, and a line that the writer could not take goes to standard output,
-/// as does every line after it.
+/// more at the end (finish). The order holds: lines leave the queue only on the owner thread,
+/// oldest first, and a line that the writer could not take goes to standard output, as does every
+/// line after it.
+///
+/// A slow writer costs the solve no more than its cutoff (the end of its TimeLimit): a drain
+/// during the solve writes for at most drainSlice and leaves the rest queued for the next, and no
+/// line is started once the cutoff is too near for it (judged by the slowest write and flush so
+/// far). finish() then replaces the lines left with one line that counts them and names the log
+/// file, which holds every line: the caller waits at most about one write and one flush past the
+/// cutoff.
 class ConsoleRelay
 {
 public:
@@ -31,7 +39,15 @@ public:
     /// that progress shows as it is made, rarely enough to cost nothing beside a solve.
     static constexpr std::chrono::milliseconds drainInterval{100};
 
-    ConsoleRelay(Writer writer, Flush flush);
+    using Clock = std::chrono::steady_clock;
+
+    /// How long at most one drain during the solve hands lines over: the solve's own work goes on
+    /// between drains however slow the writer.
+    static constexpr std::chrono::milliseconds drainSlice{50};
+
+    /// `cutoff`: the time after which no line is handed to the writer any more (finish summarises
+    /// the rest).
+    ConsoleRelay(Writer writer, Flush flush, Clock::time_point cutoff = Clock::time_point::max());
 
     ConsoleRelay(ConsoleRelay const&) = delete;
     ConsoleRelay& operator=(ConsoleRelay const&) = delete;
@@ -40,18 +56,20 @@ public:
     /// Any thread.
     void push(std::string_view line);
 
-    /// Owner thread: hands every queued line to the writer.
-    void drain() noexcept;
-    /// Owner thread: drains until nothing is queued, then lets later lines go to standard output
-    /// directly (a logger outlives its solve).
-    void finish() noexcept;
+    /// Owner thread: hands queued lines to the writer, for at most drainSlice and not past the
+    /// cutoff; the rest stay queued.
+    void drain();
+    /// Owner thread: drains until nothing is queued or the cutoff is near; writes one line in
+    /// place of the lines left (their number and where they are); then lets later lines go to
+    /// standard output directly (a logger outlives its solve).
+    void finish();
     /// Whether the writer or the flush failed (then the lines went to standard output).
     [[nodiscard]] bool failed() const noexcept { return failed_; }
 
     /// Called wherever the solve reads its deadline: on a thread that a Scope made the owner of a
     /// relay, drains it when lines wait and drainInterval has passed since its last drain. Does
     /// nothing on every other thread.
-    static void pollOnThisThread() noexcept;
+    static void pollOnThisThread();
 
     /// Makes the calling thread the owner of `relay` for its lifetime (pollOnThisThread drains it).
     class Scope
@@ -69,8 +87,14 @@ public:
 private:
     /// Writes lines to standard output, as the console sink does without a relay.
     static void writeToStdout(std::string const& text) noexcept;
-    /// Hands the lines over, each to the writer while it works, the rest to standard output.
-    void deliver(std::deque<std::string>& lines) noexcept;
+    /// Hands the first lines over, each to the writer while it works and to standard output once
+    /// it has failed, until the cutoff is too near to start another write or `sliceEnd` has passed
+    /// (after one line at least); then flushes. Returns how many it handed over.
+    std::size_t deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd);
+    /// Calls the writer, or the flush, and tells whether it worked; records how long it took.
+    bool timedCall(std::function<bool()> const& call, Clock::duration& slowest);
+    /// Writes the line that stands for `skipped` lines left at the cutoff.
+    void summarise(std::size_t skipped);
 
     Writer writer_;
     Flush flush_;
@@ -83,6 +107,10 @@ private:
     /// Set while the owner hands lines over: the writer may run code that reads a deadline, which
     /// must not start another drain inside this one.
     bool draining_ = false;
-    std::chrono::steady_clock::time_point lastDrain_ = std::chrono::steady_clock::now();
+    Clock::time_point lastDrain_ = Clock::now();
+    Clock::time_point const cutoff_;
+    /// The longest write and the longest flush so far: the room a line needs before the cutoff.
+    Clock::duration slowestWrite_{0};
+    Clock::duration slowestFlush_{0};
 };
 }  // namespace zerbin

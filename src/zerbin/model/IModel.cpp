@@ -192,7 +192,10 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
         memory::naming("the start of the solve", [&] { logger_->info("Zerbin Optimisation Solver {}", ZERBIN_VERSION); });
         installSignalHandlers();
         solver_ = memory::naming("the solver's copy of the model and its worker pools",
-                                 [&] { return std::make_unique<ZerbinSolver>(*this, *logger_); });
+                                 [&] {
+                                     return std::make_unique<ZerbinSolver>(*this, *logger_,
+                                                                           Deadline(start, settings_->TimeLimit));
+                                 });
         // Presolve and the search name their own failures; what is left are the solve's log lines.
         return memory::naming("the solve's log lines", [&] { return solver_->solve(start); });
     }

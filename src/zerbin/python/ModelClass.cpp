@@ -95,7 +95,7 @@ template <class T, class Collection> ViewList<T> viewsOf(PyModel const& model, C
 
 View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edges)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
@@ -105,7 +105,7 @@ View<IGraph> addGraph(PyModel& model, pb::list const& costs, pb::list const& edg
 View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::list const& edges,
                                    pb::list const& resources)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     std::vector<double> costValues;
     std::vector<IEdge> edgeValues;
     convertCostsAndEdges(costs, edges, costValues, edgeValues);
@@ -120,7 +120,7 @@ std::string nextName(char const* kind, std::size_t count) { return kind + std::s
 View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
                                 Float lb, Float ub, IVariable::Domain domain)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     IGraph const& own = resolveGraph(model, graph);
     std::string const what = nextName("subproblem", model.subproblems().size());
     checkSubproblemEnds(own, VertexId{source.value}, VertexId{target.value}, what);
@@ -138,7 +138,7 @@ View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 
 
 View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     checkBoundOrder(lb.value, ub.value, nextName("variable", model.variables().size()));
     return {&model.addVariable(obj.value, lb.value, ub.value, domain), model.tag()};
 }
@@ -151,7 +151,7 @@ View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, s
 // A flag (True or False) or a float sets the parameter of its kind.
 template <class Value> void setParamValue(PyModel& model, std::string_view name, Value value)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     model.setParam(name, value.value);
 }
 
@@ -160,7 +160,7 @@ template <class Value> void setParamValue(PyModel& model, std::string_view name,
 // other name (a negative MIPGap is then refused where every negative MIPGap is).
 void setIntParam(PyModel& model, std::string_view name, ParamInt const& value)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     if (value.fits)
         model.setParam(name, value.value);
     else if (Settings::isUnsignedParam(name))
@@ -179,14 +179,14 @@ std::shared_ptr<ISolution> sharedSolution(std::shared_ptr<std::vector<ISolution>
 
 Shared<ISolution> getSolution(PyModel& model, Index index)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     // Only the solution read is put in the user's terms.
     return {std::const_pointer_cast<ISolution>(model.sharedSolution(index.value)), model.tag()};
 }
 
 SharedList<ISolution> getSolutions(PyModel& model)
 {
-    SolveTurn::awaitIdle(model);
+    SolveTurn::Call const call(model);
     auto const cache = model.sharedSolutions();
     SharedList<ISolution> result;
     result.owner = model.tag();
@@ -238,7 +238,8 @@ constexpr char const* docSolve =
     "Solves the whole model by branch-and-price and returns True when it found at least one\n"
     "solution. Progress goes to sys.stdout and to logs/zerbin.log; the line \"Solve ended: ...\" says\n"
     "how the solve ended, with the best cost, the proven bound and the gap. TimeLimit, or Ctrl-C,\n"
-    "ends it early with the solutions found so far.";
+    "ends it early with the solutions found so far. Other Python threads run meanwhile; their\n"
+    "solves and their calls that change this model wait until it has ended.";
 constexpr char const* docGetNumSolutions =
     "Get number of solutions\n\n"
     "The number of solutions the latest solve found (0 before any solve).";
@@ -295,39 +296,40 @@ void defineModel(pb::module_& module)
     cls.def(
         "addConstraint",
         [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
-            SolveTurn::awaitIdle(m);
+            SolveTurn::Call const call(m);
             return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value), m.tag()};
         },
         docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
     cls.def(
         "addConstraint",
         [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
-            SolveTurn::awaitIdle(m);
+            SolveTurn::Call const call(m);
             return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value), m.tag()};
         },
         docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
     cls.def(
         "addConstraints",
         [](PyModel& m, Iterable const& constraints) {
-            SolveTurn::awaitIdle(m);
+            SolveTurn::Call const call(m);
             modelAddConstraintsFn(m, constraints.object);
         },
         docAddConstraints, pb::arg("constraints"));
     cls.def("setParam", &setParamValue<Flag>, docSetParam);
     cls.def("setParam", &setIntParam, docSetParam);
     cls.def("setParam", &setParamValue<Float>, docSetParam);
-    // The solve keeps the interpreter lock, and no worker thread of the solver ever calls into
-    // Python; the only Python code that runs meanwhile is sys.stdout's, which receives the console
-    // lines on this thread (PythonConsole; SolveTurn keeps other threads off the solve). Ctrl-C
-    // ends it as its deadline would, and then reaches the caller's SIGINT handling, after the last
+    // The solve gives the interpreter lock up while the solver works, so the program's other Python
+    // threads run meanwhile; it takes the lock back for every call into Python (a console line to
+    // sys.stdout, PythonConsole), and no worker thread of the solver calls into Python. SolveTurn
+    // keeps other solves, and other threads' calls on the model, waiting until it ends. Ctrl-C ends
+    // it as its deadline would, and then reaches the caller's SIGINT handling, after the last
     // console line.
     cls.def(
         "solve",
         [](PyModel& m) {
             SolveTurn const turn(m);
             SolveInterrupt interrupt;
-            PythonConsole console;
-            bool const found = m.solve(console.relay());
+            PythonConsole console(m);
+            bool const found = console.solve(m);
             console.finish();
             interrupt.finish();
             return found;
@@ -336,7 +338,7 @@ void defineModel(pb::module_& module)
     cls.def(
         "getNumSolutions",
         [](PyModel& m) {
-            SolveTurn::awaitIdle(m);
+            SolveTurn::Call const call(m);
             return m.getNumSolutions();
         },
         docGetNumSolutions);
@@ -357,7 +359,7 @@ void defineModel(pb::module_& module)
     cls.def(
         "__iadd__",
         [](PyModel& m, IConstraint const& constraint) -> PyModel& {
-            SolveTurn::awaitIdle(m);
+            SolveTurn::Call const call(m);
             requireFits(constraint.owner, m.tag());
             m += constraint;
             return m;
@@ -366,7 +368,7 @@ void defineModel(pb::module_& module)
     cls.def(
         "__iadd__",
         [](PyModel& m, pb::tuple const& tuple) -> PyModel& {
-            SolveTurn::awaitIdle(m);
+            SolveTurn::Call const call(m);
             return modelIaddTupleFn(m, tuple);
         },
         docIadd, pb::return_value_policy::reference);

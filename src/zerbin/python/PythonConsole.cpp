@@ -1,13 +1,34 @@
 #include "python/PythonConsole.hpp"
 
+#include "python/InterpreterGate.hpp"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
 #include <string>
 
 namespace zerbin::py
 {
 namespace pb = pybind11;
 
-PythonConsole::PythonConsole()
+namespace
 {
+/// The end of a TimeLimit of `seconds` from now; a limit beyond the clock's range is no cutoff.
+ConsoleRelay::Clock::time_point cutoffAfter(unsigned seconds)
+{
+    auto const now = ConsoleRelay::Clock::now();
+    auto const room = std::chrono::duration_cast<std::chrono::seconds>(ConsoleRelay::Clock::time_point::max() - now);
+    if (std::chrono::seconds(seconds) >= room)
+        return ConsoleRelay::Clock::time_point::max();
+    return now + std::chrono::seconds(seconds);
+}
+}  // namespace
+
+PythonConsole::PythonConsole(PyModel const& model)
+{
+    InterpreterGate::install();
     pb::module_ const sys = pb::module_::import("sys");
     pb::object const stdoutNow = sys.attr("stdout");
     pb::object const original = sys.attr("__stdout__");
@@ -25,15 +46,49 @@ PythonConsole::PythonConsole()
         return;
     }
     stream_ = stdoutNow;
-    // Both run on this thread alone (the relay's owner), with the interpreter lock held.
-    auto write = [this](std::string const& line) {
+    // Both run on this thread alone (the relay's owner).
+    relay_ = std::make_shared<ConsoleRelay>([this](std::string const& line) { return write(line); },
+                                            [this]() { return flush(); }, cutoffAfter(model.settings().TimeLimit));
+    scope_.emplace(*relay_);
+}
+
+PythonConsole::~PythonConsole()
+{
+    if (relay_)
+        relay_->finish();
+    scope_.reset();
+}
+
+template <class Call> bool PythonConsole::withInterpreter(Call call)
+{
+    if (released_ == nullptr)
+        return call();
+    // The program is ending: the line stays in the log file alone.
+    if (!InterpreterGate::enterBriefly(released_))
+        return true;
+    bool worked = false;
+    try
+    {
+        worked = call();
+    }
+    catch (...)
+    {
+        released_ = InterpreterGate::leaveBriefly();
+        throw;
+    }
+    released_ = InterpreterGate::leaveBriefly();
+    return worked;
+}
+
+bool PythonConsole::write(std::string const& line)
+{
+    return withInterpreter([&] {
         try
         {
             // Lines are UTF-8 (the solver's texts and the user's names); a stray byte must not cost
             // the line.
-            pb::object const text =
-                pb::reinterpret_steal<pb::object>(PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()),
-                                                                       "replace"));
+            pb::object const text = pb::reinterpret_steal<pb::object>(
+                PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), "replace"));
             if (!text)
                 throw pb::error_already_set();
             stream_.attr("write")(text);
@@ -44,8 +99,12 @@ PythonConsole::PythonConsole()
             failure_.emplace(std::move(error));
             return false;
         }
-    };
-    auto flush = [this]() {
+    });
+}
+
+bool PythonConsole::flush()
+{
+    return withInterpreter([&] {
         try
         {
             if (pb::hasattr(stream_, "flush"))
@@ -57,16 +116,35 @@ PythonConsole::PythonConsole()
             failure_.emplace(std::move(error));
             return false;
         }
-    };
-    relay_ = std::make_shared<ConsoleRelay>(write, flush);
-    scope_.emplace(*relay_);
+    });
 }
 
-PythonConsole::~PythonConsole()
+bool PythonConsole::solve(PyModel& model)
 {
-    if (relay_)
-        relay_->finish();
-    scope_.reset();
+    if (!InterpreterGate::beginSolve())
+        throw std::runtime_error("solve() cannot start: the program is ending");
+    released_ = PyEval_SaveThread();
+    bool found = false;
+    std::exception_ptr failure;
+    try
+    {
+        found = model.solve(relay_);
+    }
+    catch (abi::__forced_unwind&)
+    {
+        throw;
+    }
+    catch (...)
+    {
+        failure = std::current_exception();
+    }
+    InterpreterGate::endSolve();
+    PyThreadState* const state = released_;
+    released_ = nullptr;
+    InterpreterGate::enter(state);
+    if (failure)
+        std::rethrow_exception(failure);
+    return found;
 }
 
 void PythonConsole::finish()

@@ -4,15 +4,34 @@
 
 #include <pybind11/pybind11.h>
 
+#include <pthread.h>
+
+#include <atomic>
+
 namespace zerbin::py
 {
 namespace pb = pybind11;
 
 namespace
 {
-extern "C" void onSolveInterrupt(int /*signal*/)
+/// The caller's SIGINT action while a solve has taken SIGINT over, for the handler to pass the signal
+/// on where the solve runs on another thread than the main one; set before the handler is put in
+/// place. One solve runs at a time (SolveTurn).
+struct sigaction callerAction = {};
+std::atomic<bool> passOn{false};
+std::atomic<bool> takenOver{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void onSolveInterrupt(int signal, siginfo_t* info, void* context)
 {
     Deadline::requestInterrupt();
+    if (!passOn.load(std::memory_order_relaxed))
+        return;
+    // Python's handler only notes the signal, for the main thread to act on: safe here.
+    if ((callerAction.sa_flags & SA_SIGINFO) != 0)
+        callerAction.sa_sigaction(signal, info, context);
+    else
+        callerAction.sa_handler(signal);
 }
 
 bool onMainThread()
@@ -29,21 +48,39 @@ bool handled(struct sigaction const& action)
         return action.sa_sigaction != nullptr;
     return action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL;
 }
+
+/// A child made by fork() runs no solve: the caller's action is its own again, and no interrupt waits.
+void giveBackInChild()
+{
+    if (takenOver.exchange(false))
+        ::sigaction(SIGINT, &callerAction, nullptr);
+    Deadline::withdrawInterrupt();
+}
+
+bool const childGivesBack = ::pthread_atfork(nullptr, nullptr, &giveBackInChild) == 0;
 }  // namespace
 
 SolveInterrupt::SolveInterrupt()
 {
+    (void)childGivesBack;
     struct sigaction current = {};
-    if (!onMainThread() || ::sigaction(SIGINT, nullptr, &current) != 0 || !handled(current))
+    if (::sigaction(SIGINT, nullptr, &current) != 0 || !handled(current))
         return;
+    // On the main thread the caller's handling runs once the solve has stored its results (finish);
+    // a solve on another thread leaves the main thread its Ctrl-C at once, as Python would.
+    bool const main = onMainThread();
     // A request left from an earlier solve would stop this one at once.
     Deadline::withdrawInterrupt();
+    callerAction = current;
+    passOn.store(!main, std::memory_order_relaxed);
     struct sigaction ours = {};
-    ours.sa_handler = onSolveInterrupt;
+    ours.sa_sigaction = onSolveInterrupt;
     sigemptyset(&ours.sa_mask);
     // Worker threads may take the signal inside a system call: it resumes.
-    ours.sa_flags = SA_RESTART;
+    ours.sa_flags = SA_RESTART | SA_SIGINFO;
     installed_ = ::sigaction(SIGINT, &ours, &saved_) == 0;
+    takenOver.store(installed_);
+    reraise_ = main;
 }
 
 SolveInterrupt::~SolveInterrupt()
@@ -57,8 +94,10 @@ bool SolveInterrupt::restore() noexcept
     if (!installed_)
         return false;
     installed_ = false;
+    takenOver.store(false);
     ::sigaction(SIGINT, &saved_, nullptr);
-    return Deadline::withdrawInterrupt();
+    // Passed on already where the solve ran off the main thread.
+    return Deadline::withdrawInterrupt() && reraise_;
 }
 
 void SolveInterrupt::finish()

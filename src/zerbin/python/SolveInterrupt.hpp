@@ -6,11 +6,13 @@ namespace zerbin::py
 {
 /// Ctrl-C during a solve: while it lives, a SIGINT makes the solve's deadline count as reached, so
 /// the solve ends as its TimeLimit would (its solutions kept, its log saying it was interrupted).
-/// It takes SIGINT over only where the caller's Python code would have seen it: on the main
-/// thread, and only from a handler (Python's own or another), never where SIGINT is ignored or
-/// left to its default action. finish() puts the caller's handler back exactly as it was and, after
-/// an interrupt, hands the signal to it, so that Python runs the caller's SIGINT handling then:
-/// KeyboardInterrupt by default, raised from solve() once the solve has stored its results.
+/// It takes SIGINT over only from a handler (Python's own or another), never where SIGINT is
+/// ignored or left to its default action. finish() puts the caller's handler back exactly as it
+/// was. On the main thread it then, after an interrupt, hands the signal to it, so that Python runs
+/// the caller's SIGINT handling: KeyboardInterrupt by default, raised from solve() once the solve
+/// has stored its results. A solve on another thread hands each SIGINT on at once (the main thread
+/// gets its KeyboardInterrupt as it would without the solve) and returns normally. A child made by
+/// fork() during a solve gets the caller's handler back.
 class SolveInterrupt
 {
 public:
@@ -31,5 +33,7 @@ private:
 
     struct sigaction saved_ = {};
     bool installed_ = false;
+    /// Whether finish() hands a SIGINT that came to the caller's handler (on the main thread).
+    bool reraise_ = false;
 };
 }  // namespace zerbin::py

@@ -1,7 +1,12 @@
 #include "python/SolveTurn.hpp"
 
+#include "python/InterpreterGate.hpp"
+
 #include <pybind11/pybind11.h>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -9,32 +14,44 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zerbin::py
 {
-namespace pb = pybind11;
-
 namespace
 {
-// The thread that solves and its model are read and written with the interpreter lock held; the
-// mutex and the count of ended solves only let a waiter sleep without that lock.
-std::optional<std::thread::id> solvingThread;
-PyModel const* solvingModel = nullptr;
-std::mutex turnMutex;
-std::condition_variable turnEnded;
-std::uint64_t endedSolves = 0;
-
-/// Sleeps, without the interpreter lock, until the solve that runs now has ended.
-void awaitEndOfSolve()
+/// Who solves now. Guarded by its own mutex, since a solve gives the interpreter lock up; no thread
+/// waits for the interpreter lock while it holds the mutex.
+struct TurnState
 {
-    std::uint64_t seen = 0;
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<std::thread::id> solvingThread;
+    PyModel const* solvingModel = nullptr;
+    /// The calls on models under way (SolveTurn::Call), with their threads.
+    std::vector<std::pair<PyModel const*, std::thread::id>> calls;
+    /// Counts the ends of solves and of calls: a waiter sleeps until it changes.
+    std::uint64_t ends = 0;
+};
+
+// Made anew in a forked child: the parent's solve, and the threads waiting for it, are not there,
+// and one of them may have held the mutex. The parent's state is left as it was.
+TurnState* turn = new TurnState;
+
+void startAfreshInChild() { turn = new TurnState; }
+
+bool const childStartsAfresh = ::pthread_atfork(nullptr, nullptr, &startAfreshInChild) == 0;
+
+/// Sleeps, without the interpreter lock, until a solve or a call ends after the `seen`-th end.
+void awaitEndOfSolve(std::uint64_t seen)
+{
+    PyThreadState* const state = PyEval_SaveThread();
     {
-        std::lock_guard<std::mutex> lock(turnMutex);
-        seen = endedSolves;
+        std::unique_lock<std::mutex> lock(turn->mutex);
+        turn->ended.wait(lock, [seen] { return turn->ends != seen; });
     }
-    pb::gil_scoped_release release;
-    std::unique_lock<std::mutex> lock(turnMutex);
-    turnEnded.wait(lock, [seen] { return endedSolves != seen; });
+    InterpreterGate::enter(state);
 }
 
 [[noreturn]] void refuseOnSolvingThread(char const* what)
@@ -43,38 +60,84 @@ void awaitEndOfSolve()
                              " while a solve runs on this thread (from code that receives its console lines); "
                              "wait until solve() has returned");
 }
+
+/// Waits until `take` (called under the mutex with the state) succeeds: it returns the thread whose
+/// work it waits for, or none once it has taken what it wanted. Raises where that thread is this one.
+template <class Take> void waitToTake(Take take, char const* refusal)
+{
+    while (true)
+    {
+        std::uint64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> lock(turn->mutex);
+            std::optional<std::thread::id> const busy = take(*turn);
+            if (!busy)
+                return;
+            if (*busy == std::this_thread::get_id())
+                refuseOnSolvingThread(refusal);
+            seen = turn->ends;
+        }
+        awaitEndOfSolve(seen);
+    }
+}
+
+void countEnd()
+{
+    ++turn->ends;
+    turn->ended.notify_all();
+}
 }  // namespace
 
 SolveTurn::SolveTurn(PyModel const& model)
 {
-    while (solvingThread)
-    {
-        if (*solvingThread == std::this_thread::get_id())
-            refuseOnSolvingThread("solve() cannot start");
-        awaitEndOfSolve();
-    }
-    solvingThread = std::this_thread::get_id();
-    solvingModel = &model;
+    (void)childStartsAfresh;
+    waitToTake(
+        [&model](TurnState& now) -> std::optional<std::thread::id> {
+            if (now.solvingThread)
+                return now.solvingThread;
+            for (auto const& [calledModel, thread] : now.calls)
+            {
+                if (calledModel != &model)
+                    continue;
+                if (thread == std::this_thread::get_id())
+                    throw std::runtime_error("solve() cannot start inside a call on the same model; wait until "
+                                             "that call has returned");
+                return thread;
+            }
+            now.solvingThread = std::this_thread::get_id();
+            now.solvingModel = &model;
+            return std::nullopt;
+        },
+        "solve() cannot start");
 }
 
 SolveTurn::~SolveTurn()
 {
-    solvingThread.reset();
-    solvingModel = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(turnMutex);
-        ++endedSolves;
-    }
-    turnEnded.notify_all();
+    std::lock_guard<std::mutex> lock(turn->mutex);
+    turn->solvingThread.reset();
+    turn->solvingModel = nullptr;
+    countEnd();
 }
 
-void SolveTurn::awaitIdle(PyModel const& model)
+SolveTurn::Call::Call(PyModel const& model) : model_(&model)
 {
-    while (solvingModel == &model)
-    {
-        if (*solvingThread == std::this_thread::get_id())
-            refuseOnSolvingThread("The model cannot be changed or its solutions read");
-        awaitEndOfSolve();
-    }
+    waitToTake(
+        [&model](TurnState& now) -> std::optional<std::thread::id> {
+            if (now.solvingModel == &model)
+                return now.solvingThread;
+            now.calls.emplace_back(&model, std::this_thread::get_id());
+            return std::nullopt;
+        },
+        "The model cannot be changed or its solutions read");
+}
+
+SolveTurn::Call::~Call()
+{
+    std::lock_guard<std::mutex> lock(turn->mutex);
+    auto& calls = turn->calls;
+    auto const mine = std::find(calls.begin(), calls.end(), std::make_pair(model_, std::this_thread::get_id()));
+    if (mine != calls.end())
+        calls.erase(mine);
+    countEnd();
 }
 }  // namespace zerbin::py

@@ -4,26 +4,40 @@
 
 namespace zerbin::py
 {
-/// One solve at a time in the process, and no change to a model or read of its solutions while it
-/// is solved. The calling thread keeps the interpreter lock through a solve, but the solve hands
-/// its console lines to sys.stdout (PythonConsole), and Python code run there may let other Python
-/// threads run for a moment. Those threads see what they saw while the lock was held all through:
-/// a solve, or a call on the model being solved, waits (without the interpreter lock) until the
-/// running solve has ended. The same calls made from the solving thread itself (by the code that
-/// receives the console lines) raise RuntimeError, since waiting there would never end.
+/// The turn of solves in the process: one solve at a time, and no change to a model, nor a read of
+/// its solutions, while it is solved. A solve gives Python's interpreter lock up while the solver
+/// works, so other Python threads run meanwhile; those that call solve() then, or change or read
+/// the results of the model being solved, wait (without the interpreter lock) until the running
+/// solve has ended. The same calls made from the solving thread itself (by the code that receives
+/// its console lines through sys.stdout) raise RuntimeError, since waiting there would never end.
+/// Calls that only read a model's records (its graphs, variables, rows) do not wait: the solve
+/// changes none of them. A child made by fork() starts with no solve, whatever its parent ran.
 class SolveTurn
 {
 public:
-    /// Takes the turn for a solve of `model`, waiting for a solve on another thread to end.
+    /// Takes the turn for a solve of `model`, waiting for a solve on another thread to end. Called
+    /// with the interpreter lock held.
     explicit SolveTurn(PyModel const& model);
     /// Gives the turn back and wakes the threads that wait for it.
     ~SolveTurn();
     SolveTurn(SolveTurn const&) = delete;
     SolveTurn& operator=(SolveTurn const&) = delete;
 
-    /// Before a call that changes `model` or reads its solutions: returns at once unless `model` is
-    /// being solved; waits for that solve to end when it runs on another thread; RuntimeError when
-    /// it runs on this one.
-    static void awaitIdle(PyModel const& model);
+    /// A call that changes a model or reads its solutions, for its whole length (which may run
+    /// Python code, and so let a thread start a solve): first waits for a solve of the model on
+    /// another thread to end (RuntimeError when it runs on this one); then keeps a solve of the model
+    /// from starting until the call has ended (solve() from the call's own Python code raises
+    /// RuntimeError). Made with the interpreter lock held.
+    class Call
+    {
+    public:
+        explicit Call(PyModel const& model);
+        ~Call();
+        Call(Call const&) = delete;
+        Call& operator=(Call const&) = delete;
+
+    private:
+        PyModel const* model_;
+    };
 };
 }  // namespace zerbin::py

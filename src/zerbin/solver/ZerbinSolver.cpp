@@ -7,6 +7,7 @@
 #include "instance/Factory.hpp"
 #include "model/ColumnScale.hpp"
 #include "model/ConstraintConversion.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/Timer.hpp"
 #include "model/Tolerances.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
@@ -38,13 +39,26 @@ Settings checkedSettings(IModel const& model)
 }
 }  // namespace
 
-ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_)
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_) : ZerbinSolver(model_, logger_, Deadline()) {}
+
+ZerbinSolver::ZerbinSolver(IModel const& model_, Logger& logger_, Deadline const& deadline)
     : model(model_), logger(logger_), settings(checkedSettings(model_)),
       pool1(settings.NumThreads),
       pool2(settings.NumThreads)
 {
     auto networkModel = std::make_unique<model::NetworkModel>();
-    initializeModel(*networkModel);
+    try
+    {
+        initializeModel(*networkModel, deadline);
+    }
+    catch (DeadlineReached const&)
+    {
+        // Nothing half converted goes on; the solve reads the deadline that cut the conversion.
+        conversionCut = deadline;
+        networkModel = std::make_unique<model::NetworkModel>();
+        instances.clear();
+        subproblemMap.clear();
+    }
     networkSolver = std::make_unique<NetworkSolver>(logger, settings, pool1, pool2, std::move(networkModel));
 }
 
@@ -83,15 +97,17 @@ void ZerbinSolver::logEmptyDomains()
                         numeric::formatDoubleStr(sp.ub));
 }
 
-void ZerbinSolver::initializeModel(model::NetworkModel& networkModel)
+void ZerbinSolver::initializeModel(model::NetworkModel& networkModel, Deadline const& deadline)
 {
+    // What may refuse the model (the rows, each graph's type) runs first and whole, so that its
+    // refusals hold under any TimeLimit. The deadline is read before each later step, a large
+    // graph's conversion taking long: Ctrl-C or the TimeLimit may come meanwhile.
     logEmptyDomains();
     initializeLinearModel(networkModel.linearModel);
-    if (!model.graphs().empty())
-    {
-        initializeGraphs(networkModel);
-        initializeGraphModels(networkModel);
-    }
+    if (model.graphs().empty())
+        return;
+    initializeGraphs(networkModel, deadline);
+    initializeGraphModels(networkModel, deadline);
 }
 
 model::Variable ZerbinSolver::variableToVariable(IVariable const& variable)
@@ -157,7 +173,7 @@ void ZerbinSolver::initializeLinearModel(model::LinearModel& linearModel)
     });
 }
 
-void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
+void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel, Deadline const& deadline)
 {
     std::size_t const numGraphs = model.graphs().size();
     instances.resize(numGraphs);
@@ -182,35 +198,40 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel)
             ++graphModelCounts[static_cast<std::size_t>(sp.graph->id)];
     }
     setupVisits += visits;
+    concurrency::forEachOnPool(pool1, numGraphs,
+                               [&](std::size_t i) { initializeInstance(i, constraintsOnGraph[i]); });
+    DeadlineMeter(deadline).read();
+    // A graph whose turn comes after the deadline is left out; the read below ends the conversion.
     concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) {
-        initializeGraphTask(i, networkModel, constraintsOnGraph[i], graphModelCounts[i]);
+        if (deadline.reached())
+            return;
+        auto& record = networkModel.graphs[i];
+        record.graph = instances[i]->createGraph(model.graphs()[i]);
+        record.numGraphModels = graphModelCounts[i];
     });
+    DeadlineMeter(deadline).read();
 }
 
-void ZerbinSolver::initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
-                                       std::vector<IConstraint const*> const& constraintsOnGraph,
-                                       std::uint32_t numGraphModels)
+void ZerbinSolver::initializeInstance(std::size_t i, std::vector<IConstraint const*> const& constraintsOnGraph)
 {
     auto const& graph = model.graphs()[i];
-    // The sign test runs once per graph: it chooses the instance type and tells the pricers that
-    // cycles never pay.
+    // The sign test runs once per graph: it chooses the instance type (or refuses the graph) and
+    // tells the pricers that cycles never pay.
     auto const negativeCause = instance::Factory::negativeCostCause(graph, constraintsOnGraph);
     bool const nonNegative = !negativeCause;
     setupVisits += constraintsOnGraph.size();
     flowLimited[i] = static_cast<char>(nonNegative);
     instances[i] =
         instance::Factory::createInstance(logger, settings, pool2, graph, nonNegative, negativeCause.value_or(""));
-    auto& record = networkModel.graphs[i];
-    record.graph = instances[i]->createGraph(graph);
-    record.numGraphModels = numGraphModels;
 }
 
-void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel)
+void ZerbinSolver::initializeGraphModels(model::NetworkModel& networkModel, Deadline const& deadline)
 {
     auto const& subproblems = model.subproblems();
     networkModel.graphModels.reserve(subproblems.size());
     for (std::size_t i = 0; i < subproblems.size(); ++i)
     {
+        DeadlineMeter(deadline).read();
         auto const& sp = subproblems[i];
         auto const graphIndex = static_cast<std::size_t>(sp.graph->id);
         auto& record = networkModel.graphs[graphIndex];
@@ -247,7 +268,7 @@ bool ZerbinSolver::solve(Deadline const& deadline)
     auto const start = deadline.start();
     auto const t1 = Timer::now();
     double const initialiseTime = std::chrono::duration<double>(t1 - start).count();
-    networkSolver->setDeadline(deadline);
+    networkSolver->setDeadline(conversionCut ? *conversionCut : deadline);
     memory::naming("the preprocessing of the graphs", [&] { networkSolver->presolve(); });
     auto const t2 = Timer::now();
     double const presolveTime = std::chrono::duration<double>(t2 - t1).count();
@@ -272,9 +293,11 @@ bool ZerbinSolver::solve(Deadline const& deadline)
 
 std::string ZerbinSolver::endingFigures() const
 {
-    // The best cost, the bound the search proved and the gap between them, in the node lines'
-    // number format (the gap to three digits). A bound above the best cost can only be roundoff
-    // (the cost is attained, so no proven bound exceeds it): the cost is its bound then.
+    // The best cost, the bound the search proved and the gap between them. The cost and the bound
+    // are written so that they read back as the values themselves (the cost as getSolution()
+    // returns it), so that an optimum is told from a solution a few units off at any magnitude;
+    // the gap to three digits. A bound above the best cost can only be roundoff (the cost is
+    // attained, so no proven bound exceeds it): the cost is its bound then.
     double const cost = networkSolver->getUpperBound();
     double bound = networkSolver->getLowerBound();
     bool const found = !networkSolver->getSolutions().empty();
@@ -283,11 +306,11 @@ std::string ZerbinSolver::endingFigures() const
     if (found)
     {
         bound = std::min(bound, cost);
-        text += ", cost " + numeric::formatDoubleStr(cost);
+        text += ", cost " + numeric::formatDoubleExact(cost);
     }
     if (!proven)
         return text + ", no bound proven";
-    text += ", bound " + numeric::formatDoubleStr(bound);
+    text += ", bound " + numeric::formatDoubleExact(bound);
     if (found)
     {
         // Within the tolerance of every objective comparison the two are equal (the search closes a

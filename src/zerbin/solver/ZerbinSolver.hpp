@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,8 +29,12 @@ class ZerbinSolver
 {
 public:
     /// Converts the whole model; throws whatever the conversion throws (bad input included),
-    /// with both pools joined before the exception leaves. The conversion runs whole whatever the
-    /// time limit: its refusals of a model hold under any TimeLimit.
+    /// with both pools joined before the exception leaves. The model check runs whole whatever the
+    /// time limit (its refusals of a model hold under any TimeLimit); the conversion after it reads
+    /// `deadline` between its steps and, once it has passed (or Ctrl-C came), stops there and
+    /// leaves an empty model: solve() then ends at once, as a deadline that cut presolve short.
+    ZerbinSolver(IModel const& model, Logger& logger, Deadline const& deadline);
+    /// The same without a deadline.
     ZerbinSolver(IModel const& model, Logger& logger);
     ~ZerbinSolver();
 
@@ -67,18 +72,16 @@ private:
     /// (tests/cpp/solver/ZerbinSolverTestAccess.hpp).
     friend struct ZerbinSolverTestAccess;
 
-    void initializeModel(model::NetworkModel& networkModel);
+    void initializeModel(model::NetworkModel& networkModel, Deadline const& deadline);
     /// Names in the log each variable or subproblem whose bounds leave its integral domain no value.
     void logEmptyDomains();
     void initializeLinearModel(model::LinearModel& linearModel);
-    void initializeGraphs(model::NetworkModel& networkModel);
-    void initializeGraphModels(model::NetworkModel& networkModel);
+    void initializeGraphs(model::NetworkModel& networkModel, Deadline const& deadline);
+    void initializeGraphModels(model::NetworkModel& networkModel, Deadline const& deadline);
 
-    /// Graph i's instance and graph container, given the constraints with terms on it and the
-    /// number of subproblems on it.
-    void initializeGraphTask(std::size_t i, model::NetworkModel& networkModel,
-                             std::vector<IConstraint const*> const& constraintsOnGraph,
-                             std::uint32_t numGraphModels);
+    /// Graph i's instance (its type, or the refusal of the graph), given the constraints with terms
+    /// on it.
+    void initializeInstance(std::size_t i, std::vector<IConstraint const*> const& constraintsOnGraph);
     /// The log line "Solve ended: ..." that names how branch-and-price ended: optimal, infeasible,
     /// unbounded, or cut by TimeLimit with or without a solution.
     void logEnding();
@@ -97,6 +100,8 @@ private:
     std::vector<double> columnScales;
     std::map<std::pair<model::GraphModelId, model::VertexId>, ISubproblem const*> subproblemMap;
     std::vector<std::unique_ptr<Instance>> instances;
+    /// The deadline that cut the conversion short, if one did: presolve and the tree find it passed.
+    std::optional<Deadline> conversionCut;
     /// Per graph: every edge cost is non-negative and every user row only limits its flow.
     std::vector<char> flowLimited;
     /// The items the conversion visits (graph entries of the constraints, subproblems, constraints

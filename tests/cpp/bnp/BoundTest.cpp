@@ -5,6 +5,9 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <thread>
@@ -12,6 +15,7 @@
 
 using zerbin::Bound;
 using zerbin::relativeGap;
+using zerbin::numeric::formatDoubleExact;
 using zerbin::numeric::formatDoubleStr;
 
 namespace
@@ -124,4 +128,48 @@ TEST(FormatDoubleStr, Cases)
     };
     for (auto const& c : cases)
         EXPECT_EQ(formatDoubleStr(c.value), c.text);
+}
+
+TEST(FormatDoubleExact, ShortestTextThatReadsBack)
+{
+    struct Case
+    {
+        double value;
+        char const* text;
+    };
+    std::vector<Case> const cases{
+        {1.0 / 3.0, "0.3333333333333333"},
+        {1e-7, "1e-07"},
+        {123456789.125, "123456789.125"},
+        {-10000006, "-10000006"},
+        {-10000000, "-10000000"},
+        {547.1, "547.1"},
+        {6.5, "6.5"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {0.0, "0"},
+        {-0.0, "0"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+        {notANumber, "nan"},
+        {-notANumber, "nan"},
+        {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
+        {std::numeric_limits<double>::denorm_min(), "5e-324"},
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(formatDoubleExact(c.value), c.text);
+}
+
+TEST(FormatDoubleExact, EveryFiniteDoubleReadsBackAsItself)
+{
+    std::mt19937_64 random(20261214);
+    for (int i = 0; i < 100000; ++i)
+    {
+        std::uint64_t const bits = random();
+        double x = 0.0;
+        std::memcpy(&x, &bits, sizeof x);
+        if (!std::isfinite(x) || x == 0.0)
+            continue;
+        std::string const text = formatDoubleExact(x);
+        EXPECT_EQ(std::strtod(text.c_str(), nullptr), x) << text;
+    }
 }

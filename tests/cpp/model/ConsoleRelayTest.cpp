@@ -130,6 +130,57 @@ TEST(ConsoleRelay, AWriterThatFailsLeavesTheLinesToStandardOutput)
     EXPECT_EQ(written.flushes, 0);
 }
 
+/// A writer that takes `pause` per line.
+ConsoleRelay::Writer slowlyTo(Written& written, std::chrono::milliseconds pause)
+{
+    return [&written, pause](std::string const& line) {
+        std::this_thread::sleep_for(pause);
+        written.lines.push_back(line);
+        return true;
+    };
+}
+
+TEST(ConsoleRelay, ADrainOfASlowWriterLeavesTheRestForTheNext)
+{
+    // Ten lines of 30 ms each are more than one drain's slice: the first drain writes a few, the
+    // next ones go on in order, and the last drain leaves none.
+    Written written;
+    ConsoleRelay relay(slowlyTo(written, std::chrono::milliseconds(30)), countIn(written));
+    std::vector<std::string> pushed;
+    for (int i = 0; i < 10; ++i)
+        pushed.push_back(std::to_string(i) + "\n");
+    for (auto const& line : pushed)
+        relay.push(line);
+    relay.drain();
+    EXPECT_GE(written.lines.size(), 1U);
+    EXPECT_LT(written.lines.size(), pushed.size());
+    EXPECT_EQ(written.flushes, 1);
+    while (written.lines.size() < pushed.size())
+        relay.drain();
+    relay.finish();
+    EXPECT_EQ(written.lines, pushed);
+}
+
+TEST(ConsoleRelay, LinesLeftAtTheCutoffAreCountedInOneLine)
+{
+    // Lines of 40 ms each against a cutoff 150 ms away: finish() writes a few, then one line that
+    // counts the rest and names the log file, and returns without writing them.
+    Written written;
+    ConsoleRelay relay(slowlyTo(written, std::chrono::milliseconds(40)), countIn(written),
+                       ConsoleRelay::Clock::now() + std::chrono::milliseconds(150));
+    constexpr std::size_t pushed = 100;
+    for (std::size_t i = 0; i < pushed; ++i)
+        relay.push("line\n");
+    relay.finish();
+    ASSERT_GE(written.lines.size(), 1U);
+    std::size_t const shown = written.lines.size() - 1;
+    EXPECT_LT(shown, 10U);
+    EXPECT_EQ(written.lines.back(), "Console: " + std::to_string(pushed - shown)
+                                        + " more lines of this solve are in logs/zerbin.log (the output stream "
+                                          "could not take them within the TimeLimit)\n");
+    EXPECT_FALSE(relay.failed());
+}
+
 TEST(ConsoleRelay, ALoggerWithARelayWritesItsConsoleLinesThere)
 {
     Written written;

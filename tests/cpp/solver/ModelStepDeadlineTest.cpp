@@ -95,6 +95,32 @@ TEST_F(ModelStepDeadline, PresolveReadsTheDeadlineAtEveryGraphModelsPreprocessin
     EXPECT_EQ(held[graphs], heldBySetUp);
 }
 
+TEST_F(ModelStepDeadline, TheConversionStopsBetweenItsSteps)
+{
+    // The conversion reads the deadline before each step and each graph model: a cut at any of
+    // those reads leaves nothing converted, and the solve then ends at once, as cut (even under a
+    // later deadline that would not be), with no solution; past them the model is whole.
+    constexpr unsigned graphs = 6;
+    IModel model;
+    buildModel(model, graphs);
+    Logger logger(Logger::Level::Off, Logger::Level::Off, "logs", "conversion.log");
+    Deadline const uncut;
+    {
+        ZerbinSolver const driver(model, logger, uncut);
+    }
+    ASSERT_GE(uncut.reads(), graphs);
+    for (std::uint64_t at = 0; at <= uncut.reads(); ++at)
+    {
+        Deadline const cut = Deadline::afterReads(at);
+        ZerbinSolver driver(model, logger, cut);
+        bool const whole = at == uncut.reads();
+        NetworkSolverTestAccess const access(ZerbinSolverTestAccess{driver}.networkSolver());
+        EXPECT_EQ(access.networkModel->graphModels.size(), whole ? graphs : 0u)
+            << "cut at read " << at;
+        EXPECT_EQ(driver.solve(Deadline()), whole) << "cut at read " << at;
+    }
+}
+
 TEST_F(ModelStepDeadline, TheFirstPricingRoundStopsBetweenGraphModels)
 {
     // Each search here is far too small to read the deadline itself: the round reads it before each

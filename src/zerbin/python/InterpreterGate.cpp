@@ -1,0 +1,132 @@
+#include "python/InterpreterGate.hpp"
+
+#include "model/Deadline.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace zerbin::py
+{
+namespace pb = pybind11;
+
+namespace
+{
+struct GateState
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    /// Set by the exit hook: the program ends.
+    bool closing = false;
+    /// Solves working without the lock.
+    unsigned solves = 0;
+    /// Threads between deciding to take the lock and having given it up again (a short call) or
+    /// having taken it (for good).
+    unsigned entering = 0;
+};
+
+// Made anew in a forked child: the parent's mutex may have been held by a thread the child lacks,
+// and its counts name threads that are not there. The old one is left as it is.
+GateState* gate = new GateState;
+
+void startAfreshInChild() { gate = new GateState; }
+
+bool installed = false;
+
+/// A thread that must not go back into Python any more: it waits until the process ends.
+[[noreturn]] void stayOutForGood()
+{
+    while (true)
+        ::pause();
+}
+
+void onProgramEnd()
+{
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        gate->closing = true;
+        if (gate->solves == 0 && gate->entering == 0)
+            return;
+    }
+    // Every solve under way ends at its next look at its deadline, as at Ctrl-C.
+    Deadline::requestInterrupt();
+    PyThreadState* const state = PyEval_SaveThread();
+    {
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->changed.wait(lock, [] { return gate->solves == 0 && gate->entering == 0; });
+    }
+    PyEval_RestoreThread(state);
+}
+}  // namespace
+
+void InterpreterGate::install()
+{
+    if (installed)
+        return;
+    pb::module_::import("atexit").attr("register")(pb::cpp_function(&onProgramEnd));
+    ::pthread_atfork(nullptr, nullptr, &startAfreshInChild);
+    installed = true;
+}
+
+bool InterpreterGate::beginSolve()
+{
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    if (gate->closing)
+        return false;
+    ++gate->solves;
+    return true;
+}
+
+void InterpreterGate::endSolve()
+{
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->solves;
+    }
+    gate->changed.notify_all();
+}
+
+bool InterpreterGate::enterBriefly(PyThreadState* state)
+{
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        if (gate->closing)
+            return false;
+        ++gate->entering;
+    }
+    PyEval_RestoreThread(state);
+    return true;
+}
+
+PyThreadState* InterpreterGate::leaveBriefly()
+{
+    PyThreadState* const state = PyEval_SaveThread();
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->entering;
+    }
+    gate->changed.notify_all();
+    return state;
+}
+
+void InterpreterGate::enter(PyThreadState* state)
+{
+    bool closing = false;
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        closing = gate->closing;
+        if (!closing)
+            ++gate->entering;
+    }
+    if (closing)
+        stayOutForGood();
+    PyEval_RestoreThread(state);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->entering;
+    }
+    gate->changed.notify_all();
+}
+}  // namespace zerbin::py

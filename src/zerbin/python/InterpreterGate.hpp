@@ -1,0 +1,36 @@
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace zerbin::py
+{
+/// How a thread that gave Python's interpreter lock up for a solve takes it back, safely beside the
+/// end of the program. When the interpreter finalises, a thread that asks for the lock is ended on
+/// the spot (its stack unwound by force), which inside the solver's frames would abort the process.
+/// So the program's end is seen first: an exit hook (atexit, run while every thread can still take
+/// the lock) closes the gate, stops the solves under way as Ctrl-C would, and waits until they have
+/// ended and no thread is on its way into Python. From then on a short call into Python (a console
+/// line) is skipped, and a thread that would go back to Python for good waits until the process
+/// ends. In a child made by fork() the gate starts afresh: no solve runs there.
+class InterpreterGate
+{
+public:
+    /// Registers the exit hook, once per process. Called with the interpreter lock held.
+    static void install();
+
+    /// Counts a solve that is about to give the lock up; false once the program has begun to end
+    /// (then nothing is counted).
+    [[nodiscard]] static bool beginSolve();
+    /// Counts the end of that solve's work without the lock, before it takes the lock back.
+    static void endSolve();
+
+    /// Takes the lock back for a short call into Python; false, without the lock, once the program
+    /// has begun to end.
+    [[nodiscard]] static bool enterBriefly(PyThreadState* state);
+    /// Gives the lock up again after enterBriefly; returns the thread's state for the next enter.
+    static PyThreadState* leaveBriefly();
+
+    /// Takes the lock back for good; once the program has begun to end, never returns.
+    static void enter(PyThreadState* state);
+};
+}  // namespace zerbin::py
