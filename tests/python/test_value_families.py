@@ -20,9 +20,25 @@ DRAWS = 12
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
 
+# Seeds of the long run (bench/property_run.py --value-families: family seed mod 4, drawn from seed
+# div 4) that ended "optimal" 1.2e-6 to 3.2e-6 above their optima: the path that saves the small value
+# priced below zero by less than a unit per edge, and pricing left it out.
+LONG_RUN_SEEDS = (5905692, 5914040, 5923660, 5928224, 5929764)
+
+
 @pytest.mark.parametrize("family", value_families.FAMILIES)
 @pytest.mark.parametrize("seed", range(DRAWS))
 def test_value_family_matches_brute_force(family, seed):
+    assert_matches_brute_force(family, seed)
+
+
+@pytest.mark.parametrize("run_seed", LONG_RUN_SEEDS)
+def test_long_run_seeds_match_brute_force(run_seed):
+    families = value_families.FAMILIES
+    assert_matches_brute_force(families[run_seed % len(families)], run_seed // len(families))
+
+
+def assert_matches_brute_force(family, seed):
     model = value_families.draw(family, seed)
     expected = value_families.answers(model)
     result = property_models.solve(zerbin, model)

@@ -274,6 +274,9 @@ private:
     // After convergence: phase I tries a rescue and the loop goes on (true), or the loop ends with
     // the node's bound and solution settled (false).
     bool handleConvergence(SolveRun& run, LpChanges const& changes);
+    // Prices the paths that pricing's margin left out, with the margin narrowed, into leftOut;
+    // false when the time limit cut pricing short.
+    bool priceLeftOut(SolveRun& run, LpChanges& leftOut);
     // Logs, once per node, that column generation stopped on a stalled pricing.
     void reportStall();
     // Retires idle columns and rows (when mayRetire allows), then adds the new rows and columns.

@@ -107,7 +107,9 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
         admitPath(found.graphModelId, *found.path, result, pricedInLp);
     // Every path returned is in the LP already or priced non-negative by it. The pricer's choice
     // of paths may hide others that the LP lacks: look for them before calling the LP converged.
-    if (!paths.empty() && result.empty() && !boundsWidened)
+    // A round with a narrowed margin only settles the node's bound: what it finds, the LP takes.
+    bool const narrowed = pricer.narrowed();
+    if (!paths.empty() && result.empty() && !boundsWidened && !narrowed)
         findHiddenColumns(duals, result);
     // The search behind columns at their upper bound that keep a negative reduced cost is exact, so
     // ending there is convergence. The loop stalls only where pricing and the LP disagree: a path
@@ -116,7 +118,7 @@ std::vector<unsigned> Master::generateColumns(std::vector<Pricer::RowDual> const
         = pricedInLp.size() == paths.size() && std::all_of(pricedInLp.begin(), pricedInLp.end(), [this](unsigned c) {
               return atUpperPricedNegative(dataMapper.colIndexToLpColIndex(c));
           });
-    pricingStalled = !paths.empty() && result.empty() && !boundsWidened && !onlyBehindBounds;
+    pricingStalled = !paths.empty() && result.empty() && !boundsWidened && !onlyBehindBounds && !narrowed;
     return result;
 }
 
@@ -144,13 +146,14 @@ void Master::admitPath(model::GraphModelId graphModelId, PricingPath const& path
                 pricedInLp.push_back(*known);
         }
         else if (std::find(result.begin(), result.end(), *known) == result.end()
-                 && lpReducedCost(column) < -tolerance::zero)
+                 && lpReducedCost(column) < -pricer.admissionMargin(graphModel, tolerance::zero))
             result.push_back(*known);
         return;
     }
     Column column = makePathColumn(graphModel, graphModelId, path.targetIndex, path.edges);
-    // A path that the LP prices non-negative (the pricer works on rounded duals) adds nothing.
-    if (!(lpReducedCost(column) < -tolerance::zero))
+    // A path that the LP prices non-negative (the pricer works on rounded duals) adds nothing; while
+    // pricing's margin is narrowed, the LP takes a path by that margin.
+    if (!(lpReducedCost(column) < -pricer.admissionMargin(graphModel, tolerance::zero)))
         return;
     auto& records = dataMapper.getColumnPool().records;
     records.push_back(std::move(column));

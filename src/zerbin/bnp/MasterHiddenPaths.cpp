@@ -11,7 +11,6 @@
 
 #include "bnp/MasterDetail.hpp"
 #include "model/Tolerances.hpp"
-#include "pricing/PathCost.hpp"
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
@@ -185,15 +184,8 @@ std::optional<unsigned> Master::searchPastBoundedColumns(IsolatedPricing& isolat
 
 namespace zerbin
 {
-namespace
-{
-/// A path that column generation would take: its scaled reduced cost below pricing's margin.
-bool belowAcceptance(PricingPath const& path)
-{
-    return path.reducedCost < pricing_detail::pathAcceptanceThreshold(path.edges.size());
-}
-}  // namespace
-
+// Every path a pricer returns passed its acceptance (pricing_detail::acceptsPath): column
+// generation would take each one.
 bool Master::noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pricer::RowDual> const& duals)
 {
     IsolatedPricing isolated(logger, pool, pricer, dataMapper, false, duals);
@@ -205,8 +197,6 @@ bool Master::noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pri
         std::vector<std::uint64_t> behindBounds;
         for (PricingPath const& path : isolated.price(graphModel))
         {
-            if (!belowAcceptance(path))
-                continue;
             // A column at its upper bound may keep a negative reduced cost (the LP's value counts
             // it there); the walks of its target outside the LP are searched past it below.
             auto const known = dataMapper.findPathColumn(graphModel.id, path.targetIndex, path.edges);
@@ -225,7 +215,7 @@ bool Master::noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pri
             if (!outside)
                 return false;
             for (PricingPath const& path : *outside)
-                if (path.targetIndex == target && belowAcceptance(path))
+                if (path.targetIndex == target)
                     return false;
         }
     }

@@ -4,6 +4,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/Master.hpp"
 #include "bnp/MasterDetail.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
@@ -181,6 +182,24 @@ bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
         closeIteration(run.timer, changes);
         return true;
     }
+    if (!phaseI.active() && !diving && pricer.leftOutReach() > pricing_detail::boundReach)
+    {
+        LpChanges leftOut;
+        if (!priceLeftOut(run, leftOut))
+        {
+            // Cut short by the time limit: the LP bounds nothing.
+            run.timeLimit = true;
+            printIteration(run.timer, changes);
+            return false;
+        }
+        if (leftOut.lpGrows)
+        {
+            applyLpChanges(leftOut);
+            solveChangedLp(run, true);
+            closeIteration(run.timer, leftOut);
+            return true;
+        }
+    }
     reportStall();
     if (!phaseI.active())
     {
@@ -189,6 +208,22 @@ bool Master::handleConvergence(SolveRun& run, LpChanges const& changes)
     }
     printIteration(run.timer, changes);
     return false;
+}
+
+bool Master::priceLeftOut(SolveRun& run, LpChanges& leftOut)
+{
+    // Pricing's margin left out paths that price below zero within it, and they could lower the
+    // LP's optimum by more than the bound may be off: the node's bound is not taken before they
+    // are priced with the margin narrowed to that reach.
+    bool const stalled = pricingStalled;
+    pricer.narrowAcceptance(pricing_detail::boundReach);
+    bool const priced = priceColumns(run.timer, getDuals(), leftOut.newCols);
+    pricer.narrowAcceptance(std::nullopt);
+    leftOut.lpGrows = !leftOut.newCols.empty() || boundsWidened;
+    // Where the round adds nothing, the loop ends on the regular pricing that came before it.
+    if (!leftOut.lpGrows)
+        pricingStalled = stalled;
+    return priced;
 }
 
 void Master::reportStall()

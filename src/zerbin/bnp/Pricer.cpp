@@ -4,6 +4,7 @@
 #include "model/MemoryExhausted.hpp"
 #include "model/PathIncidence.hpp"
 #include "pricing/GraphSupportInterface.hpp"
+#include "pricing/PathCost.hpp"
 #include "pricing/RcsppInterface.hpp"
 
 #include <algorithm>
@@ -323,6 +324,8 @@ bool Pricer::solveOne(model::GraphModel& graphModel, HeuristicLevel level, bool 
     updateCost(graphModel, dualsByGraph, costFree);
     if (limits_->deadlinePassed())
         throw DeadlineReached();
+    if (graphModel.graphSupport)
+        graphModel.graphSupport->acceptanceMargin = acceptanceMarginOf(graphModel);
     graphModel.pricer->clearGraphSupport();
     memory::naming("pricing's labels and paths", [&] { graphModel.pricer->solve(); });
 
@@ -331,6 +334,53 @@ bool Pricer::solveOne(model::GraphModel& graphModel, HeuristicLevel level, bool 
         setFailedExact(id, graphModel.pricer->getPaths().empty());
     setRunExact(id, exact);
     return true;
+}
+
+double Pricer::mostPaths(model::GraphModel const& graphModel)
+{
+    double paths = 0.0;
+    for (double const ub : graphModel.ub)
+        paths += ub;
+    return std::max(paths, 1.0);
+}
+
+double Pricer::acceptanceMarginOf(model::GraphModel const& graphModel) const
+{
+    double const usual = GraphSupportInterface::exactAcceptanceMargin;
+    if (!reach_ || graphModel.graph == nullptr)
+        return usual;
+    double const narrowed = *reach_ / mostPaths(graphModel) * graphModel.graph->pricingFactor;
+    return std::clamp(narrowed, pricing_detail::leastAcceptanceMargin, usual);
+}
+
+double Pricer::admissionMargin(model::GraphModel const& graphModel, double usual) const
+{
+    if (!reach_ || graphModel.graph == nullptr)
+        return usual;
+    return std::min(usual, acceptanceMarginOf(graphModel) / graphModel.graph->pricingFactor);
+}
+
+void Pricer::narrowAcceptance(std::optional<double> reach)
+{
+    reach_ = reach;
+    // Pricing outside solve() (the search for hidden paths) reads the supports' margins as set.
+    for (auto& graphModel : graphModels)
+        if (graphModel.graphSupport)
+            graphModel.graphSupport->acceptanceMargin = acceptanceMarginOf(graphModel);
+}
+
+double Pricer::leftOutReach() const
+{
+    double reach = 0.0;
+    for (auto const& graphModel : graphModels)
+    {
+        if (graphModel.graphSupport == nullptr || graphModel.pricer == nullptr)
+            continue;
+        double const least = graphModel.graphSupport->leastWithinMargin.load(std::memory_order_relaxed);
+        if (least < 0.0)
+            reach -= mostPaths(graphModel) * least;
+    }
+    return reach;
 }
 
 void Pricer::DualsByGraph::assign(std::vector<RowDual> const& duals, DataMapper::RowPool const& rowPool,

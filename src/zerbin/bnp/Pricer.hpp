@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -119,6 +120,25 @@ public:
     void setFailedExact(model::GraphModelId id, bool value);
     void setRunExact(model::GraphModelId id, bool value);
 
+    /// With a reach, the calls that follow accept every path of a graph model that prices below zero
+    /// by more than reach over the most paths its targets may use (pricingReach), and no less
+    /// than pricing_detail::leastAcceptanceMargin units: what they leave out moves the LP's optimum
+    /// by at most reach per graph model. Without one, the usual margin
+    /// (GraphSupportInterface::exactAcceptanceMargin) again.
+    void narrowAcceptance(std::optional<double> reach);
+    [[nodiscard]] bool narrowed() const noexcept { return reach_.has_value(); }
+    /// How far the LP's optimum may lie above the optimum over every path, by what the last call
+    /// left out within the margins: over the graph models, the most paths their targets may use
+    /// times the least reduced cost below zero that the margin turned away (0 when none; infinite
+    /// where such a path's targets have no upper bound).
+    [[nodiscard]] double leftOutReach() const;
+    /// The most paths the targets of a graph model may use together (the sum of their upper bounds,
+    /// at least 1).
+    [[nodiscard]] static double mostPaths(model::GraphModel const& graphModel);
+    /// The margin below zero, in the user's units, by which the LP must price a new path of this
+    /// graph model under the current acceptance (the column generation's admission test).
+    [[nodiscard]] double admissionMargin(model::GraphModel const& graphModel, double usual) const;
+
     /// Whether the last solve() was cut short by the time limit (its empty result proves nothing).
     [[nodiscard]] bool interrupted() const noexcept { return interrupted_; }
     /// The deadline every pricing call of the solve asks, for pricing run outside solve().
@@ -199,6 +219,10 @@ private:
     /// The deadline of the solve, shared with the pricers of child nodes.
     std::shared_ptr<PricingLimits> limits_;
     bool interrupted_ = false;
+    /// The reach of narrowAcceptance, while one is set.
+    std::optional<double> reach_;
+    /// The acceptance margin of the graph model in scaled units at the factor of its current call.
+    [[nodiscard]] double acceptanceMarginOf(model::GraphModel const& graphModel) const;
 
     // Per call: graph containers that more than one enabled graph model prices on, and which
     // positions of the current batch were actually priced.

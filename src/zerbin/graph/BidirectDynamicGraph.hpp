@@ -192,8 +192,8 @@ public:
     std::shared_mutex existence_mutex;
     std::vector<edge_type*> edge_index;
     /// Per edge id: the reduced cost in the user's units that the last writing of the scaled
-    /// `reducedCost` rounded. A long path's scaled sum may be off by half a unit per edge; its
-    /// acceptance reads the sum of these instead (empty until reduced costs are first written).
+    /// `reducedCost` rounded. A path's scaled sum may be off by half a unit per edge; its acceptance
+    /// reads the sum of these instead (empty until reduced costs are first written).
     std::vector<double> unscaledReducedCosts;
 
 private:

@@ -271,7 +271,7 @@ private:
         std::int64_t const reduced = calculateReducedCost(edges, targetIndex);
         if (pricing_detail::acceptsPath(reduced, edges.size(), [this, targetIndex, &edges] {
                 return pricing_detail::unscaledPathReducedCost(*graph, *support, edges, targetIndex);
-            }, support->factor()))
+            }, *support))
             support->paths.push_back(PricingPath{reduced, targetIndex, std::move(edges)});
     }
 

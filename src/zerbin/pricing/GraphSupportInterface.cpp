@@ -77,6 +77,7 @@ void GraphSupportInterface::clear()
     if (costLimitValue_)
         costLimit = scaleTargetDual(*costLimitValue_, factor());
     bestCost.store(costLimit, std::memory_order_relaxed);
+    leastWithinMargin.store(0.0, std::memory_order_relaxed);
     paths.clear();
 }
 }  // namespace zerbin

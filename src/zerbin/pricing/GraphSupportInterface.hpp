@@ -40,6 +40,12 @@ public:
     /// The least factor at which a pricing call's reduced costs may become pricing integers: below
     /// it, one unit in the user's terms would round to less than one pricing unit.
     static constexpr double minPricingFactor = 1.0;
+    /// The margin below zero, in scaled units, by which a path must price to be accepted where its
+    /// reduced cost is summed from its edges' unrounded values: one unit at any length. A margin
+    /// that grew with the path would leave a long path out while its reduced cost lies far below
+    /// the cost tolerance, and a node's bound would close above the optimum by that much times the
+    /// paths the subproblem may use.
+    static constexpr double exactAcceptanceMargin = 1.0;
 
     GraphSupportInterface(Logger& logger, GraphInterface& graph, model::GraphSourceTargets& sourceTargets)
         : logger(logger), graph(graph), sourceTargets(sourceTargets)
@@ -114,6 +120,22 @@ public:
     /// raises its cost nor breaks a user row: some optimum goes round no cycle twice with the same
     /// resource values, and pricing may leave such repeats out instead of calling itself unbounded.
     bool cyclesNeverPay = false;
+    /// The margin below zero, in scaled units, by which a found path must price to be accepted
+    /// (pricing_detail::acceptsPath): exactAcceptanceMargin, narrowed by column generation for the
+    /// round that settles a node's bound.
+    double acceptanceMargin = exactAcceptanceMargin;
+    /// The least reduced cost, in the user's units, of a path of the current call that priced below
+    /// zero but within the margin (0 when none): what the margin left out. Atomic because the
+    /// splice tasks of a pricer judge paths concurrently.
+    std::atomic<double> leastWithinMargin{0.0};
+    void noteWithinMargin(double value) noexcept
+    {
+        double current = leastWithinMargin.load(std::memory_order_relaxed);
+        while (value < current
+               && !leastWithinMargin.compare_exchange_weak(current, value, std::memory_order_relaxed))
+        {
+        }
+    }
 
 private:
     /// The cost limit in the user's units, once one is set: clear() scales it at the call's factor.

@@ -15,41 +15,47 @@
 
 namespace zerbin::pricing_detail
 {
-/// Most scaled units (1e-6 each at the usual factor) of margin that a path needs below zero to be accepted.
+/// Most scaled units (1e-6 each at the usual factor) of margin that a path needs below zero to be
+/// accepted where its reduced cost is known only as a sum of rounded edges.
 inline constexpr std::size_t maxAcceptanceMargin = 32;
 
-/// The scaled reduced cost below which a found path of numEdges edges is accepted: one unit of
-/// margin per edge, since each edge's scaled reduced cost is rounded on its own, but never more
-/// than maxAcceptanceMargin units. A margin that grew with the path would keep long paths out for
-/// good: a path of a million edges could never price below minus a million units, not even at
-/// phase I's reduced cost of -1.
+/// The scaled reduced cost below which a found path of numEdges edges is accepted where only the
+/// rounded sum is known: one unit of margin per edge, since each edge's scaled reduced cost is
+/// rounded on its own, but never more than maxAcceptanceMargin units.
 [[nodiscard]] constexpr std::int64_t pathAcceptanceThreshold(std::size_t numEdges) noexcept
 {
     return -static_cast<std::int64_t>(std::min(numEdges, maxAcceptanceMargin));
 }
 
-/// Whether the scaled sum of a path of numEdges edges may be off by more than the path's margin:
-/// the edges and the target dual are each rounded by at most half a unit.
-[[nodiscard]] constexpr bool roundingMayDecide(std::size_t numEdges) noexcept
-{
-    return numEdges + 1 > 2 * maxAcceptanceMargin;
-}
+/// The least margin, in scaled units, that column generation narrows a support's acceptance margin
+/// to: below it a path's unrounded sum is no more exact than the margin.
+inline constexpr double leastAcceptanceMargin = 1e-3;
 
-/// Whether a found path is accepted, by the one margin of every pricer (pathAcceptanceThreshold).
-/// `reduced` is the path's scaled reduced cost, scaled at `factor` (the call's pricingFactor). Where
-/// the rounding of that sum could decide, the path's reduced cost in the user's units decides
-/// instead: `unscaled()` gives it, or nothing when the graph keeps no unrounded reduced costs; it is
-/// asked for long paths only.
+/// How far the paths that pricing's margin leaves out may lower a node's LP optimum, per graph
+/// model, where the node's bound is taken from it: the LP library's own precision
+/// (tolerance::lpFeasibility). Beyond it, they are priced with the margin narrowed first.
+inline constexpr double boundReach = 1e-7;
+
+/// Whether a found path is accepted, by the one rule of every pricer. `reduced` is the path's scaled
+/// reduced cost, scaled at the support's factor (the call's pricingFactor); `unscaled()` gives its
+/// reduced cost in the user's units, summed from the edges' unrounded values, or nothing when the
+/// graph keeps none. That sum decides wherever it is known: the path is accepted when it lies below
+/// zero by the support's acceptanceMargin (GraphSupportInterface::exactAcceptanceMargin unless
+/// column generation narrows it), whatever its length; a path below zero within the margin is noted
+/// on the support (noteWithinMargin), as what pricing left out. Without the sum, the rounded one
+/// decides by pathAcceptanceThreshold.
 template <class Unscaled>
-[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled, double factor)
+[[nodiscard]] bool acceptsPath(std::int64_t reduced, std::size_t numEdges, Unscaled const& unscaled,
+                               GraphSupportInterface& support)
 {
-    std::int64_t const threshold = pathAcceptanceThreshold(numEdges);
-    if (!roundingMayDecide(numEdges))
-        return reduced < threshold;
     std::optional<double> const value = unscaled();
     if (!value)
-        return reduced < threshold;
-    return *value * factor < static_cast<double>(threshold);
+        return reduced < pathAcceptanceThreshold(numEdges);
+    if (*value * support.factor() < -support.acceptanceMargin)
+        return true;
+    if (*value < 0.0)
+        support.noteWithinMargin(*value);
+    return false;
 }
 
 /// The unrounded reduced cost of an edge, or nothing when the graph keeps none for it.

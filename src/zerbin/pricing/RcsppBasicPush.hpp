@@ -45,7 +45,7 @@ class Logger;
 /// labels from a heap in resource-0 order and keeping in per-vertex label stores every label that
 /// no stored label dominates; the forward search stops extending at the split value of resource 0,
 /// the backward search below it. splice() then joins forward and backward labels across every edge
-/// and stores the paths of negative reduced cost (with one scaled unit of margin per edge).
+/// and stores the paths of negative reduced cost (one scaled unit below zero, pricing_detail::acceptsPath).
 ///
 /// Graph: a bidirect_dynamic_graph whose vertex values and edge consumptions the rules index.
 /// Label: Label1 (one resource) or LabelGeneral (resource vector). HardRules / UpdateRules: tuples of

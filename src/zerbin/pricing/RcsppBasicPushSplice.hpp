@@ -109,7 +109,7 @@ void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
         *sum += *joining;
         return pricing_detail::addUnscaledChain(graph, path.backward, sum);
     };
-    if (!pricing_detail::acceptsPath(path.cost - targetDual, numEdges, unscaled, graphSupport.factor()))
+    if (!pricing_detail::acceptsPath(path.cost - targetDual, numEdges, unscaled, graphSupport))
         return;
     scope.cut = path.cost;
     // A chain of ever cheaper paths round a cycle can hold far more memory than the labels.

@@ -333,7 +333,7 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
     std::int64_t const reduced = cost - targetDual;
     if (!pricing_detail::acceptsPath(reduced, edges.size(), [this, &edges] {
             return pricing_detail::unscaledPathReducedCost(graph, support, edges, 0);
-        }, support.factor()))
+        }, support))
         return;
     // The task's own cut-off falls with every path it keeps, so its list is ever cheaper.
     task.startCut = cost;

@@ -1,7 +1,8 @@
 // The margin by which a found path must price below zero, on a chain whose only path is the whole
-// chain, for every kind of pricer: the margin is one scaled unit per edge up to a bound, and where
-// the rounding of the scaled sum could decide, the unrounded sum decides. Also the snapping of a
-// value to a vertex's bucket grid.
+// chain, for every kind of pricer: one scaled unit at any length, judged on the sum of the edges'
+// unrounded reduced costs, so that a long path whose reduced cost lies far below the cost tolerance
+// is never left out (a node's bound would close above the optimum by that much). Also the snapping
+// of a value to a vertex's bucket grid.
 
 #include "BucketFixtures.hpp"
 #include "PricingFixtures.hpp"
@@ -109,17 +110,17 @@ struct AcceptanceCase
     char const* why;
 };
 
-TEST(PathAcceptance, OneUnitPerEdgeUpToABoundThenTheUnroundedSumDecides)
+TEST(PathAcceptance, OneUnitOfTheUnroundedSumAtAnyLength)
 {
     AcceptanceCase const cases[] = {
-        {3, 1.0, 3.000003, false, "-3 units on 3 edges: one unit per edge is not passed"},
-        {3, 1.0, 3.000004, true, "-4 units on 3 edges"},
-        {40, 1.0, 40.000032, false, "-32 units: the bound of the margin is not passed"},
-        {40, 1.0, 40.000033, true, "-33 units on 40 edges: the margin stops at its bound"},
-        {100, 1.0, 100.00003, false, "-30 units on 100 edges"},
-        {100, 1.0, 100.00005, true, "-50 units on 100 edges: a margin growing with the path refused it"},
-        {100, 4e-7, 6e-5, false, "edges that round to 0: the scaled sum says -60 units, the path -20"},
-        {100, 4e-7, 8e-5, true, "edges that round to 0: the path prices at -40 units"},
+        {3, 1.0, 3.0000005, false, "-0.5 units on 3 edges: within the one unit"},
+        {3, 1.0, 3.000002, true, "-2 units on 3 edges: a margin of a unit per edge refused it"},
+        {8, 0.5, 4.0000065, true, "-6.5 units on 8 edges"},
+        {34, 1.0, 34.0000305, true, "-30.5 units on 34 edges"},
+        {40, 1.0, 40.0000009, false, "-0.9 units on 40 edges"},
+        {100, 1.0, 100.00003, true, "-30 units on 100 edges"},
+        {100, 4e-7, 6e-5, true, "edges that round to 0: the scaled sum says -60 units, the path -20"},
+        {100, 4e-7, 4.005e-5, false, "edges that round to 0: the scaled sum says -40 units, the path -0.05"},
         {1000, 0.0, 1.0, true, "phase I's reduced cost of -1 on a long path"},
     };
     for (Kind kind : {Kind::Dijkstra, Kind::LabelSetting, Kind::Buckets})

@@ -56,20 +56,20 @@ class BothModes : public ::testing::TestWithParam<bool>
 };
 }  // namespace
 
-TEST_P(BothModes, AcceptanceToleranceIsOneUnitPerEdge)
+TEST_P(BothModes, AcceptanceToleranceIsOneUnitAtAnyLength)
 {
     // Two edges of cost 1 each: reduced cost 2000000 - dual.
     OneSetup s({{0, 100}, {0, 100}, {0, 100}}, {{0, 1, 5, 1.0}, {1, 2, 5, 1.0}}, 0, 2, GetParam());
-    s.price(2.000002);  // reduced cost -2 = -(number of edges): rejected
+    s.price(2.0000008);  // reduced cost -0.8 units (the scaled sum says -1): rejected
     EXPECT_TRUE(s.pricer->getPaths().empty());
-    EXPECT_EQ(s.support->bestCost.load(), 2000002);  // a rejected candidate lowers nothing
-    s.price(2.000003);  // -3: accepted
+    EXPECT_EQ(s.support->bestCost.load(), 2000001);  // a rejected candidate lowers nothing
+    s.price(2.000002);  // -2 on two edges: accepted, as one unit below zero is at any length
     ASSERT_EQ(s.pricer->getPaths().size(), 1u);
-    EXPECT_EQ(s.pricer->getPaths()[0].reducedCost, -3);
+    EXPECT_EQ(s.pricer->getPaths()[0].reducedCost, -2);
     EXPECT_EQ(s.pricer->getPaths()[0].edges, (std::vector<unsigned>{0, 1}));
     EXPECT_EQ(s.pricer->getPaths()[0].targetIndex, 0u);
     EXPECT_EQ(s.support->bestCost.load(), 2000000);
-    EXPECT_EQ(s.pricer->calculateReducedCost({}, 5), -2000003);
+    EXPECT_EQ(s.pricer->calculateReducedCost({}, 5), -2000002);
 }
 
 TEST_P(BothModes, DualsBeyondTheEdgeRangeStillPrice)
@@ -361,8 +361,8 @@ TEST(Dijkstra, MergedTargetsAndTolerance)
     EXPECT_EQ(pricer.calculateReducedCost({2, 3, 4}, 1), -1000000);
     EXPECT_DOUBLE_EQ(pricer.calculateOriginalCost({2, 3, 4}), 7.0);
     EXPECT_EQ(support.bestCost.load(), 8000000);  // neither read nor lowered
-    // Distance exactly dual - edges is dropped; one unit more negative is kept.
-    inst.targetDuals = {5.000002, 7.000004};
+    // A path within one unit of zero is dropped; one beyond it is kept, at any length.
+    inst.targetDuals = {5.0000008, 7.000004};
     priceOnce(pricer, support, inst);
     ASSERT_EQ(pricer.getPaths().size(), 1u);
     EXPECT_EQ(pricer.getPaths()[0].targetIndex, 1u);
