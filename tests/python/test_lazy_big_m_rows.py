@@ -10,6 +10,7 @@ import os
 
 import pytest
 
+import model_building
 import property_models
 import zerbin
 
@@ -119,3 +120,40 @@ def test_lazy_rows_beside_presolve_and_the_lp_verdicts(model):
     result = property_models.solve(zerbin, model)
     failures = property_models.check_answers(model, property_models.answers(model), result)
     assert not failures, "%s\nsolver %s" % (failures, result)
+
+
+def switch_bounded_by_a_branch(obj, big_m, switch_ub):
+    """A Binary subproblem 2->4 that takes exactly three walks on a resource-free graph (edges 1->4,
+    1->0, 1->2, 2->1, 0->4, 0->1, costs 0, 0, 2, 3, 2, 5), so that walks may go round the cycle
+    1-0-1 without end; x0 Binary of cost 5 lets `flow(2->1) <= 10*x0` through, x1 Continuous of
+    cost 1 pays for each pass over 1->0 (`1000*flow(1->0) + 8.5e-8*flow(1->2) <= 1000*x1`), and the
+    Integer switch x2 of cost 2 opens the edge 0->4 in the lazy row `M*x2 >= flow(0->4)`. The LP
+    holds the switch at 1/M; under the branch x2 <= 0 only walks without 0->4 remain, each round of
+    the cycle a new walk of reduced cost -1 in phase I, whose weight of about 3e5 lets the LP
+    solver's warm start, judging reduced costs on its own scaling, leave such a walk at 0. The node's
+    LP must take it (its value then closes the node) rather than have pricing offer the walk gone
+    round once more without end."""
+    graph = {"n": 5, "edges": [[1, 4], [1, 0], [1, 2], [2, 1], [0, 4], [0, 1]],
+             "costs": [0.0, 0.0, 2.0, 3.0, 2.0, 5.0], "resources": []}
+    return {"graphs": [graph],
+            "subproblems": [{"graph": 0, "source": 2, "target": 4, "obj": obj, "lb": 3.0, "ub": 3.0, "domain": "B"}],
+            "variables": [{"obj": 5.0, "lb": 0.0, "ub": 1.0, "domain": "B"},
+                          {"obj": 1.0, "lb": 0.0, "ub": math.inf, "domain": "C"},
+                          {"obj": 2.0, "lb": 0.0, "ub": switch_ub, "domain": "I"}],
+            "rows": [{"terms": [["e", 0, 3, 1.0], ["x", 0, -10.0]], "sense": "<=", "rhs": 0.0, "lazy": False},
+                     {"terms": [["e", 0, 1, 1000.0], ["x", 1, -1000.0], ["e", 0, 2, 8.5e-8]], "sense": "<=",
+                      "rhs": 0.0, "lazy": False},
+                     {"terms": [["x", 2, big_m], ["e", 0, 4, -1.0]], "sense": ">=", "rhs": 0.0, "lazy": True}],
+            "settings": {}, "time_limit": 20}
+
+
+@pytest.mark.parametrize("obj", [0.0, 1.0])
+@pytest.mark.parametrize("big_m", [1e9, 1e10, 1e11, 3.7e11, 1e12])
+@pytest.mark.parametrize("switch_ub", [1.0, 3.0, 5.0])
+def test_a_branch_that_closes_a_big_m_switch_ends_with_the_optimum(obj, big_m, switch_ub):
+    model = switch_bounded_by_a_branch(obj, big_m, switch_ub)
+    expected = property_models.answers(model)
+    result = property_models.solve(zerbin, model)
+    assert result.get("verdict") == model_building.OPTIMAL, result
+    failures = property_models.check_answers(model, expected, result)
+    assert not failures, "%s\nexpected %s\nsolver %s" % (failures, expected[0][:2], result)

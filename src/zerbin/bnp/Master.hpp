@@ -144,6 +144,9 @@ public:
     /// The reduced cost that the current LP would give a path column that is not in it (cost 0 in
     /// phase I), from its coefficients as the LP builder would enter them.
     [[nodiscard]] double lpReducedCost(Column const& column);
+    /// Whether the solved LP leaves one of these pool columns at its lower bound although the LP's
+    /// own duals price it below zero (by more than tolerance::zero on the objective's scale).
+    [[nodiscard]] bool refusesColumns(std::vector<unsigned> const& columnIndices);
     /// Stores the LP solution in the pool, and lowers the global upper bound to its cost, when the
     /// last solve was optimal, the LP is in phase II and integral, and SolutionCheck finds it keeps
     /// every row; else nothing.
@@ -286,6 +289,9 @@ private:
     // from the same basis first has to undo the new columns' dual infeasibility (on a
     // multi-commodity flow of 2,280 rows, 250 to 1,600 iterations for a handful of new columns).
     void solveChangedLp(SolveRun& run, bool columnsOnly);
+    // Solves the LP again from scratch where its solve refused the new columns (refusesColumns);
+    // false where it refuses them still.
+    bool takeNewColumns(SolveRun& run, std::vector<unsigned> const& newCols);
     void printIteration(Timer& timer, LpChanges const& changes);
     // Prints the iteration's line and counts the iteration.
     void closeIteration(Timer& timer, LpChanges const& changes);

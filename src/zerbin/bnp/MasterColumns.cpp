@@ -178,6 +178,33 @@ double Master::lpReducedCost(Column const& column)
     return reduced;
 }
 
+bool Master::refusesColumns(std::vector<unsigned> const& columnIndices)
+{
+    // Measured on the LP's own duals, as the LP solver would price the columns.
+    auto const& x = lp.getColSol();
+    auto const& y = lp.getDualSol();
+    double const least = -tolerance::zero * std::max(1.0, std::abs(lp.getObjectiveValue()));
+    for (unsigned const c : columnIndices)
+    {
+        Column const& column = dataMapper.getColumn(c);
+        int const lpColumn = column.inLp ? dataMapper.colIndexToLpColIndex(c) : -1;
+        if (column.type != pathColumnType || lpColumn < 0 || static_cast<std::size_t>(lpColumn) >= x.size()
+            || x[static_cast<std::size_t>(lpColumn)] > lp.getColLower(lpColumn))
+            continue;
+        std::vector<int> indices;
+        std::vector<double> values;
+        int nonzeros = 0;
+        lpBuilder.addPathCol(column, indices, values, nonzeros);
+        double reduced = phaseI.costsOff() ? 0.0 : column.cost;
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            if (static_cast<std::size_t>(indices[k]) < y.size())
+                reduced -= y[static_cast<std::size_t>(indices[k])] * values[k];
+        if (reduced < least)
+            return true;
+    }
+    return false;
+}
+
 bool Master::atUpperPricedNegative(int lpColumn) const
 {
     auto const i = static_cast<std::size_t>(lpColumn);

@@ -109,8 +109,33 @@ bool Master::runIteration(SolveRun& run)
 
     applyLpChanges(changes);
     solveChangedLp(run, changes.addedRows.empty() && changes.removedRows.empty());
+    if (!takeNewColumns(run, changes.newCols))
+    {
+        printIteration(run.timer, changes);
+        return false;
+    }
     closeIteration(run.timer, changes);
     return true;
+}
+
+bool Master::takeNewColumns(SolveRun& run, std::vector<unsigned> const& newCols)
+{
+    // From the last basis, the LP solver judges reduced costs on the LP as it scaled it, where a
+    // column of reduced cost -1 beside phase I's weight of 3e5 can pass for 0: it stays at 0, and
+    // pricing, reading the same duals, offers the next column alike for ever (walks going round a
+    // cycle once more each time). Solved from scratch, the LP takes such a column.
+    if (run.state == LpState::Unbounded || !lastSolveOptimal || !refusesColumns(newCols))
+        return true;
+    lp.clearSolver();
+    solveChangedLp(run, false);
+    if (run.state == LpState::Unbounded || !lastSolveOptimal || !refusesColumns(newCols))
+        return true;
+    // The LP and its duals disagree beyond what pricing can settle: column generation cannot
+    // progress. The LP's value bounds nothing, and phase I ends short of feasibility.
+    logger.info("Master: the LP leaves new columns that its duals price below zero at 0, also solved from "
+                "scratch; column generation stops at node {}",
+                node.getId());
+    return false;
 }
 
 bool Master::priceColumns(Timer& timer, std::vector<Pricer::RowDual> const& duals, std::vector<unsigned>& newCols)

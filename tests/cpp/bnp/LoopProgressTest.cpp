@@ -1,14 +1,19 @@
 // Column generation must end: one pool column per path, a pricer that keeps offering a column the
-// LP holds, Binary paths at their bound, and lazy rows reported in a fixed order.
+// LP holds, an LP that leaves new columns at 0 however they price, Binary paths at their bound, and
+// lazy rows reported in a fixed order.
 
 #include "ColgenHarness.hpp"
+#include "ForwardingLp.hpp"
 
 #include "bnp/ColumnDomain.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -75,6 +80,78 @@ TEST(PathColumns, APricerThatKeepsOfferingAColumnOfTheLpEndsAsConvergedAndSaysSo
         EXPECT_EQ(log.find(stall, first + 1), std::string::npos) << log;
         EXPECT_EQ(log.find("TimeLimit reached"), std::string::npos);
     }
+}
+
+/// An LP that leaves every column added to it at 0 however the column prices: the LP it wraps holds
+/// such a column at an upper bound of 0, while the bound it was given is the one reported.
+class RefusingLp final : public ForwardingLp
+{
+public:
+    explicit RefusingLp(std::unique_ptr<lp::LpInterface> owned) : ForwardingLp(std::move(owned))
+    {
+        shownUpper_.assign(static_cast<std::size_t>(getNumCols()), notHidden);
+    }
+
+    void addCols(int count, const double* costs, const double* lower, const double* upper, int nonzeros,
+                 const int* starts, const int* indices, const double* values) override
+    {
+        std::vector<double> const held(static_cast<std::size_t>(count), 0.0);
+        shownUpper_.insert(shownUpper_.end(), upper, upper + count);
+        ForwardingLp::addCols(count, costs, lower, held.data(), nonzeros, starts, indices, values);
+    }
+    void setColBounds(int column, double lower, double upper) override
+    {
+        if (!hidden(column))
+            return ForwardingLp::setColBounds(column, lower, upper);
+        shownUpper_[static_cast<std::size_t>(column)] = upper;
+        ForwardingLp::setColBounds(column, lower, std::min(upper, std::max(lower, 0.0)));
+    }
+    double getColUpper(int column) const override
+    {
+        return hidden(column) ? shownUpper_[static_cast<std::size_t>(column)] : ForwardingLp::getColUpper(column);
+    }
+    void deleteCols(std::vector<int>& mask) override
+    {
+        std::vector<double> kept;
+        for (std::size_t i = 0; i < shownUpper_.size(); ++i)
+            if (i >= mask.size() || mask[i] == 0)
+                kept.push_back(shownUpper_[i]);
+        shownUpper_ = std::move(kept);
+        ForwardingLp::deleteCols(mask);
+    }
+    void deleteCols(int from, int to) override
+    {
+        shownUpper_.erase(shownUpper_.begin() + from, shownUpper_.begin() + to + 1);
+        ForwardingLp::deleteCols(from, to);
+    }
+
+private:
+    static constexpr double notHidden = std::numeric_limits<double>::quiet_NaN();
+    [[nodiscard]] bool hidden(int column) const
+    {
+        auto const i = static_cast<std::size_t>(column);
+        return i < shownUpper_.size() && !std::isnan(shownUpper_[i]);
+    }
+    std::vector<double> shownUpper_;
+};
+
+// Where the LP leaves a new column at 0 although its own duals price it below zero, also when solved
+// from scratch, column generation cannot progress: it stops and says so, and the node's LP value,
+// which that column would lower, bounds nothing.
+TEST(PathColumns, AnLpThatRefusesNewColumnsEndsColumnGenerationWithoutABound)
+{
+    TestModel const desc{sixVertices, {{0, 5, -100.0, 0.0, 2.0, Domain::Continuous}}, {}, {}};
+    auto const expected = oracleOptimum(desc);
+    ASSERT_TRUE(expected.has_value());
+    ColgenHarness harness(desc);
+    harness.lp = std::make_unique<RefusingLp>(std::move(harness.lp));
+    harness.settings.TimeLimit = hangGuardSeconds;
+    ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
+    EXPECT_LE(harness.root().getLocalLowerBound(), *expected + 1e-6);
+    auto const log = harness.takeLog();
+    EXPECT_NE(log.find("Master: the LP leaves new columns that its duals price below zero at 0"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("TimeLimit reached"), std::string::npos) << log;
 }
 
 // Binary paths that the pricer returns in the LP at their bound 1 hide the next best paths; the
