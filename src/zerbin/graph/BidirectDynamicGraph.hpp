@@ -3,6 +3,7 @@
 #include "graph/AtomicBitSet.hpp"
 #include "graph/GraphInterface.hpp"
 #include "graph/Records.hpp"
+#include "model/DeadlineMeter.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -32,6 +33,11 @@ namespace zerbin::graph
 ///
 /// The vertex values in `out_adjacency` are the ones that window tightening writes; every reader of
 /// vertex windows (the pricers in both directions) reads that copy.
+///
+/// Building a container of millions of edges takes a noticeable time: the constructors count every
+/// vertex and edge they visit on the `meter` they are given (none: nothing is read), which throws
+/// DeadlineReached once the solve's deadline has passed or Ctrl-C came; the container is then not
+/// made at all.
 template <class EV, class VV, class VId = unsigned int, class Traits = vov_graph_traits<EV, VV, VId>>
 class bidirect_dynamic_graph : public GraphInterface
 {
@@ -50,36 +56,46 @@ public:
     /// duplicate wins), edges loaded in descriptor order.
     bidirect_dynamic_graph(std::vector<edge_descriptor_type> const& edges,
                            std::vector<vertex_descriptor_type> const& vertices, model::GraphId graphId,
-                           bool sharedGraph)
+                           bool sharedGraph, DeadlineMeter* meter = nullptr)
         requires hasVertexValues
         : GraphInterface(graphId, sharedGraph)
     {
+        DeadlineMeter idle(nullptr);
+        DeadlineMeter& work = meter != nullptr ? *meter : idle;
         std::size_t const n = vertices.size();
         out_adjacency.resize(n);
         in_adjacency.resize(n);
         for (auto const& vertex : vertices)
         {
+            work.step();
             if (static_cast<std::size_t>(vertex.id) >= n)
                 throw std::out_of_range("vertex id exceeds the number of vertex descriptors");
             out_adjacency[vertex.id].value = vertex.value;
             in_adjacency[vertex.id].value = vertex.value;
         }
-        loadBoth(edges);
-        finishConstruction(edges.size());
+        loadBoth(edges, work);
+        finishConstruction(edges.size(), work);
     }
 
     /// Graph without vertex values: 1 + the largest end point vertices (1 when there are no edges).
-    bidirect_dynamic_graph(std::vector<edge_descriptor_type> const& edges, model::GraphId graphId, bool sharedGraph)
+    bidirect_dynamic_graph(std::vector<edge_descriptor_type> const& edges, model::GraphId graphId, bool sharedGraph,
+                           DeadlineMeter* meter = nullptr)
         requires(!hasVertexValues)
         : GraphInterface(graphId, sharedGraph)
     {
+        DeadlineMeter idle(nullptr);
+        DeadlineMeter& work = meter != nullptr ? *meter : idle;
         std::size_t n = 1;
         for (auto const& edge : edges)
-            n = std::max({n, static_cast<std::size_t>(edge.source_id) + 1, static_cast<std::size_t>(edge.target_id) + 1});
+        {
+            work.step();
+            n = std::max(
+                {n, static_cast<std::size_t>(edge.source_id) + 1, static_cast<std::size_t>(edge.target_id) + 1});
+        }
         out_adjacency.resize(n);
         in_adjacency.resize(n);
-        loadBoth(edges);
-        finishConstruction(edges.size());
+        loadBoth(edges, work);
+        finishConstruction(edges.size(), work);
     }
 
     [[nodiscard]] std::size_t num_vertices() const override { return out_adjacency.size(); }
@@ -121,12 +137,13 @@ public:
     }
 
     /// Refuses two edges with the same tail and head ("Multigraph not supported. Edge u -> v added
-    /// twice."); self-loops and opposite pairs are fine.
-    void check_sanity() const
+    /// twice."); self-loops and opposite pairs are fine. Counts each vertex and edge on `meter`.
+    void check_sanity(DeadlineMeter& meter) const
     {
         std::unordered_set<VId> seen;
         for (std::size_t u = 0; u < out_adjacency.size(); ++u)
         {
+            meter.step(1 + out_adjacency[u].edges.size());
             seen.clear();
             for (auto const& edge : out_adjacency[u].edges)
                 if (!seen.insert(edge.target_id).second)
@@ -144,6 +161,12 @@ public:
     /// existing.
     void resize_edges()
     {
+        DeadlineMeter idle(nullptr);
+        resize_edges(idle);
+    }
+    /// The same, counting each vertex and edge on `meter`.
+    void resize_edges(DeadlineMeter& meter)
+    {
         std::size_t m = 0;
         for (auto& vertex : out_adjacency)
             m += vertex.edges.size();
@@ -151,6 +174,8 @@ public:
             edge_index.resize(m, nullptr);
         std::vector<bool> seen(m, false);
         for (auto& vertex : out_adjacency)
+        {
+            meter.step(1 + vertex.edges.size());
             for (auto& edge : vertex.edges)
             {
                 auto const id = static_cast<std::size_t>(edge.value.id);
@@ -159,6 +184,7 @@ public:
                 seen[id] = true;
                 edge_index[id] = &edge;
             }
+        }
         edge_index.resize(m);
         is_existing_edges.assign(m, true);
     }
@@ -205,34 +231,41 @@ private:
         return *edge_index[id];
     }
 
-    void loadBoth(std::vector<edge_descriptor_type> const& edges)
+    void loadBoth(std::vector<edge_descriptor_type> const& edges, DeadlineMeter& meter)
     {
         std::size_t const n = out_adjacency.size();
         std::vector<std::size_t> outDegree(n, 0);
         std::vector<std::size_t> inDegree(n, 0);
         for (auto const& edge : edges)
+        {
+            meter.step();
             if (static_cast<std::size_t>(edge.source_id) < n && static_cast<std::size_t>(edge.target_id) < n)
             {
                 ++outDegree[edge.source_id];
                 ++inDegree[edge.target_id];
             }
+        }
         for (std::size_t v = 0; v < n; ++v)
         {
+            meter.step();
             out_adjacency[v].edges.reserve(outDegree[v]);
             in_adjacency[v].edges.reserve(inDegree[v]);
         }
-        load_edges(out_adjacency, edges);
+        load_edges(out_adjacency, edges, [&meter] { meter.step(); });
         // The forward load checked every id, so the reversed load cannot fail.
         for (auto const& edge : edges)
+        {
+            meter.step();
             in_adjacency[edge.target_id].edges.push_back({edge.source_id, edge.target_id, edge.value});
+        }
     }
 
-    void finishConstruction(std::size_t numEdgeDescriptors)
+    void finishConstruction(std::size_t numEdgeDescriptors, DeadlineMeter& meter)
     {
         edge_index.assign(numEdgeDescriptors, nullptr);
-        resize_edges();
+        resize_edges(meter);
         is_existing_vertices.assign(out_adjacency.size(), true);
-        check_sanity();
+        check_sanity(meter);
     }
 
     void updateBits(AtomicBitSet& bits, std::vector<bool> const& keep)

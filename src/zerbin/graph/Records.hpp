@@ -60,17 +60,26 @@ template <class EV, class VV, class VId> struct vov_graph_traits
 };
 
 /// Appends one record per descriptor-like entry {source, target, value} to the list of its source
-/// vertex, in the order given. Ids at or past the vertex count fail with the loader's texts.
-template <class Vertices, class Entries> void load_edges(Vertices& vertices, Entries const& entries)
+/// vertex, in the order given, calling `visit()` before each. Ids at or past the vertex count fail
+/// with the loader's texts.
+template <class Vertices, class Entries, class Visit>
+void load_edges(Vertices& vertices, Entries const& entries, Visit&& visit)
 {
     std::size_t const n = vertices.size();
     for (auto const& entry : entries)
     {
+        visit();
         if (static_cast<std::size_t>(entry.source_id) >= n)
             throw std::runtime_error("source id exceeds the number of vertices in load_edges");
         if (static_cast<std::size_t>(entry.target_id) >= n)
             throw std::runtime_error("target id exceeds the number of vertices in load_edges");
         vertices[entry.source_id].edges.push_back({entry.target_id, entry.source_id, entry.value});
     }
+}
+
+/// The same without a visitor.
+template <class Vertices, class Entries> void load_edges(Vertices& vertices, Entries const& entries)
+{
+    load_edges(vertices, entries, [] {});
 }
 }  // namespace zerbin::graph

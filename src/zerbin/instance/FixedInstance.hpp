@@ -5,6 +5,7 @@
 #include "instance/Instance.hpp"
 #include "instance/LabellingGraphModel.hpp"
 #include "instance/PricingParts.hpp"
+#include "model/DeadlineMeter.hpp"
 #include "model/IGraph.hpp"
 #include "model/Logger.hpp"
 #include "model/Settings.hpp"
@@ -28,24 +29,33 @@ public:
     {
     }
 
-    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) override
+    using Instance::createGraph;
+
+    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph, Deadline const& deadline) override
     {
         using Graph = typename Type::Graph;
+        DeadlineMeter meter(deadline);
+        meter.read();
         std::size_t const n = graph.vertices.size();
         std::size_t const m = graph.edges.size();
         auto reserved = reserveVertexRecords<Graph>(n);
         std::vector<typename Graph::vertex_descriptor_type> vertices(n);
         for (std::size_t v = 0; v < n; ++v)
+        {
+            meter.step();
             vertices[v] = {static_cast<unsigned>(v), Type::vertexValue(graph, v)};
+        }
         std::vector<typename Graph::edge_descriptor_type> edges(m);
         for (auto const& edge : graph.edges)
         {
+            meter.step();
             auto const e = static_cast<std::size_t>(edge.id);
             edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
                         typename Type::EdgeData{static_cast<unsigned>(e), Type::edgeConsumption(graph, edge), 0,
                                                 graph.costs[e]}};
         }
-        auto container = std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+        auto container =
+            std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false, &meter);
         container->vertexMemory = std::move(reserved);
         return container;
     }

@@ -2,6 +2,7 @@
 
 #include "instance/Factory.hpp"
 #include "instance/LabellingGraphModel.hpp"
+#include "model/DeadlineMeter.hpp"
 
 #include <stdexcept>
 #include <string>
@@ -90,15 +91,18 @@ void General::createAdditionalResources(IGraph const& graph)
     deriveBackwardDominance();
 }
 
-std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
+std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph, Deadline const& deadline)
 {
     createAdditionalResources(graph);
+    DeadlineMeter meter(deadline);
+    meter.read();
     auto const& resources = graph.resources;
     std::size_t const n = graph.vertices.size();
     auto reserved = reserveVertexRecords<Graph>(n);
     std::vector<Graph::vertex_descriptor_type> vertices(n);
     for (std::size_t v = 0; v < n; ++v)
     {
+        meter.step();
         VertexValue value;
         bool first = true;
         for (auto const& r : resources)
@@ -125,6 +129,7 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
     std::vector<Graph::edge_descriptor_type> edges(graph.edges.size());
     for (auto const& edge : graph.edges)
     {
+        meter.step();
         auto const e = static_cast<std::size_t>(edge.id);
         std::vector<int> consumption;
         bool first = true;
@@ -139,7 +144,7 @@ std::unique_ptr<GraphInterface> General::createGraph(IGraph const& graph)
         edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
                     EdgeData{static_cast<unsigned>(e), std::move(consumption), 0, graph.costs[e]}};
     }
-    auto container = std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false);
+    auto container = std::make_unique<Graph>(edges, vertices, static_cast<model::GraphId>(graph.id), false, &meter);
     container->vertexMemory = std::move(reserved);
     return container;
 }

@@ -36,7 +36,8 @@ public:
 
     General(Logger& logger, Settings& settings, concurrency::ThreadPool& pool, bool multithreading);
 
-    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) override;
+    using Instance::createGraph;
+    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph, Deadline const& deadline) override;
     model::GraphModel createGraphModel(GraphInterface& graph, model::GraphModelId id, model::Variable::Domain domain,
                                        model::VertexId source, std::vector<model::VertexId>&& targets,
                                        std::vector<double>&& obj, std::vector<double>&& lb,

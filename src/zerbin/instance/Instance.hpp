@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/Deadline.hpp"
 #include "model/GraphModel.hpp"
 #include "pricing/PricingLimits.hpp"
 
@@ -30,8 +31,12 @@ class Instance
 public:
     virtual ~Instance() = default;
 
-    /// Builds the graph container of `graph`; the caller owns it.
-    virtual std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) = 0;
+    /// Builds the graph container of `graph`; the caller owns it. A large graph takes long, so the
+    /// build reads `deadline` every few thousand vertices and edges (DeadlineMeter) and throws
+    /// DeadlineReached once it has passed or Ctrl-C came, with nothing built or kept.
+    virtual std::unique_ptr<GraphInterface> createGraph(IGraph const& graph, Deadline const& deadline) = 0;
+    /// The same without a deadline.
+    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) { return createGraph(graph, Deadline()); }
 
     /// Builds the pricing model of one subproblem over the container createGraph built.
     virtual model::GraphModel createGraphModel(GraphInterface& graph, model::GraphModelId id,

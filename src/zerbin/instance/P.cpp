@@ -1,5 +1,6 @@
 #include "instance/P.hpp"
 
+#include "model/DeadlineMeter.hpp"
 #include "model/GraphSourceTargets.hpp"
 #include "preprocessing/GraphMapperInterface.hpp"
 #include "preprocessing/GraphPreprocessorInterface.hpp"
@@ -8,17 +9,20 @@
 
 namespace zerbin::instance
 {
-std::unique_ptr<GraphInterface> P::createGraph(IGraph const& graph)
+std::unique_ptr<GraphInterface> P::createGraph(IGraph const& graph, Deadline const& deadline)
 {
+    DeadlineMeter meter(deadline);
+    meter.read();
     auto reserved = reserveVertexRecords<Graph>(graph.vertices.size());
     std::vector<Graph::edge_descriptor_type> edges(graph.edges.size());
     for (auto const& edge : graph.edges)
     {
+        meter.step();
         auto const e = static_cast<std::size_t>(edge.id);
         edges[e] = {static_cast<unsigned>(edge.source), static_cast<unsigned>(edge.target),
                     EdgeData{static_cast<unsigned>(e), 0, graph.costs[e]}};
     }
-    auto container = std::make_unique<Graph>(edges, static_cast<model::GraphId>(graph.id), false);
+    auto container = std::make_unique<Graph>(edges, static_cast<model::GraphId>(graph.id), false, &meter);
     container->vertexMemory = std::move(reserved);
     return container;
 }

@@ -25,7 +25,8 @@ public:
     {
     }
 
-    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph) override;
+    using Instance::createGraph;
+    std::unique_ptr<GraphInterface> createGraph(IGraph const& graph, Deadline const& deadline) override;
     model::GraphModel createGraphModel(GraphInterface& graph, model::GraphModelId id, model::Variable::Domain domain,
                                        model::VertexId source, std::vector<model::VertexId>&& targets,
                                        std::vector<double>&& obj, std::vector<double>&& lb,

@@ -201,12 +201,13 @@ void ZerbinSolver::initializeGraphs(model::NetworkModel& networkModel, Deadline 
     concurrency::forEachOnPool(pool1, numGraphs,
                                [&](std::size_t i) { initializeInstance(i, constraintsOnGraph[i]); });
     DeadlineMeter(deadline).read();
-    // A graph whose turn comes after the deadline is left out; the read below ends the conversion.
+    // A graph whose turn comes after the deadline is left out, and one whose build it cuts is not
+    // made (the build throws); the read below ends the conversion either way.
     concurrency::forEachOnPool(pool1, numGraphs, [&](std::size_t i) {
         if (deadline.reached())
             return;
         auto& record = networkModel.graphs[i];
-        record.graph = instances[i]->createGraph(model.graphs()[i]);
+        record.graph = instances[i]->createGraph(model.graphs()[i], deadline);
         record.numGraphModels = graphModelCounts[i];
     });
     DeadlineMeter(deadline).read();
