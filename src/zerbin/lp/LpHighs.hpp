@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -229,13 +228,6 @@ private:
     double heldObjective_ = 0.0;
 };
 
-/// The failure of a solve that HiGHS left undecided (model status "unknown", or "infeasible or
-/// unbounded"), or broke off on its own ("solve error" and the like), however it was run again.
-class UndecidedLp : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
 /// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
