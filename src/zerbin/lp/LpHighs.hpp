@@ -228,12 +228,11 @@ private:
     double heldObjective_ = 0.0;
 };
 
-
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
 /// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
 /// verdict and throws std::runtime_error naming it (UndecidedLp where HiGHS left the LP undecided
-/// or failed on its own), except HiGHS's memory limit (an allocation
-/// that failed inside its run), which throws MemoryExhausted as every failed allocation does.
+/// or failed on its own), except HiGHS's memory limit (an allocation that failed inside its run),
+/// which throws MemoryExhausted as every failed allocation does.
 LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws
