@@ -55,13 +55,11 @@ def test_an_integral_flow_tied_to_a_continuous_one_by_a_large_coefficient_matche
     _judge("seed %d" % seed, shared_graph_models.draw_spans(seed))
 
 
-# Draws whose phase-II LP HiGHS leaves undecided (model status "unknown") once phase I has met its
-# rows: the rows' near-parallel columns beside a point of smaller cost within 1e-7 of them.
-UNDECIDED_VERTEX_ROW_DRAWS = {40, 59}
+# Draws past VERTEX_ROW_DRAWS whose LP HiGHS leaves undecided however it is run, once phase I has met
+# its rows: the rows' near-parallel columns beside a point of smaller cost within 1e-7 of them.
+UNDECIDED_VERTEX_ROW_DRAWS = [131, 182, 232, 326, 347, 354]
 
 
-@pytest.mark.parametrize("seed", [pytest.param(seed, marks=pytest.mark.xfail(
-    reason="HiGHS leaves the phase-II LP undecided", strict=False)) if seed in UNDECIDED_VERTEX_ROW_DRAWS else seed
-    for seed in range(VERTEX_ROW_DRAWS)])
+@pytest.mark.parametrize("seed", list(range(VERTEX_ROW_DRAWS)) + UNDECIDED_VERTEX_ROW_DRAWS)
 def test_big_vertex_flows_beside_small_edge_flows_met_exactly_match_brute_force(seed):
     _judge("seed %d" % seed, shared_graph_models.draw_vertex_rows(seed))

@@ -360,7 +360,7 @@ std::vector<int> LpHighs::getBasicVariables() const
     int const cols = getNumCols();
     // HiGHS crashes reading the basic variables of an LP whose matrix has no entry (only empty
     // convexity rows at the start of a solve, say); no column can be told apart as basic there.
-    if (rows == 0 || cols == 0 || trivialSolve_ || Highs_getNumNz(highs_) == 0)
+    if (rows == 0 || cols == 0 || objectiveHeld_ || Highs_getNumNz(highs_) == 0)
         return {};
     std::vector<int> basic(static_cast<std::size_t>(rows), -1);
     // Without a usable basis HiGHS fails; an unfilled vector must not name column 0 as basic.
@@ -528,8 +528,8 @@ double LpHighs::getInfinity() const { return std::numeric_limits<double>::infini
 
 double LpHighs::getObjectiveValue() const
 {
-    if (trivialSolve_)
-        return trivialObjective_;
+    if (objectiveHeld_)
+        return heldObjective_;
     return Highs_getObjectiveValue(highs_);
 }
 

@@ -171,6 +171,12 @@ private:
     /// Solves again with the tightest dual tolerance; where that ends without an optimum, once more
     /// with the usual one.
     void solveTightly();
+    /// The last way to solve an LP that HiGHS left undecided however it was run (LpHighsArtificial.cpp):
+    /// the LP with an artificial column of a high cost on each finite side of each row, a
+    /// relaxation of it. True, with its results as this LP's (the artificial columns dropped, the
+    /// objective the relaxation's), where its optimum holds every artificial column within the
+    /// feasibility tolerance; false, with the LP as it was, where none does.
+    bool solveWithArtificials();
 
     Logger& logger_;
     concurrency::ThreadPool& pool_;
@@ -213,18 +219,20 @@ private:
     bool handedOver_ = false;
     /// Set by loosenRows: every row bound is widened (setRowBounds).
     bool rowsLoosened_ = false;
-    /// Set when the last solve was answered without HiGHS (an LP without columns).
-    bool trivialSolve_ = false;
+    /// Set when the last solve's objective is not the one HiGHS holds: an LP without columns,
+    /// answered without HiGHS, or one solved with artificial columns (solveWithArtificials).
+    bool objectiveHeld_ = false;
     /// Whether HiGHS holds a basis for its next run (left by the last run or set from outside);
     /// without one, HiGHS presolves (runWithinDeadline).
     bool basisHeld_ = false;
-    double trivialObjective_ = 0.0;
+    double heldObjective_ = 0.0;
 };
 
 /// The verdict that a HiGHS model status stands for: optimal, infeasible or unbounded. Every
 /// other status (errors, limits, interruptions, an undecided "infeasible or unbounded") is no
-/// verdict and throws std::runtime_error naming it, except HiGHS's memory limit (an allocation
-/// that failed inside its run), which throws MemoryExhausted as every failed allocation does.
+/// verdict and throws std::runtime_error naming it (UndecidedLp where HiGHS left the LP undecided
+/// or failed on its own), except HiGHS's memory limit (an allocation that failed inside its run),
+/// which throws MemoryExhausted as every failed allocation does.
 LpInterface::Status verdictOf(int modelStatus);
 
 /// Turns a HiGHS status into the error policy of the LP layer: an error throws

@@ -110,6 +110,9 @@ bool isOptimalBasicSolution(void* highs)
 {
     if (modelStatus == memoryLimitModelStatus)
         throw MemoryExhausted(memory::exhaustedText("the master LP (HiGHS)"));
+    if (isUndecided(modelStatus) || isFailedRun(modelStatus))
+        throw UndecidedLp("The master LP could not be solved: HiGHS model status \"" + modelStatusName(modelStatus)
+                          + "\"");
     throw std::runtime_error("The master LP could not be solved: HiGHS model status \"" +
                              modelStatusName(modelStatus) + "\"");
 }
@@ -381,7 +384,7 @@ int LpHighs::passRowBounds(int from, int to)
 
 bool LpHighs::solve()
 {
-    trivialSolve_ = false;
+    objectiveHeld_ = false;
     handedOver_ = false;
     int const rows = getNumRows();
     int const cols = getNumCols();
@@ -389,10 +392,10 @@ bool LpHighs::solve()
     {
         // Without columns every row activity is 0: the LP is optimal with objective 0 exactly when
         // every row range holds 0. HiGHS's own answer for such an LP is not relied upon.
-        trivialSolve_ = true;
+        objectiveHeld_ = true;
         double offset = 0.0;
         Highs_getObjectiveOffset(highs_, &offset);
-        trivialObjective_ = offset;
+        heldObjective_ = offset;
         colValue_.clear();
         colDual_.clear();
         rowDual_.assign(static_cast<std::size_t>(rows), 0.0);
@@ -404,7 +407,16 @@ bool LpHighs::solve()
         return status_ == Status::Optimal;
     }
 
-    status_ = verdictOf(run());
+    try
+    {
+        status_ = verdictOf(run());
+    }
+    catch (UndecidedLp const&)
+    {
+        if (!solveWithArtificials())
+            throw;
+        return true;
+    }
     readResults();
     if (status_ == Status::Optimal && hiddenGain() > tolerance::zero * std::max(1.0, std::fabs(getObjectiveValue())))
         solveTightly();

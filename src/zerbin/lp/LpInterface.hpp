@@ -13,6 +13,15 @@ class Deadline;
 
 namespace zerbin::lp
 {
+/// The failure of a solve that the LP solver left undecided (HiGHS's model status "unknown", or
+/// "infeasible or unbounded"), or broke off on its own ("solve error" and the like), however it was
+/// run again.
+class UndecidedLp : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 /// The boundary between the master problem and the LP solver. Rows and columns are addressed by
 /// dense LP indices in the order they entered the LP; a deletion renumbers the later ones. Rows
 /// and columns come in compressed sparse form: entry r of a batch runs from starts[r] up to
