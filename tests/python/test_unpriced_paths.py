@@ -9,7 +9,8 @@ Checked against the brute-force oracle (bruteforce.optimum) on
   continuous variable, and a long one of 3, 8 or 34 edges that needs none: the long path prices at
   about -3e-6, -6.5e-6 and -3.05e-5, which a margin of one unit per edge (up to 32) left out; and
   at -9e-7, within the margin, where the subproblem must use 2 or 3 paths;
-- models in the format of the shared cases (tests/data/closed_above_gap_*.json), read by case_model."""
+- models in the format of the shared cases (tests/data/closed_above_gap_*.json), read by case_model,
+  whose stored cost lies within MIPGapAbs + 1e-6 of the optimum."""
 
 import json
 import math
@@ -102,8 +103,14 @@ def test_the_oracle_takes_the_long_path():
     assert [len(key[2]) for key in optimum[2] if key[0] == "s"] == [34]
 
 
-# A Continuous path at 4.79e-6 beside the paths of an optimum of 6.5.
-def test_a_small_continuous_path_is_not_closed_on():
-    with open(os.path.join(DATA, "closed_above_gap_a.json")) as stream:
+# a: a Continuous path at 4.79e-6 beside the paths of an optimum of 6.5. b: an equality row
+# `-0.2079*flow(e4) + 446971*flow(v0) == 1340911.9605` that the LP's tolerance holds with flow(e4)
+# 3e-10 above 5, which the row `-flow(e1) + 233950*flow(v4) <= 1169749` turns into a Continuous path
+# at 6.86e-5 that pays for flow(e1); the rows as written take flow(e4) 2.15e-10 below 5 for free.
+@pytest.mark.parametrize("name, optimum", [("closed_above_gap_a.json", 6.5), ("closed_above_gap_b.json", 39.5)])
+def test_a_small_continuous_path_is_not_closed_on(name, optimum):
+    with open(os.path.join(DATA, name)) as stream:
         model = case_model(json.load(stream))
-    assert_optimum(model, 6.5)
+    assert_optimum(model, optimum)
+    result = property_models.solve(zerbin, model)
+    assert result["cost"] <= optimum + model["settings"]["MIPGapAbs"] + 1e-6

@@ -83,7 +83,9 @@ public:
     /// fixed: a clone of `lp` with its integer-constrained columns at 0 and one more column, fixed at
     /// 1, that carries the rows' activity of the fixed values. Rounding an integer flow of 1/12999
     /// to 0 would otherwise leave behind the continuous value that the flow forced, at its cost.
-    /// Nothing when the clone has no continuous column, or no optimum (the deadline included).
+    /// The clone is solved with the LP's tolerance, then on with the strict one, and the cheaper
+    /// of the two points that hold is taken. Nothing when the clone has no continuous column, or
+    /// no optimum (the deadline included).
     [[nodiscard]] std::optional<MasterValues> followed(MasterValues const& values, lp::LpInterface const& lp) const;
     /// These values without the continuous master variables below listedFrom in magnitude (in the
     /// LP column's scale) that no row needs: a row that breaks without one of them keeps it,
@@ -117,6 +119,10 @@ public:
 private:
     [[nodiscard]] bool isInteger(Solution::Variable const& variable) const;
     [[nodiscard]] bool isInteger(Column const& path) const;
+    /// The `fixed` values with the values that `x`, a solution of followed's clone, gives the
+    /// clone's `free` columns, read within their bounds.
+    [[nodiscard]] MasterValues valuesAt(MasterValues const& fixed, std::vector<int> const& free,
+                                        std::vector<double> const& x) const;
     /// Whether the LP column is integer-constrained, or has no pool record (a phase-I artificial).
     [[nodiscard]] bool isFixedLpColumn(int lpColumn) const;
     /// The pool rows that these values break (rows of the LP and lazy rows), all of them or only the

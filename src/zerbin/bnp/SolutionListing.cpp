@@ -89,10 +89,10 @@ std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, 
             activities.push_back(activity);
         }
     }
-    double const cost = 0.0;
+    double const carrierCost = 0.0;
     double const one = 1.0;
     int const start = 0;
-    probe->addCols(1, &cost, &one, &one, static_cast<int>(rows.size()), &start, rows.data(), activities.data());
+    probe->addCols(1, &carrierCost, &one, &one, static_cast<int>(rows.size()), &start, rows.data(), activities.data());
     try
     {
         if (!probe->solve())
@@ -106,9 +106,35 @@ std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, 
     {
         return std::nullopt;
     }
+    MasterValues result = valuesAt(fixed, free, probe->getColSol());
+    // The usual tolerance lets a row of a large coefficient on a flow pin the flow only to a few
+    // 1e-10, and another such row turn that into a continuous value of 1e-4 at its cost. Solved on
+    // from that point with the strict tolerance, the continuous values take the cheaper point that
+    // the rows as written allow; the cheaper of the two that hold is kept. Nothing to do where the
+    // LP is strict already (or cannot be).
+    try
+    {
+        if (!probe->solveStrictly(true) || !probe->solve())
+            return result;
+    }
+    catch (std::runtime_error const&)
+    {
+        return result;
+    }
+    catch (DeadlineReached const&)
+    {
+        return result;
+    }
+    MasterValues strict = valuesAt(fixed, free, probe->getColSol());
+    if (failure(strict) || (!failure(result) && cost(result) <= cost(strict)))
+        return result;
+    return strict;
+}
 
-    auto const& x = probe->getColSol();
-    MasterValues result = std::move(fixed);
+MasterValues SolutionCheck::valuesAt(MasterValues const& fixed, std::vector<int> const& free,
+                                     std::vector<double> const& x) const
+{
+    MasterValues result = fixed;
     for (int i : free)
     {
         double const value = x[static_cast<std::size_t>(i)];
