@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace zerbin::lp
@@ -70,6 +71,8 @@ bool LpHighs::solveWithArtificials()
     // The artificial columns leave the LP before anything else is asked of it, whatever ends the
     // solves (the deadline, say).
     bool solved = false;
+    // The largest artificial column of the last relaxation solved to its optimum.
+    double largestArtificial = std::numeric_limits<double>::infinity();
     auto const dropArtificials = [&] {
         if (getNumCols() == cols)
             return;
@@ -111,10 +114,16 @@ bool LpHighs::solveWithArtificials()
             }
             status_ = Status::Optimal;
             readResults();
-            solved = std::all_of(colValue_.begin() + cols, colValue_.end(),
-                                 [](double value) { return value <= tolerance::lpFeasibility; });
+            largestArtificial = *std::max_element(colValue_.begin() + cols, colValue_.end());
+            solved = largestArtificial <= tolerance::lpFeasibility;
             objective = Highs_getObjectiveValue(highs_);
         }
+        // Where no weight brings the artificial columns within the LP's tolerance (HiGHS holds one at
+        // some 4e-7 to 9e-7 whatever it costs), the last optimum still meets every row within the
+        // tolerance that a row of a solution is judged by: its point is read as the LP's, and every
+        // solution taken from it is checked as any is.
+        if (!solved && largestArtificial <= tolerance::zero)
+            solved = true;
     }
     catch (...)
     {
