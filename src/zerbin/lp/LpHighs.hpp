@@ -175,8 +175,7 @@ private:
     /// the LP with an artificial column of a high cost on each finite side of each row, a
     /// relaxation of it. True, with its results as this LP's (the artificial columns dropped, the
     /// objective the relaxation's), where its optimum holds every artificial column within the
-    /// feasibility tolerance, or where the last optimum holds them within tolerance::zero once no
-    /// weight brings them closer; false, with the LP as it was, where none does.
+    /// feasibility tolerance; false, with the LP as it was, where none does.
     bool solveWithArtificials();
 
     Logger& logger_;

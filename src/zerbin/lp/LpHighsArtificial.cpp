@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <vector>
 
 namespace zerbin::lp
@@ -20,9 +19,17 @@ namespace
 constexpr double artificialWeightFactor = 1e3;
 /// How much the weight rises when the relaxation's optimum still keeps a violation...
 constexpr double artificialWeightRaise = 1e3;
-/// ...up to this weight: a dual of the relaxation is at most its weight, and pricing reads duals
-/// of at most 1e9 without coarsening its resolution.
+/// ...up to this weight, which is tried last however far the raises overshoot it: a dual of the
+/// relaxation is at most its weight, and pricing reads duals of at most 1e9 without coarsening its
+/// resolution. A violation of 3.7e-7 at a weight of 7e6 still buys a point 3 cheaper than one that
+/// meets the row: only the highest weight prices it out.
 constexpr double artificialWeightMax = 1e9;
+
+/// The weight after `weight`: raised, at most to artificialWeightMax; 0 once that was tried.
+double nextWeight(double weight)
+{
+    return weight < artificialWeightMax ? std::min(weight * artificialWeightRaise, artificialWeightMax) : 0.0;
+}
 
 bool finite(double bound)
 {
@@ -71,8 +78,6 @@ bool LpHighs::solveWithArtificials()
     // The artificial columns leave the LP before anything else is asked of it, whatever ends the
     // solves (the deadline, say).
     bool solved = false;
-    // The largest artificial column of the last relaxation solved to its optimum.
-    double largestArtificial = std::numeric_limits<double>::infinity();
     auto const dropArtificials = [&] {
         if (getNumCols() == cols)
             return;
@@ -89,8 +94,8 @@ bool LpHighs::solveWithArtificials()
     double objective = 0.0;
     try
     {
-        for (double weight = artificialWeightFactor * largestCost; !solved && weight <= artificialWeightMax;
-             weight *= artificialWeightRaise)
+        double const firstWeight = std::min(artificialWeightFactor * largestCost, artificialWeightMax);
+        for (double weight = firstWeight; !solved && weight > 0.0; weight = nextWeight(weight))
         {
             std::vector<double> const weights(static_cast<std::size_t>(count), weight);
             std::vector<double> const lower(static_cast<std::size_t>(count), 0.0);
@@ -114,16 +119,10 @@ bool LpHighs::solveWithArtificials()
             }
             status_ = Status::Optimal;
             readResults();
-            largestArtificial = *std::max_element(colValue_.begin() + cols, colValue_.end());
-            solved = largestArtificial <= tolerance::lpFeasibility;
+            solved = std::all_of(colValue_.begin() + cols, colValue_.end(),
+                                 [](double value) { return value <= tolerance::lpFeasibility; });
             objective = Highs_getObjectiveValue(highs_);
         }
-        // Where no weight brings the artificial columns within the LP's tolerance (HiGHS holds one at
-        // some 4e-7 to 9e-7 whatever it costs), the last optimum still meets every row within the
-        // tolerance that a row of a solution is judged by: its point is read as the LP's, and every
-        // solution taken from it is checked as any is.
-        if (!solved && largestArtificial <= tolerance::zero)
-            solved = true;
     }
     catch (...)
     {
