@@ -57,7 +57,7 @@ def test_an_integral_flow_tied_to_a_continuous_one_by_a_large_coefficient_matche
 
 # Draws past VERTEX_ROW_DRAWS whose LP HiGHS leaves undecided however it is run, once phase I has met
 # its rows: the rows' near-parallel columns beside a point of smaller cost within 1e-7 of them.
-UNDECIDED_VERTEX_ROW_DRAWS = [131, 182, 232, 326, 347, 354]
+UNDECIDED_VERTEX_ROW_DRAWS = [82, 123, 131, 182, 232, 274, 326, 347, 354]
 
 
 @pytest.mark.parametrize("seed", list(range(VERTEX_ROW_DRAWS)) + UNDECIDED_VERTEX_ROW_DRAWS)

@@ -24,14 +24,7 @@ def test_the_recorded_optimum_is_the_oracles(name):
     assert expected[0] == "optimal" and expected[1] == pytest.approx(opt, abs=1e-6)
 
 
-# The LPs of these two stay undecided with the artificial columns too: their columns meet the rows
-# no closer than some 4e-7 to 8e-7 in HiGHS's solution.
-STILL_UNDECIDED = {"shared_111711", "shared_127155"}
-
-
-@pytest.mark.parametrize("name", [pytest.param(name, marks=pytest.mark.xfail(
-    reason="HiGHS leaves the LP undecided, with artificial columns too", strict=True))
-    if name in STILL_UNDECIDED else name for name in sorted(CASES)])
+@pytest.mark.parametrize("name", sorted(CASES))
 def test_a_phase_two_lp_that_highs_leaves_undecided_is_solved_to_its_optimum(name):
     model, _ = CASES[name]
     expected = [answer for answer in property_models.answers(model)

@@ -19,9 +19,17 @@ namespace
 constexpr double artificialWeightFactor = 1e3;
 /// How much the weight rises when the relaxation's optimum still keeps a violation...
 constexpr double artificialWeightRaise = 1e3;
-/// ...up to this weight: a dual of the relaxation is at most its weight, and pricing reads duals
-/// of at most 1e9 without coarsening its resolution.
+/// ...up to this weight, which is tried last however far the raises overshoot it: a dual of the
+/// relaxation is at most its weight, and pricing reads duals of at most 1e9 without coarsening its
+/// resolution. A violation of 3.7e-7 at a weight of 7e6 still buys a point 3 cheaper than one that
+/// meets the row: only the highest weight prices it out.
 constexpr double artificialWeightMax = 1e9;
+
+/// The weight after `weight`: raised, at most to artificialWeightMax; 0 once that was tried.
+double nextWeight(double weight)
+{
+    return weight < artificialWeightMax ? std::min(weight * artificialWeightRaise, artificialWeightMax) : 0.0;
+}
 
 bool finite(double bound)
 {
@@ -86,8 +94,8 @@ bool LpHighs::solveWithArtificials()
     double objective = 0.0;
     try
     {
-        for (double weight = artificialWeightFactor * largestCost; !solved && weight <= artificialWeightMax;
-             weight *= artificialWeightRaise)
+        double const firstWeight = std::min(artificialWeightFactor * largestCost, artificialWeightMax);
+        for (double weight = firstWeight; !solved && weight > 0.0; weight = nextWeight(weight))
         {
             std::vector<double> const weights(static_cast<std::size_t>(count), weight);
             std::vector<double> const lower(static_cast<std::size_t>(count), 0.0);
