@@ -423,8 +423,11 @@ void Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, Setu
                 executeTask(head);
                 head.done = true;
             }
-            else if (!head.done)
+            else
             {
+                // A slot of the pool: its done is read under the lock, which its job holds until it
+                // no longer touches the pricer (a done seen without the lock could let the call end,
+                // and the pricer be freed, while the job still counts itself out).
                 std::unique_lock lock(finishedLock);
                 finishedCondition.wait(lock, [&head] { return head.done; });
             }
