@@ -88,6 +88,9 @@ print("CHILD", status, flush=True)
     assert "CHILD 0\n" in result.stdout
 
 
+# Alone: the bound on solve()'s return is a wall-clock one, which a machine busy with other tests
+# could stretch.
+@pytest.mark.alone
 def test_a_slow_stream_keeps_the_time_limit(run_python):
     # Each write and each flush of sys.stdout takes 0.4 s, and a solve logs far more lines than fit
     # in its TimeLimit of 2 s: solve() still returns soon after its limit, with a line that says
