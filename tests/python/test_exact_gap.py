@@ -4,10 +4,11 @@ or "No strong branch candidate" on ordinary numbers.
 
 Where nothing of a node's LP solution is left to branch on (every integer value within 1e-9 of its
 integer, the LP solved strictly too), the solution it stores may still cost a little more than the
-node's bound: its listing leaves out the continuous values below 1e-6 that no row needs as long as
-together they move the cost by at most 1e-6 * max(1, |cost|) (docs/numerics.md, What a solution
-lists). The judge below allows that much above the optimum beside MIPGapAbs and the cost tolerance;
-every stored solution is checked as listed against the model's rows, bounds and integers.
+node's bound: rounding an integer value that the LP holds within its tolerance of its integer moves
+the cost, and the node is settled within 1e-6 * max(1, |cost|) of its bound (docs/numerics.md). The
+judge below allows that much above the optimum beside MIPGapAbs and the cost tolerance; every stored
+solution is checked as listed against the model's rows, bounds and integers. The listing itself
+keeps every small value that would move the cost beyond the gaps.
 
 Checked against the brute-force oracle (bruteforce.optimum, in exact arithmetic where the numbers
 call for it) on
@@ -29,8 +30,9 @@ import property_models
 import value_families
 import zerbin
 
-# The solver's absolute tolerance on cost comparisons (tolerance::zero), and the budget by which a
-# solution's listing may move its cost, relative to the cost (SolutionCheck::listed).
+# The solver's absolute tolerance on cost comparisons (tolerance::zero), and how far above its bound,
+# relative to the cost, a node that the LP cannot split further is settled
+# (BranchNode::settledCostTolerance).
 COST_TOLERANCE = 1e-6
 LISTING_BUDGET = 1e-6
 

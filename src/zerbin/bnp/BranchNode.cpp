@@ -248,7 +248,7 @@ bool BranchNode::settleWithinCostTolerance()
 {
     // MIPGap 0 asks for a cost within tolerance::zero of the bound; where the LP cannot split the
     // node further, the bound and the best solution are as close as the LP can bring them when
-    // they lie within what a stored solution's listing may move its cost.
+    // they lie within what rounding its integer values, each within the LP's tolerance, may move.
     double const best = globalUpperBound.get();
     double const bound = getLocalLowerBound();
     if (!(best <= std::numeric_limits<double>::max()) || !(bound >= -std::numeric_limits<double>::max())

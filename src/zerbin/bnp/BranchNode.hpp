@@ -71,8 +71,9 @@ public:
     std::vector<std::unique_ptr<BranchNode> > createChildren();
 
     /// How far above a node's bound a solution may cost where the LP cannot tell the node's point
-    /// from an integral one: what a stored solution's listing may move its cost by (the small
-    /// continuous values it leaves out, SolutionCheck::listed), tolerance::zero * max(1, |cost|).
+    /// from an integral one: an integer value that the LP holds within its tolerance of its
+    /// integer moves the cost by up to this much when rounded, and no branch cuts it off;
+    /// tolerance::zero * max(1, |cost|).
     [[nodiscard]] static double settledCostTolerance(double cost);
 
 private:
