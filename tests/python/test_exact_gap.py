@@ -34,7 +34,7 @@ import zerbin
 # relative to the cost, a node that the LP cannot split further is settled
 # (BranchNode::settledCostTolerance).
 COST_TOLERANCE = 1e-6
-LISTING_BUDGET = 1e-6
+SETTLED_TOLERANCE = 1e-6
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
@@ -89,13 +89,13 @@ def exact_optimum(model):
 
 def judge(model, expected, result, gap_abs):
     """Failures of a solve under MIPGap 0 against the oracle's answer: those of the property judge
-    (property_models.check_answers), where a cost above the optimum by no more than the listing's
-    budget is no failure."""
+    (property_models.check_answers), where a cost above the optimum by no more than the settling
+    tolerance is no failure."""
     failures = property_models.check_answers(model, [expected], result)
     if expected[0] != "optimal" or "cost" not in result:
         return failures
     optimum, cost = expected[1], result["cost"]
-    within = cost - optimum <= max(gap_abs + COST_TOLERANCE, LISTING_BUDGET * max(1.0, abs(cost)))
+    within = cost - optimum <= max(gap_abs + COST_TOLERANCE, SETTLED_TOLERANCE * max(1.0, abs(cost)))
     return [failure for failure in failures if not (within and failure[0] == "wrong optimum (too high)")]
 
 
@@ -109,7 +109,7 @@ def test_ordinary_models_answer_under_mip_gap_zero(exact_gaps, model, optimum):
 
 
 def test_a_listing_keeps_a_small_value_that_moves_the_cost_beyond_the_gaps(exact_gaps):
-    # x2 = 4.6e-9 moves the cost by 1.8e-4, within the listing's budget of 1e-6 * |cost| but beyond
+    # x2 = 4.6e-9 moves the cost by 1.8e-4, within 1e-6 * |cost| but beyond
     # what MIPGap 0 asks for: the listing keeps it, so the stored cost is the optimum's within the
     # gaps, with no allowance for what a listing leaves out.
     expected = exact_optimum(PINNED_VALUE)
