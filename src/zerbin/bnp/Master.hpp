@@ -290,7 +290,8 @@ private:
     // multi-commodity flow of 2,280 rows, 250 to 1,600 iterations for a handful of new columns).
     void solveChangedLp(SolveRun& run, bool columnsOnly);
     // Solves the LP again from scratch where its solve refused the new columns (refusesColumns);
-    // false where it refuses them still.
+    // false where it refuses them still in phase II, and std::runtime_error in phase I (where
+    // stopping would read as a proof of infeasibility).
     bool takeNewColumns(SolveRun& run, std::vector<unsigned> const& newCols);
     void printIteration(Timer& timer, LpChanges const& changes);
     // Prints the iteration's line and counts the iteration.

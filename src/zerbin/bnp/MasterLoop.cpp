@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 namespace zerbin
 {
@@ -131,7 +132,11 @@ bool Master::takeNewColumns(SolveRun& run, std::vector<unsigned> const& newCols)
     if (run.state == LpState::Unbounded || !lastSolveOptimal || !refusesColumns(newCols))
         return true;
     // The LP and its duals disagree beyond what pricing can settle: column generation cannot
-    // progress. The LP's value bounds nothing, and phase I ends short of feasibility.
+    // progress, and the LP's value bounds nothing. In phase II the node keeps the bound it had; in
+    // phase I nothing shows the node infeasible, and no verdict may say so.
+    if (phaseI.active())
+        throw std::runtime_error("The model is numerically beyond what the LP can decide: in phase I the LP leaves "
+                                 "new columns that its duals price below zero at 0, also solved from scratch");
     logger.info("Master: the LP leaves new columns that its duals price below zero at 0, also solved from "
                 "scratch; column generation stops at node {}",
                 node.getId());
