@@ -59,7 +59,8 @@ bool ConsoleRelay::timedCall(std::function<bool()> const& call, Clock::duration&
     return worked;
 }
 
-std::size_t ConsoleRelay::deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd)
+std::size_t ConsoleRelay::deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd,
+                                  Clock::time_point cutoff)
 {
     std::size_t done = 0;
     bool wrote = false;
@@ -72,7 +73,7 @@ std::size_t ConsoleRelay::deliver(std::deque<std::string> const& lines, Clock::t
             // is needed, comes after it); a slice starts at least one line.
             auto const now = Clock::now();
             auto const room = slowestWrite_ + slowestFlush_;
-            if (now + room >= cutoff_ || (done > 0 && now >= sliceEnd))
+            if (now + room >= cutoff || (done > 0 && now >= sliceEnd))
                 break;
             failed_ = !timedCall([&] { return writer_(line); }, slowestWrite_);
             wrote = wrote || !failed_;
@@ -100,7 +101,7 @@ void ConsoleRelay::drain()
     if (lines.empty())
         return;
     draining_ = true;
-    std::size_t const done = deliver(lines, lastDrain_ + drainSlice);
+    std::size_t const done = deliver(lines, lastDrain_ + drainSlice, cutoff_);
     draining_ = false;
     if (done == lines.size())
         return;
@@ -113,6 +114,9 @@ void ConsoleRelay::drain()
 
 void ConsoleRelay::finish()
 {
+    // The lines of the solve's ending are logged at its cutoff when the TimeLimit ends it.
+    Clock::time_point const cutoff =
+        cutoff_ == Clock::time_point::max() ? cutoff_ : std::max(cutoff_, Clock::now()) + finishGrace;
     std::size_t skipped = 0;
     while (true)
     {
@@ -135,7 +139,7 @@ void ConsoleRelay::finish()
             continue;
         }
         draining_ = true;
-        std::size_t const done = deliver(lines, Clock::time_point::max());
+        std::size_t const done = deliver(lines, Clock::time_point::max(), cutoff);
         draining_ = false;
         skipped += lines.size() - done;
     }

@@ -23,9 +23,10 @@ namespace zerbin
 /// A slow writer costs the solve no more than its cutoff (the end of its TimeLimit): a drain
 /// during the solve writes for at most drainSlice and leaves the rest queued for the next, and no
 /// line is started once the cutoff is too near for it (judged by the slowest write and flush so
-/// far). finish() then replaces the lines left with one line that counts them and names the log
-/// file, which holds every line: the caller waits at most about one write and one flush past the
-/// cutoff.
+/// far). finish() hands over what it can within finishGrace of the cutoff (or of its own start,
+/// if later), then replaces the lines left with one line that counts them and names the log
+/// file, which holds every line: the caller waits at most about finishGrace and one write and one
+/// flush past the cutoff.
 class ConsoleRelay
 {
 public:
@@ -44,6 +45,11 @@ public:
     /// How long at most one drain during the solve hands lines over: the solve's own work goes on
     /// between drains however slow the writer.
     static constexpr std::chrono::milliseconds drainSlice{50};
+
+    /// The time finish() has for the lines still queued, from its start or from the cutoff,
+    /// whichever is later: the ending of a solve that reaches its TimeLimit, logged at the cutoff,
+    /// still reaches a stream that takes it at once.
+    static constexpr std::chrono::seconds finishGrace{1};
 
     /// `cutoff`: the time after which no line is handed to the writer any more (finish summarises
     /// the rest).
@@ -88,9 +94,9 @@ private:
     /// Writes lines to standard output, as the console sink does without a relay.
     static void writeToStdout(std::string const& text) noexcept;
     /// Hands the first lines over, each to the writer while it works and to standard output once
-    /// it has failed, until the cutoff is too near to start another write or `sliceEnd` has passed
+    /// it has failed, until `cutoff` is too near to start another write or `sliceEnd` has passed
     /// (after one line at least); then flushes. Returns how many it handed over.
-    std::size_t deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd);
+    std::size_t deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd, Clock::time_point cutoff);
     /// Calls the writer, or the flush, and tells whether it worked; records how long it took.
     bool timedCall(std::function<bool()> const& call, Clock::duration& slowest);
     /// Writes the line that stands for `skipped` lines left at the cutoff.

@@ -163,8 +163,9 @@ TEST(ConsoleRelay, ADrainOfASlowWriterLeavesTheRestForTheNext)
 
 TEST(ConsoleRelay, LinesLeftAtTheCutoffAreCountedInOneLine)
 {
-    // Lines of 40 ms each against a cutoff 150 ms away: finish() writes a few, then one line that
-    // counts the rest and names the log file, and returns without writing them.
+    // Lines of 40 ms each against a cutoff 150 ms away: finish() writes those that fit before the
+    // cutoff and its grace, then one line that counts the rest and names the log file, and returns
+    // without writing them.
     Written written;
     ConsoleRelay relay(slowlyTo(written, std::chrono::milliseconds(40)), countIn(written),
                        ConsoleRelay::Clock::now() + std::chrono::milliseconds(150));
@@ -174,10 +175,28 @@ TEST(ConsoleRelay, LinesLeftAtTheCutoffAreCountedInOneLine)
     relay.finish();
     ASSERT_GE(written.lines.size(), 1U);
     std::size_t const shown = written.lines.size() - 1;
-    EXPECT_LT(shown, 10U);
+    auto const fit = (std::chrono::milliseconds(150) + ConsoleRelay::finishGrace) / std::chrono::milliseconds(40);
+    EXPECT_LE(shown, static_cast<std::size_t>(fit) + 1);
     EXPECT_EQ(written.lines.back(), "Console: " + std::to_string(pushed - shown)
                                         + " more lines of this solve are in logs/zerbin.log (the output stream "
                                           "could not take them within the TimeLimit)\n");
+    EXPECT_FALSE(relay.failed());
+}
+
+TEST(ConsoleRelay, AStreamThatTakesLinesAtOnceGetsTheEndingQueuedAtTheCutoff)
+{
+    // A solve that reaches its TimeLimit logs its ending at the cutoff: a stream that takes lines
+    // at once receives all of them, with no summary in their place.
+    Written written;
+    ConsoleRelay relay(recordTo(written), countIn(written),
+                       ConsoleRelay::Clock::now() - std::chrono::milliseconds(1));
+    std::vector<std::string> pushed;
+    for (int i = 0; i < 20; ++i)
+        pushed.push_back("line " + std::to_string(i) + "\n");
+    for (auto const& line : pushed)
+        relay.push(line);
+    relay.finish();
+    EXPECT_EQ(written.lines, pushed);
     EXPECT_FALSE(relay.failed());
 }
 
