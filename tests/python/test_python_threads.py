@@ -47,6 +47,29 @@ time.sleep(%r)
         assert result.returncode == 0, result.stderr[-2000:]
 
 
+def test_an_exit_hook_registered_before_zerbin_solves_may_still_solve(run_python):
+    # Exit hooks run last-registered first: a hook that the program registered before its first
+    # solve runs after zerbin's own, on the thread that ends the program, and solves as before.
+    result = run_python("""
+import atexit, zerbin
+def build():
+    m = zerbin.Model()
+    g = m.addGraph([1.0], [(0, 1)])
+    s = m.addSubproblem(g, 0, 1, 1.0, 0.0, 1.0, "B")
+    v = m.addVariable(1.0, 0.0, 1.0, "B")
+    m.addConstraint([(1.0, v), (1.0, s)], zerbin.Constraint.Sense.GreaterEqual, 1.0)
+    return m
+def last():
+    m = build()
+    print("HOOK", m.solve(), m.getSolution().cost, flush=True)
+atexit.register(last)
+print("MAIN", build().solve(), flush=True)
+""", timeout=120)
+    assert result.returncode == 0, result.stderr[-2000:]
+    # One path (cost 1 + 1) or the variable (cost 1): the variable is the cheaper.
+    assert "HOOK True 1.0" in result.stdout, result.stdout + result.stderr[-2000:]
+
+
 def test_a_child_forked_during_a_solve_can_solve(run_python):
     # A thread solves with a slow stream when the main thread forks; the child solves a small VRPTW
     # to its published optimum and exits.

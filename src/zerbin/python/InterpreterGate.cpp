@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace zerbin::py
 {
@@ -20,6 +21,9 @@ struct GateState
     std::condition_variable changed;
     /// Set by the exit hook: the program ends.
     bool closing = false;
+    /// The thread that ran the exit hook: the exit hooks after it run on it, before the
+    /// interpreter ends, and may solve and write as before.
+    std::thread::id closer;
     /// Solves working without the lock.
     unsigned solves = 0;
     /// Threads between deciding to take the lock and having given it up again (a short call) or
@@ -35,6 +39,13 @@ void startAfreshInChild() { gate = new GateState; }
 
 bool installed = false;
 
+/// Whether this thread must stay out of Python: the program ends, and it is not the thread that
+/// ends it. Called with the gate's mutex held.
+bool shutOut()
+{
+    return gate->closing && std::this_thread::get_id() != gate->closer;
+}
+
 /// A thread that must not go back into Python any more: it waits until the process ends.
 [[noreturn]] void stayOutForGood()
 {
@@ -47,6 +58,7 @@ void onProgramEnd()
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         gate->closing = true;
+        gate->closer = std::this_thread::get_id();
         if (gate->solves == 0 && gate->entering == 0)
             return;
     }
@@ -73,7 +85,7 @@ void InterpreterGate::install()
 bool InterpreterGate::beginSolve()
 {
     std::lock_guard<std::mutex> lock(gate->mutex);
-    if (gate->closing)
+    if (shutOut())
         return false;
     ++gate->solves;
     return true;
@@ -92,7 +104,7 @@ bool InterpreterGate::enterBriefly(PyThreadState* state)
 {
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
-        if (gate->closing)
+        if (shutOut())
             return false;
         ++gate->entering;
     }
@@ -116,7 +128,7 @@ void InterpreterGate::enter(PyThreadState* state)
     bool closing = false;
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
-        closing = gate->closing;
+        closing = shutOut();
         if (!closing)
             ++gate->entering;
     }
