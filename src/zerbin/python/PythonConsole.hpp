@@ -43,8 +43,9 @@ public:
     void finish();
 
 private:
-    /// Runs `call` with the interpreter lock: as it is, or taken back for the call during the solve
-    /// (false then, without calling, once the program has begun to end).
+    /// Runs `call` with the interpreter lock: as it is, or taken back for the call during the solve.
+    /// Once the program has begun to end, a thread shut out of Python does not call it and returns
+    /// true: the line stays in the log file alone, and the relay does not count it as a failure.
     template <class Call> bool withInterpreter(Call call);
     bool write(std::string const& line);
     bool flush();
