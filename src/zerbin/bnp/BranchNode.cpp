@@ -150,9 +150,10 @@ BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
         return splitOnBrokenRow(settling, *failed->rowIndex);
     if (!solution)
         return splitOnInexactValues(whyNot);
-    double const cost = solution->cost;
-    solutions.emplace(std::move(*solution));
-    globalUpperBound.update(cost);
+    // The upper bound is the cost of the solution kept: where an equal one (its values within the
+    // tolerance, its cost summed from them in another order) is stored already, that one stands
+    // for this one, and the best cost the search closes on is the one the solutions report.
+    globalUpperBound.update(solutions.emplace(std::move(*solution)).cost);
     updateStatus();
     if (getStatus() == BranchNodeStatus::Done)
         return std::nullopt;
