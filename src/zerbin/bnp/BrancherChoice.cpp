@@ -128,8 +128,8 @@ Brancher::StrongBranchCandidate Brancher::chooseCandidate(lp::LpInterface& lp, C
         std::erase_if(untried, evaluated);
     }
     // No candidate cuts the point off on the node's columns; a child, priced, may still leave it.
-    // One whose branch repeats a decision of the node's own path would be its parent again: the
-    // path's decisions are finitely many, so the tree ends.
+    // One whose branch repeats a decision of the node's own path would be its parent again: no
+    // decision is taken twice on a path, so a path over bounded integer quantities ends.
     if (auto const best = bestOf(results, &inForce))
         return *best;
     throw UncutPoint();
@@ -150,21 +150,17 @@ bool Brancher::repeatsDecision(StrongBranchCandidate const& candidate, std::vect
                        },
                        [&](RowVertexDecision const& d) {
                            return c.type == Candidate::Type::Vertex && c.graphId == d.graphId && c.vertexId == d.vertexId
-                                  && c.integralPathsOnly == d.integralPathsOnly
-                                  && same(d);
+                                  && c.integralPathsOnly == d.integralPathsOnly && same(d);
                        },
                        [&](RowEdgeDecision const& d) {
                            return c.type == Candidate::Type::Edge && c.graphId == d.graphId && c.edgeId == d.edgeId
-                                  && c.integralPathsOnly == d.integralPathsOnly
-                                  && same(d);
+                                  && c.integralPathsOnly == d.integralPathsOnly && same(d);
                        },
                        [&](VariableDecision const& d) {
-                           return c.type == Candidate::Type::Master && c.variableId == d.variableId
-                                  && same(d);
+                           return c.type == Candidate::Type::Master && c.variableId == d.variableId && same(d);
                        },
                        [&](PathDecision const& d) {
-                           return c.type == Candidate::Type::Path && c.columnIndex == d.columnIndex
-                                  && same(d);
+                           return c.type == Candidate::Type::Path && c.columnIndex == d.columnIndex && same(d);
                        },
                        [](std::monostate) { return false; }},
             decision);
