@@ -328,6 +328,7 @@ void defineModel(pb::module_& module)
         [](PyModel& m) {
             SolveTurn const turn(m);
             SolveInterrupt interrupt;
+            interrupt.startSolve();
             PythonConsole console(m);
             bool const found = console.solve(m);
             console.finish();
