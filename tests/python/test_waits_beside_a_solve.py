@@ -54,7 +54,7 @@ def mark(*words):
 """
 
 # The main thread waits in one of Python's blocking calls (one that only a signal ends) while a
-# worker solves; SIGINT comes from the parent or from a timer in the child once the solve runs.
+# worker solves; SIGINT comes from the parent, or from a timer in the child, once the solve runs.
 MAIN_WAITS = PRELUDE + """
 wait, sender = sys.argv[1], sys.argv[2]
 m = cover(60)
@@ -68,11 +68,15 @@ held.acquire()
 waits = {"event": never.wait, "queue": queue.Queue().get, "join": idle.join, "lock": held.acquire}
 solver.start()
 sent = []
-if sender == "timer":
+if sender in ("timer", "solver"):
+    # A timer in the child sends the signal to the process, or to the solving thread itself.
     def arm():
         started.wait()
         sent.append(time.monotonic())
-        threading.Timer(0.0, send_sigint).start()
+        if sender == "timer":
+            threading.Timer(0.0, send_sigint).start()
+        else:
+            signal.pthread_kill(solver.ident, signal.SIGINT)
     threading.Thread(target=arm, daemon=True).start()
 try:
     waits[wait]()
@@ -126,6 +130,8 @@ PROMPT = 2.0
 @pytest.mark.parametrize("wait, sender", [
     ("event", "timer"), ("event", "parent"), ("queue", "parent"), ("join", "timer"), ("lock", "parent"),
     ("lock", "timer"),
+    # Delivered to the solving thread, the signal is sent on to the main thread.
+    ("event", "solver"),
 ])
 def test_ctrl_c_reaches_a_main_thread_that_waits_while_another_thread_solves(tmp_path, wait, sender):
     fields, sent, log = run_child(tmp_path, MAIN_WAITS, [wait, sender], sender == "parent")

@@ -171,7 +171,8 @@ bool SolveInterrupt::restore() noexcept
     installed_ = false;
     if (main_)
         mainInSolve.store(false);
-    if (--sharers == 0)
+    // A child of fork() has no sharers left, whatever calls the forking thread was inside.
+    if (sharers > 0 && --sharers == 0)
     {
         takenOver.store(false);
         ::sigaction(SIGINT, &callerAction, nullptr);
