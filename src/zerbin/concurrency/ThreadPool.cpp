@@ -1,5 +1,6 @@
 #include "concurrency/ThreadPool.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
 #include "concurrency/WorkerStart.hpp"
 #include "model/MemoryExhausted.hpp"
 
@@ -78,6 +79,7 @@ void settleThread(ThreadPool const* pool) noexcept
         hook();
     // At most 15 characters; a failure only loses the name.
     pthread_setname_np(pthread_self(), "zerbin-worker");
+    blockStopSignals();
 }
 }  // namespace
 

@@ -154,11 +154,11 @@ void logFailure(Logger& solveLogger, char const* what) noexcept
 }
 }  // namespace
 
-bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
+bool IModel::solve(std::shared_ptr<ConsoleRelay> console, std::chrono::system_clock::time_point called)
 {
-    // TimeLimit counts from this call: the log's creation and the previous solve's release are
-    // inside it.
-    auto const start = Timer::now();
+    // TimeLimit counts from the caller's call: the log's creation and the previous solve's release
+    // are inside it.
+    Timer::time_point const start = called;
     // A new logger first: it recreates the log file. A new cache too: whatever happens from here on,
     // the readers no longer show the previous solve's solutions, and the model lets go of them
     // (holders of sharedSolutions() keep theirs) before the driver that would convert the ones not

@@ -15,6 +15,7 @@
 #include "model/ModelTag.hpp"
 #include "model/Settings.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -65,8 +66,11 @@ public:
 
     /// Solves the whole current model; true when at least one solution was found. With a
     /// `console` relay the solve's console lines go to it instead of standard output (the log
-    /// file is the same either way).
-    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr);
+    /// file is the same either way). TimeLimit, and every time the log prints, count from `called`:
+    /// the moment the caller asked for the solve (a caller that first waited for another solve
+    /// passes the start of its wait).
+    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr,
+               std::chrono::system_clock::time_point called = std::chrono::system_clock::now());
 
     /// The solutions of the latest solve (none before the first solve or after a failed one). The
     /// model keeps only the latest solve's solutions: a record read through getSolution or

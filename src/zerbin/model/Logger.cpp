@@ -1,5 +1,6 @@
 #include "model/Logger.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
 #include "model/ConsoleRelay.hpp"
 #include "model/LogFileSink.hpp"
 
@@ -78,6 +79,7 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
         threadPool = std::make_shared<spdlog::details::thread_pool>(
             8192, 1, [this] {
                 pthread_setname_np(pthread_self(), "zerbin-log");
+                concurrency::blockStopSignals();
                 workerThread_.store(::gettid(), std::memory_order_release);
             });
     }

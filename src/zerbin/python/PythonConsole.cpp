@@ -15,18 +15,17 @@ namespace pb = pybind11;
 
 namespace
 {
-/// The end of a TimeLimit of `seconds` from now; a limit beyond the clock's range is no cutoff.
-ConsoleRelay::Clock::time_point cutoffAfter(unsigned seconds)
+/// The end of a TimeLimit of `seconds` from `start`; a limit beyond the clock's range is no cutoff.
+ConsoleRelay::Clock::time_point cutoffAfter(ConsoleRelay::Clock::time_point start, unsigned seconds)
 {
-    auto const now = ConsoleRelay::Clock::now();
-    auto const room = std::chrono::duration_cast<std::chrono::seconds>(ConsoleRelay::Clock::time_point::max() - now);
+    auto const room = std::chrono::duration_cast<std::chrono::seconds>(ConsoleRelay::Clock::time_point::max() - start);
     if (std::chrono::seconds(seconds) >= room)
         return ConsoleRelay::Clock::time_point::max();
-    return now + std::chrono::seconds(seconds);
+    return start + std::chrono::seconds(seconds);
 }
 }  // namespace
 
-PythonConsole::PythonConsole(PyModel const& model)
+PythonConsole::PythonConsole(PyModel const& model, ConsoleRelay::Clock::time_point called)
 {
     InterpreterGate::install();
     pb::module_ const sys = pb::module_::import("sys");
@@ -48,7 +47,7 @@ PythonConsole::PythonConsole(PyModel const& model)
     stream_ = stdoutNow;
     // Both run on this thread alone (the relay's owner).
     relay_ = std::make_shared<ConsoleRelay>([this](std::string const& line) { return write(line); },
-                                            [this]() { return flush(); }, cutoffAfter(model.settings().TimeLimit));
+                                            [this]() { return flush(); }, cutoffAfter(called, model.settings().TimeLimit));
     scope_.emplace(*relay_);
 }
 
@@ -119,7 +118,7 @@ bool PythonConsole::flush()
     });
 }
 
-bool PythonConsole::solve(PyModel& model)
+bool PythonConsole::solve(PyModel& model, std::chrono::system_clock::time_point called)
 {
     if (!InterpreterGate::beginSolve())
         throw std::runtime_error("solve() cannot start: the program is ending");
@@ -128,7 +127,7 @@ bool PythonConsole::solve(PyModel& model)
     std::exception_ptr failure;
     try
     {
-        found = model.solve(relay_);
+        found = model.solve(relay_, called);
     }
     catch (abi::__forced_unwind&)
     {

@@ -5,6 +5,7 @@
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,17 +26,18 @@ namespace zerbin::py
 class PythonConsole
 {
 public:
-    /// The relay's cutoff is the end of `model`'s TimeLimit from now.
-    explicit PythonConsole(PyModel const& model);
+    /// The relay's cutoff is the end of `model`'s TimeLimit counted from `called`, the call of solve().
+    PythonConsole(PyModel const& model, ConsoleRelay::Clock::time_point called);
     /// Hands over whatever is still queued; raises nothing (an exception is on its way).
     ~PythonConsole();
     PythonConsole(PythonConsole const&) = delete;
     PythonConsole& operator=(PythonConsole const&) = delete;
 
-    /// Runs model.solve with this console, the interpreter lock given up meanwhile, and returns
-    /// its result or throws what it threw. Other Python threads run during the solve; if the program
-    /// ends meanwhile, the solve is stopped and this thread never returns to Python (InterpreterGate).
-    bool solve(PyModel& model);
+    /// Runs model.solve with this console and its TimeLimit counted from `called`, the interpreter
+    /// lock given up meanwhile, and returns its result or throws what it threw. Other Python threads
+    /// run during the solve; if the program ends meanwhile, the solve is stopped and this thread never
+    /// returns to Python (InterpreterGate).
+    bool solve(PyModel& model, std::chrono::system_clock::time_point called);
 
     /// Hands over every line still queued; then, if sys.stdout refused one (its write or flush
     /// raised; that line and the later ones went to the process's standard output instead), raises
