@@ -1,8 +1,8 @@
 #include "model/IModel.hpp"
 
-#include "model/LogFileSink.hpp"
 #include "model/Logger.hpp"
 #include "model/MemoryExhausted.hpp"
+#include "model/StandardOutput.hpp"
 #include "model/Timer.hpp"
 #include "solver/ZerbinSolver.hpp"
 
@@ -371,7 +371,8 @@ void reportSignal(std::string_view text, int signal) noexcept
     line[length] = '\n';
     if (Logger* current = logger.load(std::memory_order_acquire))
         current->writeCrashLine(line, length + 1);
-    writeAllInSignal(STDOUT_FILENO, line, length + 1);
+    // Where standard output has no room (a pipe nobody reads), the process still ends.
+    StandardOutput::writeInSignal(line, length + 1);
     // Hand the signal on: restore the handler that was there before ours (the default one unless
     // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside
     // the handler the signal is blocked, so it arrives as soon as the handler returns.
