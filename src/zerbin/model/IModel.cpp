@@ -1,5 +1,6 @@
 #include "model/IModel.hpp"
 
+#include "model/ConsoleRelay.hpp"
 #include "model/Logger.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "model/StandardOutput.hpp"
@@ -165,7 +166,14 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
     // read yet. An allocation that fails here leaves the previous solve as it was.
     std::unique_ptr<Logger> freshLogger;
     std::shared_ptr<std::vector<ISolution>> freshSolutions;
+    // Without a console of the caller's, the lines go to standard output through a relay of the
+    // solve's own: no thread of the solve waits for the output, and the relay is finished (within
+    // the TimeLimit) before solve() returns.
+    std::shared_ptr<ConsoleRelay> ownConsole;
     memory::naming("the solve's log and its solution cache", [&] {
+        if (!console)
+            console = ownConsole = std::make_shared<ConsoleRelay>(nullptr, nullptr,
+                                                                  ConsoleRelay::cutoffAfter(settings_->TimeLimit));
         freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log",
                                                std::move(console));
         freshSolutions = std::make_shared<std::vector<ISolution>>();
@@ -178,6 +186,16 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
     // own, off this solve's clock; nothing reads them any more.
     release_.release(PreviousSolve(std::move(solver_), std::move(logger_)));
     logger_ = std::move(freshLogger);
+    // Finished after the logger's worker has stopped (below), which has then handed it every line.
+    struct FinishOwnConsole
+    {
+        ConsoleRelay* relay;
+        ~FinishOwnConsole()
+        {
+            if (relay != nullptr)
+                relay->finish();
+        }
+    } const finishOwnConsole{ownConsole.get()};
     // However the solve ends, its log file is complete when solve() returns, and no thread of the
     // solve is left: the driver's workers stop with its solve, and the logger writes directly from
     // then on (messages logged by the handlers below included).

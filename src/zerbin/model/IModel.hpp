@@ -64,8 +64,9 @@ public:
     void setParam(std::string_view name, double value);
 
     /// Solves the whole current model; true when at least one solution was found. With a
-    /// `console` relay the solve's console lines go to it instead of standard output (the log
-    /// file is the same either way).
+    /// `console` relay the solve's console lines go to it, and its owner finishes it; without one
+    /// they go to standard output through a relay of the solve's own, finished before solve()
+    /// returns (the log file is the same either way).
     bool solve(std::shared_ptr<ConsoleRelay> console = nullptr);
 
     /// The solutions of the latest solve (none before the first solve or after a failed one). The

@@ -1,6 +1,7 @@
 #include "python/SolveTurn.hpp"
 
 #include "python/InterpreterGate.hpp"
+#include "python/PythonStream.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -73,7 +74,8 @@ template <class Take> void waitToTake(Take take, char const* refusal)
             std::optional<std::thread::id> const busy = take(*turn);
             if (!busy)
                 return;
-            if (*busy == std::this_thread::get_id())
+            // The thread that hands the solve's console lines over speaks for the solve too.
+            if (*busy == PythonStream::solvingThreadOfThisThread())
                 refuseOnSolvingThread(refusal);
             seen = turn->ends;
         }

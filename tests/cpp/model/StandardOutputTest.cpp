@@ -1,5 +1,11 @@
-// Standard output that takes nothing (a pipe nobody reads) costs a write no more than its time, and
-// the program's own descriptor stays as it was (blocking).
+// Standard output that takes nothing (a pipe nobody reads) costs a relay's finish() and a solve no
+// more than their bounds; a line goes to it whole or not at all; and the program's own descriptor
+// stays as it was (blocking).
+#include "ModelFixture.hpp"
+#include "support/TempDir.hpp"
+
+#include "model/ConsoleRelay.hpp"
+#include "model/IModel.hpp"
 #include "model/StandardOutput.hpp"
 
 #include <gtest/gtest.h>
@@ -7,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 
 #include <fcntl.h>
@@ -64,6 +71,26 @@ private:
     int saved_ = -1;
 };
 
+TEST(StandardOutput, AFullPipeTakesWholeLinesOrNoneAndTheRelayKeepsItsGrace)
+{
+    // Room for two lines and a half: two reach the pipe whole, then nothing (not even the summary)
+    // until finish() gives up, one grace after the cutoff.
+    std::string const line = std::string(59, 'x') + "\n";
+    PipedStandardOutput piped(2 * line.size() + line.size() / 2);
+    std::future_status finished;
+    {
+        ConsoleRelay relay(nullptr, nullptr, ConsoleRelay::Clock::now());
+        for (int i = 0; i < 20; ++i)
+            relay.push(line);
+        auto finishing = std::async(std::launch::async, [&] { relay.finish(); });
+        finished = finishing.wait_for(ConsoleRelay::finishGrace + 30s);
+    }
+    auto const [blocking, got] = piped.restore();
+    EXPECT_EQ(finished, std::future_status::ready);
+    EXPECT_TRUE(blocking);
+    EXPECT_EQ(got, line + line);
+}
+
 TEST(StandardOutput, AWriteGivesUpAtItsTime)
 {
     PipedStandardOutput piped(0);
@@ -76,6 +103,31 @@ TEST(StandardOutput, AWriteGivesUpAtItsTime)
     EXPECT_EQ(written, 0U);
     EXPECT_TRUE(blocking);
     EXPECT_EQ(got, "");
+}
+
+using SolveOnAFullPipe = test::InTempDir;
+
+TEST_F(SolveOnAFullPipe, KeepsItsTimeLimit)
+{
+    // Before, the logger's worker blocked in its first write, and the solve waited for it at its end.
+    PipedStandardOutput piped(0);
+    std::future_status finished;
+    bool found = false;
+    {
+        test::SmallModel small;
+        IModel& model = small.model;
+        model.setParam("TimeLimit", 1U);
+        auto solving = std::async(std::launch::async, [&] { return model.solve(); });
+        finished = solving.wait_for(ConsoleRelay::finishGrace + 60s);
+        if (finished == std::future_status::ready)
+            found = solving.get();
+    }
+    auto const [blocking, got] = piped.restore();
+    ASSERT_EQ(finished, std::future_status::ready);
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(blocking);
+    EXPECT_EQ(got, "");
+    EXPECT_NE(logFile().find("Total time:"), std::string::npos);
 }
 }  // namespace
 }  // namespace zerbin
