@@ -174,6 +174,32 @@ ctypes.string_at(0)
     assert "SOLVED" in err and returncode == -signal.SIGSEGV, (returncode, err[-3000:])
 
 
+def test_a_solving_thread_ended_by_force_leaves_the_program_able_to_solve_and_exit(tmp_path):
+    # The solving thread is cancelled (its stack unwound by force) while it waits for a stream that
+    # never returns. Before, a way out of the solve skipped its end, and the program's end waited for
+    # that solve for ever.
+    returncode, err = run_on_full_pipe("""
+import contextlib, ctypes, io
+m = small_model(None)
+def solve():
+    with contextlib.redirect_stdout(NeverReturns()):
+        m.solve()
+solver = threading.Thread(target=solve, daemon=True)
+solver.start()
+time.sleep(1.0)
+libc = ctypes.CDLL(None)
+libc.pthread_cancel.argtypes = [ctypes.c_ulong]
+assert libc.pthread_cancel(solver.ident) == 0
+time.sleep(1.0)
+captured = io.StringIO()
+with contextlib.redirect_stdout(captured):
+    found = small_model(None).solve()
+report("LATER", found, "Solve ended: optimal" in captured.getvalue())
+""", tmp_path, timeout=60)
+    assert returncode == 0, err[-3000:]
+    assert "LATER True True" in err
+
+
 SOLVE_RC = """
 import vrptw
 from solomon_data import instance_path

@@ -62,24 +62,32 @@ bool PythonConsole::solve(PyModel& model)
         throw std::runtime_error("solve() cannot start: the program is ending");
     bool found = false;
     std::exception_ptr failure;
-    PyThreadState* const state = PyEval_SaveThread();
-    try
+    PyThreadState* state = nullptr;
     {
-        found = model.solve(relay_);
+        // Every way out of here ends the solve's count once, a thread ended by force (unwound through
+        // here) included, and before the lock is taken back: the program's end waits for it.
+        struct Counted
+        {
+            ~Counted() { InterpreterGate::endSolve(); }
+        } const counted;
+        state = PyEval_SaveThread();
+        try
+        {
+            found = model.solve(relay_);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        // The console's last lines, within the solve's bound whatever the stream does, and before
+        // the result reaches Python.
+        relay_->finish();
+        relayFinished_ = true;
     }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        failure = std::current_exception();
-    }
-    // The console's last lines, within the solve's bound whatever the stream does, and before the
-    // result reaches Python.
-    relay_->finish();
-    relayFinished_ = true;
-    InterpreterGate::endSolve();
     InterpreterGate::enter(state);
     if (failure)
         std::rethrow_exception(failure);
