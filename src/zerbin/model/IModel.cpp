@@ -1,8 +1,9 @@
 #include "model/IModel.hpp"
 
-#include "model/LogFileSink.hpp"
+#include "model/ConsoleRelay.hpp"
 #include "model/Logger.hpp"
 #include "model/MemoryExhausted.hpp"
+#include "model/StandardOutput.hpp"
 #include "model/Timer.hpp"
 #include "solver/ZerbinSolver.hpp"
 
@@ -165,7 +166,14 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console, std::chrono::system_cl
     // read yet. An allocation that fails here leaves the previous solve as it was.
     std::unique_ptr<Logger> freshLogger;
     std::shared_ptr<std::vector<ISolution>> freshSolutions;
+    // Without a console of the caller's, the lines go to standard output through a relay of the
+    // solve's own: no thread of the solve waits for the output, and the relay is finished (within
+    // the TimeLimit) before solve() returns.
+    std::shared_ptr<ConsoleRelay> ownConsole;
     memory::naming("the solve's log and its solution cache", [&] {
+        if (!console)
+            console = ownConsole = std::make_shared<ConsoleRelay>(nullptr, nullptr,
+                                                                  ConsoleRelay::cutoffAfter(settings_->TimeLimit));
         freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log",
                                                std::move(console));
         freshSolutions = std::make_shared<std::vector<ISolution>>();
@@ -178,6 +186,16 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console, std::chrono::system_cl
     // own, off this solve's clock; nothing reads them any more.
     release_.release(PreviousSolve(std::move(solver_), std::move(logger_)));
     logger_ = std::move(freshLogger);
+    // Finished after the logger's worker has stopped (below), which has then handed it every line.
+    struct FinishOwnConsole
+    {
+        ConsoleRelay* relay;
+        ~FinishOwnConsole()
+        {
+            if (relay != nullptr)
+                relay->finish();
+        }
+    } const finishOwnConsole{ownConsole.get()};
     // However the solve ends, its log file is complete when solve() returns, and no thread of the
     // solve is left: the driver's workers stop with its solve, and the logger writes directly from
     // then on (messages logged by the handlers below included).
@@ -371,7 +389,8 @@ void reportSignal(std::string_view text, int signal) noexcept
     line[length] = '\n';
     if (Logger* current = logger.load(std::memory_order_acquire))
         current->writeCrashLine(line, length + 1);
-    writeAllInSignal(STDOUT_FILENO, line, length + 1);
+    // Where standard output has no room (a pipe nobody reads), the process still ends.
+    StandardOutput::writeInSignal(line, length + 1);
     // Hand the signal on: restore the handler that was there before ours (the default one unless
     // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside
     // the handler the signal is blocked, so it arrives as soon as the handler returns.

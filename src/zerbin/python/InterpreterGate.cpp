@@ -141,4 +141,22 @@ void InterpreterGate::enter(PyThreadState* state)
     }
     gate->changed.notify_all();
 }
+
+bool InterpreterGate::mayEnterFor(std::thread::id owner)
+{
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    if (gate->closing && owner != gate->closer)
+        return false;
+    ++gate->entering;
+    return true;
+}
+
+void InterpreterGate::entered()
+{
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->entering;
+    }
+    gate->changed.notify_all();
+}
 }  // namespace zerbin::py

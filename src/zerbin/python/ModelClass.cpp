@@ -362,8 +362,8 @@ void defineModel(pb::module_& module)
     cls.def("setParam", &setIntParam, docSetParam);
     cls.def("setParam", &setParamValue<Float>, docSetParam);
     // The solve gives the interpreter lock up while the solver works, so the program's other Python
-    // threads run meanwhile; it takes the lock back for every call into Python (a console line to
-    // sys.stdout, PythonConsole), and no worker thread of the solver calls into Python. SolveTurn
+    // threads run meanwhile; of the solver's threads only its console thread calls into Python,
+    // taking the lock for each console line it hands to sys.stdout (PythonConsole). SolveTurn
     // keeps other solves, and other threads' calls on the model, waiting until it ends. Ctrl-C ends
     // it as its deadline would, and then reaches the caller's SIGINT handling, after the last
     // console line.

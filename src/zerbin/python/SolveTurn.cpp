@@ -1,6 +1,7 @@
 #include "python/SolveTurn.hpp"
 
 #include "python/InterpreterGate.hpp"
+#include "python/PythonStream.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -93,7 +94,8 @@ template <class Take> bool waitToTake(Take take, char const* refusal, SolveTurn:
             std::optional<std::thread::id> const busy = take(*turn);
             if (!busy)
                 return true;
-            if (*busy == std::this_thread::get_id())
+            // The thread that hands the solve's console lines over speaks for the solve too.
+            if (*busy == PythonStream::solvingThreadOfThisThread())
                 refuseOnSolvingThread(refusal);
             seen = turn->ends;
         }

@@ -11,8 +11,9 @@ namespace zerbin::py
 /// works, so other Python threads run meanwhile; those that call solve() then, or change or read
 /// the results of the model being solved, wait (without the interpreter lock) until the running
 /// solve has ended; a solve() may give its wait up (its TimeLimit passed, Ctrl-C came). The same
-/// calls made from the solving thread itself (by the code that receives its console lines through
-/// sys.stdout) raise RuntimeError, since waiting there would never end.
+/// calls made from the solving thread itself, or by the code that receives its console lines
+/// through sys.stdout (on the solve's console thread), raise RuntimeError, since waiting there
+/// would never end.
 /// Calls that only read a model's records (its graphs, variables, rows) do not wait: the solve
 /// changes none of them. A child made by fork() starts with no solve, whatever its parent ran.
 class SolveTurn
