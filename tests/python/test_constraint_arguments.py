@@ -74,8 +74,9 @@ TERM_REFUSALS = [
      lambda it: "terms[0] has the coefficient 'a' of type str; a coefficient is a number (a float or an int)"),
     (lambda it: [(None, it["x"])], RuntimeError,
      lambda it: "terms[0] has the coefficient None of type NoneType; a coefficient is a number (a float or an int)"),
-    # An int too large for a float is named by its size.
-    (lambda it: [(10 ** 400, it["x"])], RuntimeError,
+    # An int too large for a float is named by its size (a value error: it is a number of the right
+    # type).
+    (lambda it: [(10 ** 400, it["x"])], ValueError,
      lambda it: "terms[0] has the coefficient %s..., an int too large for a float (about 10**400); %s"
      % ("1" + "0" * 76, TOO_LARGE % "a coefficient")),
     (lambda it: [(1.0, "x")], ValueError,
@@ -191,13 +192,13 @@ ROW_TUPLE = "a row is a (terms, sense, rhs) tuple"
      "or an int)"),
     # A right-hand side that is an int too large for a float is named by its size, whatever its sign
     # and however long its repr.
-    (lambda it: [([(1.0, it["x"])], S.LessEqual, 10 ** 400)], RuntimeError,
+    (lambda it: [([(1.0, it["x"])], S.LessEqual, 10 ** 400)], ValueError,
      lambda it: "constraints[0] has the right-hand side %s..., an int too large for a float (about 10**400); %s"
      % ("1" + "0" * 76, TOO_LARGE % "the right-hand side")),
-    (lambda it: [([], S.Equal, 0), ([(1.0, it["x"])], S.GreaterEqual, -3 * 10 ** 308)], RuntimeError,
+    (lambda it: [([], S.Equal, 0), ([(1.0, it["x"])], S.GreaterEqual, -3 * 10 ** 308)], ValueError,
      lambda it: "constraints[1] has the right-hand side -%s..., an int too large for a float (about -10**308); %s"
      % ("3" + "0" * 75, TOO_LARGE % "the right-hand side")),
-    (lambda it: [([(1.0, it["x"])], S.LessEqual, 10 ** 5000)], RuntimeError,
+    (lambda it: [([(1.0, it["x"])], S.LessEqual, 10 ** 5000)], ValueError,
      lambda it: "constraints[0] has the right-hand side <int object>, an int too large for a float (about "
      "10**5000); " + TOO_LARGE % "the right-hand side"),
     (lambda it: [(5, S.LessEqual, 1.0)], TypeError,

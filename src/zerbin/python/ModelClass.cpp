@@ -1,3 +1,4 @@
+#include "python/Arguments.hpp"
 #include "python/Bindings.hpp"
 #include "python/Casters.hpp"
 #include "python/PythonConsole.hpp"
@@ -119,55 +120,77 @@ View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::li
 // words the solve would use, rather than found by solve() later (whose log would show them too).
 std::string nextName(char const* kind, std::size_t count) { return kind + std::string(" ") + std::to_string(count); }
 
-View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
-                                Float lb, Float ub, IVariable::Domain domain)
+/// The cost and the bounds of a new subproblem or variable, read where each is refused by its name.
+struct CostAndBounds
+{
+    double obj;
+    double lb;
+    double ub;
+};
+CostAndBounds readCostAndBounds(Float const& obj, Float const& lb, Float const& ub)
+{
+    return {obj.read("obj"), lb.read("lb"), ub.read("ub")};
+}
+
+View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float const& obj,
+                                Float const& lb, Float const& ub, IVariable::Domain domain)
 {
     SolveTurn::Call const call(model);
     IGraph const& own = resolveGraph(model, graph);
     std::string const what = nextName("subproblem", model.subproblems().size());
     checkSubproblemEnds(own, VertexId{source.value}, VertexId{target.value}, what);
-    checkBoundOrder(lb.value, ub.value, what);
-    return {&model.addSubproblem(own, VertexId{source.value}, VertexId{target.value}, obj.value, lb.value, ub.value,
-                                 domain),
+    CostAndBounds const values = readCostAndBounds(obj, lb, ub);
+    checkBoundOrder(values.lb, values.ub, what);
+    return {&model.addSubproblem(own, VertexId{source.value}, VertexId{target.value}, values.obj, values.lb,
+                                 values.ub, domain),
             model.tag()};
 }
 
-View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
-                                    Float lb, Float ub, std::string_view domain)
+View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target,
+                                    Float const& obj, Float const& lb, Float const& ub, std::string_view domain)
 {
     return addSubproblem(model, graph, source, target, obj, lb, ub, domainFromText(domain));
 }
 
-View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
+View<IVariable> addVariable(PyModel& model, Float const& obj, Float const& lb, Float const& ub,
+                            IVariable::Domain domain)
 {
     SolveTurn::Call const call(model);
-    checkBoundOrder(lb.value, ub.value, nextName("variable", model.variables().size()));
-    return {&model.addVariable(obj.value, lb.value, ub.value, domain), model.tag()};
+    CostAndBounds const values = readCostAndBounds(obj, lb, ub);
+    checkBoundOrder(values.lb, values.ub, nextName("variable", model.variables().size()));
+    return {&model.addVariable(values.obj, values.lb, values.ub, domain), model.tag()};
 }
 
-View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
+View<IVariable> addVariableText(PyModel& model, Float const& obj, Float const& lb, Float const& ub,
+                                std::string_view domain)
 {
     return addVariable(model, obj, lb, ub, domainFromText(domain));
 }
 
-// A flag (True or False) or a float sets the parameter of its kind.
-template <class Value> void setParamValue(PyModel& model, std::string_view name, Value value)
+// A flag (True or False) or a number other than an int sets the parameter of its kind.
+bool paramValue(Flag const& value, std::string_view) { return value.value; }
+double paramValue(Float const& value, std::string_view name) { return value.read(name); }
+template <class Value> void setParamValue(PyModel& model, std::string_view name, Value const& value)
 {
     SolveTurn::Call const call(model);
-    model.setParam(name, value.value);
+    model.setParam(name, paramValue(value, name));
 }
 
 // An int sets an unsigned parameter where it fits 32 unsigned bits; one that does not fit is refused
 // for an unsigned parameter, since no value of the parameter is meant, and becomes a double for any
-// other name (a negative MIPGap is then refused where every negative MIPGap is).
+// other name (a negative MIPGap is then refused where every negative MIPGap is). An int that no
+// double holds is refused for a real parameter by its size, where it would become an infinity.
 void setIntParam(PyModel& model, std::string_view name, ParamInt const& value)
 {
     SolveTurn::Call const call(model);
     if (value.fits)
         model.setParam(name, value.value);
     else if (Settings::isUnsignedParam(name))
-        throw std::invalid_argument(std::string(name) + " is " + value.text + "; it must be an integer in [0, "
+        throw std::invalid_argument(std::string(name) + " is " + shortRepr(value.number)
+                                    + "; it must be an integer in [0, "
                                     + std::to_string(std::numeric_limits<unsigned>::max()) + "]");
+    else if (pb::object const number = intBeyondFloat(value.number); number && Settings::isRealParam(name))
+        throw std::invalid_argument(std::string(name) + " is " + beyondFloatText(number, name));
     else
         model.setParam(name, value.asDouble);
 }
@@ -339,16 +362,16 @@ void defineModel(pb::module_& module)
             pb::arg("domain"));
     cls.def(
         "addConstraint",
-        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float const& rhs) {
             SolveTurn::Call const call(m);
-            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value), m.tag()};
+            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.read("rhs")), m.tag()};
         },
         docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
     cls.def(
         "addConstraint",
-        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float const& rhs, bool lazy) {
             SolveTurn::Call const call(m);
-            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value), m.tag()};
+            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.read("rhs")), m.tag()};
         },
         docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
     cls.def(
