@@ -24,7 +24,10 @@ namespace zerbin::lp
 /// (primal values, reduced costs, duals) are copies owned by this object: they are refreshed after
 /// every solve and kept sized to the current LP across additions and deletions, so readers never
 /// index past their end. Row bounds are mirrored the same way. The model and its changes are in
-/// LpHighs.cpp, the solves and their verdicts in LpHighsSolve.cpp.
+/// LpHighs.cpp, clones and their options in LpHighsCopy.cpp, HiGHS's basis in LpHighsBasis.cpp, the
+/// row bounds HiGHS is given in LpHighsRows.cpp, the solves and their verdicts in LpHighsSolve.cpp,
+/// the retries of an undecided LP in LpHighsRescue.cpp and its relaxation in LpHighsArtificial.cpp,
+/// trial copies in LpHighsTrial.cpp and proofs of infeasibility in LpHighsProof.cpp.
 class LpHighs final : public LpInterface
 {
 public:

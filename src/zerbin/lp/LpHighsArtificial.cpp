@@ -2,7 +2,7 @@
 // of a high cost, whose optimum is read as the LP's where it holds them at 0.
 #include "lp/LpHighs.hpp"
 
-#include "interfaces/highs_c_api.h"
+#include "lp/LpHighsDetail.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -11,6 +11,8 @@
 
 namespace zerbin::lp
 {
+using namespace highs_detail;
+
 namespace
 {
 /// How much more a unit of a row's violation costs than the costliest column (or than 1): well
@@ -29,11 +31,6 @@ constexpr double artificialWeightMax = 1e9;
 double nextWeight(double weight)
 {
     return weight < artificialWeightMax ? std::min(weight * artificialWeightRaise, artificialWeightMax) : 0.0;
-}
-
-bool finite(double bound)
-{
-    return std::isfinite(bound) && std::fabs(bound) < tolerance::lpInfinite;
 }
 }  // namespace
 

@@ -1,0 +1,96 @@
+// The retries of an LP that HiGHS left undecided: the ways of running it again from scratch, and the
+// check of an unbounded verdict's ray on the LP as written.
+#include "lp/LpHighs.hpp"
+
+#include "lp/LpHighsDetail.hpp"
+#include "model/Tolerances.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace zerbin::lp
+{
+using namespace highs_detail;
+
+int LpHighs::runAgain(Retry retry)
+{
+    clearHighsSolver();
+    if (retry == Retry::Afresh || retry == Retry::Loosened)
+        return runWithinDeadline();
+    if (retry == Retry::OtherSimplex)
+    {
+        HighsInt strategy = 0;
+        Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
+        Highs_setIntOptionValue(highs_, "simplex_strategy",
+                                strategy == primalSimplexStrategy ? dualSimplexStrategy : primalSimplexStrategy);
+        int const status = runWithinDeadline();
+        Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
+        return status;
+    }
+    std::string presolve(4 * kHighsMaximumStringLength, '\0');
+    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
+        presolve = "choose";
+    Highs_setStringOptionValue(highs_, "presolve", "off");
+    int const status = runWithinDeadline();
+    Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
+    return status;
+}
+
+bool LpHighs::rayHolds() const
+{
+    int const rows = getNumRows();
+    int const cols = getNumCols();
+    HighsInt hasRay = 0;
+    std::vector<double> ray(static_cast<std::size_t>(cols));
+    if (cols == 0 || Highs_getPrimalRay(highs_, &hasRay, ray.data()) != kHighsStatusOk || hasRay == 0)
+        return true;
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    std::vector<double> cost(static_cast<std::size_t>(cols));
+    std::vector<double> lower(static_cast<std::size_t>(cols));
+    std::vector<double> upper(static_cast<std::size_t>(cols));
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, cost.data(), lower.data(), upper.data(), &nonzeros, nullptr,
+                         nullptr, nullptr);
+    std::vector<HighsInt> start(static_cast<std::size_t>(cols) + 1);
+    std::vector<HighsInt> index(static_cast<std::size_t>(nonzeros) + 1);
+    std::vector<double> value(static_cast<std::size_t>(nonzeros) + 1);
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, cost.data(), lower.data(), upper.data(), &nonzeros, start.data(),
+                         index.data(), value.data());
+    start[static_cast<std::size_t>(cols)] = nonzeros;
+    // No ray moves a column towards a finite bound, however slowly (the simplex's ray may, by entries
+    // its tolerances take for 0, and hold a row with them): such entries are left out.
+    double largest = 0.0;
+    double slope = 0.0;
+    for (std::size_t j = 0; j < ray.size(); ++j)
+    {
+        if ((ray[j] > 0.0 && finite(upper[j])) || (ray[j] < 0.0 && finite(lower[j])))
+            ray[j] = 0.0;
+        largest = std::max(largest, std::fabs(ray[j]));
+        slope += cost[j] * ray[j];
+    }
+    if (!(largest > 0.0) || !(slope < 0.0))
+        return false;
+    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows, and
+    // against their own terms along the ray: a ray of entries 1 and 2.7e-12 that moves a path past
+    // its convexity row's bound breaks that row by all of its terms, however small beside the other
+    // entry (a variable of cost -0.001 bounded by a big-M row of 1.6e-6 and 6e5 on that path).
+    double const allowed = tolerance::lpFeasibility * largest;
+    std::vector<double> activity(static_cast<std::size_t>(rows), 0.0);
+    std::vector<double> magnitude(static_cast<std::size_t>(rows), 0.0);
+    for (std::size_t j = 0; j < ray.size(); ++j)
+        for (auto k = static_cast<std::size_t>(start[j]); k < static_cast<std::size_t>(start[j + 1]); ++k)
+        {
+            activity[static_cast<std::size_t>(index[k])] += value[k] * ray[j];
+            magnitude[static_cast<std::size_t>(index[k])] += std::fabs(value[k] * ray[j]);
+        }
+    for (std::size_t r = 0; r < activity.size() && r < rowLower_.size(); ++r)
+    {
+        double const slack = std::min(allowed, tolerance::lpFeasibility * magnitude[r]);
+        if ((activity[r] > slack && finite(rowUpper_[r])) || (activity[r] < -slack && finite(rowLower_[r])))
+            return false;
+    }
+    return true;
+}
+}  // namespace zerbin::lp
