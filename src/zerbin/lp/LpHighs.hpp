@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lp/HighsBasisGuard.hpp"
 #include "lp/LpInterface.hpp"
 #include "pricing/PricingLimits.hpp"
 
@@ -139,15 +140,13 @@ private:
     void restartSimplexFrom(Basis const& basis);
     /// Drops HiGHS's solver state (Highs_clearSolver), counted in solverRestarts.
     void clearHighsSolver();
-    /// Hands HiGHS its own basis again, which rebuilds its simplex from the LP at the next run.
-    void reseatBasis();
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
     /// Runs HiGHS and returns its model status.
     int run();
     /// One Highs_run, handed the deadline's time left (infinite without a limit), its iterations
-    /// counted; its HiGHS status.
+    /// counted, through the basis guard; its HiGHS status.
     int runWithinDeadline();
     /// The first run of a solve: the dual simplex within the iterations handOverToPrimalSimplexAfter
     /// allows, then the primal simplex from the same start where they did not suffice.
@@ -225,9 +224,9 @@ private:
     /// Set when the last solve's objective is not the one HiGHS holds: an LP without columns,
     /// answered without HiGHS, or one solved with artificial columns (solveWithArtificials).
     bool objectiveHeld_ = false;
-    /// Whether HiGHS holds a basis for its next run (left by the last run or set from outside);
-    /// without one, HiGHS presolves (runWithinDeadline).
-    bool basisHeld_ = false;
+    /// Whether HiGHS holds a basis for its next run, and the hand-back after a presolved run:
+    /// every run, installed basis and dropped solver state goes through it.
+    HighsBasisGuard heldBasis_;
     double heldObjective_ = 0.0;
 };
 

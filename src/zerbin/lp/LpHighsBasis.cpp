@@ -40,24 +40,14 @@ void LpHighs::setBasis(const void* basis)
         || record->colStatus.size() != static_cast<std::size_t>(getNumCols())
         || record->rowStatus.size() != static_cast<std::size_t>(getNumRows()))
         return;
-    if (Highs_setBasis(highs_, record->colStatus.data(), record->rowStatus.data()) != kHighsStatusError)
-        basisHeld_ = true;
+    heldBasis_.install(highs_, record->colStatus.data(), record->rowStatus.data());
 }
 
 void LpHighs::clearSolver() { clearHighsSolver(); }
 
-void LpHighs::reseatBasis()
-{
-    Basis basis;
-    readBasis(basis);
-    if (basis.valid)
-        Highs_setBasis(highs_, basis.colStatus.data(), basis.rowStatus.data());
-}
-
 void LpHighs::clearHighsSolver()
 {
-    Highs_clearSolver(highs_);
-    basisHeld_ = false;
+    heldBasis_.clear(highs_);
     ++solverRestarts_;
 }
 }  // namespace zerbin::lp

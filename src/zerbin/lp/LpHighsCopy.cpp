@@ -95,7 +95,7 @@ std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
     {
         std::vector<HighsInt> colStatus(c), rowStatus(r);
         if (Highs_getBasis(highs_, colStatus.data(), rowStatus.data()) == kHighsStatusOk)
-            copy->basisHeld_ = Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data()) != kHighsStatusError;
+            copy->heldBasis_.install(copy->highs_, colStatus.data(), rowStatus.data());
     }
     return copy;
 }
@@ -166,7 +166,7 @@ bool LpHighs::solveAfresh()
     other.rowValue_ = rowValue_;
     other.rowDual_ = rowDual_;
     std::swap(highs_, other.highs_);
-    std::swap(basisHeld_, other.basisHeld_);
+    std::swap(heldBasis_, other.heldBasis_);
     std::string presolve(4 * kHighsMaximumStringLength, '\0');
     if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
         presolve = "choose";
@@ -194,7 +194,7 @@ bool LpHighs::solveAfresh()
     // The verdict of infeasible stands, and so does the instance that gave it, with its basis and
     // results: later solves (phase I's) go on from there as they would have.
     std::swap(highs_, other.highs_);
-    std::swap(basisHeld_, other.basisHeld_);
+    std::swap(heldBasis_, other.heldBasis_);
     status_ = other.status_;
     colValue_ = std::move(other.colValue_);
     colDual_ = std::move(other.colDual_);

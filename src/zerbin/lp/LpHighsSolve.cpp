@@ -125,21 +125,11 @@ int LpHighs::runWithinDeadline()
     // clock starts from zero again, and the run gets the time left.
     Highs_zeroAllClocks(highs_);
     Highs_setDoubleOptionValue(highs_, "time_limit", deadline().secondsLeft());
-    bool const presolving = !basisHeld_;
-    int const status = Highs_run(highs_);
-    HighsInt iterations = 0;
-    if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
-        simplexIterations_ += iterations;
-    HighsInt validity = 0;
-    basisHeld_ = Highs_getIntInfoValue(highs_, "basis_validity", &validity) == kHighsStatusOk && validity == 1;
-    // After a run without a basis (presolved, its basis recovered by postsolve), HiGHS's simplex can
-    // keep a row-wise copy of the matrix that no longer matches its basis: the next run from that
-    // basis, once columns were added, writes past the copy's end and corrupts the heap (an LP whose
-    // postsolved basis was infeasible, with big-M entries of 4e6 beside 1e-6). Handing HiGHS its
-    // basis again makes the next run build its simplex from the LP afresh.
-    if (presolving && basisHeld_)
-        reseatBasis();
-    return status;
+    return heldBasis_.run(highs_, [this] {
+        HighsInt iterations = 0;
+        if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
+            simplexIterations_ += iterations;
+    });
 }
 
 int LpHighs::run()
