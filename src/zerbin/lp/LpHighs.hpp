@@ -143,25 +143,48 @@ private:
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
-    /// Runs HiGHS and returns its model status.
-    int run();
+    /// Which rescues of an undecided LP a run may use (rescue): the runs from scratch alone, or
+    /// the relaxations after them as well, whose results the LP then holds (objectiveHeld_).
+    enum class Rescues
+    {
+        Runs,
+        All
+    };
+    /// Runs HiGHS and returns its model status, rescued (rescue) where HiGHS leaves the LP undecided.
+    /// A status that is no verdict after the rescues throws (verdictOf's errors); the deadline
+    /// throws DeadlineReached.
+    int run(Rescues rescues = Rescues::All);
     /// One Highs_run, handed the deadline's time left (infinite without a limit), its iterations
     /// counted, through the basis guard; its HiGHS status.
     int runWithinDeadline();
     /// The first run of a solve: the dual simplex within the iterations handOverToPrimalSimplexAfter
     /// allows, then the primal simplex from the same start where they did not suffice.
     int runFirst();
-    /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
-    enum class Retry
+    /// The model status of the last run, `status` its HiGHS status (set to ok where a solution that
+    /// HiGHS calls unknown is taken as the optimum it is).
+    int modelStatusOf(int& status);
+    /// The ways of deciding an LP that a run left undecided, in the order rescue() tries them.
+    enum class Rescue
     {
+        /// The LP run again from scratch, as it is...
         Afresh,
+        /// ...without presolve...
         WithoutPresolve,
+        /// ...by the simplex variant it does not use...
         OtherSimplex,
-        /// From scratch with the rows loosened (loosenRows); not where they are already.
-        Loosened
+        /// ...with the rows loosened (loosenRows; not where they are already)...
+        Loosened,
+        /// ...and solved as its relaxation with costed artificial columns (solveWithArtificials).
+        Relaxation
     };
-    /// Runs HiGHS once more from scratch, the given way; returns the run's status.
-    int runAgain(Retry retry);
+    /// Rescues an LP that the last run left undecided (or that it failed on, or found unbounded along
+    /// a ray that breaks a row): the ways of Rescue in order, each where the ones before left it so.
+    /// Returns the model status where they end, `status` the HiGHS status that goes with it.
+    int rescue(int& status, int modelStatus, Rescues rescues);
+    /// Whether the LP, after a run that ended with these statuses, still needs the given way.
+    [[nodiscard]] bool leftUndecided(Rescue way, int status, int modelStatus) const;
+    /// Runs HiGHS once more from scratch, the given way (one of the runs); returns the run's status.
+    int runAgain(Rescue way);
     /// Whether the primal ray of an LP that HiGHS called unbounded is one of the LP as written: the
     /// objective falls along it and no row or column bound stops it. True where HiGHS gives none.
     [[nodiscard]] bool rayHolds() const;
@@ -173,7 +196,7 @@ private:
     /// Solves again with the tightest dual tolerance; where that ends without an optimum, once more
     /// with the usual one.
     void solveTightly();
-    /// The last way to solve an LP that HiGHS left undecided however it was run (LpHighsArtificial.cpp):
+    /// The last way to solve an LP that HiGHS left undecided however it was run (Rescue::Relaxation):
     /// the LP with an artificial column of a high cost on each finite side of each row, a
     /// relaxation of it. True, with its results as this LP's (the artificial columns dropped, the
     /// objective the relaxation's), where its optimum holds every artificial column within the

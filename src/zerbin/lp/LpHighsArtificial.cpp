@@ -107,7 +107,7 @@ bool LpHighs::solveWithArtificials()
             {
                 // Infeasible only where column bounds cross, unbounded only where the LP's own
                 // columns are: neither is a verdict to read from the relaxation.
-                if (verdictOf(run()) != Status::Optimal)
+                if (verdictOf(run(Rescues::Runs)) != Status::Optimal)
                     break;
             }
             catch (UndecidedLp const&)

@@ -1,6 +1,7 @@
 #pragma once
-// What the files of LpHighs share beside the class itself: the test of a finite bound, the walk over
-// HiGHS's options, HiGHS's simplex variants and the memory an LP is charged for.
+// What the files of LpHighs share beside the class itself: the test of a finite bound, the model
+// statuses that decide nothing, the walk over HiGHS's options, HiGHS's simplex variants and the
+// memory an LP is charged for.
 
 #include "interfaces/highs_c_api.h"
 #include "model/Tolerances.hpp"
@@ -17,6 +18,20 @@ namespace zerbin::lp::highs_detail
 inline bool finite(double bound)
 {
     return std::isfinite(bound) && std::fabs(bound) < tolerance::lpInfinite;
+}
+
+/// Statuses with which HiGHS stopped without deciding the LP, although it ran to its end.
+inline bool isUndecided(int modelStatus)
+{
+    return modelStatus == kHighsModelStatusUnknown || modelStatus == kHighsModelStatusUnboundedOrInfeasible;
+}
+
+/// Statuses with which a run of HiGHS failed on its own (its solve or presolve broke down, leaving
+/// no status at all), not on anything the LP or the run's limits say.
+inline bool isFailedRun(int modelStatus)
+{
+    return modelStatus == kHighsModelStatusNotset || modelStatus == kHighsModelStatusSolveError
+           || modelStatus == kHighsModelStatusPresolveError || modelStatus == kHighsModelStatusPostsolveError;
 }
 
 /// HiGHS's simplex_strategy values for the dual simplex (its default) and the primal simplex.

@@ -1,5 +1,5 @@
-// The retries of an LP that HiGHS left undecided: the ways of running it again from scratch, and the
-// check of an unbounded verdict's ray on the LP as written.
+// The rescue of an LP that a run of HiGHS left undecided: the ways of deciding it, tried in order,
+// and the check of an unbounded verdict's ray on the LP as written.
 #include "lp/LpHighs.hpp"
 
 #include "lp/LpHighsDetail.hpp"
@@ -14,12 +14,63 @@ namespace zerbin::lp
 {
 using namespace highs_detail;
 
-int LpHighs::runAgain(Retry retry)
+int LpHighs::rescue(int& status, int modelStatus, Rescues rescues)
+{
+    // Before its status counts as a failure, the LP is solved again from scratch, one way after
+    // another (as it is, without presolve, with the simplex variant this LP does not use, and with
+    // its rows loosened: loosenRows), until a run decides it. That is done where the run left it
+    // undecided, where the run failed on its own (an error of HiGHS with a failed or missing
+    // status), and where the first run found it unbounded along a ray that breaks a row of the LP
+    // as written. Each way decides LPs that the others can leave undecided or misjudge: presolve's
+    // reductions, a start far from the solution and HiGHS's scaling each have their blind spots,
+    // and only loosened rows meet a row whose scaled coefficients and right-hand side round apart
+    // at the one point that meets it exactly. An unbounded verdict whose ray holds stands: a run
+    // from scratch may judge a numerically hard LP worse than its basis did. Where no run decides
+    // the LP, its relaxation may.
+    for (Rescue const way :
+         {Rescue::Afresh, Rescue::WithoutPresolve, Rescue::OtherSimplex, Rescue::Loosened, Rescue::Relaxation})
+    {
+        if (!leftUndecided(way, status, modelStatus))
+            continue;
+        switch (way)
+        {
+        case Rescue::Relaxation:
+            if (rescues == Rescues::All && solveWithArtificials())
+            {
+                status = kHighsStatusOk;
+                modelStatus = kHighsModelStatusOptimal;
+            }
+            break;
+        case Rescue::Loosened:
+            if (!loosenRows())
+                break;
+            [[fallthrough]];
+        case Rescue::Afresh:
+        case Rescue::WithoutPresolve:
+        case Rescue::OtherSimplex:
+            status = runAgain(way);
+            modelStatus = modelStatusOf(status);
+        }
+    }
+    return modelStatus;
+}
+
+bool LpHighs::leftUndecided(Rescue way, int status, int modelStatus) const
+{
+    // The relaxation takes any status that is no verdict of HiGHS's own, whatever the run's status.
+    if (way == Rescue::Relaxation)
+        return isUndecided(modelStatus) || isFailedRun(modelStatus);
+    bool const brokenRay = way == Rescue::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
+    bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);
+    return failedRun || (status != kHighsStatusError && (isUndecided(modelStatus) || brokenRay));
+}
+
+int LpHighs::runAgain(Rescue way)
 {
     clearHighsSolver();
-    if (retry == Retry::Afresh || retry == Retry::Loosened)
+    if (way == Rescue::Afresh || way == Rescue::Loosened)
         return runWithinDeadline();
-    if (retry == Retry::OtherSimplex)
+    if (way == Rescue::OtherSimplex)
     {
         HighsInt strategy = 0;
         Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);

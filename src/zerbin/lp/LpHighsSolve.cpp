@@ -50,20 +50,6 @@ std::string modelStatusName(int modelStatus)
     }
 }
 
-/// Statuses with which HiGHS stopped without deciding the LP, although it ran to its end.
-bool isUndecided(int modelStatus)
-{
-    return modelStatus == kHighsModelStatusUnknown || modelStatus == kHighsModelStatusUnboundedOrInfeasible;
-}
-
-/// Statuses with which a run of HiGHS failed on its own (its solve or presolve broke down, leaving
-/// no status at all), not on anything the LP or the run's limits say.
-bool isFailedRun(int modelStatus)
-{
-    return modelStatus == kHighsModelStatusNotset || modelStatus == kHighsModelStatusSolveError
-           || modelStatus == kHighsModelStatusPresolveError || modelStatus == kHighsModelStatusPostsolveError;
-}
-
 /// Whether HiGHS's last solution is an optimal basic solution by every measure but the gap between
 /// its primal and dual objective values: primal and dual feasible and complementary, without
 /// residual errors where HiGHS measured them. HiGHS then still says "unknown" where that gap passes
@@ -132,7 +118,7 @@ int LpHighs::runWithinDeadline()
     });
 }
 
-int LpHighs::run()
+int LpHighs::run(Rescues rescues)
 {
     if (deadline().reached())
         throw DeadlineReached();
@@ -148,37 +134,7 @@ int LpHighs::run()
             status = runWithinDeadline();
         }
     }
-    // A solution that is optimal by every measure of HiGHS's but the gap between its objective
-    // values is taken as optimal (see isOptimalBasicSolution): solved again, it meets the same gap.
-    auto const verdict = [this, &status] {
-        int const modelStatus = Highs_getModelStatus(highs_);
-        if (modelStatus != kHighsModelStatusUnknown || !isOptimalBasicSolution(highs_))
-            return modelStatus;
-        status = kHighsStatusOk;
-        return static_cast<int>(kHighsModelStatusOptimal);
-    };
-    int modelStatus = verdict();
-    // Before its status counts as a failure, the LP is solved again from scratch, one way after
-    // another (as it is, without presolve, with the simplex variant this LP does not use, and last
-    // with its rows loosened: loosenRows), until a run decides it. That is done where the run left
-    // it undecided, where the run failed on its own (an error of HiGHS with a failed or missing
-    // status), and where the first run found it unbounded along a ray that breaks a row of the LP
-    // as written. Each way decides LPs that the others can leave undecided or misjudge: presolve's
-    // reductions, a start far from the solution and HiGHS's scaling each have their blind spots,
-    // and only loosened rows meet a row whose scaled coefficients and right-hand side round apart
-    // at the one point that meets it exactly. An unbounded verdict whose ray holds stands: a run
-    // from scratch may judge a numerically hard LP worse than its basis did.
-    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex, Retry::Loosened})
-    {
-        bool const brokenRay = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
-        bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);
-        if (!failedRun && (status == kHighsStatusError || !(isUndecided(modelStatus) || brokenRay)))
-            break;
-        if (retry == Retry::Loosened && !loosenRows())
-            break;
-        status = runAgain(retry);
-        modelStatus = verdict();
-    }
+    int const modelStatus = rescue(status, modelStatusOf(status), rescues);
     // Stopped by the time left, or by the callback at an interrupt or a passed deadline: no verdict,
     // and no failure of the LP either. The read records an interrupt, so the log names it.
     if (modelStatus == kHighsModelStatusTimeLimit || modelStatus == kHighsModelStatusInterrupt)
@@ -190,6 +146,17 @@ int LpHighs::run()
         throwUnsolved(modelStatus);
     throwStatus(status);
     return modelStatus;
+}
+
+int LpHighs::modelStatusOf(int& status)
+{
+    // A solution that is optimal by every measure of HiGHS's but the gap between its objective
+    // values is taken as optimal (see isOptimalBasicSolution): solved again, it meets the same gap.
+    int const modelStatus = Highs_getModelStatus(highs_);
+    if (modelStatus != kHighsModelStatusUnknown || !isOptimalBasicSolution(highs_))
+        return modelStatus;
+    status = kHighsStatusOk;
+    return kHighsModelStatusOptimal;
 }
 
 int LpHighs::runFirst()
@@ -248,16 +215,10 @@ bool LpHighs::solve()
         return status_ == Status::Optimal;
     }
 
-    try
-    {
-        status_ = verdictOf(run());
-    }
-    catch (UndecidedLp const&)
-    {
-        if (!solveWithArtificials())
-            throw;
-        return true;
-    }
+    status_ = verdictOf(run());
+    // A relaxation that rescued the LP left its results as the LP's.
+    if (objectiveHeld_)
+        return status_ == Status::Optimal;
     readResults();
     if (status_ == Status::Optimal && hiddenGain() > tolerance::zero * std::max(1.0, std::fabs(getObjectiveValue())))
         solveTightly();
@@ -318,7 +279,7 @@ void LpHighs::solveTightly()
     int modelStatus = kHighsModelStatusNotset;
     try
     {
-        modelStatus = run();
+        modelStatus = run(Rescues::Runs);
     }
     catch (std::runtime_error const&)
     {
@@ -333,7 +294,7 @@ void LpHighs::solveTightly()
     if (modelStatus != kHighsModelStatusOptimal)
     {
         // No better answer at the tight tolerance: the usual one stands.
-        status_ = verdictOf(run());
+        status_ = verdictOf(run(Rescues::Runs));
         readResults();
         return;
     }
