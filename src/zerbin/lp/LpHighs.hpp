@@ -174,8 +174,10 @@ private:
         OtherSimplex,
         /// ...with the rows loosened (loosenRows; not where they are already)...
         Loosened,
-        /// ...and solved as its relaxation with costed artificial columns (solveWithArtificials).
-        Relaxation
+        /// ...solved as its relaxation with costed artificial columns (solveWithArtificials)...
+        Relaxation,
+        /// ...and with the violation alone (solveViolationAlone).
+        ViolationAlone
     };
     /// Rescues an LP that the last run left undecided (or that it failed on, or found unbounded along
     /// a ray that breaks a row): the ways of Rescue in order, each where the ones before left it so.
@@ -185,9 +187,18 @@ private:
     [[nodiscard]] bool leftUndecided(Rescue way, int status, int modelStatus) const;
     /// Runs HiGHS once more from scratch, the given way (one of the runs); returns the run's status.
     int runAgain(Rescue way);
-    /// Whether the primal ray of an LP that HiGHS called unbounded is one of the LP as written: the
-    /// objective falls along it and no row or column bound stops it. True where HiGHS gives none.
-    [[nodiscard]] bool rayHolds() const;
+    /// What HiGHS's primal ray of an LP it called unbounded is to the LP as written: none (HiGHS
+    /// gives none), one that holds (the objective falls along it and no row or column bound stops
+    /// it), or one that breaks a row or bound.
+    enum class Ray
+    {
+        None,
+        Holds,
+        Breaks
+    };
+    /// The primal ray checked on the LP's first `ownColumns` columns, those behind them (artificial
+    /// ones) left out of it.
+    [[nodiscard]] Ray checkRay(int ownColumns) const;
     /// Copies the last run's values, reduced costs and duals.
     void readResults();
     /// The most that one reduced cost (or row dual) of the last solution, beyond the tightest dual
@@ -196,12 +207,22 @@ private:
     /// Solves again with the tightest dual tolerance; where that ends without an optimum, once more
     /// with the usual one.
     void solveTightly();
-    /// The last way to solve an LP that HiGHS left undecided however it was run (Rescue::Relaxation):
-    /// the LP with an artificial column of a high cost on each finite side of each row, a
-    /// relaxation of it. True, with its results as this LP's (the artificial columns dropped, the
-    /// objective the relaxation's), where its optimum holds every artificial column within the
-    /// feasibility tolerance; false, with the LP as it was, where none does.
-    bool solveWithArtificials();
+    /// Artificial columns on each finite side of each row, behind the LP's own ones for the length
+    /// of one relaxation (LpHighsArtificial.cpp).
+    struct ArtificialColumns;
+    /// A way to solve an LP that HiGHS left undecided however it was run (Rescue::Relaxation): the
+    /// LP with an artificial column of a high cost on each finite side of each row, a relaxation of
+    /// it. True, with its results as this LP's (the artificial columns dropped, the objective the
+    /// relaxation's), where its optimum holds every artificial column within the feasibility
+    /// tolerance; false, with the LP's verdict as it was, where none does. `rayOfLp` is set where the
+    /// relaxation is unbounded along a ray of the LP's own columns that holds on the LP as written.
+    bool solveWithArtificials(bool& rayOfLp);
+    /// The last way (Rescue::ViolationAlone): the same relaxation with the LP's own columns at cost
+    /// 0, phase I's LP. Returns HiGHS's status for infeasible, with the point of least violation as
+    /// this LP's results, where that violation exceeds the feasibility tolerance; for unbounded,
+    /// with a point of the LP, where it does not and `rayOfLp` holds; "not set", with the LP as it
+    /// was, where it decides nothing.
+    int solveViolationAlone(bool rayOfLp);
 
     Logger& logger_;
     concurrency::ThreadPool& pool_;
@@ -244,8 +265,9 @@ private:
     bool handedOver_ = false;
     /// Set by loosenRows: every row bound is widened (setRowBounds).
     bool rowsLoosened_ = false;
-    /// Set when the last solve's objective is not the one HiGHS holds: an LP without columns,
-    /// answered without HiGHS, or one solved with artificial columns (solveWithArtificials).
+    /// Set when the last solve's objective and results are not the ones HiGHS holds: an LP without
+    /// columns, answered without HiGHS, or one decided by a relaxation (solveWithArtificials,
+    /// solveViolationAlone).
     bool objectiveHeld_ = false;
     /// Whether HiGHS holds a basis for its next run, and the hand-back after a presolved run:
     /// every run, installed basis and dropped solver state goes through it.

@@ -26,20 +26,33 @@ int LpHighs::rescue(int& status, int modelStatus, Rescues rescues)
     // and only loosened rows meet a row whose scaled coefficients and right-hand side round apart
     // at the one point that meets it exactly. An unbounded verdict whose ray holds stands: a run
     // from scratch may judge a numerically hard LP worse than its basis did. Where no run decides
-    // the LP, its relaxation may.
-    for (Rescue const way :
-         {Rescue::Afresh, Rescue::WithoutPresolve, Rescue::OtherSimplex, Rescue::Loosened, Rescue::Relaxation})
+    // the LP, its relaxations may: the one with costed artificial columns finds its optimum, and
+    // the one of the violation alone tells an LP that has no point within the feasibility
+    // tolerance, or one that has a point and the first relaxation's ray (a "solve error" on an LP
+    // that misses its rows by 6e-7 at best; "unknown" on an LP whose free column of negative cost
+    // sits in no row).
+    bool rayOfLp = false;
+    for (Rescue const way : {Rescue::Afresh, Rescue::WithoutPresolve, Rescue::OtherSimplex, Rescue::Loosened,
+                             Rescue::Relaxation, Rescue::ViolationAlone})
     {
         if (!leftUndecided(way, status, modelStatus))
             continue;
         switch (way)
         {
         case Rescue::Relaxation:
-            if (rescues == Rescues::All && solveWithArtificials())
+            if (rescues == Rescues::All && solveWithArtificials(rayOfLp))
             {
                 status = kHighsStatusOk;
                 modelStatus = kHighsModelStatusOptimal;
             }
+            break;
+        case Rescue::ViolationAlone:
+            if (rescues == Rescues::All)
+                if (int const verdict = solveViolationAlone(rayOfLp); verdict != kHighsModelStatusNotset)
+                {
+                    status = kHighsStatusOk;
+                    modelStatus = verdict;
+                }
             break;
         case Rescue::Loosened:
             if (!loosenRows())
@@ -57,10 +70,11 @@ int LpHighs::rescue(int& status, int modelStatus, Rescues rescues)
 
 bool LpHighs::leftUndecided(Rescue way, int status, int modelStatus) const
 {
-    // The relaxation takes any status that is no verdict of HiGHS's own, whatever the run's status.
-    if (way == Rescue::Relaxation)
+    // The relaxations take any status that is no verdict of HiGHS's own, whatever the run's status.
+    if (way == Rescue::Relaxation || way == Rescue::ViolationAlone)
         return isUndecided(modelStatus) || isFailedRun(modelStatus);
-    bool const brokenRay = way == Rescue::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
+    bool const brokenRay = way == Rescue::Afresh && modelStatus == kHighsModelStatusUnbounded
+                           && checkRay(getNumCols()) == Ray::Breaks;
     bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);
     return failedRun || (status != kHighsStatusError && (isUndecided(modelStatus) || brokenRay));
 }
@@ -89,14 +103,16 @@ int LpHighs::runAgain(Rescue way)
     return status;
 }
 
-bool LpHighs::rayHolds() const
+LpHighs::Ray LpHighs::checkRay(int ownColumns) const
 {
     int const rows = getNumRows();
     int const cols = getNumCols();
     HighsInt hasRay = 0;
     std::vector<double> ray(static_cast<std::size_t>(cols));
     if (cols == 0 || Highs_getPrimalRay(highs_, &hasRay, ray.data()) != kHighsStatusOk || hasRay == 0)
-        return true;
+        return Ray::None;
+    // The columns behind the LP's own (a relaxation's artificial ones) are no part of its ray.
+    std::fill(ray.begin() + std::clamp(ownColumns, 0, cols), ray.end(), 0.0);
     HighsInt num = 0;
     HighsInt nonzeros = 0;
     std::vector<double> cost(static_cast<std::size_t>(cols));
@@ -122,7 +138,7 @@ bool LpHighs::rayHolds() const
         slope += cost[j] * ray[j];
     }
     if (!(largest > 0.0) || !(slope < 0.0))
-        return false;
+        return Ray::Breaks;
     // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows, and
     // against their own terms along the ray: a ray of entries 1 and 2.7e-12 that moves a path past
     // its convexity row's bound breaks that row by all of its terms, however small beside the other
@@ -140,8 +156,8 @@ bool LpHighs::rayHolds() const
     {
         double const slack = std::min(allowed, tolerance::lpFeasibility * magnitude[r]);
         if ((activity[r] > slack && finite(rowUpper_[r])) || (activity[r] < -slack && finite(rowLower_[r])))
-            return false;
+            return Ray::Breaks;
     }
-    return true;
+    return Ray::Holds;
 }
 }  // namespace zerbin::lp

@@ -293,9 +293,10 @@ void LpHighs::solveTightly()
     Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", usual);
     if (modelStatus != kHighsModelStatusOptimal)
     {
-        // No better answer at the tight tolerance: the usual one stands.
-        status_ = verdictOf(run(Rescues::Runs));
-        readResults();
+        // No better answer at the tight tolerance: the usual one stands, rescued as any solve's.
+        status_ = verdictOf(run());
+        if (!objectiveHeld_)
+            readResults();
         return;
     }
     readResults();
