@@ -2,11 +2,11 @@
 
 #include "model/Deadline.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace zerbin::py
@@ -31,11 +31,8 @@ struct GateState
     unsigned entering = 0;
 };
 
-// Made anew in a forked child: the parent's mutex may have been held by a thread the child lacks,
-// and its counts name threads that are not there. The old one is left as it is.
+// Made anew in a forked child (startAfreshInChild); the parent's is left as it is.
 GateState* gate = new GateState;
-
-void startAfreshInChild() { gate = new GateState; }
 
 bool installed = false;
 
@@ -78,8 +75,15 @@ void InterpreterGate::install()
     if (installed)
         return;
     pb::module_::import("atexit").attr("register")(pb::cpp_function(&onProgramEnd));
-    ::pthread_atfork(nullptr, nullptr, &startAfreshInChild);
     installed = true;
+}
+
+void InterpreterGate::startAfreshInChild() noexcept
+{
+    // The parent's gate may have been locked by a thread that the child lacks, and its counts name
+    // the parent's solves.
+    if (auto* const fresh = new (std::nothrow) GateState)
+        gate = fresh;
 }
 
 bool InterpreterGate::beginSolve()

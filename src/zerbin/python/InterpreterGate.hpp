@@ -11,12 +11,14 @@ namespace zerbin::py
 /// the lock) closes the gate, stops the solves under way as Ctrl-C would, and waits until they have
 /// ended and no thread is on its way into Python. From then on a short call into Python (a console
 /// line) is skipped, and a thread that would go back to Python for good waits until the process
-/// ends. In a child made by fork() the gate starts afresh: no solve runs there.
+/// ends. In a child made by fork() the gate starts afresh: no solve runs there (ForkRule).
 class InterpreterGate
 {
 public:
     /// Registers the exit hook, once per process. Called with the interpreter lock held.
     static void install();
+    /// In a forked child: the gate is open and counts nothing.
+    static void startAfreshInChild() noexcept;
 
     /// Counts a solve that is about to give the lock up; false once the program has begun to end
     /// (then nothing is counted).

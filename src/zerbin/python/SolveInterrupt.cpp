@@ -4,8 +4,6 @@
 
 #include <pybind11/pybind11.h>
 
-#include <pthread.h>
-
 #include <atomic>
 
 namespace zerbin::py
@@ -49,20 +47,16 @@ bool handled(struct sigaction const& action)
     return action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL;
 }
 
-/// A child made by fork() runs no solve: the caller's action is its own again, and no interrupt waits.
-void giveBackInChild()
+}  // namespace
+
+void SolveInterrupt::giveBack() noexcept
 {
     if (takenOver.exchange(false))
         ::sigaction(SIGINT, &callerAction, nullptr);
-    Deadline::withdrawInterrupt();
 }
-
-bool const childGivesBack = ::pthread_atfork(nullptr, nullptr, &giveBackInChild) == 0;
-}  // namespace
 
 SolveInterrupt::SolveInterrupt()
 {
-    (void)childGivesBack;
     struct sigaction current = {};
     if (::sigaction(SIGINT, nullptr, &current) != 0 || !handled(current))
         return;

@@ -12,7 +12,7 @@ namespace zerbin::py
 /// the caller's SIGINT handling: KeyboardInterrupt by default, raised from solve() once the solve
 /// has stored its results. A solve on another thread hands each SIGINT on at once (the main thread
 /// gets its KeyboardInterrupt as it would without the solve) and returns normally. A child made by
-/// fork() during a solve gets the caller's handler back.
+/// fork() during a solve gets the caller's handler back (giveBack, ForkRule).
 class SolveInterrupt
 {
 public:
@@ -26,6 +26,10 @@ public:
     /// Restores the caller's handler; after an interrupt hands it the signal and runs Python's
     /// signal handlers, throwing pybind11::error_already_set with what they raised.
     void finish();
+
+    /// Puts the caller's handler back where a solve has taken SIGINT over, for a solve that will
+    /// not finish() here: the parent's, in a forked child.
+    static void giveBack() noexcept;
 
 private:
     /// Puts the caller's handler back; true when a SIGINT came while ours was in place.

@@ -11,7 +11,8 @@ namespace zerbin::py
 /// solve has ended. The same calls made from the solving thread itself (by the code that receives
 /// its console lines through sys.stdout) raise RuntimeError, since waiting there would never end.
 /// Calls that only read a model's records (its graphs, variables, rows) do not wait: the solve
-/// changes none of them. A child made by fork() starts with no solve, whatever its parent ran.
+/// changes none of them. A child made by fork() starts with no solve, whatever its parent ran, and
+/// keeps the calls that its one thread, the forking thread, is in (ForkRule).
 class SolveTurn
 {
 public:
@@ -39,5 +40,13 @@ public:
     private:
         PyModel const* model_;
     };
+
+    /// Before fork(): holds the turn still, for the child to read whole; resumeAfterFork() in the
+    /// parent lets it go.
+    static void holdForFork() noexcept;
+    static void resumeAfterFork() noexcept;
+    /// In a forked child: no solve holds the turn (the parent's solve is not there), and the calls
+    /// of the forking thread, which goes on in the child, are kept.
+    static void startAfreshInChild() noexcept;
 };
 }  // namespace zerbin::py
