@@ -3,6 +3,7 @@
 #include "python/InterpreterGate.hpp"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,7 +27,7 @@ ConsoleRelay::Clock::time_point cutoffAfter(unsigned seconds)
 }
 }  // namespace
 
-PythonConsole::PythonConsole(PyModel const& model)
+PythonConsole::PythonConsole(PyModel const& model) : process_(::getpid())
 {
     InterpreterGate::install();
     pb::module_ const sys = pb::module_::import("sys");
@@ -73,11 +74,41 @@ template <class Call> bool PythonConsole::withInterpreter(Call call)
     }
     catch (...)
     {
+        if (::getpid() != process_)
+            leaveForkedChild();
         released_ = InterpreterGate::leaveBriefly();
         throw;
     }
+    if (::getpid() != process_)
+        leaveForkedChild();
     released_ = InterpreterGate::leaveBriefly();
     return worked;
+}
+
+void PythonConsole::leaveForkedChild()
+{
+    // The solve below this call is the parent's: its workers and its log's writer are not in this
+    // process, so it can neither go on (it would wait for them for ever) nor be unwound (its frames
+    // wait for their tasks as they go). The child ends here as sys.exit ends a program.
+    if (failure_ && failure_->matches(PyExc_SystemExit))
+    {
+        pb::error_already_set exit = std::move(*failure_);
+        failure_.reset();
+        exit.restore();
+        // Python's own handling of SystemExit: ends the process with its status.
+        PyErr_PrintEx(0);
+    }
+    if (failure_)
+    {
+        pb::error_already_set error = std::move(*failure_);
+        failure_.reset();
+        error.restore();
+        PyErr_PrintEx(0);
+    }
+    PySys_WriteStderr("zerbin: this process is a child made by fork() inside sys.stdout's write or flush during "
+                      "a solve; it cannot go back into that solve, whose worker threads are its parent's, and "
+                      "ends here (end such a child with os._exit or sys.exit inside the write)\n");
+    Py_Exit(forkedChildStatus);
 }
 
 bool PythonConsole::write(std::string const& line)

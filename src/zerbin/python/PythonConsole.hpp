@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 namespace zerbin::py
 {
 /// Where a solve's console lines go, and the solve itself run without Python's interpreter lock.
@@ -21,10 +23,18 @@ namespace zerbin::py
 /// slow for the TimeLimit gets the lines it can take by then and one line that points to the log
 /// file for the rest (ConsoleRelay).
 ///
+/// A child made by fork() inside sys.stdout's write (or flush) during the solve ends when that call
+/// returns or raises: the solve below it is its parent's, whose worker threads it does not have.
+/// It ends as sys.exit ends a program (exit hooks run): with the status of a SystemExit that the
+/// write raised, else with forkedChildStatus and a line on standard error that says why.
+///
 /// Built on the calling thread, with the interpreter lock held, just before the solve.
 class PythonConsole
 {
 public:
+    /// The exit status of a forked child that goes back from the write into its parent's solve.
+    static constexpr int forkedChildStatus = 1;
+
     /// The relay's cutoff is the end of `model`'s TimeLimit from now.
     explicit PythonConsole(PyModel const& model);
     /// Hands over whatever is still queued; raises nothing (an exception is on its way).
@@ -49,6 +59,8 @@ private:
     template <class Call> bool withInterpreter(Call call);
     bool write(std::string const& line);
     bool flush();
+    /// In a child forked inside the call into Python: ends the process (see the class).
+    [[noreturn]] void leaveForkedChild();
 
     pybind11::object stream_;
     std::shared_ptr<ConsoleRelay> relay_;
@@ -57,5 +69,7 @@ private:
     std::optional<pybind11::error_already_set> failure_;
     /// This thread's Python state while the solve runs without the interpreter lock; null otherwise.
     PyThreadState* released_ = nullptr;
+    /// The process that runs the solve: another one is a child forked inside a call into Python.
+    pid_t const process_;
 };
 }  // namespace zerbin::py
