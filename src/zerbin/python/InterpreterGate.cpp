@@ -1,6 +1,8 @@
 #include "python/InterpreterGate.hpp"
 
 #include "model/Deadline.hpp"
+#include "python/SolveInterrupt.hpp"
+#include "python/SolveTurn.hpp"
 
 #include <unistd.h>
 
@@ -36,6 +38,9 @@ GateState* gate = new GateState;
 
 bool installed = false;
 
+/// The exit hook as registered with atexit; kept for good (a reference held past finalisation).
+PyObject* exitHook = nullptr;
+
 /// Whether this thread must stay out of Python: the program ends, and it is not the thread that
 /// ends it. Called with the gate's mutex held.
 bool shutOut()
@@ -43,9 +48,15 @@ bool shutOut()
     return gate->closing && std::this_thread::get_id() != gate->closer;
 }
 
-/// A thread that must not go back into Python any more: it waits until the process ends.
+/// A thread that must not go back into Python any more: it gives back what other threads may wait
+/// for (the exit hooks after zerbin's may read or solve the model it solved, or solve another), its
+/// SIGINT takeover before its turn, so that the next solve finds the caller's handler; then it
+/// waits until the process ends.
 [[noreturn]] void stayOutForGood()
 {
+    if (SolveTurn::solvingOnThisThread())
+        SolveInterrupt::giveBack();
+    SolveTurn::leaveForGood();
     while (true)
         ::pause();
 }
@@ -67,6 +78,37 @@ void onProgramEnd()
         gate->changed.wait(lock, [] { return gate->solves == 0 && gate->entering == 0; });
     }
     PyEval_RestoreThread(state);
+    // The solves it stopped have ended: a solve of a later exit hook runs its course.
+    Deadline::withdrawInterrupt();
+}
+
+/// Called as threading begins to shut down (before it joins the program's other non-daemon threads,
+/// and before any exit hook): makes zerbin's exit hook the last registered, so that it runs first
+/// and an exit hook registered after a solve began does not wait out that solve's TimeLimit.
+void runExitHookFirst()
+{
+    pb::module_ const atexit = pb::module_::import("atexit");
+    pb::handle const hook(exitHook);
+    atexit.attr("unregister")(hook);
+    atexit.attr("register")(hook);
+}
+
+/// Registers runExitHookFirst with threading's own shutdown, where it is there (CPython 3.9's
+/// threading._register_atexit); once the interpreter has begun to end it is too late, and zerbin's
+/// hook stays where it is.
+void registerWithThreadingShutdown()
+{
+    pb::module_ const threading = pb::module_::import("threading");
+    if (!pb::hasattr(threading, "_register_atexit"))
+        return;
+    try
+    {
+        threading.attr("_register_atexit")(pb::cpp_function(&runExitHookFirst));
+    }
+    catch (pb::error_already_set const&)
+    {
+        // RuntimeError: threading is shutting down already.
+    }
 }
 }  // namespace
 
@@ -74,14 +116,19 @@ void InterpreterGate::install()
 {
     if (installed)
         return;
-    pb::module_::import("atexit").attr("register")(pb::cpp_function(&onProgramEnd));
+    pb::object hook = pb::cpp_function(&onProgramEnd);
+    pb::module_::import("atexit").attr("register")(hook);
+    exitHook = hook.release().ptr();
+    registerWithThreadingShutdown();
     installed = true;
 }
 
 void InterpreterGate::startAfreshInChild() noexcept
 {
     // The parent's gate may have been locked by a thread that the child lacks, and its counts name
-    // the parent's solves.
+    // the parent's solves. A solve that the forking thread itself was running (a fork inside a
+    // console line's write) is not counted either: that thread never goes back into it
+    // (PythonConsole).
     if (auto* const fresh = new (std::nothrow) GateState)
         gate = fresh;
 }

@@ -28,7 +28,8 @@ public:
     void finish();
 
     /// Puts the caller's handler back where a solve has taken SIGINT over, for a solve that will
-    /// not finish() here: the parent's, in a forked child.
+    /// not finish() here: the parent's, in a forked child, or one whose thread leaves Python for
+    /// good at the program's end.
     static void giveBack() noexcept;
 
 private:

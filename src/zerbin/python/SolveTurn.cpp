@@ -134,6 +134,31 @@ SolveTurn::Call::~Call()
     countEnd();
 }
 
+bool SolveTurn::solvingOnThisThread() noexcept
+{
+    std::lock_guard<std::mutex> lock(turn->mutex);
+    return turn->solvingThread == std::this_thread::get_id();
+}
+
+void SolveTurn::leaveForGood() noexcept
+{
+    std::lock_guard<std::mutex> lock(turn->mutex);
+    std::thread::id const me = std::this_thread::get_id();
+    bool gaveBack = false;
+    if (turn->solvingThread == me)
+    {
+        turn->solvingThread.reset();
+        turn->solvingModel = nullptr;
+        gaveBack = true;
+    }
+    auto& calls = turn->calls;
+    auto const others = std::remove_if(calls.begin(), calls.end(), [me](auto const& call) { return call.second == me; });
+    gaveBack = gaveBack || others != calls.end();
+    calls.erase(others, calls.end());
+    if (gaveBack)
+        countEnd();
+}
+
 void SolveTurn::holdForFork() noexcept { turn->mutex.lock(); }
 
 void SolveTurn::resumeAfterFork() noexcept { turn->mutex.unlock(); }

@@ -41,6 +41,12 @@ public:
         PyModel const* model_;
     };
 
+    /// Whether the calling thread holds the turn of the solve under way.
+    [[nodiscard]] static bool solvingOnThisThread() noexcept;
+    /// For a thread that never returns to Python (the program ends, InterpreterGate): gives back
+    /// the turn and the calls it holds, waking the threads that wait for them.
+    static void leaveForGood() noexcept;
+
     /// Before fork(): holds the turn still, for the child to read whole; resumeAfterFork() in the
     /// parent lets it go.
     static void holdForFork() noexcept;
