@@ -1,5 +1,6 @@
 #include "concurrency/ThreadPool.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
 #include "concurrency/WorkerStart.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "pricing/PricingLimits.hpp"
@@ -79,6 +80,7 @@ void settleThread(ThreadPool const* pool) noexcept
         hook();
     // At most 15 characters; a failure only loses the name.
     pthread_setname_np(pthread_self(), "zerbin-worker");
+    blockStopSignals();
 }
 }  // namespace
 

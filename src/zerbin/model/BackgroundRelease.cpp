@@ -1,5 +1,6 @@
 #include "model/BackgroundRelease.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
 #include "model/ForkRule.hpp"
 #include "model/MemoryExhausted.hpp"
 
@@ -91,6 +92,7 @@ void BackgroundRelease::start(std::unique_ptr<Parcel> parcel) noexcept
 void* BackgroundRelease::run(void* task) noexcept
 {
     ::pthread_setname_np(::pthread_self(), "zerbin-free");
+    concurrency::blockStopSignals();
     complete(static_cast<Task*>(task));
     return nullptr;
 }

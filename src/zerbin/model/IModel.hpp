@@ -15,6 +15,7 @@
 #include "model/ModelTag.hpp"
 #include "model/Settings.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -64,9 +65,13 @@ public:
     void setParam(std::string_view name, double value);
 
     /// Solves the whole current model; true when at least one solution was found. With a
-    /// `console` relay the solve's console lines go to it instead of standard output (the log
-    /// file is the same either way).
-    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr);
+    /// `console` relay the solve's console lines go to it, and its owner finishes it; without one
+    /// they go to standard output through a relay of the solve's own, finished before solve()
+    /// returns (the log file is the same either way). TimeLimit, and every time the log prints,
+    /// count from `called`: the moment the caller asked for the solve (a caller that first waited
+    /// for another solve passes the start of its wait).
+    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr,
+               std::chrono::system_clock::time_point called = std::chrono::system_clock::now());
 
     /// The solutions of the latest solve (none before the first solve or after a failed one). The
     /// model keeps only the latest solve's solutions: a record read through getSolution or

@@ -51,6 +51,35 @@ bool readNumber(pb::handle value, double& out)
     return true;
 }
 
+/// The decimal exponent k of a nonzero int, 10**k <= |value| < 10**(k+1): from its bit length, then
+/// one exact comparison (an int of thousands of digits has no repr to count them by).
+long long decimalExponent(pb::handle value)
+{
+    auto const magnitude = pb::reinterpret_steal<pb::int_>(PyNumber_Absolute(value.ptr()));
+    if (!magnitude)
+        throw pb::error_already_set();
+    auto const bits = magnitude.attr("bit_length")().cast<long long>();
+    auto exponent = static_cast<long long>(std::floor(static_cast<double>(bits - 1) * std::log10(2.0)));
+    pb::object const next = pb::int_(10).attr("__pow__")(exponent + 1);
+    if (PyObject_RichCompareBool(next.ptr(), magnitude.ptr(), Py_LE) == 1)
+        ++exponent;
+    return exponent;
+}
+
+/// Why a number of a row (a coefficient, the right-hand side) is refused: what was given (an int too
+/// large for a float named by its size, as "about 10**400"), then what `role` takes.
+std::string notANumber(pb::handle value, std::string const& role)
+{
+    if (PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr()))
+    {
+        std::string const sign = PyObject_RichCompareBool(value.ptr(), pb::int_(0).ptr(), Py_LT) == 1 ? "-" : "";
+        return shortRepr(value) + ", an int too large for a float (about " + sign + "10**"
+               + std::to_string(decimalExponent(value)) + "); " + role
+               + " is a number that a float holds (below about 1.8e308 in magnitude)";
+    }
+    return describe(value) + "; " + role + " is a number (a float or an int)";
+}
+
 struct Terms
 {
     std::vector<ITerm<VariableId>> master;
@@ -80,8 +109,7 @@ double termCoefficient(pb::handle term, TermPlace const& place)
         double ignored = 0.0;
         if (isModelItem(first) && readNumber(second, ignored))
             throw std::runtime_error(reversedPairText(term, place.text()));
-        throw std::runtime_error(place.text() + " has the coefficient " + describe(first)
-                                 + "; a coefficient is a number (a float or an int)");
+        throw std::runtime_error(place.text() + " has the coefficient " + notANumber(first, "a coefficient"));
     }
     if (!std::isfinite(coefficient))
         throw std::invalid_argument(place.text() + " has the coefficient " + shortRepr(first)
@@ -188,8 +216,7 @@ IConstraint parseRow(pb::handle item, std::size_t index, ModelTag tag)
     pb::handle const rhsItem = tupleItem(item, 2);
     double rhs = 0.0;
     if (!readNumber(rhsItem, rhs))
-        throw std::runtime_error(row + " has the right-hand side " + describe(rhsItem)
-                                 + "; the right-hand side is a number (a float or an int)");
+        throw std::runtime_error(row + " has the right-hand side " + notANumber(rhsItem, "the right-hand side"));
     requireFiniteRhs(rhs, row);
 
     Terms parsed = parseTerms(terms, tag, " of " + row);

@@ -1,7 +1,6 @@
 #include "python/InterpreterGate.hpp"
 
 #include "model/Deadline.hpp"
-#include "python/SolveInterrupt.hpp"
 #include "python/SolveTurn.hpp"
 
 #include <unistd.h>
@@ -48,14 +47,12 @@ bool shutOut()
     return gate->closing && std::this_thread::get_id() != gate->closer;
 }
 
-/// A thread that must not go back into Python any more: it gives back what other threads may wait
-/// for (the exit hooks after zerbin's may read or solve the model it solved, or solve another), its
-/// SIGINT takeover before its turn, so that the next solve finds the caller's handler; then it
-/// waits until the process ends.
+/// A thread that must not go back into Python any more: it gives back the turn of solves and the
+/// calls it holds, which other threads may wait for (the exit hooks after zerbin's may read or solve
+/// the model it solved, or solve another); then it waits until the process ends. Its share of the
+/// SIGINT takeover stays: a later solve shares it, and Ctrl-C still reaches Python's handler.
 [[noreturn]] void stayOutForGood()
 {
-    if (SolveTurn::solvingOnThisThread())
-        SolveInterrupt::giveBack();
     SolveTurn::leaveForGood();
     while (true)
         ::pause();
@@ -126,9 +123,9 @@ void InterpreterGate::install()
 void InterpreterGate::startAfreshInChild() noexcept
 {
     // The parent's gate may have been locked by a thread that the child lacks, and its counts name
-    // the parent's solves. A solve that the forking thread itself was running (a fork inside a
-    // console line's write) is not counted either: that thread never goes back into it
-    // (PythonConsole).
+    // the parent's solves and threads. A fork inside a console line's write runs on the solve's
+    // console thread, which the gate no longer counts once it holds the lock, and which never goes
+    // back into that solve in the child (PythonStream).
     if (auto* const fresh = new (std::nothrow) GateState)
         gate = fresh;
 }
@@ -186,6 +183,24 @@ void InterpreterGate::enter(PyThreadState* state)
     if (closing)
         stayOutForGood();
     PyEval_RestoreThread(state);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->entering;
+    }
+    gate->changed.notify_all();
+}
+
+bool InterpreterGate::mayEnterFor(std::thread::id owner)
+{
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    if (gate->closing && owner != gate->closer)
+        return false;
+    ++gate->entering;
+    return true;
+}
+
+void InterpreterGate::entered()
+{
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         --gate->entering;

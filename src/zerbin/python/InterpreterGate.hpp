@@ -2,6 +2,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include <thread>
+
 namespace zerbin::py
 {
 /// How a thread that gave Python's interpreter lock up for a solve takes it back, safely beside the
@@ -38,5 +40,16 @@ public:
 
     /// Takes the lock back for good; once the program has begun to end, never returns.
     static void enter(PyThreadState* state);
+
+    /// For a thread of the solver's own that calls into Python on behalf of the solve that `owner`
+    /// runs (the thread that hands the solve's console lines to sys.stdout): whether it may take
+    /// the lock now; false once the program has begun to end, unless `owner` is the thread that ends
+    /// it. When true, the thread counts as on its way into Python until entered() (called once it
+    /// holds the lock): the program's end waits for that, but not for the call that follows, which
+    /// may take as long as the stream likes. The interpreter's end stops such a thread as it stops
+    /// Python's daemon threads.
+    [[nodiscard]] static bool mayEnterFor(std::thread::id owner);
+    /// The thread of mayEnterFor holds the lock now.
+    static void entered();
 };
 }  // namespace zerbin::py

@@ -6,6 +6,7 @@
 
 #include "model/ISolution.hpp"
 #include "model/Settings.hpp"
+#include "model/Timer.hpp"
 #include "solver/ModelCheck.hpp"
 
 #include <pybind11/pybind11.h>
@@ -14,6 +15,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -233,13 +235,55 @@ constexpr char const* docSetParam =
     "or False for a flag, an int for a count (0 to 4294967295), a float or an int for a real. An\n"
     "unknown name raises ValueError \"Unknown parameter name, ...\" naming the nearest known one,\n"
     "except with True or False, which change nothing then. Every parameter is in docs/parameters.md.";
+
+/// The line of a solve() that its TimeLimit or Ctrl-C ended while it waited for its turn.
+std::string unstartedLine(bool interrupted, char const* awaited)
+{
+    return std::string("Solve ended: stopped by ") + (interrupted ? "an interrupt" : "TimeLimit")
+           + " while waiting for " + awaited + " to end; this solve did not start";
+}
+
+/// Model.solve(). Its TimeLimit counts from this call, the wait for its turn included: a call that
+/// its TimeLimit or Ctrl-C ends while it waits does no work and leaves the model as it was; it
+/// prints its one line to sys.stdout (logs/zerbin.log belongs to the solve that runs) and returns
+/// False, or raises what the caller's SIGINT handling raises.
+bool solveModel(PyModel& m)
+{
+    auto const called = std::chrono::system_clock::now();
+    auto const calledSteady = ConsoleRelay::Clock::now();
+    unsigned const limit = m.settings().TimeLimit;
+    SolveInterrupt interrupt;
+    SolveTurn const turn(m, [&] { return interrupt.interrupted() || Timer::limitReached(called, limit); });
+    if (!turn.taken())
+    {
+        // One write of the whole line: the running solve's lines may reach the same stream meanwhile.
+        pb::object const out = pb::module_::import("sys").attr("stdout");
+        if (!out.is_none())
+        {
+            out.attr("write")(unstartedLine(interrupt.interrupted(), turn.awaited()) + "\n");
+            if (pb::hasattr(out, "flush"))
+                out.attr("flush")();
+        }
+        interrupt.finish();
+        return false;
+    }
+    interrupt.startSolve();
+    PythonConsole console(m, calledSteady);
+    bool const found = console.solve(m, called);
+    console.finish();
+    interrupt.finish();
+    return found;
+}
+
 constexpr char const* docSolve =
     "Solve the model\n\n"
     "Solves the whole model by branch-and-price and returns True when it found at least one\n"
     "solution. Progress goes to sys.stdout and to logs/zerbin.log; the line \"Solve ended: ...\" says\n"
     "how the solve ended, with the best cost, the proven bound and the gap. TimeLimit, or Ctrl-C,\n"
     "ends it early with the solutions found so far. Other Python threads run meanwhile; their\n"
-    "solves and their calls that change this model wait until it has ended.";
+    "solves and their calls that change this model wait until it has ended. A solve that waits\n"
+    "counts the wait against its TimeLimit; ended by it, or by Ctrl-C, while it waits it does no\n"
+    "work and returns False (its line: \"Solve ended: ... this solve did not start\").";
 constexpr char const* docGetNumSolutions =
     "Get number of solutions\n\n"
     "The number of solutions the latest solve found (0 before any solve).";
@@ -318,23 +362,12 @@ void defineModel(pb::module_& module)
     cls.def("setParam", &setIntParam, docSetParam);
     cls.def("setParam", &setParamValue<Float>, docSetParam);
     // The solve gives the interpreter lock up while the solver works, so the program's other Python
-    // threads run meanwhile; it takes the lock back for every call into Python (a console line to
-    // sys.stdout, PythonConsole), and no worker thread of the solver calls into Python. SolveTurn
+    // threads run meanwhile; of the solver's threads only its console thread calls into Python,
+    // taking the lock for each console line it hands to sys.stdout (PythonConsole). SolveTurn
     // keeps other solves, and other threads' calls on the model, waiting until it ends. Ctrl-C ends
     // it as its deadline would, and then reaches the caller's SIGINT handling, after the last
     // console line.
-    cls.def(
-        "solve",
-        [](PyModel& m) {
-            SolveTurn const turn(m);
-            SolveInterrupt interrupt;
-            PythonConsole console(m);
-            bool const found = console.solve(m);
-            console.finish();
-            interrupt.finish();
-            return found;
-        },
-        docSolve);
+    cls.def("solve", &solveModel, docSolve);
     cls.def(
         "getNumSolutions",
         [](PyModel& m) {

@@ -22,7 +22,7 @@ void startInterpreterAfreshInChild() noexcept
 {
     SolveTurn::startAfreshInChild();
     InterpreterGate::startAfreshInChild();
-    SolveInterrupt::giveBack();
+    SolveInterrupt::startAfreshInChild();
 }
 }  // namespace
 

@@ -1,10 +1,12 @@
 #include "python/SolveTurn.hpp"
 
 #include "python/InterpreterGate.hpp"
+#include "python/PythonStream.hpp"
 
 #include <pybind11/pybind11.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -37,15 +39,33 @@ struct TurnState
 // Made anew in a forked child (startAfreshInChild); the parent's is left as it was.
 TurnState* turn = new TurnState;
 
-/// Sleeps, without the interpreter lock, until a solve or a call ends after the `seen`-th end.
-void awaitEndOfSolve(std::uint64_t seen)
+/// How often a wait that can be given up asks whether to go on: often enough for Ctrl-C and the
+/// TimeLimit, rarely enough to cost nothing.
+constexpr auto giveUpInterval = std::chrono::milliseconds(20);
+
+/// Sleeps, without the interpreter lock, until a solve or a call ends after the `seen`-th end; false
+/// as soon as `giveUp` (if any, asked every giveUpInterval and at that end) says to stop waiting.
+bool awaitEndOfSolve(std::uint64_t seen, SolveTurn::GiveUp const& giveUp)
 {
     PyThreadState* const state = PyEval_SaveThread();
+    bool ended = true;
     {
         std::unique_lock<std::mutex> lock(turn->mutex);
-        turn->ended.wait(lock, [seen] { return turn->ends != seen; });
+        auto const changed = [seen] { return turn->ends != seen; };
+        if (!giveUp)
+            turn->ended.wait(lock, changed);
+        else
+        {
+            while (!turn->ended.wait_for(lock, giveUpInterval, changed))
+                if (giveUp())
+                    break;
+            // Asked once more where the end came first: the Ctrl-C that stopped the other solve, or
+            // the limit that passed meanwhile, ends this wait too.
+            ended = !giveUp();
+        }
     }
     InterpreterGate::enter(state);
+    return ended;
 }
 
 [[noreturn]] void refuseOnSolvingThread(char const* what)
@@ -57,7 +77,8 @@ void awaitEndOfSolve(std::uint64_t seen)
 
 /// Waits until `take` (called under the mutex with the state) succeeds: it returns the thread whose
 /// work it waits for, or none once it has taken what it wanted. Raises where that thread is this one.
-template <class Take> void waitToTake(Take take, char const* refusal)
+/// False, with nothing taken, once `giveUp` (if any) says to stop waiting.
+template <class Take> bool waitToTake(Take take, char const* refusal, SolveTurn::GiveUp const& giveUp = nullptr)
 {
     while (true)
     {
@@ -66,12 +87,14 @@ template <class Take> void waitToTake(Take take, char const* refusal)
             std::lock_guard<std::mutex> lock(turn->mutex);
             std::optional<std::thread::id> const busy = take(*turn);
             if (!busy)
-                return;
-            if (*busy == std::this_thread::get_id())
+                return true;
+            // The thread that hands the solve's console lines over speaks for the solve too.
+            if (*busy == PythonStream::solvingThreadOfThisThread())
                 refuseOnSolvingThread(refusal);
             seen = turn->ends;
         }
-        awaitEndOfSolve(seen);
+        if ((giveUp && giveUp()) || !awaitEndOfSolve(seen, giveUp))
+            return false;
     }
 }
 
@@ -82,12 +105,15 @@ void countEnd()
 }
 }  // namespace
 
-SolveTurn::SolveTurn(PyModel const& model)
+SolveTurn::SolveTurn(PyModel const& model, GiveUp const& giveUp)
 {
-    waitToTake(
-        [&model](TurnState& now) -> std::optional<std::thread::id> {
+    taken_ = waitToTake(
+        [this, &model](TurnState& now) -> std::optional<std::thread::id> {
             if (now.solvingThread)
+            {
+                awaited_ = "another thread's solve";
                 return now.solvingThread;
+            }
             for (auto const& [calledModel, thread] : now.calls)
             {
                 if (calledModel != &model)
@@ -95,17 +121,20 @@ SolveTurn::SolveTurn(PyModel const& model)
                 if (thread == std::this_thread::get_id())
                     throw std::runtime_error("solve() cannot start inside a call on the same model; wait until "
                                              "that call has returned");
+                awaited_ = "another thread's call on this model";
                 return thread;
             }
             now.solvingThread = std::this_thread::get_id();
             now.solvingModel = &model;
             return std::nullopt;
         },
-        "solve() cannot start");
+        "solve() cannot start", giveUp);
 }
 
 SolveTurn::~SolveTurn()
 {
+    if (!taken_)
+        return;
     std::lock_guard<std::mutex> lock(turn->mutex);
     turn->solvingThread.reset();
     turn->solvingModel = nullptr;
@@ -132,12 +161,6 @@ SolveTurn::Call::~Call()
     if (mine != calls.end())
         calls.erase(mine);
     countEnd();
-}
-
-bool SolveTurn::solvingOnThisThread() noexcept
-{
-    std::lock_guard<std::mutex> lock(turn->mutex);
-    return turn->solvingThread == std::this_thread::get_id();
 }
 
 void SolveTurn::leaveForGood() noexcept

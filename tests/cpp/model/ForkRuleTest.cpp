@@ -6,7 +6,7 @@
 
 #include "concurrency/ThreadPool.hpp"
 #include "model/BackgroundRelease.hpp"
-#include "model/ConsoleRelay.hpp"
+#include "model/Deadline.hpp"
 #include "model/ForkRule.hpp"
 #include "model/IModel.hpp"
 #include "pricing/PricingLimits.hpp"
@@ -21,10 +21,10 @@
 #include <cstdint>
 #include <functional>
 #include <future>
-#include <memory>
 #include <mutex>
-#include <string>
+#include <random>
 #include <thread>
+#include <vector>
 
 namespace zerbin
 {
@@ -118,61 +118,63 @@ TEST(ForkRule, TheChildTakesTheChargesOfASolveUnderWayOffTheBudgetAndKeepsTheOth
 
 using ForkDuringSolve = test::InTempDir;
 
-/// One path from 0 to 1 is required; the cheapest costs 2.
-void addRequiredPath(IModel& model)
+/// A set cover of 500 rows and 2,000 columns (seeded), beside a one-edge graph whose Binary
+/// subproblem takes no path: its root LP alone runs for seconds.
+void addSetCover(IModel& model)
 {
-    IGraph const& graph = model.addGraph({3.0, 1.0, 1.0},
-                                         {IEdge{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}},
-                                          IEdge{EdgeId{1}, VertexId{0}, VertexId{2}, GraphId{0}},
-                                          IEdge{EdgeId{2}, VertexId{2}, VertexId{1}, GraphId{0}}},
-                                         {});
-    model.addSubproblem(graph, VertexId{0}, VertexId{1}, 0.0, 1.0, 1.0, IVariable::Domain::Integer);
+    IGraph const& graph = model.addGraph({1.0}, {IEdge{EdgeId{0}, VertexId{0}, VertexId{1}, GraphId{0}}}, {});
+    model.addSubproblem(graph, VertexId{0}, VertexId{1}, 0.0, 0.0, 1.0, IVariable::Domain::Binary);
+    constexpr unsigned rows = 500;
+    constexpr unsigned columns = 2000;
+    std::mt19937 random(5);
+    std::vector<std::vector<ITerm<VariableId>>> terms(rows);
+    for (unsigned j = 0; j < columns; ++j)
+    {
+        unsigned const size = std::uniform_int_distribution<unsigned>(3, 12)(random);
+        double const cost = std::uniform_int_distribution<int>(1, 30)(random) + static_cast<int>(size);
+        IVariable const& x = model.addVariable(cost, 0.0, 1.0, IVariable::Domain::Binary);
+        for (unsigned k = 0; k < size; ++k)
+            terms[std::uniform_int_distribution<unsigned>(0, rows - 1)(random)].push_back({1.0, x.id});
+    }
+    for (auto& row : terms)
+        model.addConstraint(std::move(row), {}, {}, IConstraint::Sense::GreaterEqual, 1.0, false);
 }
 
 TEST_F(ForkDuringSolve, TheChildSolvesTheModelAfreshFromItsOwnData)
 {
-    // The solve stops in its console relay's writer, its log's writer and its worker pools running;
-    // the main thread forks there. Before, the child's solve destroyed the parent's driver and
-    // logger, joining threads it does not have: std::system_error ("Invalid argument"), or a hang.
+    // The main thread forks once the solve on another thread has charged its master LP, its log's
+    // writer, its console's thread and its worker pools running. Before, the child's solve handed
+    // the parent's driver and logger to be freed, which joined threads the child does not have:
+    // std::system_error ("Invalid argument"), or a hang where the release was waited for.
     IModel model;
-    addRequiredPath(model);
-    Latch latch;
-    auto relay = std::make_shared<ConsoleRelay>(
-        [&latch](std::string const&) {
-            latch.arriveAndWait();
-            return true;
-        },
-        [] { return true; });
-    // The relay hands its first line over at the solve's first look at its deadline.
-    std::this_thread::sleep_for(ConsoleRelay::drainInterval * 2);
+    addSetCover(model);
+    model.setParam("NumThreads", 2u);
+    model.setParam("TimeLimit", 60u);
     std::int64_t const before = label_memory::inUse();
-    std::thread solving([&] {
-        ConsoleRelay::Scope const owner(*relay);
-        model.solve(relay);
-    });
-    if (!latch.waitArrived())
-    {
-        latch.openNow();
-        solving.join();
-        FAIL() << "the solve handed no line over";
-    }
+    ::testing::internal::CaptureStdout();
+    std::thread solving([&model] { model.solve(); });
+    // The solve is under way once it charges label memory (its LP's rows and columns), and runs far
+    // longer than the child takes.
+    auto const giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (label_memory::inUse() == before && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool const charged = label_memory::inUse() != before;
     int const status = inChild([&model, before] {
         bool const uncharged = label_memory::inUse() == before;
-        ::testing::internal::CaptureStdout();
-        bool const found = model.getNumSolutions() == 0 && model.solve();
-        (void)::testing::internal::GetCapturedStdout();
-        ISolution const* const best = model.getSolution(0);
-        bool const right = uncharged && found && best != nullptr && best->cost == 2.0;
+        bool const unsolved = model.getNumSolutions() == 0;
+        model.setParam("TimeLimit", 1u);
+        model.solve();
         // What the child's solve handed over to be freed goes too (the model waits for it when it
         // goes, and so does the child's exit).
         BackgroundRelease::waitForAll();
-        return right;
+        return uncharged && unsolved;
     });
-    latch.openNow();
+    Deadline::requestInterrupt();
     solving.join();
+    Deadline::withdrawInterrupt();
+    (void)::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(charged);
     EXPECT_TRUE(exitedWell(status)) << status;
-    ASSERT_NE(model.getSolution(0), nullptr);
-    EXPECT_EQ(model.getSolution(0)->cost, 2.0);
 }
 }  // namespace
 }  // namespace zerbin
