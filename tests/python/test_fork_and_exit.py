@@ -1,7 +1,8 @@
 """A forked child and the program's end while a thread solves: a child made by os.fork() solves any
 model, the one its parent was solving included, from the model's own data, and ends normally; a
-child forked inside sys.stdout.write on the solving thread ends when that write returns; the program's
-exit hooks read, solve and re-solve while a daemon thread's solve is stopped, and the program ends.
+child forked inside sys.stdout.write (called by the solve's console thread) ends when that write
+ends; the program's exit hooks read, solve and re-solve while a daemon thread's solve is stopped,
+and the program ends.
 Each case runs in a child interpreter with a timeout, and each forked child is waited for with a
 bound of its own (a hang or a crash fails the case there); nothing measures time."""
 
@@ -112,14 +113,14 @@ report("PARENT", status, consistent(m))
 
 # The write at which the child is made (the first lines come from the conversion, the later ones
 # from the root's column generation), and how the child leaves the write: sys.exit(7) inside it, or
-# by returning into the solve, which is its parent's.
+# by returning to the console thread, which serves its parent's solve.
 @pytest.mark.parametrize("write, leaving", [(1, "exit"), (3, "return"), (8, "exit"), (20, "return")])
 def test_a_child_forked_inside_a_console_write_ends_when_the_write_ends(write, leaving, run_python):
     # Inside the write the child solves the model its parent is solving, from the model's own data,
-    # and another model. It cannot go back into the solve below the write (its workers are the
-    # parent's): sys.exit(7) inside the write ends it with status 7 and its exit hooks run, and a
-    # write that returns ends it with status 1 and a line that says why. Before, the child went
-    # back into the solve and waited for its parent's workers for ever.
+    # and another model. It has nothing to go back to after the write (the console thread that
+    # called it serves the parent's solve): sys.exit(7) inside the write ends it with status 7 and
+    # its exit hooks run, and a write that returns ends it with status 1 and a line that says why.
+    # Before, the child went back and waited for its parent's threads for ever.
     result = run_python(PRELUDE + """
 m = solomon("RC201", 5)
 m.setParam("Master_PrintFreqency", 1)
@@ -140,7 +141,7 @@ solve_and_wait_for_children(m)
         assert "HOOK\nSTATUS 7\n" in result.stdout, result.stdout[-2000:] + result.stderr[-2000:]
     else:
         assert "STATUS 1\n" in result.stdout, result.stdout[-2000:] + result.stderr[-2000:]
-        assert "cannot go back into that solve" in result.stderr
+        assert "has nothing to go back to after that call" in result.stderr
 
 
 # An exit hook that the program registered before its first solve runs after zerbin's own; one
