@@ -175,9 +175,9 @@ void SolveTurn::leaveForGood() noexcept
         gaveBack = true;
     }
     auto& calls = turn->calls;
-    auto const others = std::remove_if(calls.begin(), calls.end(), [me](auto const& call) { return call.second == me; });
-    gaveBack = gaveBack || others != calls.end();
-    calls.erase(others, calls.end());
+    auto const mine = std::remove_if(calls.begin(), calls.end(), [me](auto const& call) { return call.second == me; });
+    gaveBack = gaveBack || mine != calls.end();
+    calls.erase(mine, calls.end());
     if (gaveBack)
         countEnd();
 }
