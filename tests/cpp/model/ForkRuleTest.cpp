@@ -146,6 +146,11 @@ TEST_F(ForkDuringSolve, TheChildSolvesTheModelAfreshFromItsOwnData)
     // writer, its console's thread and its worker pools running. Before, the child's solve handed
     // the parent's driver and logger to be freed, which joined threads the child does not have:
     // std::system_error ("Invalid argument"), or a hang where the release was waited for.
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator is not safe across fork(): a child that allocates while a thread of
+    // the parent held one of its locks waits for ever, and the child's solve allocates.
+    GTEST_SKIP() << "the child's allocations may wait for a lock of AddressSanitizer's allocator";
+#endif
     IModel model;
     addSetCover(model);
     model.setParam("NumThreads", 2u);
