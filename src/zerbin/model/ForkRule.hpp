@@ -34,9 +34,9 @@ struct Ledger;
 ///     caller's own again (SolveInterrupt).
 ///
 /// Models, their records and parameters, and the solutions of finished solves are inherited as they
-/// are: the child reads and solves them as the parent would. A child forked on a solve's own thread
-/// (inside its console relay's writer) must not go back into that solve, which would wait for the
-/// parent's workers: the Python module ends such a child there (PythonConsole). One registration
+/// are: the child reads and solves them as the parent would. A child forked on a thread of a solve's
+/// own (inside its console relay's writer) must not go back to that thread's work, which serves the
+/// parent's solve: the Python module ends such a child there (PythonStream). One registration
 /// (pthread_atfork) holds the whole rule; the child's steps allocate nothing but what the
 /// interpreter's part makes anew.
 class ForkRule
