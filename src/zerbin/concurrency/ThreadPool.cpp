@@ -3,6 +3,7 @@
 #include "concurrency/ThreadSignals.hpp"
 #include "concurrency/WorkerStart.hpp"
 #include "model/MemoryExhausted.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -103,7 +104,9 @@ void ThreadPool::start()
             checkRoomForWorker();
             std::promise<void> settled;
             std::future<void> const ready = settled.get_future();
-            workers_.emplace_back([this, &settled] {
+            // The workers' label memory charges are their solve's, as the starting thread's are.
+            workers_.emplace_back([this, &settled, ledger = label_memory::threadLedger()] {
+                label_memory::LedgerScope const solveCharges(ledger);
                 settleThread(this);
                 settled.set_value();
                 work();

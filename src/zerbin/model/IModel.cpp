@@ -1,10 +1,12 @@
 #include "model/IModel.hpp"
 
 #include "model/ConsoleRelay.hpp"
+#include "model/ForkRule.hpp"
 #include "model/Logger.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "model/StandardOutput.hpp"
 #include "model/Timer.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "solver/ZerbinSolver.hpp"
 
 #include <algorithm>
@@ -181,10 +183,18 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console, std::chrono::system_cl
     solutions_ = std::move(freshSolutions);
     solutionConverted_.clear();
     solutionsStale_ = true;
-    logger.store(freshLogger.get());
     // The previous driver (gigabytes on a large model) and its logger are freed on a thread of their
     // own, off this solve's clock; nothing reads them any more.
     release_.release(PreviousSolve(std::move(solver_), std::move(logger_)));
+    // From here on the model holds a logger whose thread runs (and the console relay's, which the
+    // logger holds), and then a driver with worker threads: a child forked meanwhile abandons them
+    // (ForkRule). The label memory that this thread and the driver's workers charge is counted for
+    // it (not the previous driver's, whose release may run here and now).
+    ForkRule::install();
+    label_memory::Ledger charges;
+    label_memory::LedgerScope const chargesOfThisSolve(&charges);
+    ForkRule::SolveUnderWay const underWay(*this, charges);
+    logger.store(freshLogger.get());
     logger_ = std::move(freshLogger);
     // Finished after the logger's worker has stopped (below), which has then handed it every line.
     struct FinishOwnConsole
@@ -230,6 +240,14 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console, std::chrono::system_cl
         release_.release(PreviousSolve(std::move(solver_), nullptr));
         throw;
     }
+}
+
+void IModel::abandonSolve() noexcept
+{
+    // Leaked on purpose: see the declaration.
+    (void)solver_.release();
+    (void)logger_.release();
+    solutionsStale_ = true;
 }
 
 void IModel::updateSolutions()

@@ -88,6 +88,13 @@ public:
     /// number of solutions); only this one is put in the user's terms.
     std::shared_ptr<ISolution const> sharedSolution(std::size_t i);
 
+    /// In a child made by fork() while this model was being solved (ForkRule): lets go of the
+    /// solve's driver and logger without destroying them (deliberately leaked: their worker and log
+    /// threads were the parent's, and destroying them would wait for those threads for ever), and
+    /// of the solve's solutions, which it never stored. The model's records and parameters stay;
+    /// its next solve starts from them.
+    void abandonSolve() noexcept;
+
     /// The tag written into every record this model stores.
     [[nodiscard]] ModelTag tag() const noexcept { return tag_; }
 

@@ -3,6 +3,7 @@
 #include "python/InterpreterGate.hpp"
 
 #include <cxxabi.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -14,7 +15,8 @@ namespace
 thread_local std::optional<std::thread::id> servedSolve;
 }  // namespace
 
-PythonStream::PythonStream(PyObject* stream, std::thread::id owner) : stream_(stream), owner_(owner)
+PythonStream::PythonStream(PyObject* stream, std::thread::id owner)
+    : stream_(stream), owner_(owner), process_(::getpid())
 {
     Py_INCREF(stream_);
 }
@@ -41,6 +43,7 @@ template <class Call> bool PythonStream::withLock(Call const& call)
     try
     {
         worked = call();
+        leaveIfForked();
     }
     catch (abi::__forced_unwind&)
     {
@@ -54,6 +57,21 @@ template <class Call> bool PythonStream::withLock(Call const& call)
     }
     threadState_ = PyEval_SaveThread();
     return worked;
+}
+
+void PythonStream::leaveIfForked()
+{
+    if (::getpid() == process_)
+        return;
+    // Python's own handling of a pending SystemExit ends the process with its status; any other
+    // error is printed.
+    if (PyErr_Occurred() != nullptr)
+        PyErr_PrintEx(0);
+    PySys_WriteStderr("zerbin: this process is a child made by fork() inside sys.stdout's write or flush, "
+                      "called for the console lines of a solve; it has nothing to go back to after that call "
+                      "(the solve and its threads are its parent's) and ends here (end such a child with "
+                      "os._exit or sys.exit inside the call)\n");
+    Py_Exit(forkedChildStatus);
 }
 
 void PythonStream::keepError()
@@ -74,6 +92,7 @@ bool PythonStream::write(std::string const& line)
         Py_XDECREF(text);
         if (result == nullptr)
         {
+            leaveIfForked();
             keepError();
             return false;
         }
@@ -97,6 +116,7 @@ bool PythonStream::flushKeeping(bool keep)
             Py_DECREF(result);
             return true;
         }
+        leaveIfForked();
         if (keep)
             keepError();
         else

@@ -5,6 +5,8 @@
 #include <string>
 #include <thread>
 
+#include <sys/types.h>
+
 namespace zerbin::py
 {
 /// sys.stdout as the thread of a solve's console relay calls it (ConsoleRelay). That thread is the
@@ -16,9 +18,19 @@ namespace zerbin::py
 /// (end()). Nothing here calls into Python from a C++ object's destructor, and no call leaves a
 /// Python reference to a destructor: a thread ended by the interpreter's end unwinds without the
 /// lock.
+///
+/// A child made by fork() inside the stream's write or flush ends when that call returns or raises:
+/// its one thread is the relay's, with nothing of the program to go back to, and the solve it
+/// serves is the parent's, whose threads the child does not have. It ends as sys.exit ends a
+/// program (exit hooks run): with the status of a SystemExit that the call raised, else with
+/// forkedChildStatus, after the call's error if it raised one and a line on standard error that
+/// says why.
 class PythonStream
 {
 public:
+    /// The exit status of a forked child whose write or flush returns (or raises another error).
+    static constexpr int forkedChildStatus = 1;
+
     /// With the interpreter lock held: takes a reference of its own to `stream`. `owner`: the
     /// thread that runs the solve.
     PythonStream(PyObject* stream, std::thread::id owner);
@@ -58,9 +70,14 @@ private:
     void keepError();
     /// Flushes the stream where it can flush; its error is kept (false) or dropped (true).
     bool flushKeeping(bool keep);
+    /// With the lock, right after a call into the stream (its error, if any, still pending): in a
+    /// child forked inside that call, ends the process (see the class); else does nothing.
+    void leaveIfForked();
 
     PyObject* stream_;
     std::thread::id const owner_;
+    /// The process whose solve the stream serves: another one is a child forked inside a call.
+    pid_t const process_;
     /// The relay thread's Python state, made on its first call.
     PyGILState_STATE gilState_ = PyGILState_UNLOCKED;
     PyThreadState* threadState_ = nullptr;

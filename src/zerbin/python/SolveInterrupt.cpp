@@ -100,18 +100,6 @@ bool takeOver()
     return true;
 }
 
-/// A child made by fork() runs no solve: the caller's action is its own again, and no interrupt waits.
-void giveBackInChild()
-{
-    sharers = 0;
-    mainInSolve.store(false);
-    if (takenOver.exchange(false))
-        ::sigaction(SIGINT, &callerAction, nullptr);
-    Deadline::withdrawInterrupt();
-}
-
-bool const childGivesBack = ::pthread_atfork(nullptr, nullptr, &giveBackInChild) == 0;
-
 /// Hands a SIGINT that came during a call on the main thread to the caller's handler. Where that
 /// handler is back in place the kernel delivers the signal to it at once, on this thread; while other
 /// calls still share the takeover it is called as the kernel would call it.
@@ -124,9 +112,16 @@ void handToCaller() noexcept
 }
 }  // namespace
 
+void SolveInterrupt::startAfreshInChild() noexcept
+{
+    sharers = 0;
+    mainInSolve.store(false);
+    if (takenOver.exchange(false))
+        ::sigaction(SIGINT, &callerAction, nullptr);
+}
+
 SolveInterrupt::SolveInterrupt()
 {
-    (void)childGivesBack;
     seen_ = interrupts.load();
     installed_ = sharers > 0 || takeOver();
     if (!installed_)

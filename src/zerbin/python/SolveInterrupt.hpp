@@ -20,7 +20,7 @@ namespace zerbin::py
 /// the solve, whatever it waits on) and a solve on another thread returns normally. A solve() on
 /// the main thread hands an interrupt that came during its call to the caller's handler once it has
 /// stored its results (finish): KeyboardInterrupt by default, raised from solve(). A child made by
-/// fork() during a solve gets the caller's handler back.
+/// fork() during a solve gets the caller's handler back (startAfreshInChild, ForkRule).
 ///
 /// Made, used and finished with the interpreter lock held.
 class SolveInterrupt
@@ -44,6 +44,10 @@ public:
     /// Restores the caller's handler; after an interrupt hands it the signal and runs Python's
     /// signal handlers, throwing pybind11::error_already_set with what they raised.
     void finish();
+
+    /// In a forked child, whose solves and waits were its parent's: no call shares the takeover,
+    /// and the caller's handler is back.
+    static void startAfreshInChild() noexcept;
 
 private:
     /// Ends this call's share of the takeover; true when a SIGINT came during the call and the

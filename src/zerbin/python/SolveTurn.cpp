@@ -5,13 +5,12 @@
 
 #include <pybind11/pybind11.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -37,13 +36,8 @@ struct TurnState
     std::uint64_t ends = 0;
 };
 
-// Made anew in a forked child: the parent's solve, and the threads waiting for it, are not there,
-// and one of them may have held the mutex. The parent's state is left as it was.
+// Made anew in a forked child (startAfreshInChild); the parent's is left as it was.
 TurnState* turn = new TurnState;
-
-void startAfreshInChild() { turn = new TurnState; }
-
-bool const childStartsAfresh = ::pthread_atfork(nullptr, nullptr, &startAfreshInChild) == 0;
 
 /// How often a wait that can be given up asks whether to go on: often enough for Ctrl-C and the
 /// TimeLimit, rarely enough to cost nothing.
@@ -113,7 +107,6 @@ void countEnd()
 
 SolveTurn::SolveTurn(PyModel const& model, GiveUp const& giveUp)
 {
-    (void)childStartsAfresh;
     taken_ = waitToTake(
         [this, &model](TurnState& now) -> std::optional<std::thread::id> {
             if (now.solvingThread)
@@ -168,5 +161,50 @@ SolveTurn::Call::~Call()
     if (mine != calls.end())
         calls.erase(mine);
     countEnd();
+}
+
+void SolveTurn::leaveForGood() noexcept
+{
+    std::lock_guard<std::mutex> lock(turn->mutex);
+    std::thread::id const me = std::this_thread::get_id();
+    bool gaveBack = false;
+    if (turn->solvingThread == me)
+    {
+        turn->solvingThread.reset();
+        turn->solvingModel = nullptr;
+        gaveBack = true;
+    }
+    auto& calls = turn->calls;
+    auto const mine = std::remove_if(calls.begin(), calls.end(), [me](auto const& call) { return call.second == me; });
+    gaveBack = gaveBack || mine != calls.end();
+    calls.erase(mine, calls.end());
+    if (gaveBack)
+        countEnd();
+}
+
+void SolveTurn::holdForFork() noexcept { turn->mutex.lock(); }
+
+void SolveTurn::resumeAfterFork() noexcept { turn->mutex.unlock(); }
+
+void SolveTurn::startAfreshInChild() noexcept
+{
+    // The parent's state, held still by holdForFork, is left locked as it is: the threads that
+    // were waiting on it are not in the child.
+    auto* const fresh = new (std::nothrow) TurnState;
+    if (fresh == nullptr)
+        return;
+    TurnState const& parents = *turn;
+    turn = fresh;
+    std::thread::id const me = std::this_thread::get_id();
+    try
+    {
+        for (auto const& call : parents.calls)
+            if (call.second == me)
+                turn->calls.push_back(call);
+    }
+    catch (std::bad_alloc const&)
+    {
+        // Without room for them, the child lets its calls be: a solve inside one is not refused.
+    }
 }
 }  // namespace zerbin::py

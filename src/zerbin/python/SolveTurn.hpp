@@ -15,7 +15,8 @@ namespace zerbin::py
 /// through sys.stdout (on the solve's console thread), raise RuntimeError, since waiting there
 /// would never end.
 /// Calls that only read a model's records (its graphs, variables, rows) do not wait: the solve
-/// changes none of them. A child made by fork() starts with no solve, whatever its parent ran.
+/// changes none of them. A child made by fork() starts with no solve, whatever its parent ran, and
+/// keeps the calls that its one thread, the forking thread, is in (ForkRule).
 class SolveTurn
 {
 public:
@@ -52,6 +53,18 @@ public:
     private:
         PyModel const* model_;
     };
+
+    /// For a thread that never returns to Python (the program ends, InterpreterGate): gives back
+    /// the turn and the calls it holds, waking the threads that wait for them.
+    static void leaveForGood() noexcept;
+
+    /// Before fork(): holds the turn still, for the child to read whole; resumeAfterFork() in the
+    /// parent lets it go.
+    static void holdForFork() noexcept;
+    static void resumeAfterFork() noexcept;
+    /// In a forked child: no solve holds the turn (the parent's solve is not there), and the calls
+    /// of the forking thread, which goes on in the child, are kept.
+    static void startAfreshInChild() noexcept;
 
 private:
     bool taken_ = false;
