@@ -147,7 +147,7 @@ BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
     std::optional<SolutionCheck::Failure> failed;
     std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot, &failed);
     if (!solution && failed && failed->rowIndex)
-        return splitOnBrokenRow(settling, *failed->rowIndex);
+        return splitOnBrokenRow(settling, *failed);
     if (!solution)
         return splitOnInexactValues(whyNot);
     double const cost = solution->cost;
@@ -163,14 +163,22 @@ BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
     return solveAgain();
 }
 
-BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, unsigned rowIndex)
+BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, SolutionCheck::Failure const& failure)
 {
+    unsigned const rowIndex = *failure.rowIndex;
     // Values within the integrality tolerance of an integer carry a row that their integral values
     // break (a big-M row): branch on a value of that row. Where none of its values can be moved,
     // the LP held a point that breaks the row on a scale of its own: the node is solved again with
     // a tighter tolerance before the LP is given up on.
-    if (brancher.getRoundingCandidates(lp, dataMapper.getRow(rowIndex)).empty() && solveStrictly(settling))
+    if (!brancher.getRoundingCandidates(lp, dataMapper.getRow(rowIndex)).empty())
+        return brancher.getRoundingDecisions(lp, rowIndex);
+    if (solveStrictly(settling))
         return solveAgain();
+    // No double meets the row within its tolerance, and a point that misses is not stored.
+    if (failure.nearestDouble)
+        throw std::runtime_error("The model is numerically beyond what the LP can decide: with the other values of "
+                                 "the node's LP solution as they are, no double value of the largest continuous term "
+                                 "of " + brancher.rowName(rowIndex) + " meets that row within its tolerance");
     return brancher.getRoundingDecisions(lp, rowIndex);
 }
 

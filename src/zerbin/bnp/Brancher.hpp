@@ -178,6 +178,9 @@ public:
     /// Where there is none, the LP cannot tell the solution from its rounding: std::runtime_error
     /// naming the row.
     std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex);
+    /// How messages name pool row `rowIndex`: "constraint 9 (a lazy row)", "a branching row", "a
+    /// subproblem's bound row".
+    [[nodiscard]] std::string rowName(unsigned rowIndex) const;
     /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
     [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
     /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).
