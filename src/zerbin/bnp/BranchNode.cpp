@@ -105,6 +105,8 @@ struct BranchNode::Settling
     bool repriced = false;
     /// The node's LP is solved with the strict feasibility tolerance until createChildren returns.
     bool strictly = false;
+    /// The node's LP was solved from scratch by a new instance of the LP solver.
+    bool afresh = false;
 };
 
 std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
@@ -174,6 +176,16 @@ BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, SolutionC
         return brancher.getRoundingDecisions(lp, rowIndex);
     if (solveStrictly(settling))
         return solveAgain();
+    // Solved on from its basis, the LP keeps the scaling of its first run, on which a point may
+    // meet a row of coefficients 3e5 and 3e-6 that it breaks by 6e-6 as written: the LP solver's
+    // new instance, which scales the LP as it now is, has the last word before the node is given
+    // up on.
+    if (!settling.afresh)
+    {
+        settling.afresh = true;
+        lp.solveAfresh();
+        return solveAgain();
+    }
     // No double meets the row within its tolerance, and a point that misses is not stored.
     if (failure.nearestDouble)
         throw std::runtime_error("The model is numerically beyond what the LP can decide: with the other values of "
