@@ -163,6 +163,8 @@ private:
     /// Whether the primal ray of an LP that HiGHS called unbounded is one of the LP as written: the
     /// objective falls along it and no row or column bound stops it. True where HiGHS gives none.
     [[nodiscard]] bool rayHolds() const;
+    /// Whether every column of the LP has a finite lower and upper bound: then it has no ray.
+    [[nodiscard]] bool everyColumnBounded() const;
     /// Copies the last run's values, reduced costs and duals.
     void readResults();
     /// The most that one reduced cost (or row dual) of the last solution, beyond the tightest dual

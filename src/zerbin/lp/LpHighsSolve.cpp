@@ -212,7 +212,29 @@ int LpHighs::run()
     if (status == kHighsStatusError)
         throwUnsolved(modelStatus);
     throwStatus(status);
+    // An LP whose every column has two finite bounds has no ray: a verdict of unbounded (from a run
+    // that a retry of an undecided LP ended so, along a ray of columns moving towards their
+    // bounds) is no verdict.
+    if (modelStatus == kHighsModelStatusUnbounded && everyColumnBounded())
+        throw UndecidedLp("The model is numerically beyond what the LP can decide: HiGHS calls the master LP "
+                          "unbounded although each of its columns has two finite bounds");
     return modelStatus;
+}
+
+bool LpHighs::everyColumnBounded() const
+{
+    int const cols = getNumCols();
+    if (cols == 0)
+        return true;
+    std::vector<double> lower(static_cast<std::size_t>(cols));
+    std::vector<double> upper(static_cast<std::size_t>(cols));
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, lower.data(), upper.data(), &nonzeros, nullptr, nullptr,
+                         nullptr);
+    return std::all_of(lower.begin(), lower.end(), [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; })
+           && std::all_of(upper.begin(), upper.end(),
+                          [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; });
 }
 
 int LpHighs::runFirst()
