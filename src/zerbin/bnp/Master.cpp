@@ -207,15 +207,28 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     // the model is called unbounded; more path columns never could.
     std::vector<unsigned> const missing = lazyRowsOutsideLp();
     if (missing.empty())
-        return LpState::Unbounded;
+        return unboundedLp();
     if (!lpBuilder.addRows(missing, iteration))
         return LpState::Infeasible;  // the time is up with rows still out: no verdict, the loop ends
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
-        return LpState::Unbounded;
+        return unboundedLp();
     // The rows made the LP infeasible; with every lazy row in it, no later round adds rows.
     return enterPhaseI(timer, true);
+}
+
+Master::LpState Master::unboundedLp() const
+{
+    // The search's lower bound is finite once the root's column generation has bounded the master
+    // over every column; each later LP (a node's, a dive step's) is that master with fewer columns
+    // and more bounds and rows. An LP solver that calls one of them unbounded contradicts it (along
+    // a ray of entries 1 and 3e-13 that moves paths past their convexity row, on rows spanning
+    // 3e12), and no verdict may follow.
+    if (globalLowerBound.get() > -std::numeric_limits<double>::infinity())
+        throw lp::UndecidedLp("The model is numerically beyond what the LP can decide: HiGHS calls an LP of the "
+                              "search unbounded, though the root's LP bounds the model");
+    return LpState::Unbounded;
 }
 
 bool Master::mayRetire(double z)

@@ -308,6 +308,9 @@ private:
     // decides: infeasible goes back to phase I; unbounded takes the lazy rows the LP lacks and is
     // solved again, and only with none left is the LP reported unbounded.
     LpState leavePhaseI(Timer& timer);
+    // The state of an LP that the LP solver calls unbounded with every lazy row in it; throws
+    // lp::UndecidedLp where the search's lower bound, finite, says that no LP of the search is.
+    [[nodiscard]] LpState unboundedLp() const;
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
