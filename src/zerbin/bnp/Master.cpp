@@ -5,6 +5,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "bnp/Numeric.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "lp/SimplexScope.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "model/Tolerances.hpp"
@@ -117,6 +118,19 @@ bool Master::rescuePhaseI(SolveRun& run)
     case PhaseOne::Rescue::AskLpSolver:
         run.state = leavePhaseI(run.timer);
         return true;
+    case PhaseOne::Rescue::AskLpSolverForPoint:
+    {
+        // The LP solver's point of the phase-II LP counts only where it meets every row on the
+        // row's own scale; otherwise phase I goes on where it was, as after a refusal.
+        PhaseOne::Stage const stage = phaseI.stage();
+        run.state = leavePhaseI(run.timer);
+        if (run.state == LpState::Optimal && !lpPointHolds())
+        {
+            run.state = enterPhaseI(run.timer, false, false);
+            phaseI.refused(stage);
+        }
+        return true;
+    }
     case PhaseOne::Rescue::None:
         break;
     }
@@ -153,6 +167,16 @@ bool Master::rowsSpreadWide() const
             return true;
     }
     return false;
+}
+
+bool Master::lpPointHolds() const
+{
+    SolutionCheck const check(dataMapper, domains, graphModels, graphData);
+    MasterPoint const at = check.point(check.lpValues(lp));
+    auto const& rows = dataMapper.getRowPool().records;
+    return std::none_of(rows.begin(), rows.end(), [&](Row const& row) {
+        return row.inLp && row.isViolatedBy(SolutionCheck::activity(at, row));
+    });
 }
 
 Master::LpState Master::leavePhaseI(Timer& timer)

@@ -320,6 +320,9 @@ private:
     bool rescuePhaseI(SolveRun& run);
     // Whether some row of the pool has coefficients more than PhaseOne::renewDualsSpread apart.
     [[nodiscard]] bool rowsSpreadWide() const;
+    // Whether the solved LP's point, read within its bounds, meets every row of the LP within the
+    // row's tolerance (Row::isViolatedBy), which the LP solver judges on a scaling of its own.
+    [[nodiscard]] bool lpPointHolds() const;
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
     // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
     // budget of LP solves; false when it gives up.
