@@ -103,7 +103,8 @@ public:
     /// the dive rounds on it). On Converged the node's local lower bound has been raised to the
     /// converged LP value (not while diving) and every integral LP solution met on the way has been
     /// offered to the pool; on Infeasible the node's LP has no feasible point; on Unbounded the pool
-    /// is marked unbounded; TimeLimitReached proves nothing.
+    /// is marked unbounded; TimeLimitReached proves nothing. An LP that the LP solver cannot decide
+    /// throws lp::UndecidedLp, the LP left in phase II as well.
     Outcome solve();
 
     // Duals, ageing, bounds and phases.

@@ -232,9 +232,8 @@ bool LpHighs::everyColumnBounded() const
     HighsInt nonzeros = 0;
     Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, lower.data(), upper.data(), &nonzeros, nullptr, nullptr,
                          nullptr);
-    return std::all_of(lower.begin(), lower.end(), [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; })
-           && std::all_of(upper.begin(), upper.end(),
-                          [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; });
+    auto const finite = [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; };
+    return std::all_of(lower.begin(), lower.end(), finite) && std::all_of(upper.begin(), upper.end(), finite);
 }
 
 int LpHighs::runFirst()

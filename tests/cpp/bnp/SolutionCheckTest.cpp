@@ -30,7 +30,10 @@ struct TwoPaths
         direct = addPathColumn(h, 0, {2});
     }
     [[nodiscard]] Column const* column(unsigned index) const { return &h.dataMapper->getColumn(index); }
-    [[nodiscard]] SolutionCheck check() const { return SolutionCheck(*h.dataMapper, h.domains, h.graphModels, h.graphData); }
+    [[nodiscard]] SolutionCheck check() const
+    {
+        return SolutionCheck(*h.dataMapper, h.domains, h.graphModels, h.graphData);
+    }
 
     Harness h;
     unsigned viaOne = 0;
