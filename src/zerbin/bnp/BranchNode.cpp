@@ -105,6 +105,8 @@ struct BranchNode::Settling
     bool repriced = false;
     /// The node's LP is solved with the strict feasibility tolerance until createChildren returns.
     bool strictly = false;
+    /// The node's LP was solved from scratch by a new instance of the LP solver.
+    bool afresh = false;
 };
 
 std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
@@ -176,7 +178,7 @@ BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
     std::optional<SolutionCheck::Failure> failed;
     std::optional<Solution> solution = brancher.findIntegralSolution(lp, &whyNot, &failed);
     if (!solution && failed && failed->rowIndex)
-        return splitOnBrokenRow(settling, *failed->rowIndex);
+        return splitOnBrokenRow(settling, *failed);
     if (!solution)
         return splitOnInexactValues(whyNot);
     // The upper bound is the cost of the solution kept: where an equal one (its values within the
@@ -193,14 +195,32 @@ BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
     return solveAgain();
 }
 
-BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, unsigned rowIndex)
+BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, SolutionCheck::Failure const& failure)
 {
+    unsigned const rowIndex = *failure.rowIndex;
     // Values within the integrality tolerance of an integer carry a row that their integral values
     // break (a big-M row): branch on a value of that row. Where none of its values can be moved,
     // the LP held a point that breaks the row on a scale of its own: the node is solved again with
     // a tighter tolerance before the LP is given up on.
-    if (brancher.getRoundingCandidates(lp, dataMapper.getRow(rowIndex)).empty() && solveStrictly(settling))
+    if (!brancher.getRoundingCandidates(lp, dataMapper.getRow(rowIndex)).empty())
+        return brancher.getRoundingDecisions(lp, rowIndex, decisionsInForce());
+    if (solveStrictly(settling))
         return solveAgain();
+    // Solved on from its basis, the LP keeps the scaling of its first run, on which a point may
+    // meet a row of coefficients 3e5 and 3e-6 that it breaks by 6e-6 as written: the LP solver's
+    // new instance, which scales the LP as it now is, has the last word before the node is given
+    // up on.
+    if (!settling.afresh)
+    {
+        settling.afresh = true;
+        lp.solveAfresh();
+        return solveAgain();
+    }
+    // No double meets the row within its tolerance, and a point that misses is not stored.
+    if (failure.nearestDouble)
+        throw std::runtime_error("The model is numerically beyond what the LP can decide: with the other values of "
+                                 "the node's LP solution as they are, no double value of the largest continuous term "
+                                 "of " + brancher.rowName(rowIndex) + " meets that row within its tolerance");
     return brancher.getRoundingDecisions(lp, rowIndex, decisionsInForce());
 }
 

@@ -96,8 +96,9 @@ private:
     /// An integral solution from the LP's values: stored, then the node is settled, priced once
     /// more, or split on what keeps the solution from its bound.
     Decisions settleByIntegralSolution(Settling& settling);
-    /// The integral values break a row: a value of that row, or the LP solved strictly.
-    Decisions splitOnBrokenRow(Settling& settling, unsigned rowIndex);
+    /// The integral values break a row: a value of that row, or the LP solved strictly, then from
+    /// scratch.
+    Decisions splitOnBrokenRow(Settling& settling, SolutionCheck::Failure const& failure);
     /// No integral combination of the paths reproduces the LP's flows: what is not exactly integral.
     Decisions splitOnInexactValues(std::string const& whyNot);
     /// The solution costs more than the node's bound after the node was priced once more.

@@ -208,6 +208,9 @@ public:
     /// naming the row. Among those there are, chooseCandidate decides.
     std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex,
                                                      std::vector<BranchDecision> const& inForce = {});
+    /// How messages name pool row `rowIndex`: "constraint 9 (a lazy row)", "a branching row", "a
+    /// subproblem's bound row".
+    [[nodiscard]] std::string rowName(unsigned rowIndex) const;
     /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
     [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
     /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).

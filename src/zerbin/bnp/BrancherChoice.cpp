@@ -46,16 +46,23 @@ std::vector<BranchDecision> Brancher::getRoundingDecisions(lp::LpInterface& lp, 
     CandidateList const candidates = getRoundingCandidates(lp, row);
     if (!candidates.empty())
         return createChildren(lp, chooseCandidate(lp, candidates, inForce));
+    throw std::runtime_error("The model is numerically beyond what the LP can decide: the LP solution is integral "
+                             "within the LP's tolerances, but with its integer values at their integers it breaks "
+                             + rowName(rowIndex)
+                             + ", and no integer value in that row lies far enough from its integer for a branch to "
+                               "cut the LP solution off");
+}
+
+std::string Brancher::rowName(unsigned rowIndex) const
+{
+    DataMapper const& mapper = dataMapper.get();
+    Row const& row = mapper.getRow(rowIndex);
     auto const& ids = mapper.getRowPool().indexToId;
     auto const id = ids.find(rowIndex);
     std::string const name = row.type == Row::Type::Branching ? std::string("a branching row")
                              : id == ids.end()                ? std::string("a subproblem's bound row")
                                                               : "constraint " + std::to_string(static_cast<long long>(id->second));
-    throw std::runtime_error("The model is numerically beyond what the LP can decide: the LP solution is integral "
-                             "within the LP's tolerances, but with its integer values at their integers it breaks "
-                             + name + (row.type == Row::Type::Lazy ? " (a lazy row)" : "")
-                             + ", and no integer value in that row lies far enough from its integer for a branch to "
-                               "cut the LP solution off");
+    return name + (row.type == Row::Type::Lazy ? " (a lazy row)" : "");
 }
 
 Brancher::StrongBranchCandidate Brancher::findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates)

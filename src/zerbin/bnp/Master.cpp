@@ -5,6 +5,7 @@
 #include "bnp/BranchNode.hpp"
 #include "bnp/MasterDetail.hpp"
 #include "bnp/Numeric.hpp"
+#include "bnp/SolutionCheck.hpp"
 #include "lp/SimplexScope.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "model/Tolerances.hpp"
@@ -117,6 +118,19 @@ bool Master::rescuePhaseI(SolveRun& run)
     case PhaseOne::Rescue::AskLpSolver:
         run.state = leavePhaseI(run.timer);
         return true;
+    case PhaseOne::Rescue::AskLpSolverForPoint:
+    {
+        // The LP solver's point of the phase-II LP counts only where it meets every row on the
+        // row's own scale; otherwise phase I goes on where it was, as after a refusal.
+        PhaseOne::Stage const stage = phaseI.stage();
+        run.state = leavePhaseI(run.timer);
+        if (run.state == LpState::Optimal && !lpPointHolds())
+        {
+            run.state = enterPhaseI(run.timer, false, false);
+            phaseI.refused(stage);
+        }
+        return true;
+    }
     case PhaseOne::Rescue::None:
         break;
     }
@@ -153,6 +167,16 @@ bool Master::rowsSpreadWide() const
             return true;
     }
     return false;
+}
+
+bool Master::lpPointHolds() const
+{
+    SolutionCheck const check(dataMapper, domains, graphModels, graphData);
+    MasterPoint const at = check.point(check.lpValues(lp));
+    auto const& rows = dataMapper.getRowPool().records;
+    return std::none_of(rows.begin(), rows.end(), [&](Row const& row) {
+        return row.inLp && row.isViolatedBy(SolutionCheck::activity(at, row));
+    });
 }
 
 Master::LpState Master::leavePhaseI(Timer& timer)
@@ -207,15 +231,28 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     // the model is called unbounded; more path columns never could.
     std::vector<unsigned> const missing = lazyRowsOutsideLp();
     if (missing.empty())
-        return LpState::Unbounded;
+        return unboundedLp();
     if (!lpBuilder.addRows(missing, iteration))
         return LpState::Infeasible;  // the time is up with rows still out: no verdict, the loop ends
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
-        return LpState::Unbounded;
+        return unboundedLp();
     // The rows made the LP infeasible; with every lazy row in it, no later round adds rows.
     return enterPhaseI(timer, true);
+}
+
+Master::LpState Master::unboundedLp() const
+{
+    // The search's lower bound is finite once the root's column generation has bounded the master
+    // over every column; each later LP (a node's, a dive step's) is that master with fewer columns
+    // and more bounds and rows. An LP solver that calls one of them unbounded contradicts it (along
+    // a ray of entries 1 and 3e-13 that moves paths past their convexity row, on rows spanning
+    // 3e12), and no verdict may follow.
+    if (globalLowerBound.get() > -std::numeric_limits<double>::infinity())
+        throw lp::UndecidedLp("The model is numerically beyond what the LP can decide: HiGHS calls an LP of the "
+                              "search unbounded, though the root's LP bounds the model");
+    return LpState::Unbounded;
 }
 
 bool Master::mayRetire(double z)

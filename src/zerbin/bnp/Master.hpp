@@ -103,7 +103,8 @@ public:
     /// the dive rounds on it). On Converged the node's local lower bound has been raised to the
     /// converged LP value (not while diving) and every integral LP solution met on the way has been
     /// offered to the pool; on Infeasible the node's LP has no feasible point; on Unbounded the pool
-    /// is marked unbounded; TimeLimitReached proves nothing.
+    /// is marked unbounded; TimeLimitReached proves nothing. An LP that the LP solver cannot decide
+    /// throws lp::UndecidedLp, the LP left in phase II as well.
     Outcome solve();
 
     // Duals, ageing, bounds and phases.
@@ -308,6 +309,9 @@ private:
     // decides: infeasible goes back to phase I; unbounded takes the lazy rows the LP lacks and is
     // solved again, and only with none left is the LP reported unbounded.
     LpState leavePhaseI(Timer& timer);
+    // The state of an LP that the LP solver calls unbounded with every lazy row in it; throws
+    // lp::UndecidedLp where the search's lower bound, finite, says that no LP of the search is.
+    [[nodiscard]] LpState unboundedLp() const;
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
@@ -317,6 +321,9 @@ private:
     bool rescuePhaseI(SolveRun& run);
     // Whether some row of the pool has coefficients more than PhaseOne::renewDualsSpread apart.
     [[nodiscard]] bool rowsSpreadWide() const;
+    // Whether the solved LP's point, read within its bounds, meets every row of the LP within the
+    // row's tolerance (Row::isViolatedBy), which the LP solver judges on a scaling of its own.
+    [[nodiscard]] bool lpPointHolds() const;
     // Whether the LP's columns hold an integral solution of the model: a depth-first search on
     // their bounds over a clone with every cost 0 (so an unbounded LP answers too), within a
     // budget of LP solves; false when it gives up.

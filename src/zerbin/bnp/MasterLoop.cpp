@@ -32,6 +32,14 @@ Master::Outcome Master::solve()
         lastSolveOptimal = false;
         run.timeLimit = true;
     }
+    catch (lp::UndecidedLp const&)
+    {
+        // An LP the LP solver cannot decide ends the solve, and the LP is left in phase II all the
+        // same: a dive goes on from the root's LP after such a step.
+        if (phaseI.active())
+            changeToPhaseII();
+        throw;
+    }
     return finalVerdict(run);
 }
 

@@ -19,14 +19,21 @@ MasterPoint::MasterPoint(std::size_t numVariables, std::vector<model::GraphModel
 void MasterPoint::addVariable(model::VariableId id, double value)
 {
     auto const i = static_cast<std::size_t>(id);
-    if (i < variables_.size())
-        variables_[i] += value;
+    if (i >= variables_.size())
+        return;
+    if (variables_[i] != 0.0)
+        boundedSums_ = false;
+    variables_[i] += value;
 }
 
 void MasterPoint::addPath(Column const& path, double value)
 {
-    if (path.graphModelId && path.targetIndex)
-        flows_.add(path, value);
+    if (!path.graphModelId || !path.targetIndex)
+        return;
+    ++numPaths_;
+    if (value < 0.0)
+        boundedSums_ = false;
+    flows_.add(path, value);
 }
 
 double MasterPoint::variable(model::VariableId id) const

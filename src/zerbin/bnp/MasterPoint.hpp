@@ -35,9 +35,18 @@ public:
     [[nodiscard]] double activity(Row const& row) const;
     [[nodiscard]] double variable(model::VariableId id) const;
     [[nodiscard]] PathFlows const& flows() const noexcept { return flows_; }
+    /// How many path columns were added.
+    [[nodiscard]] std::size_t numPaths() const noexcept { return numPaths_; }
+    /// Whether each summed value lies within a rounding of each added path's count times its value
+    /// per added path of its magnitude: no path was added at a negative value, and no variable
+    /// received two values (a variable's value is then exact). The exact reading of a row bounds the
+    /// sums' rounding so.
+    [[nodiscard]] bool boundedSums() const noexcept { return boundedSums_; }
 
 private:
     std::vector<double> variables_;
     PathFlows flows_;
+    std::size_t numPaths_ = 0;
+    bool boundedSums_ = true;
 };
 }  // namespace zerbin

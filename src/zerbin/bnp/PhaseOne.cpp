@@ -349,11 +349,13 @@ PhaseOne::Rescue PhaseOne::nextRescue(lp::LpInterface& lp, bool spreadRows)
     // that the LP solver accepts beside it may break a row by as much, on its own scaling (the
     // node would then be branched on without end); only a violation that weighs at least as much
     // as phase I's weight is put to the LP solver, since none of its tolerances could explain it
-    // away.
-    if (stage_ < Stage::VerdictAsked && violationWeighsFull(lp))
+    // away. A smaller one is put to it all the same, but only a point of the LP solver's that meets
+    // every row on the row's own scale may end phase I: a path at 1 whose row asks 6.5e7 of a
+    // continuous column of reduced cost 1.5e-10 leaves a violation of 0.01 that no weight uncovers.
+    if (stage_ < Stage::VerdictAsked)
     {
         stage_ = Stage::VerdictAsked;
-        return Rescue::AskLpSolver;
+        return violationWeighsFull(lp) ? Rescue::AskLpSolver : Rescue::AskLpSolverForPoint;
     }
     return Rescue::None;
 }

@@ -54,7 +54,8 @@ public:
         /// Converged short of feasibility, the LP was solved again from scratch by the dual simplex
         /// for the duals that pricing reads.
         DualsRenewed,
-        /// Converged short of feasibility with renewed duals, the LP solver judged the phase-II LP.
+        /// Converged short of feasibility with renewed duals, the LP solver judged the phase-II LP
+        /// (or was asked for a point of it).
         VerdictAsked
     };
     /// What phase I tries once pricing has converged short of feasibility, in the order nextRescue
@@ -68,6 +69,10 @@ public:
         RenewDuals,
         /// Let the LP solver judge the phase-II LP itself.
         AskLpSolver,
+        /// Where the violation left weighs too little to be put to the LP solver as AskLpSolver
+        /// does: let it judge the phase-II LP only where it finds a point that meets every row
+        /// within the row's tolerance as the solver itself reads rows.
+        AskLpSolverForPoint,
         /// Nothing is left to try: the node's LP is infeasible.
         None
     };

@@ -34,6 +34,15 @@ PrimalHeuristic::Status PrimalHeuristic::solve(Master& master, Brancher& branche
     {
         status = dive(master, brancher, node, changes);
     }
+    catch (lp::UndecidedLp const& failure)
+    {
+        // A step's LP, the node's LP with values rounded up, that the LP solver cannot decide says
+        // nothing of the model (an LP called unbounded along a ray that breaks its rows, say): the
+        // dive ends there, and the tree, whose LPs answer for the model, goes on.
+        if (settings.PrimalHeu_DivePrintFreqency != 0)
+            logger.info("Dive aborting: the LP of a step could not be decided ({})", failure.what());
+        return undo(master, changes, Status::IterationLimitReached);
+    }
     catch (...)
     {
         // Leave the shared LP as the root had it even when the dive fails.

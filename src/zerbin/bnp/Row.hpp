@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
 
     /// The iteration of a row that was never used.
     static constexpr std::uint32_t neverUsed = std::numeric_limits<std::uint32_t>::max();
+
+    /// The row a stored solution is judged by: the row as written where the pool keeps it divided
+    /// by its scale, otherwise this one.
+    [[nodiscard]] Row const& asWritten() const noexcept { return written ? *written : *this; }
 
     Row(Type type, double lower, double upper, model::LinearExpr<model::VariableId>&& masterExpr, bool inLp);
     Row(Type type, double lower, double upper, SubproblemExprs&& subproblemExprs, bool inLp);
@@ -101,6 +106,13 @@ public:
     /// (a branching row on the integral flow through an item that a continuous graph model's walks
     /// may use too); its subproblem terms are as always.
     bool integralPathsOnly = false;
+    /// The row as the user wrote it (like terms summed, rescaled columns counted times their scale,
+    /// the terms presolve removed left out), where the pool keeps it divided by its scale for the
+    /// LP: its terms, bounds and tolerance in the user's units. A division rounds each coefficient
+    /// and the right-hand side, which at terms of 1e12 moves the row by 1e-4 while its tolerance
+    /// is 1e-6 on its scale, so a point is judged on the row as written. Null where the pool's row
+    /// is the row as written (a scale of 1, the solver's own rows).
+    std::shared_ptr<Row const> written;
     /// The column-generation iteration of the row's last addition to the LP or last nonzero dual.
     std::uint32_t lastUsed = neverUsed;
     bool inLp;

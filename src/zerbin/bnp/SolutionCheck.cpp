@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <tuple>
@@ -24,59 +25,12 @@ double roundValue(double x) { return std::abs(x) >= numeric::integralFrom ? x : 
 /// The relative cost by which re-optimised continuous values must beat the values as they are to
 /// replace them (below it the two differ by the LP's rounding only).
 constexpr double followedGain = 1e-9;
-/// How many units in its last place a continuous value may move so that a row it breaks by the
-/// rounding of the value itself holds (repaired): a representation of the value, not another value.
-constexpr int repairUlps = 8;
 /// Rounds of repairing broken rows before the check gives up on a solution.
 constexpr int repairRounds = 4;
-
-/// A sum of products kept to the rounding of its result: each product split exactly into its
-/// rounded value and its error (fma), the parts summed with Neumaier's compensation. At values of
-/// 3.6e12 one unit in the last place is 4.9e-4, and a row of x0 - x1 summed in plain arithmetic at
-/// its scale (1.41 x0 - 1.41 x1) can lose a violation of 3.5e-4 in the products' rounding.
-class CompensatedSum
-{
-public:
-    void add(double x)
-    {
-        double const t = sum_ + x;
-        carry_ += std::abs(sum_) >= std::abs(x) ? (sum_ - t) + x : (x - t) + sum_;
-        sum_ = t;
-    }
-    void addProduct(double a, double b)
-    {
-        double const product = a * b;
-        add(product);
-        add(std::fma(a, b, -product));
-    }
-    [[nodiscard]] double value() const { return sum_ + carry_; }
-
-private:
-    double sum_ = 0.0;
-    double carry_ = 0.0;
-};
+/// Units in its last place by which a path of a continuous subproblem may move so that the paths'
+/// number, scaled to the bound it passed, meets that bound exactly.
+constexpr int boundSteps = 8;
 }  // namespace
-
-double SolutionCheck::activity(MasterPoint const& at, Row const& row)
-{
-    CompensatedSum sum;
-    for (auto const& [coefficient, variable] : row.masterExpr)
-        sum.addProduct(coefficient, at.variable(variable));
-    PathFlows const& flows = at.flows();
-    row.forEachGraphExpr([&](model::GraphId graphId, model::LinearGraphExpr const& terms) {
-        auto const g = static_cast<std::size_t>(graphId);
-        if (g < flows.numGraphs())
-            sum.add(model::rowTermsValue(terms, row.integralPathsOnly ? flows.integralGraph(g) : flows.graph(g)));
-    });
-    for (auto const& [modelId, coefficients] : row.subproblemExprs)
-    {
-        auto const& targets = flows.targets(static_cast<std::size_t>(modelId));
-        std::size_t const count = std::min(coefficients.size(), targets.size());
-        for (std::size_t t = 0; t < count; ++t)
-            sum.addProduct(coefficients[t], targets[t]);
-    }
-    return sum.value();
-}
 
 SolutionCheck::SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
                              std::vector<model::GraphModel> const& graphModels,
@@ -161,31 +115,55 @@ void SolutionCheck::withinBounds(MasterValues& values) const
             continue;
         double const lower = graphModel.lb[target];
         double const upper = graphModel.ub[target];
-        auto const total = [&] {
-            double sum = 0.0;
+        // The paths' number against the bounds in exact arithmetic: two thirds and one third as
+        // doubles sum to 1 + 5.55e-17, past a bound of 1 that a rounded sum finds met.
+        auto const beyond = [&](double bound) {
+            model::ExactSum sum;
             for (std::size_t i : paths)
-                sum += values.paths[i].second;
+                sum.add(values.paths[i].second);
+            sum.add(-bound);
             return sum;
         };
-        double const before = total();
-        double const bound = before > upper ? upper : before < lower ? lower : before;
-        if (bound == before || !(before > 0.0))
+        auto const outside = [&] {
+            return std::isfinite(upper) && beyond(upper).sign() > 0 ? 1 : beyond(lower).sign() < 0 ? -1 : 0;
+        };
+        int const side = outside();
+        if (side == 0)
             continue;
+        double const bound = side > 0 ? upper : lower;
+        double before = 0.0;
         for (std::size_t i : paths)
-            values.paths[i].second *= bound / before;
-        // The scaled sum may miss the bound by a rounding: the largest path takes up the difference.
-        std::size_t const largest = *std::max_element(paths.begin(), paths.end(), [&](std::size_t a, std::size_t b) {
-            return values.paths[a].second < values.paths[b].second;
-        });
-        for (int round = 0; round < 4; ++round)
+            before += values.paths[i].second;
+        if (!(before > 0.0))
+            continue;
+        if (before != bound)
+            for (std::size_t i : paths)
+                values.paths[i].second *= bound / before;
+        // The scaled paths may miss the bound by their roundings: a used path takes up the
+        // difference, the smallest first (its last place is the finest), then a few units in its
+        // last place at a time.
+        std::vector<std::size_t> order;
+        std::copy_if(paths.begin(), paths.end(), std::back_inserter(order),
+                     [&](std::size_t i) { return values.paths[i].second > 0.0; });
+        std::sort(order.begin(), order.end(),
+                  [&](std::size_t a, std::size_t b) { return values.paths[a].second < values.paths[b].second; });
+        for (std::size_t const i : order)
         {
-            double const after = total();
-            if (!(after > upper) && !(after < lower))
+            double& value = values.paths[i].second;
+            if (int const now = outside(); now != 0)
+                value = std::max(0.0, value - beyond(now > 0 ? upper : lower).value());
+            for (int step = 0; step < boundSteps; ++step)
+            {
+                int const now = outside();
+                if (now == 0)
+                    break;
+                double const next = std::nextafter(value, now > 0 ? 0.0 : std::numeric_limits<double>::infinity());
+                if (next == value)
+                    break;
+                value = next;
+            }
+            if (outside() == 0)
                 break;
-            double& value = values.paths[largest].second;
-            value = std::max(0.0, value - (after - bound));
-            if (after > upper)
-                value = std::nextafter(value, 0.0);
         }
     }
     // A value read at a bound of 0 (a path the LP left at -1e-12, say) is no value: a listed path is
@@ -204,34 +182,18 @@ MasterPoint SolutionCheck::point(MasterValues const& values) const
     return point;
 }
 
-std::vector<unsigned> SolutionCheck::brokenRows(MasterValues const& values, bool all) const
-{
-    MasterPoint const at = point(values);
-    auto const& rows = mapper.getRowPool().records;
-    std::vector<unsigned> broken;
-    for (std::size_t i = 0; i < rows.size(); ++i)
-    {
-        Row const& row = rows[i];
-        // Branching rows outside the LP belong to other nodes.
-        if (!row.inLp && row.type != Row::Type::Lazy)
-            continue;
-        if (row.isViolatedBy(activity(at, row)))
-        {
-            broken.push_back(static_cast<unsigned>(i));
-            if (!all)
-                break;
-        }
-    }
-    return broken;
-}
-
 std::optional<SolutionCheck::Failure> SolutionCheck::failure(MasterValues const& values) const
 {
     if (auto const broken = brokenRows(values, false); !broken.empty())
+    {
+        if (metAtNearestDouble(values, broken.front()))
+            return Failure{"meets a row only as nearly as the doubles of its largest continuous value allow",
+                           broken.front(), true};
         return Failure{mapper.getRow(broken.front()).inLp
                            ? "breaks a row of the LP with its integer values at their integral values"
                            : "violates a lazy row that is not in the LP",
                        broken.front()};
+    }
     if (usesBinaryWalkTwice(values))
         return Failure{"uses a walk of a Binary subproblem twice", std::nullopt};
     return std::nullopt;
@@ -301,51 +263,6 @@ bool SolutionCheck::usesBinaryWalkTwice(MasterValues const& solution) const
         if (used > 1.0)
             return true;
     }
-    return false;
-}
-bool SolutionCheck::repaired(MasterValues& values, unsigned rowIndex) const
-{
-    Row const& row = mapper.getRow(rowIndex);
-    MasterPoint const at = point(values);
-    double const reading = activity(at, row);
-    double const excess = reading > row.upper ? reading - row.upper : reading < row.lower ? reading - row.lower : 0.0;
-    if (excess == 0.0)
-        return false;
-    // The continuous variable of the row with the largest term: where the row breaks by the
-    // rounding of a value, the largest value's unit in the last place is the one that breaks it.
-    Solution::Variable* chosen = nullptr;
-    double coefficientOfChosen = 0.0;
-    auto const term = [](double coefficient, Solution::Variable const* variable) {
-        return std::abs(coefficient * variable->value);
-    };
-    for (auto const& [coefficient, id] : row.masterExpr)
-        for (auto& variable : values.variables)
-            if (variable.variableId == id && !isInteger(variable) && coefficient != 0.0
-                && (chosen == nullptr || term(coefficient, &variable) > term(coefficientOfChosen, chosen)))
-            {
-                chosen = &variable;
-                coefficientOfChosen = coefficient;
-            }
-    if (chosen == nullptr)
-        return false;
-    Column const& column = mapper.getColumn(mapper.varIdToColIndex(chosen->variableId));
-    double const original = chosen->value;
-    // The value that meets the row's bound, then rounded away from the bound step by step.
-    double const toward = excess / coefficientOfChosen > 0.0 ? -std::numeric_limits<double>::infinity()
-                                                             : std::numeric_limits<double>::infinity();
-    double value = original - excess / coefficientOfChosen;
-    double const reach = repairUlps * (std::nextafter(std::abs(original), std::numeric_limits<double>::infinity())
-                                       - std::abs(original));
-    for (int step = 0; step <= repairUlps; ++step, value = std::nextafter(value, toward))
-    {
-        if (std::abs(value - original) > reach || value < column.lower || value > column.upper)
-            break;
-        chosen->value = value;
-        double const now = activity(point(values), row);
-        if (!(now > row.upper) && !(now < row.lower))
-            return true;
-    }
-    chosen->value = original;
     return false;
 }
 }  // namespace zerbin

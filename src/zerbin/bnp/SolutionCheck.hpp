@@ -2,6 +2,7 @@
 
 #include "bnp/MasterPoint.hpp"
 #include "bnp/Solution.hpp"
+#include "model/ExactSum.hpp"
 #include "model/GraphData.hpp"
 #include "model/GraphModel.hpp"
 #include "model/Tolerances.hpp"
@@ -36,21 +37,28 @@ struct MasterValues
 /// integrality tolerance of an integer counts as integral; together they let a big-M row carry
 /// real flow through a "binary" at 2e-5. So a solution is stored with its integer-constrained
 /// values at exact integers, and with those values every row of the LP and every lazy row must
-/// hold by Row::isViolatedBy (on the row's scale), and no walk of a Binary subproblem may be used
-/// twice. Rows are measured through MasterPoint, as separation measures them.
+/// hold within its tolerance, and no walk of a Binary subproblem may be used twice. Rows are judged
+/// as written (Row::asWritten) in exact arithmetic of the values (side): at terms of 1e12 both the
+/// division of a row by its scale and the rounding of its products and sums move it by more than
+/// its tolerance of 1e-6 on its scale.
 ///
-/// SolutionCheck.cpp holds the judging (point, failure, settled, solution, the row and walk tests);
-/// SolutionListing.cpp holds what the stored values are: the continuous values re-optimised after
-/// settling (followed, roundsLpValues, isFixedLpColumn) and the small continuous values left out
-/// (listed).
+/// SolutionCheck.cpp holds the judging (point, failure, settled, solution, the walk test);
+/// SolutionRows.cpp the exact reading of rows (side, brokenRows) and the repair of a row that a
+/// continuous value's rounding breaks; SolutionListing.cpp what the stored values are: the
+/// continuous values re-optimised after settling (followed, roundsLpValues, isFixedLpColumn) and the
+/// small continuous values left out (listed).
 class SolutionCheck
 {
 public:
-    /// What breaks a solution; `rowIndex` is the pool row it breaks, if a row.
+    /// What breaks a solution; `rowIndex` is the pool row it breaks, if a row. `nearestDouble`: the
+    /// values meet that row as nearly as a double of its largest continuous master term can, and
+    /// no double meets it within its tolerance (3*x + 4 == 1e12 + 1 at x near 3.3e11, whose doubles
+    /// lie 6.1e-5 apart); a point that misses is not stored, so no point of these values is.
     struct Failure
     {
         char const* what;
         std::optional<unsigned> rowIndex;
+        bool nearestDouble = false;
     };
 
     SolutionCheck(DataMapper const& mapper, std::vector<model::Variable::Domain> const& domains,
@@ -104,10 +112,17 @@ public:
     }
     /// The sum of the columns' costs times these values.
     [[nodiscard]] double cost(MasterValues const& values) const;
-    /// A row's activity at a point as the check reads it: MasterPoint's terms, the products and
-    /// their sum kept to the rounding of the result, so that no rounding of a large value's product
-    /// hides a violation (or makes one up).
+    /// A row's activity at a point: MasterPoint's terms, the products and their sum kept to the
+    /// rounding of the result, so that no rounding of a large value's product hides a violation (or
+    /// makes one up).
     [[nodiscard]] static double activity(MasterPoint const& at, Row const& row);
+    /// Where these values (summed into `at`) leave a row as written (Row::asWritten), in exact
+    /// arithmetic of the values: 0 where it holds within its tolerance, -1 below its lower bound by
+    /// more, 1 above its upper bound by more.
+    [[nodiscard]] int side(MasterValues const& values, MasterPoint const& at, Row const& row) const;
+    /// Whether the values break pool row `rowIndex` as written only as nearly as a double of its
+    /// largest continuous master term allows (Failure::nearestDouble).
+    [[nodiscard]] bool metAtNearestDouble(MasterValues const& values, unsigned rowIndex) const;
 
     /// Whether an integer-constrained column of the solved LP has a value that is no integer.
     [[nodiscard]] bool roundsLpValues(lp::LpInterface const& lp) const;
@@ -130,10 +145,23 @@ private:
     [[nodiscard]] std::vector<unsigned> brokenRows(MasterValues const& values, bool all) const;
     [[nodiscard]] bool usesBinaryWalkTwice(MasterValues const& solution) const;
     /// Moves the continuous master variable with the row's largest term by a few units in its last
-    /// place so that the row, broken by the rounding of that value, holds within its bounds exactly
-    /// (within the variable's bounds too); whether it did. Values at 3.6e12 are 4.9e-4 apart, and
-    /// the nearest one to a row's exact point may lie on the wrong side of it.
+    /// place so that the row, broken by the rounding of that value, holds (side) within the
+    /// variable's bounds; whether it did. Values at 3.6e12 are 4.9e-4 apart, and the nearest one to
+    /// a row's exact point may lie on the wrong side of it.
     [[nodiscard]] bool repaired(MasterValues& values, unsigned rowIndex) const;
+    /// A row's activity at the values as an exact sum, read from the point's summed values (exact
+    /// up to `error`, returned) or, with `exact`, from the values one by one.
+    [[nodiscard]] double rowTerms(MasterValues const& values, MasterPoint const& at, Row const& row, bool exact,
+                                  model::ExactSum& sum) const;
+    /// The continuous master variable of the values with the row's largest term (its place in
+    /// values.variables and its coefficient in the row), if the row has one.
+    [[nodiscard]] std::optional<std::pair<std::size_t, double> > largestContinuousTerm(MasterValues const& values,
+                                                                                      Row const& row) const;
+    /// Whether the exact `activity` of a row that the values break on `side` is as near as the row
+    /// gets with its largest continuous master term at a double: the term's next double toward the
+    /// row breaks it on the other side, by at least as much.
+    [[nodiscard]] bool metAtNearestDouble(MasterValues const& values, Row const& row, model::ExactSum const& activity,
+                                          int side) const;
     /// Every value within its bounds: a variable's, a path's, and a continuous subproblem's bounds
     /// on its number of paths (its paths scaled to the bound they pass). A value that ends at 0 is
     /// dropped.

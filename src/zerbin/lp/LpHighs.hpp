@@ -199,6 +199,8 @@ private:
     /// The primal ray checked on the LP's first `ownColumns` columns, those behind them (artificial
     /// ones) left out of it.
     [[nodiscard]] Ray checkRay(int ownColumns) const;
+    /// Whether every column of the LP has a finite lower and upper bound: then it has no ray.
+    [[nodiscard]] bool everyColumnBounded() const;
     /// Copies the last run's values, reduced costs and duals.
     void readResults();
     /// The most that one reduced cost (or row dual) of the last solution, beyond the tightest dual

@@ -70,9 +70,12 @@ int LpHighs::rescue(int& status, int modelStatus, Rescues rescues)
 
 bool LpHighs::leftUndecided(Rescue way, int status, int modelStatus) const
 {
-    // The relaxations take any status that is no verdict of HiGHS's own, whatever the run's status.
+    // The relaxations take any status that is no verdict of HiGHS's own, whatever the run's status,
+    // and a verdict of unbounded on an LP whose every column has two finite bounds, which has no
+    // ray (a retry can end so, along columns moving towards their bounds).
     if (way == Rescue::Relaxation || way == Rescue::ViolationAlone)
-        return isUndecided(modelStatus) || isFailedRun(modelStatus);
+        return isUndecided(modelStatus) || isFailedRun(modelStatus)
+               || (modelStatus == kHighsModelStatusUnbounded && everyColumnBounded());
     bool const brokenRay = way == Rescue::Afresh && modelStatus == kHighsModelStatusUnbounded
                            && checkRay(getNumCols()) == Ray::Breaks;
     bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);

@@ -145,6 +145,11 @@ int LpHighs::run(Rescues rescues)
     if (status == kHighsStatusError)
         throwUnsolved(modelStatus);
     throwStatus(status);
+    // An LP whose every column has two finite bounds has no ray: a verdict of unbounded that the
+    // rescue left standing is no verdict.
+    if (modelStatus == kHighsModelStatusUnbounded && everyColumnBounded())
+        throw UndecidedLp("The model is numerically beyond what the LP can decide: HiGHS calls the master LP "
+                          "unbounded although each of its columns has two finite bounds");
     return modelStatus;
 }
 
@@ -157,6 +162,20 @@ int LpHighs::modelStatusOf(int& status)
         return modelStatus;
     status = kHighsStatusOk;
     return kHighsModelStatusOptimal;
+}
+
+bool LpHighs::everyColumnBounded() const
+{
+    int const cols = getNumCols();
+    if (cols == 0)
+        return true;
+    std::vector<double> lower(static_cast<std::size_t>(cols));
+    std::vector<double> upper(static_cast<std::size_t>(cols));
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, lower.data(), upper.data(), &nonzeros, nullptr, nullptr,
+                         nullptr);
+    return std::all_of(lower.begin(), lower.end(), finite) && std::all_of(upper.begin(), upper.end(), finite);
 }
 
 int LpHighs::runFirst()

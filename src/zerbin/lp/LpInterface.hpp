@@ -14,8 +14,8 @@ class Deadline;
 namespace zerbin::lp
 {
 /// The failure of a solve that the LP solver left undecided (HiGHS's model status "unknown", or
-/// "infeasible or unbounded"), or broke off on its own ("solve error" and the like), however it was
-/// run again.
+/// "infeasible or unbounded", or unbounded along a ray that breaks the LP), or broke off on its own
+/// ("solve error" and the like), however it was run again.
 class UndecidedLp : public std::runtime_error
 {
 public:

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -62,6 +63,10 @@ public:
     ConstraintId id{};
     Sense sense = Sense::GreaterEqual;
     bool lazy = false;
+    /// The constraint as written (its terms and right-hand side in the user's units, reduced by
+    /// presolve as this one is), kept where presolve divided this one by its scale: the solution
+    /// check reads rows as written. Null where this one is as written.
+    std::shared_ptr<Constraint const> written;
 
 protected:
     Constraint(Constraint const&) = default;

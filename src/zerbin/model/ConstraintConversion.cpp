@@ -1,5 +1,6 @@
 #include "model/ConstraintConversion.hpp"
 
+#include "model/ExactSum.hpp"
 #include "model/LikeTerms.hpp"
 #include "model/Tolerances.hpp"
 
@@ -9,11 +10,17 @@
 #include <limits>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 namespace zerbin::model
 {
 namespace
 {
+/// 1 / (1e-6)^2, exactly a double: rowTolerance compares t^2 * 10^12 with the extremes' product.
+constexpr double toleranceInverseSquared = 1e12;
+/// Units in its last place by which rowTolerance moves the rounded tolerance at most, either way.
+constexpr int toleranceSteps = 8;
+
 // The terms of one kind of a row as the solver stores them: one per id, in the order of its first
 // occurrence, like terms summed (LikeTermSum).
 template <class Id> class SummedTerms
@@ -46,7 +53,7 @@ private:
     std::unordered_map<Id, std::size_t> position_;
 };
 
-void forEachTerm(LinearGraphExpr& expr, auto&& visit)
+void forEachTerm(auto& expr, auto&& visit)
 {
     for (auto& term : expr.vertexTerms)
         visit(term.first);
@@ -62,7 +69,7 @@ template <class C> void forEachCoefficient(C& constraint, auto&& visit)
     for (auto& [id, coefficients] : constraint.subproblemExpr)
         for (auto& coefficient : coefficients)
             visit(coefficient);
-    if constexpr (std::is_same_v<C, ConstraintDense>)
+    if constexpr (std::is_same_v<std::remove_const_t<C>, ConstraintDense>)
         for (auto& expr : constraint.graphExprs)
             forEachTerm(expr, visit);
     else
@@ -70,18 +77,31 @@ template <class C> void forEachCoefficient(C& constraint, auto&& visit)
             forEachTerm(expr, visit);
 }
 
-/// rowScale of the constraint's extreme nonzero coefficient magnitudes, or 1 without any.
-template <class C> double scaleOf(C& constraint)
+/// The constraint's smallest and largest nonzero coefficient magnitudes, (1, 1) without any.
+template <class C> std::pair<double, double> extremesOf(C const& constraint)
 {
     double largest = 0.0;
     double smallest = std::numeric_limits<double>::infinity();
-    forEachCoefficient(constraint, [&](double& value) {
+    forEachCoefficient(constraint, [&](double value) {
         double const magnitude = std::fabs(value);
         largest = std::max(largest, magnitude);
         if (magnitude > 0.0)
             smallest = std::min(smallest, magnitude);
     });
-    return largest == 0.0 ? 1.0 : rowScale(smallest, largest);
+    return largest == 0.0 ? std::pair{1.0, 1.0} : std::pair{smallest, largest};
+}
+
+/// rowScale of the constraint's extreme nonzero coefficient magnitudes, or 1 without any.
+template <class C> double scaleOf(C const& constraint)
+{
+    auto const [smallest, largest] = extremesOf(constraint);
+    return rowScale(smallest, largest);
+}
+
+template <class C> double toleranceOf(C const& constraint)
+{
+    auto const [smallest, largest] = extremesOf(constraint);
+    return rowTolerance(smallest, largest);
 }
 
 template <class C> void normalise(C& constraint)
@@ -97,7 +117,7 @@ template <class C> void normalise(C& constraint)
 /// The user's row: its tolerance on the scale of its coefficients as written.
 template <class C> C withUserTolerance(C constraint)
 {
-    constraint.tolerance = tolerance::zero * scaleOf(constraint);
+    constraint.tolerance = toleranceOf(constraint);
     return constraint;
 }
 }  // namespace
@@ -107,9 +127,42 @@ double rowScale(double smallest, double largest) noexcept
     return std::sqrt(smallest) * std::sqrt(largest);
 }
 
+double rowTolerance(double smallest, double largest) noexcept
+{
+    // The rounded product lies within a few units in its last place of the exact one: it moves to
+    // the largest double t with t * t * 10^12 <= smallest * largest, read exactly.
+    auto const within = [&](double t) {
+        ExactSum margin;
+        margin.addProduct(smallest, largest);
+        margin.addProduct(-t, t, toleranceInverseSquared);
+        return margin.sign() >= 0;
+    };
+    double t = tolerance::zero * rowScale(smallest, largest);
+    if (!std::isfinite(t))
+        return t;
+    for (int step = 0; step < toleranceSteps && !within(t); ++step)
+        t = std::nextafter(t, 0.0);
+    for (int step = 0; step < toleranceSteps; ++step)
+    {
+        double const next = std::nextafter(t, std::numeric_limits<double>::infinity());
+        if (!within(next))
+            break;
+        t = next;
+    }
+    return t;
+}
+
 void normaliseRow(ConstraintDense& constraint) { normalise(constraint); }
 
 void normaliseRow(ConstraintSparse& constraint) { normalise(constraint); }
+
+double rowScaleOf(ConstraintDense const& constraint) { return scaleOf(constraint); }
+
+double rowScaleOf(ConstraintSparse const& constraint) { return scaleOf(constraint); }
+
+double rowToleranceOf(ConstraintDense const& constraint) { return toleranceOf(constraint); }
+
+double rowToleranceOf(ConstraintSparse const& constraint) { return toleranceOf(constraint); }
 
 bool isDenseConstraint(IConstraint const& constraint, std::size_t numGraphs) noexcept
 {

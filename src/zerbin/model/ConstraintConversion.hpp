@@ -35,6 +35,12 @@ LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 /// within a factor of 1 / lpDropped^2 of each other.
 [[nodiscard]] double rowScale(double smallest, double largest) noexcept;
 
+/// The violation a row of these extreme nonzero coefficient magnitudes may show in its own units:
+/// tolerance::zero on its scale (rowScale), as the largest double at or below the exact
+/// 1e-6 * sqrt(smallest * largest), so that a violation within it is within 1e-6 on the row's
+/// scale in exact arithmetic too (at M = 1e12, one unit of flow beside a switch at 0 exactly).
+[[nodiscard]] double rowTolerance(double smallest, double largest) noexcept;
+
 /// Divides every coefficient and the right-hand side by rowScale of the row's extreme nonzero
 /// coefficient magnitudes, so that the row's answer does not depend on the scale it was written in
 /// (tolerances on row activity and on LP entries then mean the same for every row). Nothing changes
@@ -45,6 +51,14 @@ LinearGraphExpr convertGraphExpr(zerbin::LinearGraphExpr const& expr);
 /// terms.
 void normaliseRow(ConstraintDense& constraint);
 void normaliseRow(ConstraintSparse& constraint);
+/// rowScale of the row's extreme nonzero coefficient magnitudes (1 without any): what normaliseRow
+/// divides the row by, where it is not 1.
+[[nodiscard]] double rowScaleOf(ConstraintDense const& constraint);
+[[nodiscard]] double rowScaleOf(ConstraintSparse const& constraint);
+/// rowTolerance of the row's extreme nonzero coefficient magnitudes (of 1 and 1 without any): the
+/// tolerance of the row as it stands, in its units.
+[[nodiscard]] double rowToleranceOf(ConstraintDense const& constraint);
+[[nodiscard]] double rowToleranceOf(ConstraintSparse const& constraint);
 
 /// The dense form: one entry per graph id up to the largest one with terms. Both forms carry the
 /// tolerance of the row as written (Constraint::tolerance), like terms summed.

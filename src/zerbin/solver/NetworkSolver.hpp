@@ -120,6 +120,10 @@ private:
     template <class Constraint>
     void updateConstraintTask(Constraint& constraint, std::vector<std::int32_t> const& graphIdTable,
                               std::vector<GraphMapperInterface const*> const& mappers, std::size_t numGraphs) const;
+    /// The constraint's terms moved onto the inner graph models and the reduced, renumbered graphs.
+    template <class Constraint>
+    void reduceConstraintTerms(Constraint& constraint, std::vector<std::int32_t> const& graphIdTable,
+                               std::vector<GraphMapperInterface const*> const& mappers, std::size_t numGraphs) const;
     template <class Constraint, class Lower, class Upper, class Count, class Starts, class Index, class Value>
     void initilizeMasterRow(Constraint& constraint, double infinity, Lower& lower, Upper& upper, Count& entryCount,
                             Starts& starts, Index& index, Value& value, int& lpRow);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -114,11 +115,27 @@ void NetworkSolver::updateConstraintTask(Constraint& c, std::vector<std::int32_t
                                          std::vector<GraphMapperInterface const*> const& mappers,
                                          std::size_t numGraphs) const
 {
-    auto const& models = networkModel->graphModels;
-
     // On the row's own scale first: whether a constraint emptied by the reduction may go is then
-    // decided the same way whatever scale it was written in.
+    // decided the same way whatever scale it was written in. The row as written goes through the
+    // same reduction beside it, for the solution check.
+    std::shared_ptr<Constraint> written;
+    if (model::rowScaleOf(c) != 1.0)
+        written = std::make_shared<Constraint>(c);
     model::normaliseRow(c);
+    reduceConstraintTerms(c, graphIdTable, mappers, numGraphs);
+    if (written)
+    {
+        reduceConstraintTerms(*written, graphIdTable, mappers, numGraphs);
+        c.written = std::move(written);
+    }
+}
+
+template <class Constraint>
+void NetworkSolver::reduceConstraintTerms(Constraint& c, std::vector<std::int32_t> const& graphIdTable,
+                                          std::vector<GraphMapperInterface const*> const& mappers,
+                                          std::size_t numGraphs) const
+{
+    auto const& models = networkModel->graphModels;
 
     // A. Subproblem terms onto the inner graph models. Without merging the ids stay and only the
     // entries of disabled graph models go.

@@ -73,30 +73,46 @@ void NetworkSolver::initilizeMasterCols(std::vector<model::Variable>& variables)
     lp->addCols(static_cast<int>(k), cost.data(), lower.data(), upper.data(), 0, nullptr, nullptr, nullptr);
 }
 
+namespace
+{
+/// The bounds of the row (lower, upper) by its sense and right-hand side.
+std::pair<double, double> rowBounds(model::Constraint const& c, double infinity)
+{
+    switch (c.sense)
+    {
+    case model::Constraint::Sense::GreaterEqual: return {c.rhs, infinity};
+    case model::Constraint::Sense::LessEqual: return {-infinity, c.rhs};
+    case model::Constraint::Sense::Equal: return {c.rhs, c.rhs};
+    }
+    throw std::domain_error("Unknown sense type");
+}
+
+/// The pool row `row` as written: the constraint's terms and bounds undivided, and the tolerance
+/// that `row` has in the written row's units (the tighter of the user's scale and the scale at
+/// which the row enters the LP, each exact: model::rowTolerance).
+template <class Constraint>
+std::shared_ptr<Row const> writtenRow(Constraint const& written, Row const& row, double infinity)
+{
+    auto const [lo, up] = rowBounds(written, infinity);
+    auto result = std::make_shared<Row>(row.type, lo, up, model::LinearExpr<model::VariableId>(written.masterExpr),
+                                        Row::SubproblemExprs(written.subproblemExpr),
+                                        decltype(written.graphExprs)(written.graphExprs), row.inLp);
+    result->tolerance = std::min(written.tolerance, model::rowToleranceOf(written));
+    return result;
+}
+}  // namespace
+
 template <class Constraint, class Lower, class Upper, class Count, class Starts, class Index, class Value>
 void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lower, Upper& upper, Count& entryCount,
                                        Starts& starts, Index& index, Value& value, int& lpRow)
 {
-    // Rescaled after the reduction, which may have removed the row's largest terms.
+    // Rescaled after the reduction, which may have removed the row's largest terms. A row that
+    // presolve left as written and that this rescales is kept as written here.
+    std::shared_ptr<model::Constraint const> written = c.written;
+    if (!written && model::rowScaleOf(c) != 1.0)
+        written = std::make_shared<Constraint const>(c);
     model::normaliseRow(c);
-    double lo = 0.0;
-    double up = 0.0;
-    switch (c.sense)
-    {
-    case model::Constraint::Sense::GreaterEqual:
-        lo = c.rhs;
-        up = infinity;
-        break;
-    case model::Constraint::Sense::LessEqual:
-        lo = -infinity;
-        up = c.rhs;
-        break;
-    case model::Constraint::Sense::Equal:
-        lo = c.rhs;
-        up = c.rhs;
-        break;
-    default: throw std::domain_error("Unknown sense type");
-    }
+    auto const [lo, up] = rowBounds(c, infinity);
     auto& rows = dataMapper.getRowPool().records;
     rows.emplace_back(c.lazy ? Row::Type::Lazy : Row::Type::Model, lo, up, std::move(c.masterExpr),
                       std::move(c.subproblemExpr), std::move(c.graphExprs), !c.lazy);
@@ -105,6 +121,8 @@ void NetworkSolver::initilizeMasterRow(Constraint& c, double infinity, Lower& lo
     // largest terms, that scale would judge the rescaled row more loosely than the LP holds it, and
     // lazy-row separation would leave a row out that the LP would have kept. The tighter one judges.
     rows[p].tolerance = std::min(c.tolerance, tolerance::zero);
+    if (written)
+        rows[p].written = writtenRow(static_cast<Constraint const&>(*written), rows[p], infinity);
     dataMapper.addConIdRowIndex(c.id, p);
     if (c.lazy)
         return;

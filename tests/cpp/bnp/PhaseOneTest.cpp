@@ -80,13 +80,15 @@ TEST(PhaseOne, ItsLpWeighsTheLeastViolationAndLeavesForTheLpAsWritten)
 TEST(PhaseOne, RescuesComeInTheirOrderOnceUntilTheLpGrows)
 {
     // Pricing has converged (no column is added here). A violation that weighs less than half is
-    // reweighed to weigh 1 first; then the duals are renewed; then, for a violation that weighs at
-    // least half, the LP solver is asked; then nothing is left. The LP's growth opens every rescue
-    // again, and a refusal of phase II keeps what was tried.
+    // reweighed to weigh 1 first; then the duals are renewed; then the LP solver is asked, for a
+    // violation that weighs at least half for its verdict, for a smaller one for a point that meets
+    // every row; then nothing is left. The LP's growth opens every rescue again, and a refusal of
+    // phase II keeps what was tried.
     LpServices services;
     std::mt19937 random(41);
     unsigned reweighed = 0;
     unsigned asked = 0;
+    unsigned askedForPoint = 0;
     for (unsigned draw = 0; draw < draws; ++draw)
     {
         SCOPED_TRACE(draw);
@@ -103,7 +105,7 @@ TEST(PhaseOne, RescuesComeInTheirOrderOnceUntilTheLpGrows)
         using Rescue = PhaseOne::Rescue;
         std::vector<Rescue> expected;
         if (violation < 0.5)
-            expected = {Rescue::Reweighed, Rescue::RenewDuals, Rescue::None};
+            expected = {Rescue::Reweighed, Rescue::RenewDuals, Rescue::AskLpSolverForPoint, Rescue::None};
         else
             expected = {Rescue::RenewDuals, Rescue::AskLpSolver, Rescue::None};
         for (Rescue const rescue : expected)
@@ -122,6 +124,7 @@ TEST(PhaseOne, RescuesComeInTheirOrderOnceUntilTheLpGrows)
                 EXPECT_NEAR(master.lp.getObjectiveValue(), violation < 0.5 ? 1.0 : violation, tol);
             }
             asked += rescue == Rescue::AskLpSolver ? 1 : 0;
+            askedForPoint += rescue == Rescue::AskLpSolverForPoint ? 1 : 0;
             EXPECT_FALSE(phaseI.mayLeave(master.lp));
         }
         // Refused after every rescue was tried: none comes back until the LP grows.
@@ -140,13 +143,15 @@ TEST(PhaseOne, RescuesComeInTheirOrderOnceUntilTheLpGrows)
     }
     EXPECT_GT(reweighed, 0u);
     EXPECT_GT(asked, 0u);
+    EXPECT_EQ(askedForPoint, reweighed);
 }
 
 TEST(PhaseOne, DualsAreRenewedOnlyWhereRowsSpreadWide)
 {
     // Where no row's coefficients lie far apart, renewing the duals can uncover nothing: the
-    // rescues skip it and go on in their order (reweighing a small violation, asking the LP
-    // solver about a large one), and the verdict stands as it would after a renewal.
+    // rescues skip it and go on in their order (reweighing a small violation and asking the LP
+    // solver for a point, asking it about a large one), and the verdict stands as it would after a
+    // renewal.
     LpServices services;
     std::mt19937 random(43);
     unsigned tried = 0;
@@ -164,8 +169,9 @@ TEST(PhaseOne, DualsAreRenewedOnlyWhereRowsSpreadWide)
         ASSERT_TRUE(phaseI.solve(master.lp, solve));
 
         using Rescue = PhaseOne::Rescue;
-        std::vector<Rescue> const expected = violation < 0.5 ? std::vector<Rescue>{Rescue::Reweighed, Rescue::None}
-                                                             : std::vector<Rescue>{Rescue::AskLpSolver, Rescue::None};
+        std::vector<Rescue> const expected
+            = violation < 0.5 ? std::vector<Rescue>{Rescue::Reweighed, Rescue::AskLpSolverForPoint, Rescue::None}
+                              : std::vector<Rescue>{Rescue::AskLpSolver, Rescue::None};
         for (Rescue const rescue : expected)
         {
             ASSERT_EQ(phaseI.nextRescue(master.lp, false), rescue);
