@@ -309,6 +309,10 @@ private:
     // decides: infeasible goes back to phase I; unbounded takes the lazy rows the LP lacks and is
     // solved again, and only with none left is the LP reported unbounded.
     LpState leavePhaseI(Timer& timer);
+    // Back to phase I from a phase-II LP that the LP solver refused (stage: phase I's stage when it
+    // was left): in the big-M stage again unless a proof of infeasibility was found, which phase I
+    // then prices on once (PhaseOne::keepProof).
+    LpState refuseLp(Timer& timer, PhaseOne::Stage stage, bool proved, std::vector<double>& proof);
     // The state of an LP that the LP solver calls unbounded with every lazy row in it; throws
     // lp::UndecidedLp where the search's lower bound, finite, says that no LP of the search is.
     [[nodiscard]] LpState unboundedLp() const;
