@@ -330,7 +330,9 @@ void Master::raiseLowerBound(double z)
     double q = z / tolerance::boundGranularity - tolerance::zero;
     if (std::abs(q) < numeric::integralFrom)
         q = std::ceil(q);
-    double const candidate = tolerance::boundGranularity * q;
+    double candidate = tolerance::boundGranularity * q;
+    if (candidate - z > tolerance::boundSnap * std::max(1.0, std::abs(z)))
+        candidate = z;
     node.setLocalLowerBound(std::max(candidate, node.getLocalLowerBound()));
 }
 

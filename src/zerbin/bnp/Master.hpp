@@ -120,7 +120,8 @@ public:
     /// The path columns in the LP left unused for more than Master_MinColInactity iterations
     /// (column-pool indices); master-variable columns never age.
     std::vector<unsigned> findUnusedColsToRemove();
-    /// Raises the node's local lower bound to the LP value, rounded up to the bound granularity;
+    /// Raises the node's local lower bound to the LP value, rounded up to the bound granularity
+    /// where that moves it by no more than tolerance::boundSnap;
     /// only on a converged phase-II LP, and never while diving.
     void updateLowerBound();
     /// The LP in its phase-I form: the big-M one with the columns' costs (PhaseOne::enterWithCosts),
@@ -405,7 +406,8 @@ private:
     // zero on these duals of its rows (pricing's acceptance margin aside), every graph model priced
     // alone and past such columns (MasterHiddenPaths.cpp).
     bool noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pricer::RowDual> const& duals);
-    // Raises the node's lower bound to z rounded up to tolerance::boundGranularity.
+    // Raises the node's lower bound to z, rounded up to tolerance::boundGranularity where that
+    // moves it by no more than tolerance::boundSnap.
     void raiseLowerBound(double z);
     // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
     // below the objective at the previous retirement of the same phase in this call of solve, so
