@@ -49,6 +49,19 @@ def test_an_integral_flow_tied_to_a_continuous_one_by_a_large_coefficient_matche
 UNDECIDED_VERTEX_ROW_DRAWS = [82, 123, 131, 182, 232, 274, 326, 347, 354]
 
 
-@pytest.mark.parametrize("seed", list(range(VERTEX_ROW_DRAWS)) + UNDECIDED_VERTEX_ROW_DRAWS)
+# Draws among seeds 0 to 34174 that ended otherwise. The first ones ended "numerically beyond ...
+# breaks constraint 0" (optimum: the Integer walk 1-2-3-4-5 beside the continuous walk 0-2-3-4):
+# solved strictly, HiGHS called the root's LP infeasible from phase I's point, and its new instance
+# then called optimal a point that meets constraint 0 only through the walk 0-2-4 at -8.2e-8, past
+# its bound; the walk 0-2-3-4 that meets it exactly, of the same cost as 0-1-2-3-4 in the LP, priced
+# at 0 there. 18138 ended 1.38e-6 above its optimum 9 - 1.41e-6 (2 - 4.7e-7 units of a continuous
+# path of cost 3), closed by a node bound rounded up to 8.999999.
+FORMERLY_FAILING_VERTEX_ROW_DRAWS = [3095, 5237, 5915, 6084, 7399, 7504, 10264, 10402, 11582, 13138, 13554, 13620,
+                                     16510, 17597, 18138, 18702, 18745, 20283, 21626, 26219, 27795, 28178, 28348,
+                                     30850, 32714, 33441]
+
+
+@pytest.mark.parametrize("seed", list(range(VERTEX_ROW_DRAWS)) + UNDECIDED_VERTEX_ROW_DRAWS
+                         + FORMERLY_FAILING_VERTEX_ROW_DRAWS)
 def test_big_vertex_flows_beside_small_edge_flows_met_exactly_match_brute_force(seed):
     _judge("seed %d" % seed, shared_graph_models.draw_vertex_rows(seed))

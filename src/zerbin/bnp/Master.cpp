@@ -186,13 +186,28 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     changeToPhaseII();
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
+    // Phase I met every row within the LP's feasibility tolerance and the LP solver, from phase I's
+    // basis, calls the LP infeasible: its proof is kept before the new instance is asked.
+    std::vector<double> proof;
+    bool proved = lp.getStatus() == lp::LpInterface::Status::Infeasible && metWithinTolerance
+                  && lp.infeasibilityProof(proof, PhaseOne::largestPricedDual);
     // The LP solver has the last word on feasibility: where it disagrees with phase I, phase I
     // goes on, and is left again only after pricing or new rows have changed the LP. Its verdict
     // from phase I's basis, or through its presolve, is heard again from scratch first: both have
     // called feasible LPs infeasible, among them LPs that are unbounded until the lazy rows they lack
     // enter, and phase I would then never be left.
     if (lp.getStatus() == lp::LpInterface::Status::Infeasible && solveLpAfresh(timer))
-        return LpState::Optimal;
+    {
+        // The new instance may call optimal a point that meets a row only through a value past its
+        // bound within the LP solver's tolerance (a path at -8.2e-8 in a row of coefficient
+        // 2.4e6): read within its bounds, the point breaks that row, and the column that meets it
+        // exactly (a walk of the same cost beside the one in the LP) prices at 0 on its duals.
+        // The first solve's proof weighs that miss: phase I goes on, priced on it once, as after
+        // any refusal. Once refused, until the LP grows, the point is taken as before.
+        if (!proved || phaseI.wasRefused() || lpPointHolds())
+            return LpState::Optimal;
+        return refuseLp(timer, stage, proved, proof);
+    }
     // Phase I met every row within the LP's feasibility tolerance, and the LP solver still finds no
     // point: a row as scaled may miss the point that meets it exactly by a hair, which the LP solver
     // can only put on a value of small coefficient, past that value's bound (`1789*x + 0.00034*b`
@@ -219,13 +234,8 @@ Master::LpState Master::leavePhaseI(Timer& timer)
         // meets the rows exactly. The LP solver's proof of infeasibility weighs it as the margin by
         // which the proof holds: it is priced on once, on the violation alone, and a column that
         // breaks it is one the LP lacks.
-        std::vector<double> proof;
-        bool const proved = metWithinTolerance && lp.infeasibilityProof(proof, PhaseOne::largestPricedDual);
-        LpState const state = enterPhaseI(timer, false, stage == PhaseOne::Stage::Costed && !proved);
-        phaseI.refused(stage);
-        if (proved && phaseI.active())
-            phaseI.keepProof(std::move(proof));
-        return state;
+        proved = metWithinTolerance && lp.infeasibilityProof(proof, PhaseOne::largestPricedDual);
+        return refuseLp(timer, stage, proved, proof);
     }
     // Feasible and unbounded. Lazy rows outside the LP may bound it, so all of them enter before
     // the model is called unbounded; more path columns never could.
@@ -240,6 +250,15 @@ Master::LpState Master::leavePhaseI(Timer& timer)
         return unboundedLp();
     // The rows made the LP infeasible; with every lazy row in it, no later round adds rows.
     return enterPhaseI(timer, true);
+}
+
+Master::LpState Master::refuseLp(Timer& timer, PhaseOne::Stage stage, bool proved, std::vector<double>& proof)
+{
+    LpState const state = enterPhaseI(timer, false, stage == PhaseOne::Stage::Costed && !proved);
+    phaseI.refused(stage);
+    if (proved && phaseI.active())
+        phaseI.keepProof(std::move(proof));
+    return state;
 }
 
 Master::LpState Master::unboundedLp() const
@@ -311,7 +330,9 @@ void Master::raiseLowerBound(double z)
     double q = z / tolerance::boundGranularity - tolerance::zero;
     if (std::abs(q) < numeric::integralFrom)
         q = std::ceil(q);
-    double const candidate = tolerance::boundGranularity * q;
+    double candidate = tolerance::boundGranularity * q;
+    if (candidate - z > tolerance::boundSnap * std::max(1.0, std::abs(z)))
+        candidate = z;
     node.setLocalLowerBound(std::max(candidate, node.getLocalLowerBound()));
 }
 

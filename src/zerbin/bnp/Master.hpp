@@ -120,7 +120,8 @@ public:
     /// The path columns in the LP left unused for more than Master_MinColInactity iterations
     /// (column-pool indices); master-variable columns never age.
     std::vector<unsigned> findUnusedColsToRemove();
-    /// Raises the node's local lower bound to the LP value, rounded up to the bound granularity;
+    /// Raises the node's local lower bound to the LP value, rounded up to the bound granularity
+    /// where that moves it by no more than tolerance::boundSnap;
     /// only on a converged phase-II LP, and never while diving.
     void updateLowerBound();
     /// The LP in its phase-I form: the big-M one with the columns' costs (PhaseOne::enterWithCosts),
@@ -309,6 +310,10 @@ private:
     // decides: infeasible goes back to phase I; unbounded takes the lazy rows the LP lacks and is
     // solved again, and only with none left is the LP reported unbounded.
     LpState leavePhaseI(Timer& timer);
+    // Back to phase I from a phase-II LP that the LP solver refused (stage: phase I's stage when it
+    // was left): in the big-M stage again unless a proof of infeasibility was found, which phase I
+    // then prices on once (PhaseOne::keepProof).
+    LpState refuseLp(Timer& timer, PhaseOne::Stage stage, bool proved, std::vector<double>& proof);
     // The state of an LP that the LP solver calls unbounded with every lazy row in it; throws
     // lp::UndecidedLp where the search's lower bound, finite, says that no LP of the search is.
     [[nodiscard]] LpState unboundedLp() const;
@@ -401,7 +406,8 @@ private:
     // zero on these duals of its rows (pricing's acceptance margin aside), every graph model priced
     // alone and past such columns (MasterHiddenPaths.cpp).
     bool noWalkPricesNegative(lp::LpInterface const& solved, std::vector<Pricer::RowDual> const& duals);
-    // Raises the node's lower bound to z rounded up to tolerance::boundGranularity.
+    // Raises the node's lower bound to z, rounded up to tolerance::boundGranularity where that
+    // moves it by no more than tolerance::boundSnap.
     void raiseLowerBound(double z);
     // Whether an iteration at LP objective z may retire columns and lazy rows: only when z lies
     // below the objective at the previous retirement of the same phase in this call of solve, so

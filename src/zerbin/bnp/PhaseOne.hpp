@@ -116,6 +116,8 @@ public:
     /// again but by asking the LP solver until the LP grows. A big-M stage that the new entry
     /// could not take up (enterWithCosts went to the violation alone) is not taken up.
     void refused(Stage before);
+    /// Whether the LP solver refused a phase-II LP (refused) since the LP last grew.
+    [[nodiscard]] bool wasRefused() const noexcept { return refused_; }
     /// The LP solver's proof that the phase-II LP it refused is infeasible (row multipliers in the
     /// sign of duals, LpInterface::infeasibilityProof), to be priced on once in place of phase I's
     /// duals: a column that breaks it is one the LP lacks.

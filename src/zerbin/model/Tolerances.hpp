@@ -21,8 +21,14 @@ inline constexpr double integrality = 1e-4;
 inline constexpr double exactIntegrality = 1e-9;
 
 /// The step of a node's lower bound: the LP value is rounded up to a multiple of it, the resolution
-/// at which pricing compares costs.
+/// at which pricing compares costs, where that moves it by no more than boundSnap.
 inline constexpr double boundGranularity = 1e-6;
+
+/// How far, relative to max(1, |LP value|), a node's lower bound may be rounded up to a multiple of
+/// boundGranularity: the rounding error of the LP's objective. A step further would lift the bound
+/// above points of the LP, which continuous values put off the grid (2 - 4.7e-7 units of a path
+/// of cost 3 beside one of cost 3: an optimum of 8.99999858564 that a bound of 8.999999 denies).
+inline constexpr double boundSnap = 1e-12;
 
 /// What the LP library drops: matrix coefficients of at most this magnitude are left out of the LP
 /// (as the library would drop them itself), and solution values this small are zero to it. Rows are

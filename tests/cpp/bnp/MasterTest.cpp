@@ -59,6 +59,14 @@ std::vector<NamedModel> models()
                         {{{1.0, 0}}, {}, {{1.0, 0}, {1.0, 1}}, {}, 2.5, 2.5},
                         {{{1.0, 1}}, {{2.0, 3}}, {}, {{-1.0, 0}}, -1.0, 1.0},
                     }}});
+    // A continuous value off the bound's grid of 1e-6: the optimum 9.3333333 lies 7e-7 below the
+    // multiple of 1e-6 above it, which bounds no point of the LP.
+    out.push_back({"OptimumOffTheBoundGrid",
+                   {sixVertices,
+                    {{0, 5, 0.0, 1.0, 1.0, Domain::Integer}},
+                    {{1.0, 0.0, 5.0, Domain::Continuous}},
+                    {{{{1.0, 0}}, {}, {}, {}, 0.3333333, inf}}}});
+
     // Vertex 1 is the target of the second subproblem and an inner vertex for the first: a path
     // counts a vertex term only when it leaves the vertex, so only the first subproblem's paths
     // through 1 (dearer than its best path) meet the row, lazy or not.
@@ -114,9 +122,11 @@ TEST_P(RootValue, MatchesTheLpOverAllFeasiblePaths)
     ASSERT_EQ(master.solve(), Master::Outcome::Converged);
     EXPECT_FALSE(MasterTestAccess{master}.phaseOne());
     EXPECT_NEAR(harness.lp->getObjectiveValue(), *expected, 1e-6);
-    // The node bound is the objective rounded up to the granularity.
+    // The node bound is the objective, rounded up to the granularity only by the objective's own
+    // rounding: a bound never lies above the optimum.
     EXPECT_NEAR(harness.root().getLocalLowerBound(), *expected, 1.1e-6);
     EXPECT_GE(harness.root().getLocalLowerBound(), *expected - 1e-9);
+    EXPECT_LE(harness.root().getLocalLowerBound(), *expected + 1e-9);
 
     // Every LP column has a pool record again (no artificial column is left), and the LP's columns
     // are exactly the pool records marked as in the LP.
