@@ -9,6 +9,7 @@ same families over many more seeds."""
 
 import pytest
 
+import model_building
 import property_models
 import value_families
 import zerbin
@@ -23,7 +24,10 @@ pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/ze
 # Seeds of the long run (bench/property_run.py --value-families: family seed mod 4, drawn from seed
 # div 4) that ended "optimal" 1.2e-6 to 3.2e-6 above their optima: the path that saves the small value
 # priced below zero by less than a unit per edge, and pricing left it out.
-LONG_RUN_SEEDS = (5905692, 5914040, 5923660, 5928224, 5929764)
+# Seed 6236932 ended "optimal" 1.49e-6 above its optimum 3.0000005 (x0 = 5e-7 at cost 1 beside a
+# path of cost 3) with a bound of 3.000001 above it: the node's bound was the LP's objective rounded
+# up to a multiple of 1e-6.
+LONG_RUN_SEEDS = (5905692, 5914040, 5923660, 5928224, 5929764, 6236932)
 
 
 @pytest.mark.parametrize("family", value_families.FAMILIES)
@@ -72,3 +76,18 @@ def test_the_ray_oracle_gives_the_answers_by_hand(cost_a, cost_b, ub_b, answer):
     assert found[0] == answer[0]
     if answer[0] == "optimal":
         assert found[1] == pytest.approx(answer[1])
+
+
+# The node's bound is never above the LP's objective, so never above the optimum, where the optimum
+# has digits below a millionth: the small values a row needs, at the drawn settings and with both
+# gaps at 0 (where only the cost tolerance closes a node).
+@pytest.mark.parametrize("gaps", [None, {"MIPGap": 0.0, "MIPGapAbs": 0.0}], ids=["usual gaps", "gaps 0"])
+@pytest.mark.parametrize("seed", range(DRAWS, 4 * DRAWS))
+def test_small_values_keep_the_bound_below_the_optimum(seed, gaps, monkeypatch):
+    for name, value in (gaps or {}).items():
+        monkeypatch.setitem(model_building.FIXED_SETTINGS, name, value)
+    model = value_families.draw(value_families.SMALL_VALUES, seed)
+    expected = value_families.answers(model)
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, expected, result)
+    assert not failures, (failures, expected[0][:2], property_models.snippet(model))

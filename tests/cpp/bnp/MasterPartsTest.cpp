@@ -235,14 +235,17 @@ TEST(Neighbourhoods, IdleWithoutSetupDataAndPathVerticesSkipTheEnds)
 // ------------------------------------------------------------------------------------------
 // Lower bound and solutions
 
-TEST(LowerBound, TheObjectiveIsRoundedUpToTheGranularity)
+TEST(LowerBound, TheObjectiveIsSnappedToTheGranularityOnlyWithinItsRoundoff)
 {
+    // A bound rounded up past the LP's objective would lie above the optimum of a model whose costs
+    // have digits below the granularity (3.0000005 read as 3.000001).
     struct Case
     {
         double objective;
         double bound;
     };
-    for (auto const c : {Case{12.0000000000004, 12.0}, Case{12.0000000001, 12.000001}, Case{-3.5, -3.5}})
+    for (auto const c : {Case{12.0000000000004, 12.0}, Case{12.0000000001, 12.0000000001}, Case{3.0000005, 3.0000005},
+                         Case{-3.5, -3.5}})
     {
         ColgenHarness harness(variablesOnly({{c.objective, 1.0, 1.0}}));
         ASSERT_EQ(harness.master().solve(), Master::Outcome::Converged);
