@@ -16,8 +16,12 @@ value_families.py instead (small values a row needs, like terms that cancel, tin
 rays through other paths; seed s from the family s mod 4).
 
 The judge (property_models.judge) holds a solve to the gaps it asks for (MIPGap and MIPGapAbs of
-model_building.FIXED_SETTINGS), to exact integers, and to the ending its log names ("Solve ended:
-..."; each worker runs in a folder of its own, where the log is written). It accepts the edge
+model_building.FIXED_SETTINGS; the cost tolerance of 1e-6 relative where the ending names it), to
+exact integers, to rows read in exact fractions of the listed doubles, and to the ending its log
+names ("Solve ended: ..."; each worker runs in a folder of its own, where the log is written): its
+words against its cost and bound, its cost to getSolution().cost to the last bit, its bound to at
+most the cost and the optimum; and what the solve returns to itself (solve() True only with a stored
+solution, the solutions sorted by cost, every listed variable and path one of the model's). It accepts the edge
 endings that docs/numerics.md names where a model meets their conditions; the summary counts them
 apart from the failures, and so the documented refusal of duals beyond the pricing integers ("Cost
 or dual cannot be scaled to a pricing integer"), accepted only where the value it names is beyond

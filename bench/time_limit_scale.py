@@ -19,7 +19,8 @@ every third edge (gigabytes: see --rss-cap-gb).
 With --ctrl-c, each entry is solved under its TimeLimit and sent SIGINT --after seconds into
 `solve()` (or --after seconds after the first log line matching --at-line); the table gives the
 seconds from the signal to `solve()`'s return, what reached the caller and what the log's last cut
-line says.
+line says. The seconds count from the moment the solve has made its log file: a signal sent
+before `solve()` has taken SIGINT over would reach the child's own code instead.
 
 With --resolve SECONDS, each entry is solved first under that TimeLimit (or, with --ctrl-c, until
 the signal), then again under its own TimeLimit; the table gives the seconds of the second
@@ -39,6 +40,7 @@ change what is measured: under one, a solve frees its predecessor's data at its 
 
 import argparse
 import os
+import queue
 import re
 import signal
 import subprocess
@@ -143,37 +145,55 @@ print("SECONDS", seconds, answer, "yes" if ended else "no", flush=True)
 """
 
 DEFAULT_RUNS = ["setcover:1000:1", "unbounded:20000:1", "unbounded:50000:1", "unbounded:50000:5"]
+SOLVING = re.compile("^SOLVING")
 
-# The child says when solve() starts; the parent sends SIGINT --after seconds later (or after the
-# first log line matching --at-line) and times the return from the signal to the child's
-# "RETURNED" line. With --resolve the child solves again under the entry's own TimeLimit and times
-# that second call.
+# The child says when it calls solve(); the parent waits for the solve's log file (solve() has taken
+# SIGINT over by then), sends SIGINT --after seconds later (or after the first log line matching
+# --at-line) and times the return from the signal to the child's "RETURNED" line. A signal that
+# comes once the first solve has returned (a solve shorter than --after) is not the one measured:
+# the child ignores it. With --resolve the child solves again under the entry's own TimeLimit and
+# times that second call.
 CTRL_C_CHILD = """
-import os, sys, time
+import os, signal, sys, time
 import zerbin
 k = int(sys.argv[1])
 {build}
 m.setParam("NumThreads", 2)
 first = int(sys.argv[3])
 m.setParam("TimeLimit", first if first > 0 else int(sys.argv[2]))
+first_solve = True
+
+def interrupt(signum, frame):
+    if first_solve:
+        raise KeyboardInterrupt
+
+def log_lines():
+    try:
+        with open(os.path.join("logs", "zerbin.log")) as log:
+            return log.readlines()
+    except FileNotFoundError:
+        return []
+
+signal.signal(signal.SIGINT, interrupt)
 print("SOLVING", flush=True)
 try:
     m.solve()
     reached = "returned"
+    first_solve = False
 except KeyboardInterrupt:
     reached = "KeyboardInterrupt"
+first_solve = False
+signal.signal(signal.SIGINT, signal.SIG_IGN)
 print("RETURNED", reached, m.getNumSolutions(), flush=True)
-with open(os.path.join("logs", "zerbin.log")) as log:
-    cut = [line.split("] ")[-1].strip().replace(" ", "_") for line in log
-           if ("TreeManager:" in line or "Master:" in line) and ("Interrupted" in line or "TimeLimit" in line)]
+cut = [line.split("] ")[-1].strip().replace(" ", "_") for line in log_lines()
+       if ("TreeManager:" in line or "Master:" in line) and ("Interrupted" in line or "TimeLimit" in line)]
 print("CUT", cut[-1] if cut else "none", flush=True)
 if first > 0:
     m.setParam("TimeLimit", int(sys.argv[2]))
     start = time.perf_counter()
     m.solve()
     seconds = time.perf_counter() - start
-    with open(os.path.join("logs", "zerbin.log")) as log:
-        total = [line.split("Total time: ")[1].split("s,")[0] for line in log if "Total time: " in line]
+    total = [line.split("Total time: ")[1].split("s,")[0] for line in log_lines() if "Total time: " in line]
     print("SECOND", seconds, total[-1] if total else "-", flush=True)
 """
 
@@ -193,6 +213,31 @@ def watch_memory(child, cap_bytes, stopped):
         time.sleep(0.05)
 
 
+def read_lines(stream, lines):
+    """Hands the child's output on line by line (None at its end), so that a full pipe never stops
+    the child while the parent waits."""
+    for line in stream:
+        lines.put(line)
+    lines.put(None)
+
+
+def next_line(lines, matches):
+    """The next line for which matches(line) holds, or None once the child's output has ended."""
+    while True:
+        line = lines.get()
+        if line is None or matches(line):
+            return line
+
+
+def wait_for_file(path, child):
+    """Waits until path exists; False when the child ends first."""
+    while not os.path.exists(path):
+        if child.poll() is not None:
+            return False
+        time.sleep(0.001)
+    return True
+
+
 def interrupted_or_resolved(args, env):
     if args.resolve:
         print(f"{'model':>10} {'size':>7} {'limit s':>8} {'first s':>8} {'SIGINT':>7} {'second s':>9} {'past s':>7} "
@@ -209,22 +254,30 @@ def interrupted_or_resolved(args, env):
                                      env=env, stdout=subprocess.PIPE, text=True)
             stopped = []
             threading.Thread(target=watch_memory, args=(child, args.rss_cap_gb * 2 ** 30, stopped), daemon=True).start()
-            lines = iter(child.stdout)
+            lines = queue.Queue()
+            threading.Thread(target=read_lines, args=(child.stdout, lines), daemon=True).start()
+
             # The solver's log goes to stdout too: only the child's own marked lines count, and the
             # log's lines while the signal waits for one matching --at-line.
-            marked = (line.split() for line in lines if line.split()[:1] in (["RETURNED"], ["CUT"], ["SECOND"]))
+            def marked():
+                line = next_line(lines, lambda text: text.split()[:1] in (["RETURNED"], ["CUT"], ["SECOND"]))
+                return line.split() if line is not None else None
+
             seconds = None
+            started = True
             if args.ctrl_c:
-                waiting = at_line or re.compile("^SOLVING")
-                next(line for line in lines if waiting.search(line))
-                time.sleep(args.after)
-                sent = time.perf_counter()
-                child.send_signal(signal.SIGINT)
-            returned = next(marked, None)
+                started = next_line(lines, lambda text: (at_line or SOLVING).search(text)) is not None
+                if started and not at_line:
+                    started = wait_for_file(os.path.join(work, "logs", "zerbin.log"), child)
+                if started:
+                    time.sleep(args.after)
+                    sent = time.perf_counter()
+                    child.send_signal(signal.SIGINT)
+            returned = marked() if started else None
             if args.ctrl_c and returned is not None:
                 seconds = time.perf_counter() - sent
-            cut = next(marked, None)
-            second = next(marked, None) if args.resolve else None
+            cut = marked() if returned is not None else None
+            second = marked() if args.resolve and cut is not None else None
             child.wait(timeout=args.timeout)
         if returned is None or cut is None or (args.resolve and second is None):
             why = "stopped at %.1f GB resident" % (stopped[0] / 2 ** 30) if stopped else "exit %s" % child.returncode

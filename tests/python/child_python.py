@@ -65,3 +65,36 @@ def add_set_cover(m, rng, rows, columns):
     for row in terms:
         m.addConstraint(row, zerbin.Constraint.Sense.GreaterEqual, 1.0)
 """
+
+
+# The cover of 500 rows that runs far longer than any case waits, for a child's script: `cover(limit)`
+# builds it (two workers, TimeLimit `limit`); sys.stdout = Silent() takes every line and shows none.
+LONG_COVER = SET_COVER + """
+import random
+def cover(limit):
+    m = zerbin.Model()
+    add_set_cover(m, random.Random(5), 500, 2000)
+    m.setParam("NumThreads", 2)
+    m.setParam("TimeLimit", limit)
+    return m
+
+class Silent:
+    def write(self, text):
+        pass
+    def flush(self):
+        pass
+"""
+
+
+# A model whose best solution is known, for a child's script: `small_model()` needs one path from 0
+# to 1 (cost 1 + 1) or its one variable (cost 1); the variable is the cheaper.
+SMALL_MODEL = """
+import zerbin
+def small_model():
+    m = zerbin.Model()
+    g = m.addGraph([1.0], [(0, 1)])
+    s = m.addSubproblem(g, 0, 1, 1.0, 0.0, 1.0, "B")
+    v = m.addVariable(1.0, 0.0, 1.0, "B")
+    m.addConstraint([(1.0, v), (1.0, s)], zerbin.Constraint.Sense.GreaterEqual, 1.0)
+    return m
+"""

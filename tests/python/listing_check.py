@@ -41,8 +41,8 @@ def strict_failures(model, solution):
         values[i] = x
         cost += var["obj"] * x
     for r, row in enumerate(model["rows"]):
-        violation, lhs = property_models.row_violation(model, row, values, used)
-        if violation > property_models.FEASIBILITY * property_models.row_scale(row):
+        holds, _, lhs = property_models.row_holds(model, row, values, used)
+        if not holds:
             failures.append("row %d broken by the listed values: %r %s %r" % (r, lhs, row["sense"], row["rhs"]))
     if abs(cost - solution["cost"]) > 1e-9 * max(1.0, abs(cost)):
         failures.append("cost %r is not the cost of the listed values %r" % (solution["cost"], cost))

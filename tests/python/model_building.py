@@ -84,6 +84,11 @@ LOG_FILE = os.path.join("logs", "zerbin.log")
 # How a solve ended, as its log names it (docs/log.md): the text after VERDICT_MARK.
 VERDICT_MARK = "Solve ended: "
 OPTIMAL = "optimal (within MIPGap or MIPGapAbs)"
+# A complete search whose cost and bound lie within the cost tolerance of 1e-6 * max(1, |cost|) but
+# not within the gaps: a node was settled where the LP could not tell its point from the solution
+# (docs/numerics.md, Integer values).
+OPTIMAL_WITHIN_COST_TOLERANCE = "optimal (within the cost tolerance of 1e-6 relative, not within MIPGap or MIPGapAbs)"
+OPTIMAL_VERDICTS = (OPTIMAL, OPTIMAL_WITHIN_COST_TOLERANCE)
 INFEASIBLE = "the model is infeasible (the search is complete and found no solution)"
 UNBOUNDED = "the LP relaxation is unbounded, no solution is reported"
 TIME_LIMIT_KEPT = "stopped by TimeLimit, the best solution found is kept"
@@ -103,10 +108,21 @@ def verdict_of(ending):
     return ending[:cut]
 
 
+def ending_figures(ending):
+    """{"ending_cost": C, "ending_bound": B} of an ending line's text (docs/log.md), each the float its
+    text reads back as, None where the line gives none."""
+    figures = {}
+    for name, mark in (("ending_cost", ", cost "), ("ending_bound", ", bound ")):
+        text = ending.split(mark, 1)[1].split(",", 1)[0] if mark in ending else None
+        figures[name] = float(text) if text is not None else None
+    return figures
+
+
 def read_log_ending(path=LOG_FILE):
-    """{"verdict": the text of the log's "Solve ended: ..." line (None where there is none or no
-    log), "relaxation": UNBOUNDED_MODEL or UNBOUNDED_OR_NO_INTEGRAL where a critical line says which
-    (None otherwise)}."""
+    """{"verdict": the text of the log's "Solve ended: ..." line without its figures (None where there
+    is none or no log), "relaxation": UNBOUNDED_MODEL or UNBOUNDED_OR_NO_INTEGRAL where a critical
+    line says which (None otherwise)}, and where the line is there the figures it gives
+    (ending_figures)."""
     ending = {"verdict": None, "relaxation": None}
     try:
         with open(path, errors="replace") as log:
@@ -115,7 +131,9 @@ def read_log_ending(path=LOG_FILE):
         return ending
     for line in lines:
         if VERDICT_MARK in line:
-            ending["verdict"] = verdict_of(line.split(VERDICT_MARK, 1)[1].strip())
+            text = line.split(VERDICT_MARK, 1)[1].strip()
+            ending["verdict"] = verdict_of(text)
+            ending.update(ending_figures(text))
         elif UNBOUNDED_OR_NO_INTEGRAL in line:
             ending["relaxation"] = UNBOUNDED_OR_NO_INTEGRAL
         elif UNBOUNDED_MODEL in line and "critical" in line:

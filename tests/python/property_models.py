@@ -28,7 +28,7 @@ from model_drawing import (EITHER_SIGN_SHARE, NEGATIVE_COSTS_SHARE, SENSES, _dra
                            draw_model, draw_paid_binary_walks, draw_settings, draw_unbounded_binary_walks,
                            scale_rows)
 from row_tolerance import (COLUMN_SCALE_FROM, FEASIBILITY, LISTED_FROM, _loosened_optimum,  # noqa: F401
-                           _violation, row_scale, row_violation, tolerance_answer, unlisted_magnitude,
+                           _violation, row_holds, row_scale, row_violation, tolerance_answer, unlisted_magnitude,
                            within_row_tolerance, without_tiny_terms)
 from solution_checks import (TOLERANCE, check, check_answers, check_solution, check_verdict, gaps,  # noqa: F401
                              is_integral, relative_gap, within_gap)

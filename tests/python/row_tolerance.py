@@ -17,6 +17,9 @@ from model_shrinking import copy_model, rewrite_rows
 # What the README promises for every row of a stored solution, on the row's scale (row_scale), and
 # for every bound.
 FEASIBILITY = 1e-6
+# The same as the decimal the README writes, for judging in exact arithmetic (the double 1e-6 lies a
+# little below it).
+EXACT_FEASIBILITY = Fraction(1, 10 ** 6)
 LISTED_FROM = 1e-6  # a solution lists a master variable from this magnitude on, in its LP column's terms
 COLUMN_SCALE_FROM = 1e-2  # a continuous variable with bounds of at most this magnitude enters the LP rescaled
 
@@ -32,24 +35,50 @@ def row_scale(row):
     return math.sqrt(min(magnitudes)) * math.sqrt(max(magnitudes))
 
 
-def row_violation(model, row, values, used):
-    """(violation, activity) of a row at these values: variables by index, paths as (subproblem,
-    value, edges). Where floating point cannot tell the violation from the row's slack (coefficients
-    far apart), it is computed again in exact fractions."""
+def _products(model, row, values, used):
+    """The row's terms at these values as (value, coefficient, count) triples, each product exact in
+    fractions: a master variable's value and coefficient, or a path's multiplicity, the term's
+    coefficient and how often the path passes the term's item."""
     products = []
     for term in row["terms"]:
         if term[0] == "x":
-            products.append((term[2], values[term[1]]))
+            products.append((values[term[1]], term[2], 1))
         else:
+            unit = list(term[:-1]) + [1.0]
             for k, x, edges in used:
-                products.append((x, bruteforce.term_activity(model, k, edges, term)))
-    lhs = sum(a * b for a, b in products)
+                count = int(bruteforce.term_activity(model, k, edges, unit))
+                if count:
+                    products.append((x, term[-1], count))
+    return products
+
+
+def row_violation(model, row, values, used):
+    """(violation, activity) of a row at these values in floating point: variables by index, paths as
+    (subproblem, value, edges). Where floating point cannot tell the violation from the row's
+    tolerance, the violation is computed again in exact fractions (then rounded to a float, which may
+    hide a miss of the tolerance by less than its last place: row_holds decides)."""
+    return row_holds(model, row, values, used)[1:]
+
+
+def row_holds(model, row, values, used):
+    """(holds, violation, activity) of a row at these values (as row_violation): whether the row holds
+    within FEASIBILITY on its scale, as the README promises it, in exact arithmetic of the listed
+    doubles. Floating point decides where it can; near the tolerance the violation v is computed in
+    fractions and held to the decimal 1e-6 times the scale sqrt(smallest * largest) without rounding
+    (v^2 <= 1e-12 * smallest * largest): a value of 1e-12 as a double lies below 1e-12 and may miss
+    a row at 1e12 by 2e-17 beyond its tolerance, which a float cannot show."""
+    products = _products(model, row, values, used)
+    lhs = sum(a * b * n for a, b, n in products)
     violation = _violation(row, lhs, row["rhs"])
-    error = 1e-15 * (len(products) + 2) * (sum(abs(a * b) for a, b in products) + abs(row["rhs"]))
-    if abs(violation - FEASIBILITY * row_scale(row)) <= error:
-        exact = sum(Fraction(a) * Fraction(b) for a, b in products)
-        violation = float(_violation(row, exact, Fraction(row["rhs"])))
-    return violation, lhs
+    allowed = FEASIBILITY * row_scale(row)
+    error = 1e-15 * (len(products) + 2) * (sum(abs(a * b * n) for a, b, n in products) + abs(row["rhs"]))
+    if abs(violation - allowed) > error + 1e-15 * allowed:
+        return violation <= allowed, violation, lhs
+    exact = sum(Fraction(a) * Fraction(b) * n for a, b, n in products)
+    missed = _violation(row, exact, Fraction(row["rhs"]))
+    magnitudes = [Fraction(abs(c)) for c in documented_refusals.row_items(row).values()]
+    square = min(magnitudes) * max(magnitudes) if magnitudes else Fraction(1)
+    return missed * missed <= EXACT_FEASIBILITY ** 2 * square, float(missed), lhs
 
 
 def _violation(row, lhs, rhs):

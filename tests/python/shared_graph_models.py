@@ -17,6 +17,13 @@ units and b carries f. Each unit of b costs, so the LP takes a little less than 
 (c*f - c*f')/M off its integer: below the LP's feasibility tolerance from M = 3e6 on where f and f'
 differ by a unit or less.
 
+draw_equality_rows draws models like two that once branched without end: a line of vertices with
+chords and one global resource, an Integer subproblem beside one or two Continuous ones, three
+equality rows met exactly by a drawn point, each of a vertex flow of 1e5 to 3e6 (mostly a
+subproblem's source) beside a small edge flow of four decimals, and now and then an Integer variable
+at or next to its upper bound tied to an edge flow by a fourth. The LP may take the Integer paths'
+count a few 1e-6 or 1e-12 off its integer, which a branch must cut off for the tree to end.
+
 draw_vertex_rows draws an equality row and a `<=` row, each of a big vertex flow beside a small edge
 flow, `K*flow(v) - c*flow(e)` with K from 1.5e5 to 5e6, both met exactly by a drawn point of an
 Integer subproblem in [1, 2 or 3] and a Continuous one of at least one path on the one graph. A point
@@ -25,8 +32,10 @@ the LP's feasibility tolerance, while the columns that meet them exactly may sti
 
 import math
 import random
+from fractions import Fraction
 
 import bruteforce
+import documented_refusals
 import property_models
 
 INF = math.inf
@@ -37,6 +46,29 @@ SPANS = (2.5e6, 3e6, 4e6, 5e6, 6e6, 7.5e6, 1e7)
 # the right-hand sides through a point of halves are exact).
 VERTEX_ROW_RANGE = (150000, 5000000)
 SMALL_EDGE_COEFFICIENTS = (0.25, 0.5, 1.0, 1.5, 2.0)
+# draw_equality_rows: the range of the vertex coefficients, and of the edge coefficients' magnitudes
+# (four decimals, so that the right-hand side through a point of halves is a short decimal).
+EQUALITY_VERTEX_RANGE = (100000, 3000000)
+EQUALITY_EDGE_RANGE = (0.25, 2.5)
+EQUALITY_ROWS = 3
+
+
+def judge(zerbin, name, model):
+    """(expected, result) of a solve that gives one of the oracle's answers (property_models.answers
+    with the checks of property_models.check_answers); fails the calling test otherwise. The
+    documented edge endings that property_models.answers also lists for such models are not taken
+    here: they are the fault."""
+    import pytest
+
+    expected = [answer for answer in property_models.answers(model)
+                if answer[0] not in documented_refusals.EDGE_TEXTS]
+    result = property_models.solve(zerbin, model)
+    failures = property_models.check_answers(model, expected, result)
+    if failures:
+        pytest.fail("%s: %s\nexpected %s\nsolver %s\n%s" % (
+            name, failures, expected[0][:2], {k: v for k, v in result.items() if k not in ("paths", "stored")},
+            property_models.snippet(model)), pytrace=False)
+    return expected, result
 
 
 def _model(graph, subproblems, variables, rows, settings=None):
@@ -296,4 +328,72 @@ def draw_vertex_rows(seed):
             continue
         model["rows"] = [_vertex_row(rng, model, point, shared, edges, "=="),
                          _vertex_row(rng, model, point, integral_only, edges, "<=")]
+        return model
+
+
+def _line_with_chords(rng):
+    """Five to seven vertices in a line 0-1-...-(n-1) with a few chords forward, costs of halves, and
+    one global resource that each edge consumes once (the walks are the paths of this acyclic graph)."""
+    n = rng.randint(5, 7)
+    edges = [[v, v + 1] for v in range(n - 1)]
+    chords = [[u, v] for u in range(n) for v in range(u + 2, n)]
+    edges += sorted(rng.sample(chords, rng.randint(2, min(len(chords), n + 2))))
+    costs = [rng.choice([0.0, 0.5, 1.0, 2.0, 3.0]) for _ in edges]
+    return {"n": n, "edges": edges, "costs": costs, "resources": [["E", [1] * len(edges), "G", n + 1]]}
+
+
+def _exact_rhs(terms):
+    """The right-hand side that terms [(coefficient, activity)] meet exactly, as the nearest double
+    to the exact decimal (its shortest text is that decimal)."""
+    return float(sum(Fraction(str(coefficient)) * Fraction(value) for coefficient, value in terms))
+
+
+def draw_equality_rows(seed):
+    """One model of the equality-rows family (see the module's text)."""
+    rng = random.Random(seed)
+    while True:
+        graph = _line_with_chords(rng)
+        n = graph["n"]
+        ends = [(s, t) for s in range(n) for t in range(s + 1, n)]
+        obj, lb, ub = float(rng.choice([0, 0, 1])), float(rng.choice([0, 1])), float(rng.choice([2, 3, 4]))
+        source, target = rng.choice(ends)
+        integral = {"graph": 0, "source": source, "target": target, "obj": obj, "lb": lb, "ub": ub, "domain": "I"}
+        subproblems = [integral]
+        for _ in range(rng.choice([1, 1, 2])):
+            s, t = rng.choice(ends)
+            subproblems.append({"graph": 0, "source": s, "target": t, "obj": float(rng.choice([0, 1, 2])),
+                                "lb": rng.choice([0.0, 0.5, 1.0]), "ub": rng.choice([1.5, 2.0, 3.0]), "domain": "C"})
+        model = _model(graph, subproblems, [], [])
+        try:
+            walks = [bruteforce.subproblem_walks(model, k) for k in range(len(subproblems))]
+        except (bruteforce.OracleLimit, ValueError):
+            continue
+        if not all(walks):
+            continue
+        # The point: one or two integral walks, and 1 or 1.5 on one walk of each continuous subproblem.
+        point = [(0, rng.choice(walks[0]), 1) for _ in range(rng.randint(max(1, int(integral["lb"])), 2))]
+        for k in range(1, len(subproblems)):
+            amount = max(subproblems[k]["lb"], min(rng.choice([1.0, 1.0, 1.5]), subproblems[k]["ub"]))
+            point.append((k, rng.choice(walks[k]), amount))
+        vertices = [("v", 0, v) for v in range(n) if _activity(model, point, ("v", 0, v)) > 0]
+        edges = [("e", 0, e) for e in range(len(graph["edges"])) if _activity(model, point, ("e", 0, e)) > 0]
+        if not vertices or not edges:
+            continue
+        # Mostly on a subproblem's source, whose flow is that subproblem's number of paths and more.
+        sources = [("v", 0, sub["source"]) for sub in subproblems]
+        for _ in range(EQUALITY_ROWS):
+            v, e = rng.choice(sources if rng.random() < 0.75 else vertices), rng.choice(edges)
+            big = float(rng.randint(*EQUALITY_VERTEX_RANGE))
+            small = round(rng.uniform(*EQUALITY_EDGE_RANGE), 4) * rng.choice([1, -1])
+            terms = [(small, _activity(model, point, e)), (big, _activity(model, point, v))]
+            model["rows"].append({"terms": [list(e) + [small], list(v) + [big]], "sense": "==",
+                                  "rhs": _exact_rhs(terms), "lazy": False})
+        if rng.random() < 0.5:
+            # An Integer variable at or next to its upper bound, tied to an edge flow.
+            value = rng.choice([98, 99, 100])
+            model["variables"].append({"obj": 0.5, "lb": 0.0, "ub": 100.0, "domain": "I"})
+            a, e = rng.choice([-1.5, -1.0, 1.0, 2.0]), rng.choice(edges)
+            terms = [(a, value), (-1.0, _activity(model, point, e))]
+            model["rows"].append({"terms": [["x", 0, a], list(e) + [-1.0]], "sense": "==",
+                                  "rhs": _exact_rhs(terms), "lazy": False})
         return model

@@ -10,9 +10,10 @@ import sys
 
 import bruteforce
 import documented_refusals
-from model_building import (FIXED_SETTINGS, INFEASIBLE, OPTIMAL, TIME_LIMIT_KEPT, TIME_LIMIT_NONE, UNBOUNDED,
-                            UNBOUNDED_OR_NO_INTEGRAL, time_limit, user_model)
-from row_tolerance import FEASIBILITY, row_scale, row_violation, tolerance_answer, unlisted_magnitude
+from model_building import (FIXED_SETTINGS, INFEASIBLE, OPTIMAL, OPTIMAL_VERDICTS, OPTIMAL_WITHIN_COST_TOLERANCE,
+                            TIME_LIMIT_KEPT, TIME_LIMIT_NONE, UNBOUNDED, UNBOUNDED_OR_NO_INTEGRAL, time_limit,
+                            user_model)
+from row_tolerance import row_holds, tolerance_answer, unlisted_magnitude
 from solver_refusals import model_check_refusals, refusal_texts, refused_with_a_true_cause
 
 # How far below the optimum a cost may lie: the oracle's floating-point answer (exact arithmetic is
@@ -31,9 +32,12 @@ COST_ROUNDING = 4 * sys.float_info.epsilon
 # How far the values a solution leaves out of its listing may move its cost together, per unit of
 # max(1, |cost|) (docs/numerics.md, "What a solution lists").
 LISTING_BUDGET = 1e-6
+# How far above its bound, relative to the cost, a node that the LP cannot split further is settled
+# (docs/numerics.md): the cost and the bound of an ending that names the cost tolerance lie within it.
+SETTLED_TOLERANCE = 1e-6
 # The endings of docs/log.md by their names in failure kinds.
-VERDICT_NAMES = {OPTIMAL: "optimal", INFEASIBLE: "infeasible", UNBOUNDED: "unbounded",
-                 TIME_LIMIT_KEPT: "time limit", TIME_LIMIT_NONE: "time limit"}
+VERDICT_NAMES = {OPTIMAL: "optimal", OPTIMAL_WITHIN_COST_TOLERANCE: "optimal", INFEASIBLE: "infeasible",
+                 UNBOUNDED: "unbounded", TIME_LIMIT_KEPT: "time limit", TIME_LIMIT_NONE: "time limit"}
 
 
 def gaps(model):
@@ -60,12 +64,21 @@ def within_gap(model, cost, optimum):
     return cost - optimum - absolute <= GAP_COST_TOLERANCE or relative_gap(cost, optimum) <= relative
 
 
-def _above_optimum(model, cost, optimum):
-    """The optimum that a cost lies above by more than the gaps allow, or None where it lies within
-    them. An optimum that the oracle computed in floating point is confirmed in exact arithmetic
-    first (a float branch and bound may take a point within its tolerances of an integer for that
-    integer)."""
+def within_ending(model, cost, optimum, verdict=None):
+    """within_gap, or, for an ending that names the cost tolerance (docs/log.md), a cost no higher
+    above the optimum than SETTLED_TOLERANCE * max(1, |cost|): the one place where "optimal" may lie
+    beyond the gaps (docs/numerics.md)."""
     if within_gap(model, cost, optimum):
+        return True
+    return verdict == OPTIMAL_WITHIN_COST_TOLERANCE and cost - optimum <= SETTLED_TOLERANCE * max(1.0, abs(cost))
+
+
+def _above_optimum(model, cost, optimum, verdict=None):
+    """The optimum that a cost lies above by more than the ending allows (within_ending), or None
+    where it lies within. An optimum that the oracle computed in floating point is confirmed in exact
+    arithmetic first (a float branch and bound may take a point within its tolerances of an integer
+    for that integer)."""
+    if within_ending(model, cost, optimum, verdict):
         return None
     if bruteforce.needs_exact(model):
         return optimum
@@ -75,7 +88,7 @@ def _above_optimum(model, cost, optimum):
             exact = value_families.answers(model)[0]
     except bruteforce.OracleLimit:
         return optimum
-    if exact[0] == "optimal" and within_gap(model, cost, exact[1]):
+    if exact[0] == "optimal" and within_ending(model, cost, exact[1], verdict):
         return None
     return exact[1] if exact[0] == "optimal" else optimum
 
@@ -97,7 +110,7 @@ def check_answers(model, expected, result):
     # The loosened rows may lower the optimum, never raise it: a cost above the optimum by more than
     # the gaps allow fails that answer too (and its exact branch and bound may take minutes).
     above = expected[0][0] == "optimal" and "cost" in result and \
-        _above_optimum(model, result["cost"], expected[0][1]) is not None
+        _above_optimum(model, result["cost"], expected[0][1], result.get("verdict")) is not None
     if result.get("found") and "cost" in result and not above:
         try:
             loose = tolerance_answer(model, expected[0])
@@ -132,7 +145,7 @@ def check(model, expected, result):
         message = re.sub(r"[-+]?\d+(\.\d*)?(e[-+]?\d+)?", "#", text.split(":", 1)[1].strip())
         return [("exception " + text.split(":")[0] + ": " + message[:60], text)]
     status = expected[0]
-    failures = check_verdict(model, status, result)
+    failures = check_verdict(model, status, result) + check_record(result)
     if status in documented_refusals.EDGE_TEXTS:
         return failures + [("not the edge ending", "solve() %s" % result["found"])]
     lowest, highest = (expected[1], expected[2]) if status == "within" else (None, None)
@@ -151,19 +164,22 @@ def check(model, expected, result):
     else:
         cost = result["cost"]
         if lowest is not None:
-            if cost < lowest - TOLERANCE * max(1.0, abs(lowest)) or not within_gap(model, cost, highest):
+            if cost < lowest - TOLERANCE * max(1.0, abs(lowest)) or not within_ending(model, cost, highest,
+                                                                                       result.get("verdict")):
                 failures.append(("cost beyond the rows' tolerance", "cost %.17g, between %.17g and %.17g"
                                  % (cost, lowest, highest)))
         elif cost < expected[1] - TOLERANCE * max(1.0, abs(expected[1])):
             failures.append(("wrong optimum (too low)", "cost %.17g, optimum %.17g" % (cost, expected[1])))
         else:
-            above = _above_optimum(model, cost, expected[1])
+            above = _above_optimum(model, cost, expected[1], result.get("verdict"))
             if above is not None:
                 absolute, relative = gaps(model)
                 failures.append(("wrong optimum (too high)", "cost %.17g, optimum %.17g: %.3g above, MIPGapAbs %g, "
                                  "MIPGap %g" % (cost, above, cost - above, absolute, relative)))
         failures += check_solution(model, result)
         best = {key: result[key] for key in ("cost", "paths", "variables")}
+    if status == "optimal":
+        failures += check_ending_figures(model, highest if lowest is not None else expected[1], result)
     for i, stored in enumerate(result.get("stored", [])):
         if stored == best:
             continue
@@ -186,7 +202,7 @@ def check_verdict(model, status, result):
         return [("no verdict in the log", "solve() %s, %d solutions" % (result.get("found"), result.get("num_solutions")))]
     if verdict in (TIME_LIMIT_KEPT, TIME_LIMIT_NONE) or result.get("seconds", 0.0) >= 0.9 * time_limit(model):
         return [("time limit reached", "%.1f s: %s" % (result.get("seconds", math.nan), verdict))]
-    found_by_verdict = {OPTIMAL: True, INFEASIBLE: False, UNBOUNDED: False}
+    found_by_verdict = {OPTIMAL: True, OPTIMAL_WITHIN_COST_TOLERANCE: True, INFEASIBLE: False, UNBOUNDED: False}
     if verdict not in found_by_verdict:
         return [("unknown verdict", verdict)]
     failures = []
@@ -195,7 +211,7 @@ def check_verdict(model, status, result):
     if status in documented_refusals.EDGE_TEXTS:
         return failures
     wanted = {"optimal": OPTIMAL, "within": OPTIMAL, "infeasible": INFEASIBLE, "unbounded": UNBOUNDED}[status]
-    if verdict == wanted:
+    if verdict == wanted or (wanted == OPTIMAL and verdict in OPTIMAL_VERDICTS):
         return failures
     if status == "infeasible" and verdict == UNBOUNDED and result.get("relaxation") == UNBOUNDED_OR_NO_INTEGRAL:
         try:
@@ -205,6 +221,68 @@ def check_verdict(model, status, result):
             pass
     return failures + [("logged %s on an %s model" % (VERDICT_NAMES[verdict], status if status != "within" else
                                                      "optimal"), verdict)]
+
+
+def check_record(result):
+    """Failures of what a solve returned against itself (README, Solutions; docs/log.md): solve() True
+    exactly where a solution is stored, getNumSolutions() the number getSolutions() lists, the
+    solutions sorted by cost with getSolution() the first of them, and the ending line's cost the
+    best solution's cost to the last bit. A record made before the ending's figures were read (no
+    "ending_cost") is held to the rest."""
+    failures = []
+    stored = result.get("stored", [])
+    if result.get("found") and (not stored or not result.get("num_solutions") or "cost" not in result):
+        failures.append(("solve() True without a stored solution", "%d solutions, %d listed, cost %s"
+                         % (result.get("num_solutions", 0), len(stored), result.get("cost"))))
+    if result.get("num_solutions", 0) != len(stored):
+        failures.append(("solution count differs from the solutions listed", "getNumSolutions() %d, %d listed"
+                         % (result.get("num_solutions", 0), len(stored))))
+    costs = [solution["cost"] for solution in stored]
+    if any(later < earlier for earlier, later in zip(costs, costs[1:])):
+        failures.append(("solutions not sorted by cost", "costs %s" % costs))
+    if stored and "cost" in result and {key: result[key] for key in ("cost", "paths", "variables")} != stored[0]:
+        failures.append(("getSolution() is not the first solution", "cost %r, first %r" % (result["cost"], costs[0])))
+    if "ending_cost" in result and result.get("ending_cost") != result.get("cost"):
+        failures.append(("ending cost is not the stored cost", "ending %r, getSolution().cost %r"
+                         % (result.get("ending_cost"), result.get("cost"))))
+    return failures
+
+
+def check_ending_figures(model, optimum, result):
+    """Failures of the figures of an ending of a model with this optimum (docs/log.md): the bound is
+    no higher than the cost, nor than the optimum by more than the gaps the solve asks for (the cost
+    tolerance of every comparison included; _above_optimum), and the words of an optimal ending say what its cost and bound show: "within MIPGap or MIPGapAbs" where
+    they pass the gap test (within_gap), the cost tolerance where they do not but lie within
+    SETTLED_TOLERANCE * max(1, |cost|) of each other."""
+    if "ending_cost" not in result:
+        return []
+    failures = []
+    cost, bound, verdict = result.get("ending_cost"), result.get("ending_bound"), result.get("verdict")
+    if bound is not None and cost is not None and bound > cost:
+        failures.append(("bound above the cost", "bound %.17g, cost %.17g" % (bound, cost)))
+    if bound is not None and math.isfinite(optimum):
+        above = _above_optimum(model, bound, optimum)
+        if above is not None:
+            failures.append(("bound above the optimum", "bound %.17g, optimum %.17g" % (bound, above)))
+    if verdict not in OPTIMAL_VERDICTS:
+        return failures
+    if cost is None or bound is None:
+        return failures + [("optimal ending without its cost and bound", "cost %s, bound %s" % (cost, bound))]
+    # The solver tests the gaps in floating point: only a pair that lies beyond (or within) them by
+    # more than the rounding of that test contradicts the words.
+    absolute, relative = gaps(model)
+    gap, larger = cost - bound, max(abs(cost), abs(bound))
+    slack = 4 * sys.float_info.epsilon * (abs(gap) + absolute + GAP_COST_TOLERANCE + relative * larger)
+    beyond = gap - absolute > GAP_COST_TOLERANCE + slack and gap > relative * larger + slack
+    within = gap - absolute < GAP_COST_TOLERANCE - slack or gap < relative * larger - slack
+    if verdict == OPTIMAL and beyond:
+        failures.append(("optimal within the gaps, its cost and bound are not", "cost %.17g, bound %.17g, "
+                         "MIPGapAbs %g, MIPGap %g" % (cost, bound, absolute, relative)))
+    if verdict == OPTIMAL_WITHIN_COST_TOLERANCE and (within or gap > SETTLED_TOLERANCE * max(1.0, abs(cost)) + slack):
+        failures.append(("the cost tolerance named, its cost and bound are %s" % ("within the gaps" if within else
+                                                                                 "beyond it"),
+                         "cost %.17g, bound %.17g" % (cost, bound)))
+    return failures
 
 
 def check_solution(model, solution):
@@ -224,6 +302,9 @@ def check_solution(model, solution):
     used = []
     for path in solution["paths"]:
         k = path["sub"]
+        if not (isinstance(k, int) and 0 <= k < len(model["subproblems"])):
+            failures.append(("path of an unknown subproblem", "subproblem %r: edges %s" % (k, path["edges"])))
+            continue
         sub = model["subproblems"][k]
         graph = model["graphs"][sub["graph"]]
         if any(not 0 <= e < len(graph["edges"]) for e in path["edges"]):
@@ -255,6 +336,9 @@ def check_solution(model, solution):
         if sub["domain"] != "C" and totals[k] != counts[k]:
             failures.append(("fractional subproblem total", "subproblem %d: %.9g paths" % (k, totals[k])))
     reported = {int(i): x for i, x in solution["variables"].items()}
+    unknown = sorted(i for i in reported if not 0 <= i < len(model["variables"]))
+    if unknown:
+        failures.append(("unknown variable listed", "ids %s of %d variables" % (unknown, len(model["variables"]))))
     # A continuous variable left out of the listing may hold a value below the listing's threshold,
     # which the cost still counts (no row needs it: the rows are read as listed), as long as all of
     # them together move the cost by no more than the listing's budget.
@@ -273,8 +357,8 @@ def check_solution(model, solution):
         magnitudes.append(abs(var["obj"] * x))
     for r, row in enumerate(model["rows"]):
         # Read as listed: a value that a row needs is listed, however small.
-        violation, lhs = row_violation(model, row, values, used)
-        if violation > FEASIBILITY * row_scale(row):
+        holds, _, lhs = row_holds(model, row, values, used)
+        if not holds:
             failures.append(("row violated" + (" (lazy)" if row["lazy"] else ""),
                              "row %d: %.9g %s %.9g" % (r, lhs, row["sense"], row["rhs"])))
     hidden = min(sum(abs(model["variables"][i]["obj"]) * magnitude for i, magnitude in unlisted.items()),

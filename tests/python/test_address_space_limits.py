@@ -49,6 +49,7 @@ NAMED = [
     r"\(half of the room left under the process's address-space limit",
     r"RuntimeError: Cannot start 8 worker threads \(NumThreads\): only [0-7] could be started \(.+\); lower NumThreads",
     r"RuntimeError: Cannot start the thread that writes the solve's log \(.+\)",
+    r"RuntimeError: Cannot start the thread that writes the solve's console lines \(.+\)",
 ]
 
 # From no room for the solve's log (its queue: a bare "std::bad_alloc" before, with no log written)

@@ -1,8 +1,9 @@
 """The console lines of a solve reach sys.stdout where that is not the process's standard output
 (contextlib.redirect_stdout, a notebook's cell, a capture): every line of the log file, in its order,
 none lost, also when the solve raises, when sys.stdout refuses a line, and when Ctrl-C ends it. The
-lines are handed over on the thread that called solve() while the solve runs; a Python thread that
-gets to run meanwhile waits for the solve's end before it touches the model."""
+lines are handed over by the solve's console thread while the solve runs; a Python thread that gets
+to run meanwhile waits for the solve's end before it touches the model, and the stream's own code
+may not touch it at all."""
 
 import contextlib
 import io

@@ -59,6 +59,8 @@ def cause(text, line):
     return "%s\nCause: %s." % (text, line)
 
 
+TOO_LARGE = "%s is a number that a float holds (below about 1.8e308 in magnitude)"
+
 # The terms, the exception and its whole text (the item at "it" named by its repr). A refusal with a
 # fixed text keeps it as its first line and names the term on a "Cause:" line.
 TERM_REFUSALS = [
@@ -72,9 +74,11 @@ TERM_REFUSALS = [
      lambda it: "terms[0] has the coefficient 'a' of type str; a coefficient is a number (a float or an int)"),
     (lambda it: [(None, it["x"])], RuntimeError,
      lambda it: "terms[0] has the coefficient None of type NoneType; a coefficient is a number (a float or an int)"),
-    (lambda it: [(10 ** 400, it["x"])], RuntimeError,
-     lambda it: "terms[0] has the coefficient %s... of type int; a coefficient is a number (a float or an int)"
-     % ("1" + "0" * 76)),
+    # An int too large for a float is named by its size (a value error: it is a number of the right
+    # type).
+    (lambda it: [(10 ** 400, it["x"])], ValueError,
+     lambda it: "terms[0] has the coefficient %s..., an int too large for a float (about 10**400); %s"
+     % ("1" + "0" * 76, TOO_LARGE % "a coefficient")),
     (lambda it: [(1.0, "x")], ValueError,
      lambda it: cause(NOT_AN_ITEM, "terms[0] has the item 'x' of type str; " + ITEM_EXPECTED)),
     (lambda it: [(1.0, it["s"].source)], ValueError,
@@ -186,6 +190,17 @@ ROW_TUPLE = "a row is a (terms, sense, rhs) tuple"
     (lambda it: [([(1.0, it["x"])], S.LessEqual, "a")], RuntimeError,
      lambda it: "constraints[0] has the right-hand side 'a' of type str; the right-hand side is a number (a float "
      "or an int)"),
+    # A right-hand side that is an int too large for a float is named by its size, whatever its sign
+    # and however long its repr.
+    (lambda it: [([(1.0, it["x"])], S.LessEqual, 10 ** 400)], ValueError,
+     lambda it: "constraints[0] has the right-hand side %s..., an int too large for a float (about 10**400); %s"
+     % ("1" + "0" * 76, TOO_LARGE % "the right-hand side")),
+    (lambda it: [([], S.Equal, 0), ([(1.0, it["x"])], S.GreaterEqual, -3 * 10 ** 308)], ValueError,
+     lambda it: "constraints[1] has the right-hand side -%s..., an int too large for a float (about -10**308); %s"
+     % ("3" + "0" * 75, TOO_LARGE % "the right-hand side")),
+    (lambda it: [([(1.0, it["x"])], S.LessEqual, 10 ** 5000)], ValueError,
+     lambda it: "constraints[0] has the right-hand side <int object>, an int too large for a float (about "
+     "10**5000); " + TOO_LARGE % "the right-hand side"),
     (lambda it: [(5, S.LessEqual, 1.0)], TypeError,
      lambda it: "constraints[0] has the terms 5 of type int; the terms are a list (or another iterable) of "
      "(coefficient, item) tuples"),

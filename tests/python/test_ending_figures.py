@@ -6,13 +6,18 @@ the brute-force oracle on drawn models: the cost is the optimum, the bound lies 
 relaxation over every walk and the optimum, and an optimal ending's bound lies within MIPGap or
 MIPGapAbs of its cost."""
 
+import contextlib
+import io
 import math
 import re
 
 import pytest
 
 import bruteforce
+import model_building
+import ordinary_numbers
 import property_models
+import solution_checks
 import zerbin
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
@@ -20,6 +25,8 @@ pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/ze
 ENDING = re.compile(r"^(?P<verdict>Solve ended: .*?)(?:, cost (?P<cost>[^,]+))?"
                     r"(?:, bound (?P<bound>[^,]+)(?:, gap (?P<gap>[^,]+) %)?|(?P<none>, no bound proven))?$")
 OPTIMAL = "Solve ended: optimal (within MIPGap or MIPGapAbs)"
+# Where the gaps asked for more than the LP can tell and a node was settled within the cost tolerance.
+WITHIN_COST_TOLERANCE = "Solve ended: " + model_building.OPTIMAL_WITHIN_COST_TOLERANCE
 # The oracle's optimum and the solver's figures may part by roundoff (the printed figures themselves
 # are exact).
 PRINTED = 1e-5
@@ -100,8 +107,12 @@ def test_the_ending_figures_agree_with_the_oracle(seed, log_lines):
     if bound is not None:
         assert bound <= optimum + PRINTED * max(1.0, abs(optimum)), (bound, optimum)
         lp = bruteforce.optimum(relaxed(model))
-        if lp[0] == "optimal" and verdict == OPTIMAL:
+        if lp[0] == "optimal" and verdict in (OPTIMAL, WITHIN_COST_TOLERANCE):
             assert bound >= lp[1] - PRINTED * max(1.0, abs(lp[1])), (bound, lp[1])
+    if verdict == WITHIN_COST_TOLERANCE:
+        # Settled within 1e-6 * max(1, |cost|) of its bound, beyond the gaps.
+        assert bound is not None and cost - bound <= 1e-6 * max(1.0, abs(cost)) * (1 + PRINTED), (cost, bound)
+        assert cost - bound > mip_gap_abs + 1e-6 and relative_gap_percent(cost, bound) > 100.0 * mip_gap
     if verdict == OPTIMAL:
         # The search closed every node within the gaps, so the cost and the bound it proved lie
         # within them too; under the tight gap that makes the cost the optimum.
@@ -169,3 +180,51 @@ def test_a_cost_of_ten_million_reads_back_to_the_unit(log_lines):
     # the optimum from -10,000,000.
     assert cost - max(mip_gap_abs, mip_gap * abs(cost)) <= bound <= cost
     assert gap <= 100 * mip_gap * 1.01
+
+
+# ----------------------------------------------------------------------------------------------------
+# The cost the line gives is the stored one, and its words say what its cost and bound show
+
+# Models whose ending once gave another double than getSolution().cost: the search found a solution
+# equal to a stored one within the tolerance (its values a hair apart, its cost summed from them in
+# another order) and took that twin's cost for its upper bound, which the line was written from
+# ("cost 2" beside 2.0000000000000004).
+TWIN_SOLUTIONS = [("families", 9901318), ("families", 9901696), ("families", 9904630), ("families", 9905544),
+                  ("ordinary numbers", 212), ("ordinary numbers", 282), ("ordinary numbers", 348)]
+# Ordinary numbers that MIPGap 0 settles within the cost tolerance of 1e-6 relative, beyond the gaps.
+SETTLED_BEYOND_THE_GAPS = [("ordinary numbers", seed) for seed in (73, 84, 194, 328, 393)]
+# A small draw of each family beside them.
+DRAWN = [(family, seed) for family in ("families", "ordinary numbers") for seed in range(16)]
+
+
+def drawn(family, seed):
+    if family == "families":
+        return property_models.draw_model(seed, families=True)
+    return ordinary_numbers.draw(seed)
+
+
+@pytest.mark.parametrize("gaps", [None, (0.0, 1e-10)], ids=["test gaps", "MIPGap 0"])
+@pytest.mark.parametrize("family, seed", TWIN_SOLUTIONS + SETTLED_BEYOND_THE_GAPS + DRAWN,
+                         ids=lambda case: str(case))
+def test_the_ending_reads_back_as_the_stored_cost_in_words_its_figures_show(family, seed, gaps, monkeypatch):
+    if gaps is not None:
+        monkeypatch.setitem(model_building.FIXED_SETTINGS, "MIPGap", gaps[0])
+        monkeypatch.setitem(model_building.FIXED_SETTINGS, "MIPGapAbs", gaps[1])
+    model = drawn(family, seed)
+    console = io.StringIO()
+    with contextlib.redirect_stdout(console):
+        result = property_models.solve(zerbin, model)
+    if "exception" in result:
+        pytest.skip("an ending of its own: %s" % result["exception"][:80])
+    (on_console,) = [line for line in console.getvalue().splitlines() if line.startswith("Solve ended: ")]
+    with open(model_building.LOG_FILE) as log:
+        (in_log,) = [line.split("] ", 2)[-1] for line in log.read().splitlines() if "Solve ended: " in line]
+    assert on_console == in_log
+    if result["found"]:
+        assert float(on_console.split(", cost ", 1)[1].split(",")[0]) == result["cost"], on_console
+    assert solution_checks.check_record(result) == []
+    # The words against the figures whatever the oracle says (a model infeasible as written may have a
+    # solution within the rows' tolerance); the bound against the optimum where there is one.
+    expected = property_models.answers(model)[0]
+    optimum = expected[1] if expected[0] == "optimal" else math.inf
+    assert solution_checks.check_ending_figures(model, optimum, result) == [], (on_console, expected)

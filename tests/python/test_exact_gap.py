@@ -6,9 +6,14 @@ Where nothing of a node's LP solution is left to branch on (every integer value 
 integer, the LP solved strictly too), the solution it stores may still cost a little more than the
 node's bound: rounding an integer value that the LP holds within its tolerance of its integer moves
 the cost, and the node is settled within 1e-6 * max(1, |cost|) of its bound (docs/numerics.md). The
-judge below allows that much above the optimum beside MIPGapAbs and the cost tolerance; every stored
-solution is checked as listed against the model's rows, bounds and integers. The listing itself
-keeps every small value that would move the cost beyond the gaps.
+ending then says so: "optimal (within the cost tolerance of 1e-6 relative, not within MIPGap or
+MIPGapAbs)", where it once said "within MIPGap or MIPGapAbs" beside a cost and a bound 1.5e-4 apart
+at -14043293 (seed 393 below). The judge is the property judge, which reads the ending's words against its cost and
+bound (the gaps only where they pass the gap test, the cost tolerance only where they do not), its
+cost against getSolution().cost to the last bit and its bound against the optimum, and allows a cost
+up to the settling tolerance above the optimum only where the ending names it; every stored solution
+is checked as listed against the model's rows, bounds and integers. The listing itself keeps every
+small value that would move the cost beyond the gaps.
 
 Checked against the brute-force oracle (bruteforce.optimum, in exact arithmetic where the numbers
 call for it) on
@@ -30,11 +35,8 @@ import property_models
 import value_families
 import zerbin
 
-# The solver's absolute tolerance on cost comparisons (tolerance::zero), and how far above its bound,
-# relative to the cost, a node that the LP cannot split further is settled
-# (BranchNode::settledCostTolerance).
+# The solver's absolute tolerance on cost comparisons (tolerance::zero).
 COST_TOLERANCE = 1e-6
-SETTLED_TOLERANCE = 1e-6
 
 pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/zerbin.log
 
@@ -87,16 +89,12 @@ def exact_optimum(model):
         return bruteforce.optimum(model)
 
 
-def judge(model, expected, result, gap_abs):
+def judge(model, expected, result):
     """Failures of a solve under MIPGap 0 against the oracle's answer: those of the property judge
-    (property_models.check_answers), where a cost above the optimum by no more than the settling
-    tolerance is no failure."""
-    failures = property_models.check_answers(model, [expected], result)
-    if expected[0] != "optimal" or "cost" not in result:
-        return failures
-    optimum, cost = expected[1], result["cost"]
-    within = cost - optimum <= max(gap_abs + COST_TOLERANCE, SETTLED_TOLERANCE * max(1.0, abs(cost)))
-    return [failure for failure in failures if not (within and failure[0] == "wrong optimum (too high)")]
+    (property_models.check_answers), which holds the solve to the ending its log names (a cost up to
+    1e-6 * max(1, |cost|) above the optimum only where the ending names the cost tolerance) and the
+    ending's words to its cost and bound."""
+    return property_models.check_answers(model, [expected], result)
 
 
 @pytest.mark.parametrize("model, optimum", [(LAZY_EQUALITY, -872193607.0), (PINNED_VALUE, -1391393.4927044623)],
@@ -105,7 +103,7 @@ def test_ordinary_models_answer_under_mip_gap_zero(exact_gaps, model, optimum):
     expected = exact_optimum(model)
     assert expected[0] == "optimal" and math.isclose(float(expected[1]), optimum, rel_tol=1e-12)
     result = property_models.solve(zerbin, model)
-    assert judge(model, expected, result, exact_gaps) == [], result
+    assert judge(model, expected, result) == [], result
 
 
 def test_a_listing_keeps_a_small_value_that_moves_the_cost_beyond_the_gaps(exact_gaps):
@@ -127,7 +125,7 @@ def test_ordinary_numbers_under_mip_gap_zero(exact_gaps, seed):
     model = ordinary_numbers.draw(seed)
     expected = property_models.answers(model)[0]
     result = property_models.solve(zerbin, model)
-    failures = judge(model, expected, result, exact_gaps)
+    failures = judge(model, expected, result)
     assert failures == [], "seed %d: %s\n%s" % (seed, failures, property_models.snippet(model))
 
 
@@ -136,5 +134,5 @@ def test_small_values_a_row_needs_under_mip_gap_zero(exact_gaps, seed):
     model = value_families.draw(value_families.SMALL_VALUES, seed)
     expected = value_families.answers(model)[0]
     result = property_models.solve(zerbin, model)
-    failures = judge(model, expected, result, exact_gaps)
+    failures = judge(model, expected, result)
     assert failures == [], "seed %d: %s\n%s" % (seed, failures, property_models.snippet(model))

@@ -66,16 +66,14 @@ def test_list_and_tuple_subclasses_are_accepted(model):
     ([1.0], [(2 ** 40, 1)], ValueError, "edge source must be an int from 0 to 4294967295, got 1099511627776"),
     ([1.0], [(0, -2 ** 70)], ValueError,
      "edge target must be an int from 0 to 4294967295, got -1180591620717411303424"),
-    ([10 ** 400], [(0, 1)], RuntimeError, "Unable to cast Python instance of type "),
+    ([1.0, -10 ** 400], [(0, 1), (1, 2)], ValueError,
+     "costs[1] is -1%s..., an int too large for a float (about -10**400); a cost is a number that a float holds "
+     "(below about 1.8e308 in magnitude)" % ("0" * 75)),
 ])
 def test_cost_and_edge_refusals(model, costs, edges, error, message):
     with pytest.raises(error) as info:
         model.addGraph(costs, edges)
-    if message is not None:
-        if error is RuntimeError:
-            assert str(info.value).startswith(message)
-        else:
-            assert str(info.value) == message
+    assert str(info.value) == message
     assert model.graphs == []
 
 

@@ -278,3 +278,22 @@ def test_cancelling_groups_in_drawn_models_match_brute_force(seed):
         pytest.fail("seed %d: %s\nexpected %s\nsolver %s\n%s" % (
             seed, failures, expected[0][:2], {k: v for k, v in result.items() if k != "paths"},
             property_models.snippet(model)), pytrace=False)
+
+
+@pytest.mark.parametrize("group", [THREE, [1.0, -1.0]], ids=["0.1 + 0.2 - 0.3", "e - e"])
+@pytest.mark.parametrize("sense", ["<=", ">="])
+def test_a_resource_free_graph_still_reads_a_cancelled_term_as_a_coefficient_of_0(group, sense):
+    """On a graph without resources the sign test sees the item with the coefficient 0 (README, Rows):
+    an at-most row refuses the graph, naming that coefficient, as for terms that cancel exactly; an
+    at-least row does not (the path 0 -> 1 -> 2 costs 3)."""
+    m = zerbin.Model()
+    g = m.addGraph([1.0, 2.0], [(0, 1), (1, 2)])
+    s = m.addSubproblem(g, 0, 2, 0.0, 1.0, 1.0, "I")
+    edge = g.edges[0]
+    rhs = 1.0 if sense == "<=" else 0.0
+    m.addConstraint([(c, edge) for c in group] + [(1.0, s)], S.LessEqual if sense == "<=" else S.GreaterEqual, rhs)
+    if sense == ">=":
+        assert solve_model(m) == (True, 3.0)
+        return
+    with pytest.raises(ValueError, match=r"Graph not supported yet(.|\n)*has the coefficient 0 on edge 0"):
+        m.solve()

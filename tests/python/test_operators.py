@@ -66,11 +66,12 @@ def test_number_operands(items, operand, coefficient):
 
 @pytest.mark.parametrize("expression", [
     lambda x: 3 + x, lambda x: x * x, lambda x: -x, lambda x: +x, lambda x: x / 2, lambda x: x // 2,
-    lambda x: x ** 2, lambda x: abs(x), lambda x: x < 3, lambda x: x > 3, lambda x: x * 10 ** 400,
+    lambda x: x ** 2, lambda x: abs(x), lambda x: x < 3, lambda x: x > 3,
     lambda x: x + "a", lambda x: x * None, lambda x: x + 1j, lambda x: x * [1], lambda x: x < x,
 ])
 @pytest.mark.parametrize("name", TERM_CLASSES)
 def test_unsupported_operations_raise_type_error(term_objects, name, expression):
+    # An int too large for a float is a value error (test_numbers_beyond_float.py).
     with pytest.raises(TypeError):
         expression(obj(term_objects, name))
 

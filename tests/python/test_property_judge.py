@@ -14,8 +14,18 @@ must reject, each beside one that it must accept.
 - Every listed path used: a path listed at 0 is none.
 - A continuous value left out of a solution's listing moves its cost by no more than docs/numerics.md
   allows all left-out values together: 1e-6 * max(1, |cost|).
+- The ending line's figures (docs/log.md): its cost reads back as getSolution().cost to the last bit,
+  its bound lies at or below the optimum, and an optimal ending's words say what its cost and bound
+  show ("within MIPGap or MIPGapAbs" only where they pass the gap test; the cost tolerance, which
+  lets the cost lie up to 1e-6 * max(1, |cost|) above the optimum, only where they do not).
+- What a solve returns agrees with itself: solve() True only with a stored solution, the solutions
+  sorted by cost with getSolution() the first, every listed variable and path one of the model's.
+- Rows held within 1e-6 on their scale in exact arithmetic of the listed doubles: x = 1e-12 as a
+  double lies below 1e-12, and `1e12*x - y >= -1` at y = 3 misses its tolerance of 1 by 2e-17.
 - The long run's summary keeps the models refused before any work apart from those tested, and says
   where it did not try the drawn settings (a solve that ran into its TimeLimit)."""
+
+import math
 
 import pytest
 
@@ -39,11 +49,21 @@ def model(variables=(), rows=(), graphs=(), subproblems=()):
             "rows": list(rows), "settings": {}}
 
 
-def solved(cost, variables=None, paths=(), verdict=model_building.OPTIMAL):
-    """A record of property_models.solve with one solution, stored and best."""
+def solved(cost, variables=None, paths=(), verdict=model_building.OPTIMAL, figures=None):
+    """A record of property_models.solve with one solution, stored and best, and the ending's figures
+    (cost, bound): by default the cost at its bound."""
     solution = {"cost": cost, "paths": list(paths), "variables": dict(variables or {})}
+    ending_cost, ending_bound = figures if figures is not None else (cost, cost)
     return dict(solution, found=True, num_solutions=1, seconds=0.01, stored=[solution], verdict=verdict,
-                relaxation=None)
+                relaxation=None, ending_cost=ending_cost, ending_bound=ending_bound)
+
+
+def stored_first(best, *others):
+    """A record whose solutions are best and then the others, in that order."""
+    record = dict(best)
+    record["stored"] = best["stored"] + [other["stored"][0] for other in others]
+    record["num_solutions"] = len(record["stored"])
+    return record
 
 
 def unsolved(verdict, relaxation=None):
@@ -92,6 +112,15 @@ HIDDEN_ONE = model([var(1.0, 0.0, 5.0, "I"), var(1.0, 0.0, 1.0, "C")],
                    [row([("x", 0, 1.0)], ">=", 2.0), row([("x", 1, 1.0)], ">=", 5e-7)])
 PRICING = documented_refusals.PRICING_SCALE_TEXT + ": "
 PATH = {"sub": 0, "edges": [0, 1]}
+COST_TOLERANCE_NAMED = model_building.OPTIMAL_WITHIN_COST_TOLERANCE
+# x0 Continuous in [0, 1] of cost 0 and x1 Integer in [0, 5] of cost 1, at least 3, under the big-M row
+# `1e12*x0 - x1 >= -1`, whose tolerance on its scale (1e6) is 1: the optimum 3 at x0 >= 1e-12. The
+# double 1e-12 lies 2e-29 below the decimal and misses the row by 2e-17 beyond 1, which a float sum
+# of the row cannot show; the next double keeps the row.
+AT_1E12 = model([var(0.0, 0.0, 1.0, "C"), var(1.0, 0.0, 5.0, "I")],
+                [row([("x", 1, 1.0)], ">=", 3.0), row([("x", 0, 1e12), ("x", 1, -1.0)], ">=", -1.0)])
+# The same row with the right-hand side -2: x0 = 0 at x1 = 3 misses it by exactly its tolerance of 1.
+AT_1E12_LOOSER = model(AT_1E12["variables"], [AT_1E12["rows"][0], row([("x", 0, 1e12), ("x", 1, -1.0)], ">=", -2.0)])
 
 
 @pytest.mark.parametrize("case, record, kind", [
@@ -125,6 +154,48 @@ PATH = {"sub": 0, "edges": [0, 1]}
                  id="a pricing refusal of a value within the pricing integers"),
     pytest.param(BEYOND_ON_AN_UNUSED_VERTEX, refused(PRICING + "1.0e16"), "exception ValueError",
                  id="a pricing refusal where no walk uses the large term"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}, figures=(2.0, 2.5)), "bound above the optimum",
+                 id="a bound above the optimum"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}, figures=(2.0, 2.5)), "bound above the cost",
+                 id="a bound above the cost"),
+    pytest.param(FIVE_MILLION, solved(5000003.0, {0: 1.0, 1: 3.0}, verdict=COST_TOLERANCE_NAMED,
+                                      figures=(5000003.0, 5000001.01)),
+                 "bound above the optimum", id="a bound 0.01 above an optimum of 5e6"),
+    pytest.param(AT_LEAST_TWO, solved(2.0000000000000004, {0: 2.0}, figures=(2.0, 2.0)),
+                 "ending cost is not the stored cost", id="an ending cost one unit in the last place off"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}, figures=(None, 2.0)), "ending cost is not the stored cost",
+                 id="an ending without the cost of a solution found"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}, figures=(2.0, 2.0 - 1.2e-6)),
+                 "optimal within the gaps, its cost and bound are not", id="within the gaps named, 1.2e-6 apart"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0}, figures=(2.0, None)), "optimal ending without its cost and bound",
+                 id="an optimal ending without a bound"),
+    pytest.param(FIVE_MILLION, solved(5000001.0, {0: 1.0, 1: 1.0}, verdict=COST_TOLERANCE_NAMED),
+                 "the cost tolerance named, its cost and bound are within the gaps",
+                 id="the cost tolerance named at the optimum's bound"),
+    pytest.param(FIVE_MILLION, solved(5000003.0, {0: 1.0, 1: 3.0}, verdict=COST_TOLERANCE_NAMED,
+                                      figures=(5000003.0, 5000001.0 - 4.0)),
+                 "the cost tolerance named, its cost and bound are beyond it", id="the cost tolerance named, 7 apart"),
+    pytest.param(FIVE_MILLION, solved(5000003.0, {0: 1.0, 1: 3.0}, figures=(5000003.0, 5000001.0)),
+                 "wrong optimum (too high)", id="2 above an optimum of 5e6 within the gaps named"),
+    pytest.param(AT_LEAST_TWO, stored_first(solved(3.0, {0: 3.0}), solved(2.0, {0: 2.0})),
+                 "solutions not sorted by cost", id="solutions not sorted by cost"),
+    pytest.param(AT_LEAST_TWO, dict(solved(2.0, {0: 2.0}), stored=[solved(3.0, {0: 3.0})["stored"][0]]),
+                 "getSolution() is not the first solution", id="getSolution() not the first solution"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0, 1: 0.5}), "unknown variable listed",
+                 id="a listed id that is no variable"),
+    pytest.param(AT_LEAST_TWO, solved(2.0, {0: 2.0, -1: 0.5}), "unknown variable listed",
+                 id="a listed id below 0"),
+    pytest.param(TWO_PATHS, solved(6.0, paths=[dict(PATH, x=2.0), dict(PATH, sub=1, x=1.0)]),
+                 "path of an unknown subproblem", id="a path of a subproblem the model does not have"),
+    pytest.param(AT_LEAST_TWO, dict(solved(2.0, {0: 2.0}), stored=[], num_solutions=0),
+                 "solve() True without a stored solution", id="found, no solution stored"),
+    pytest.param(AT_LEAST_TWO, {key: value for key, value in solved(2.0, {0: 2.0}).items()
+                                if key not in ("cost", "paths", "variables")},
+                 "solve() True without a stored solution", id="found, getSolution() None"),
+    pytest.param(AT_LEAST_TWO, dict(solved(2.0, {0: 2.0}), num_solutions=2), "solution count differs",
+                 id="getNumSolutions() beside fewer solutions"),
+    pytest.param(AT_1E12, solved(3.0, {0: 1e-12, 1: 3.0}), "row violated",
+                 id="a big-M row missed by 2e-17 beyond its tolerance"),
 ])
 def test_the_judge_rejects(case, record, kind):
     expected = property_models.answers(case)
@@ -145,6 +216,16 @@ def test_the_judge_rejects(case, record, kind):
     pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "10000000000000000.000000"),
                  id="a pricing refusal beyond 2^53 where a walk uses the large term"),
     pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "inf"), id="a pricing refusal of a value not finite"),
+    pytest.param(FIVE_MILLION, solved(5000003.0, {0: 1.0, 1: 3.0}, verdict=COST_TOLERANCE_NAMED,
+                                      figures=(5000003.0, 5000001.0)),
+                 id="2 above an optimum of 5e6 within the cost tolerance named"),
+    pytest.param(FIVE_MILLION, solved(5000001.0, {0: 1.0, 1: 1.0}, figures=(5000001.0, 5000001.0 - 4e-3)),
+                 id="within MIPGap named, 4e-3 apart at 5e6"),
+    pytest.param(AT_LEAST_TWO, stored_first(solved(2.0, {0: 2.0}), solved(3.0, {0: 3.0}), solved(3.0, {0: 3.0})),
+                 id="solutions sorted by cost"),
+    pytest.param(AT_1E12, solved(3.0, {0: math.nextafter(1e-12, 1.0), 1: 3.0}),
+                 id="the big-M row kept by the double above 1e-12"),
+    pytest.param(AT_1E12_LOOSER, solved(3.0, {1: 3.0}), id="a big-M row missed by exactly its tolerance"),
 ])
 def test_the_judge_accepts(case, record):
     expected = property_models.answers(case)

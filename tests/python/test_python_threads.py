@@ -8,27 +8,14 @@ import re
 
 import pytest
 
-from child_python import EXAMPLES, SET_COVER
+from child_python import EXAMPLES, LONG_COVER, SMALL_MODEL
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 # The 500-row cover that runs far longer than any case waits, solved with a TimeLimit given by the case.
-COVER = SET_COVER + """
-import os, random, sys, threading, time
+COVER = LONG_COVER + """
+import os, sys, threading, time
 sys.path[:0] = [%r, %r]
-
-def cover(limit):
-    m = zerbin.Model()
-    add_set_cover(m, random.Random(5), 500, 2000)
-    m.setParam("NumThreads", 2)
-    m.setParam("TimeLimit", limit)
-    return m
-
-class Silent:
-    def write(self, text):
-        pass
-    def flush(self):
-        pass
 """ % (HERE, EXAMPLES)
 
 
@@ -50,20 +37,13 @@ time.sleep(%r)
 def test_an_exit_hook_registered_before_zerbin_solves_may_still_solve(run_python):
     # Exit hooks run last-registered first: a hook that the program registered before its first
     # solve runs after zerbin's own, on the thread that ends the program, and solves as before.
-    result = run_python("""
-import atexit, zerbin
-def build():
-    m = zerbin.Model()
-    g = m.addGraph([1.0], [(0, 1)])
-    s = m.addSubproblem(g, 0, 1, 1.0, 0.0, 1.0, "B")
-    v = m.addVariable(1.0, 0.0, 1.0, "B")
-    m.addConstraint([(1.0, v), (1.0, s)], zerbin.Constraint.Sense.GreaterEqual, 1.0)
-    return m
+    result = run_python(SMALL_MODEL + """
+import atexit
 def last():
-    m = build()
+    m = small_model()
     print("HOOK", m.solve(), m.getSolution().cost, flush=True)
 atexit.register(last)
-print("MAIN", build().solve(), flush=True)
+print("MAIN", small_model().solve(), flush=True)
 """, timeout=120)
     assert result.returncode == 0, result.stderr[-2000:]
     # One path (cost 1 + 1) or the variable (cost 1): the variable is the cheaper.

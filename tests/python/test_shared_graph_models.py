@@ -6,8 +6,6 @@ property_models.check: the optimum, and every stored solution feasible as listed
 
 import pytest
 
-import documented_refusals
-import property_models
 import shared_graph_models
 import zerbin
 
@@ -22,17 +20,8 @@ pytestmark = pytest.mark.usefixtures("in_tmp_dir")  # every solve writes logs/ze
 
 
 def _judge(name, model):
-    """Fails unless the solve gives one of the oracle's answers: the documented endings that
-    property_models.answers also lists for such models are not taken here (they are the fault)."""
-    expected = [answer for answer in property_models.answers(model)
-                if answer[0] not in documented_refusals.EDGE_TEXTS]
-    result = property_models.solve(zerbin, model)
-    failures = property_models.check_answers(model, expected, result)
-    if failures:
-        pytest.fail("%s: %s\nexpected %s\nsolver %s\n%s" % (
-            name, failures, expected[0][:2], {k: v for k, v in result.items() if k not in ("paths", "stored")},
-            property_models.snippet(model)), pytrace=False)
-    return expected, result
+    """Fails unless the solve gives one of the oracle's answers (shared_graph_models.judge)."""
+    return shared_graph_models.judge(zerbin, name, model)
 
 
 @pytest.mark.parametrize("name", sorted(shared_graph_models.FIXED))

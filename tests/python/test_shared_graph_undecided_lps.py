@@ -2,8 +2,12 @@
 HiGHS leaves undecided (model status "unknown", or "solve error") however it is run again: rows of a
 big vertex flow beside a small edge flow give the path columns near-parallel coefficients (two paths
 differ by c/K of theirs), and a point of smaller cost that misses a row by a little more than the
-tolerance holds the simplex. Each is judged against its optimum, the brute-force oracle's over every
-walk (the optimum that tests/data/shared_graph_highs_unknown.json records is checked against it)."""
+tolerance holds the simplex. Where a node's first LP misses its rows by a little more than the
+tolerance at best (6e-7 on a row of 2445349*flow(v3) - 0.5*flow(e0)), HiGHS's runs fail with "solve
+error" and its relaxation with artificial columns keeps them: the relaxation of the violation alone
+calls it infeasible, and phase I prices the columns that meet the rows. Each is judged against its
+optimum, the brute-force oracle's over every walk (the optimum that
+tests/data/shared_graph_highs_unknown.json records is checked against it)."""
 
 import pytest
 

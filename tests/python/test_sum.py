@@ -69,7 +69,9 @@ def test_any_iterable(items):
     (lambda it: [None], ValueError, "term must be expr or tuple"),
     (lambda it: [it["x"] <= 1], ValueError, "term must be expr or tuple"),
     (lambda it: "ab", ValueError, "term must be expr or tuple"),
-    (lambda it: [(10 ** 400, it["x"])], OverflowError, None),
+    (lambda it: [(10 ** 400, it["x"])], ValueError,
+     "terms[0] has the coefficient 1%s..., an int too large for a float (about 10**400); a coefficient is a number "
+     "that a float holds (below about 1.8e308 in magnitude)" % ("0" * 76)),
     (lambda it: 5, TypeError, None),
     (lambda it: it["x"], TypeError, None),
 ])

@@ -163,3 +163,76 @@ def test_an_lp_left_undecided_by_presolve_is_solved_again(log_lines):
     del m
     critical = [line for line in log_lines() if "critical" in line.lower()]
     assert len(critical) == 1 and UNBOUNDED_TEXT in critical[0], critical
+
+
+# ----------------------------------------------------------------------------------------------------
+# An LP that HiGHS leaves undecided however it is run is still told unbounded: its relaxation with
+# costed artificial columns is unbounded along a ray of the LP's own columns, and the relaxation of
+# the violation alone finds a point of the LP.
+
+import model_drawing  # noqa: E402
+import model_families  # noqa: E402
+
+# Seed 9952178 of bench/property_run.py at --family-share 0.4. x1, Integer of cost -2, is in no row:
+# the model is unbounded. HiGHS left the phase-II LP that phase I handed over (a row of 1.8e-7 beside
+# 1e5, 1.6e12 on a column bounded at 5.8e-82) "unknown" however it was run, which ended the solve.
+# The search for an integral point then meets x3 at 1e-4, within the integrality tolerance of 0,
+# carrying flow(e2) = 1 through the lazy row flow(e2) - 1e4*x3 <= 0: it branches on x3.
+INF = math.inf
+UNDECIDED_UNBOUNDED = {
+    "graphs": [{"n": 3, "edges": [[0, 1], [1, 0], [1, 2], [2, 1], [2, 0]], "costs": [8.0, 6.0, 8.0, 5.0, 3.0],
+                "resources": [["V", [3, 2, 2], "V", [0, 2, 2], [3, 4, 7]],
+                              ["E", [1, 1, 3, 1, 2], "V", [1, 3, 1], [2, 7, 6]]]},
+               {"n": 3, "edges": [[1, 2], [2, 1]], "costs": [1.0, 2.0], "resources": [["E", [1, 1], "G", 2]]}],
+    "subproblems": [{"graph": 0, "source": 1, "target": 2, "obj": 3.0, "lb": 1.0, "ub": 1.0, "domain": "B"},
+                    {"graph": 0, "source": 0, "target": 2, "obj": 1.0, "lb": 0.0, "ub": 1.0, "domain": "B"},
+                    {"graph": 1, "source": 0, "target": 2, "obj": 0.0, "lb": 0.0, "ub": INF, "domain": "C"}],
+    "variables": [{"obj": 4.0, "lb": 0.0, "ub": 1.0, "domain": "B"},
+                  {"obj": -2.0, "lb": 0.0, "ub": INF, "domain": "I"},
+                  {"obj": 4.0, "lb": 0.0, "ub": 1.0, "domain": "B"},
+                  {"obj": 5.0, "lb": 0.0, "ub": 1.0, "domain": "B"},
+                  {"obj": -2.0, "lb": 0.0, "ub": 5.8e-82, "domain": "C"},
+                  {"obj": 1.0, "lb": 0.0, "ub": INF, "domain": "C"},
+                  {"obj": 10.0, "lb": 0.0, "ub": 2.0, "domain": "I"},
+                  {"obj": -1.0, "lb": -3.0, "ub": 3.0, "domain": "C"}],
+    "rows": [{"terms": [["e", 0, 1, -2.0]], "sense": "==", "rhs": 0.0, "lazy": False},
+             {"terms": [["e", 0, 2, 1.0], ["x", 3, -10000.0]], "sense": "<=", "rhs": 0.0, "lazy": True},
+             {"terms": [["x", 4, 1600000000000.0]], "sense": ">=", "rhs": 4.64e-70, "lazy": False},
+             {"terms": [["v", 0, 0, 1.8e-07], ["v", 0, 1, 100000.0], ["x", 5, -100000.0]], "sense": "<=",
+              "rhs": 0.0, "lazy": False},
+             {"terms": [["v", 0, 1, 5700000.0], ["x", 5, -1.0]], "sense": "<=", "rhs": 1.0, "lazy": False},
+             {"terms": [["x", 6, 103600.0], ["v", 1, 1, 0.4016], ["s", 2, -0.04572]], "sense": ">=",
+              "rhs": 207199.90781886966, "lazy": False},
+             {"terms": [["x", 6, 76440.0], ["x", 7, 32020.0], ["v", 1, 2, -0.4533], ["s", 2, 0.5656]], "sense": "<=",
+              "rhs": 149742.04, "lazy": False}],
+    "settings": {"Branch_NumStrongBranchCandidates": 1, "Master_MinColInactity": 0, "Master_MinRowInactity": 1,
+                 "Master_SepFreqency": 2, "NumThreads": 2, "Pricer_MaxNumPricings": 1, "Pricer_MaxNumVars": 5},
+}
+
+
+def test_an_unbounded_model_whose_lp_highs_leaves_undecided_is_called_unbounded(log_lines):
+    assert property_models.answers(UNDECIDED_UNBOUNDED)[0] == ("unbounded",)
+    result = property_models.solve(zerbin, UNDECIDED_UNBOUNDED)
+    assert "exception" not in result, result["exception"]
+    critical = [line for line in log_lines() if "critical" in line.lower()]
+    assert len(critical) == 1 and UNBOUNDED_TEXT in critical[0], critical
+
+
+# Drawn models of every family (at the share of bench/property_run.py --family-share 0.4), each with
+# an Integer column of cost -2 in no row: unbounded wherever the model has a solution, infeasible
+# elsewhere, whatever numbers its rows carry. Judged against the brute-force oracle.
+FREE_COLUMN_DRAWS = 16
+FAMILY_SHARE = 0.4
+
+
+@pytest.mark.parametrize("seed", range(FREE_COLUMN_DRAWS))
+def test_a_column_of_negative_cost_in_no_row_makes_a_drawn_model_unbounded(seed, monkeypatch):
+    for name in dir(model_families):
+        if name.endswith("_SHARE"):
+            monkeypatch.setattr(model_families, name, FAMILY_SHARE)
+    model = model_drawing.draw_model(seed, families=True)
+    model["variables"].append({"obj": -2.0, "lb": 0.0, "ub": INF, "domain": "I"})
+    expected = property_models.answers(model)
+    result = property_models.solve(zerbin, model)
+    failures, _ = property_models.judge(model, expected, result)
+    assert not failures, (failures, expected[0][:2], property_models.snippet(model))

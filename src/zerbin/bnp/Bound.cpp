@@ -20,4 +20,12 @@ double relativeGap(double upper, double lower)
         return 1.0;
     return std::fabs(upper - lower) / std::max(a, b);
 }
+
+bool withinGaps(double upper, double lower, double mipGap, double mipGapAbs)
+{
+    if (!(upper <= DBL_MAX) || !(lower >= -DBL_MAX))
+        return false;
+    double const gap = upper - lower;
+    return gap - mipGapAbs <= tolerance::zero || gap <= mipGap * std::max(std::fabs(upper), std::fabs(lower));
+}
 }  // namespace zerbin

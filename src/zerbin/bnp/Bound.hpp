@@ -58,4 +58,12 @@ private:
 /// is open (or NaN), 0 when both are near zero, 1 when they have opposite signs, otherwise
 /// |upper - lower| / max(|upper|, |lower|).
 [[nodiscard]] double relativeGap(double upper, double lower);
+
+/// The gap test: whether an upper bound lies within the gaps of a lower one, upper - lower at most
+/// mipGapAbs plus the cost tolerance, or at most mipGap times the larger magnitude. The cost
+/// tolerance is absolute on purpose: added to the relative gap it would let a cost of 1e7 close 10
+/// above its bound whatever MIPGap says, and near zero the relative gap says nothing the absolute
+/// one does not. An open bound (or NaN) on either side is never within a gap. The tree closes its
+/// nodes by it, and the ending line tells by it how the cost and the bound it shows lie.
+[[nodiscard]] bool withinGaps(double upper, double lower, double mipGap, double mipGapAbs);
 }  // namespace zerbin

@@ -146,6 +146,10 @@ struct StrongBranchCandidate
     Candidate candidate;
     double floorValue = 0.0;
     double ceilValue = 0.0;
+    /// False where a side that its LP solved left the candidate's quantity where the node's LP
+    /// solution has it, at the node's objective (the LP holds the side's bound within its
+    /// tolerance): a child of that side would keep its parent's point.
+    bool cutsOff = true;
 };
 
 /// The evaluation of the rounded-up side of one candidate by the dive.
@@ -158,6 +162,9 @@ struct DiveCandidate
     /// False where the side was not evaluated (past the deadline) or HiGHS left its LP unsolved: the
     /// objective of infinity then ranks it last in the dive but says nothing about the side.
     bool evaluated = true;
+    /// False where the side's LP left the quantity where the node's LP solution has it
+    /// (StrongBranchCandidate::cutsOff).
+    bool cutsOff = true;
 };
 
 /// The decisions that are applied as a branching row (the others bound one LP column).

@@ -125,17 +125,46 @@ std::vector<std::unique_ptr<BranchNode> > BranchNode::createChildren()
                 lp.solveStrictly(false);
         }
     } const relaxed{lp, settling.strictly};
-    Decisions decisions = brancher.getBranchDecisions(lp);
-    // Nothing aggregated is fractional, although some path columns may be: the node is settled by
-    // an integral solution, or split on what keeps one from its bound.
-    while (decisions && decisions->empty())
-        decisions = settleByIntegralSolution(settling);
+    Decisions decisions;
+    try
+    {
+        decisions = decide(settling, brancher.getBranchDecisions(lp, tolerance::integrality, decisionsInForce()));
+    }
+    catch (Brancher::UncutPoint const&)
+    {
+        // No branch cuts the node's point off as the LP holds it: solved with the strict feasibility
+        // tolerance, the LP may hold no such point, and where the best solution lies within what the
+        // LP can tell of the node's bound, the node is settled.
+        if (settleWithinCostTolerance())
+            return children;
+        if (!solveStrictly(settling))
+            throw;
+        try
+        {
+            decisions = decide(settling, solveAgain());
+        }
+        catch (Brancher::UncutPoint const&)
+        {
+            if (settleWithinCostTolerance())
+                return children;
+            throw;
+        }
+    }
     if (!decisions)
         return children;
     children.reserve(decisions->size());
     for (auto const& decision : *decisions)
         children.push_back(std::make_unique<BranchNode>(*this, decision));
     return children;
+}
+
+BranchNode::Decisions BranchNode::decide(Settling& settling, Decisions decisions)
+{
+    // Nothing aggregated is fractional, although some path columns may be: the node is settled by
+    // an integral solution, or split on what keeps one from its bound.
+    while (decisions && decisions->empty())
+        decisions = settleByIntegralSolution(settling);
+    return decisions;
 }
 
 BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
@@ -150,9 +179,10 @@ BranchNode::Decisions BranchNode::settleByIntegralSolution(Settling& settling)
         return splitOnBrokenRow(settling, *failed->rowIndex);
     if (!solution)
         return splitOnInexactValues(whyNot);
-    double const cost = solution->cost;
-    solutions.emplace(std::move(*solution));
-    globalUpperBound.update(cost);
+    // The upper bound is the cost of the solution kept: where an equal one (its values within the
+    // tolerance, its cost summed from them in another order) is stored already, that one stands
+    // for this one, and the best cost the search closes on is the one the solutions report.
+    globalUpperBound.update(solutions.emplace(std::move(*solution)).cost);
     updateStatus();
     if (getStatus() == BranchNodeStatus::Done)
         return std::nullopt;
@@ -171,12 +201,13 @@ BranchNode::Decisions BranchNode::splitOnBrokenRow(Settling& settling, unsigned 
     // a tighter tolerance before the LP is given up on.
     if (brancher.getRoundingCandidates(lp, dataMapper.getRow(rowIndex)).empty() && solveStrictly(settling))
         return solveAgain();
-    return brancher.getRoundingDecisions(lp, rowIndex);
+    return brancher.getRoundingDecisions(lp, rowIndex, decisionsInForce());
 }
 
 BranchNode::Decisions BranchNode::splitOnInexactValues(std::string const& whyNot)
 {
-    std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
+    std::vector<BranchDecision> decisions =
+        brancher.getBranchDecisions(lp, tolerance::exactIntegrality, decisionsInForce());
     if (!decisions.empty())
         return decisions;
     // No solution comes from this node's point, and none it could hold is cheaper than the best
@@ -192,7 +223,8 @@ BranchNode::Decisions BranchNode::splitOnCostAboveBound(Settling& settling)
 {
     // Its integer values at their integers cost more than the LP's values within the integrality
     // tolerance of them: branch on what is not exactly integral.
-    std::vector<BranchDecision> decisions = brancher.getBranchDecisions(lp, tolerance::exactIntegrality);
+    std::vector<BranchDecision> decisions =
+        brancher.getBranchDecisions(lp, tolerance::exactIntegrality, decisionsInForce());
     if (!decisions.empty())
         return decisions;
     // Rounding broke a row (a big-M switch at 5e-10 beside the flow it lets through) and the
@@ -200,7 +232,7 @@ BranchNode::Decisions BranchNode::splitOnCostAboveBound(Settling& settling)
     // which the rounding candidates may move however close it lies to its integer.
     if (auto const broken = brancher.rowBrokenByRounding(lp);
         broken && !brancher.getRoundingCandidates(lp, dataMapper.getRow(*broken)).empty())
-        return brancher.getRoundingDecisions(lp, *broken);
+        return brancher.getRoundingDecisions(lp, *broken, decisionsInForce());
     // The LP may hold the value that close to its integer only by its feasibility tolerance (the
     // switch under a branch that bounds it by 0): solved again with a tighter one, the node may
     // settle.
@@ -233,7 +265,17 @@ BranchNode::Decisions BranchNode::solveAgain()
     updateStatus();
     if (getStatus() == BranchNodeStatus::Done)
         return std::nullopt;
-    return brancher.getBranchDecisions(lp);
+    return brancher.getBranchDecisions(lp, tolerance::integrality, decisionsInForce());
+}
+
+std::vector<BranchDecision> BranchNode::decisionsInForce() const
+{
+    std::vector<BranchDecision> path;
+    for (BranchNode const* node = this; node != nullptr; node = node->getParent())
+        if (!std::holds_alternative<std::monostate>(node->decision))
+            path.push_back(node->decision);
+    std::reverse(path.begin(), path.end());
+    return path;
 }
 
 bool BranchNode::solveStrictly(Settling& settling)

@@ -90,6 +90,9 @@ private:
     // decisions are looked for again), or nothing where the node is settled or stopped.
     struct Settling;
     using Decisions = std::optional<std::vector<BranchDecision> >;
+    /// The decisions to branch on, from the brancher's first answer: settled by integral solutions
+    /// while that answer is empty.
+    Decisions decide(Settling& settling, Decisions decisions);
     /// An integral solution from the LP's values: stored, then the node is settled, priced once
     /// more, or split on what keeps the solution from its bound.
     Decisions settleByIntegralSolution(Settling& settling);
@@ -106,6 +109,9 @@ private:
     /// Whether the best solution lies within settledCostTolerance of the node's bound: the node is
     /// then marked done.
     bool settleWithinCostTolerance();
+    /// The decisions of the path from the root to this node, in that order: a branch that repeats
+    /// one of them would leave the node's LP as it is.
+    [[nodiscard]] std::vector<BranchDecision> decisionsInForce() const;
 
     Logger& logger;
     concurrency::ThreadPool& pool;

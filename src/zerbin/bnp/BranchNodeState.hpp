@@ -96,22 +96,8 @@ public:
     /// "MIPGap" (relative) of its local lower bound.
     void updateStatus()
     {
-        if (withinGap(globalUpperBound.get(), localLowerBound.get(), settings.MIPGap, settings.MIPGapAbs))
+        if (withinGaps(globalUpperBound.get(), localLowerBound.get(), settings.MIPGap, settings.MIPGapAbs))
             setStatus(BranchNodeStatus::Done);
-    }
-
-    /// Whether an upper bound lies within the gaps of a lower one: upper - lower at most mipGapAbs
-    /// plus the cost tolerance, or at most mipGap times the larger magnitude. The cost tolerance is
-    /// absolute on purpose: added to the relative gap it would let a cost of 1e7 close 10 above its
-    /// bound whatever MIPGap says, and near zero the relative gap says nothing the absolute one
-    /// does not.
-    [[nodiscard]] static bool withinGap(double upper, double lower, double mipGap, double mipGapAbs)
-    {
-        // Written so that an open bound (or NaN) on either side is never within a gap.
-        if (!(upper <= std::numeric_limits<double>::max()) || !(lower >= -std::numeric_limits<double>::max()))
-            return false;
-        double const gap = upper - lower;
-        return gap - mipGapAbs <= tolerance::zero || gap <= mipGap * std::max(std::fabs(upper), std::fabs(lower));
     }
 
     /// A child reports its status; the node is done once no child is open.

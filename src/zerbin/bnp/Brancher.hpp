@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,26 +116,53 @@ public:
     /// True when LP column lpColumn need not be integral.
     [[nodiscard]] bool isFeasibleLpCol(int lpColumn) const;
 
+    /// Where no candidate is left to branch on: every one would keep the node's LP solution in one of
+    /// its children (StrongBranchCandidate::cutsOff), the values not exactly integral included, and
+    /// each repeats a decision of the node's own path. The LP holds each branch's bound within its
+    /// tolerance; a tree that took such a branch would meet the same point below it again.
+    class UncutPoint : public std::runtime_error
+    {
+    public:
+        UncutPoint();
+    };
+
     // Strong branching.
     /// Two decisions (at most the rounded-down value, then at least the rounded-up value) on the
-    /// candidate that strong branching scores best. Returns no decision when no aggregated quantity
-    /// is fractional (some path columns may be): the caller then settles the node with
+    /// candidate chosen by chooseCandidate. Returns no decision when no aggregated quantity is
+    /// fractional (some path columns may be): the caller then settles the node with
     /// `findIntegralSolution` instead of branching. With a smaller `integrality`, the quantities
     /// that are integral within the integrality tolerance but not exactly are candidates too: the
     /// node's caller branches on them when no integral solution is found for another reason than a
-    /// broken row (a row that rounding breaks is branched on by getRoundingDecisions).
-    std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp,
-                                                   double integrality = tolerance::integrality);
+    /// broken row (a row that rounding breaks is branched on by getRoundingDecisions). `inForce`:
+    /// the decisions of the node's path, root to node.
+    std::vector<BranchDecision> getBranchDecisions(lp::LpInterface& lp, double integrality = tolerance::integrality,
+                                                   std::vector<BranchDecision> const& inForce = {});
+    /// The candidate a node is split on: the best (findBestCandidate's order) of those whose branch
+    /// cuts the node's LP solution off in both children, looked for among the values not exactly
+    /// integral too where none of the list does; else the best whose branch repeats no decision in
+    /// force (a child priced may still leave the point). UncutPoint where none is left.
+    StrongBranchCandidate chooseCandidate(lp::LpInterface& lp, CandidateList const& candidates,
+                                          std::vector<BranchDecision> const& inForce);
+    /// The best of the candidates: the highest product-rule score, then the fewest fractional values,
+    /// then the first in the list; one that cuts the node's LP solution off comes before every one
+    /// that does not.
     StrongBranchCandidate findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates);
     /// Both sides of every candidate, scored, in the order of the list: one pool task per candidate,
     /// each on a trial copy of `lp` of its own (TrialLps), which it leaves as the node's LP.
     std::vector<StrongBranchCandidate> evaluateStrongBranchCandidates(lp::LpInterface& lp,
                                                                       CandidateList const& candidates);
+    /// `value`, when given, receives the column's value where the side's LP is solved to optimality.
     std::pair<std::uint64_t, double> strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
-                                                                      double lower, double upper) const;
+                                                                      double lower, double upper,
+                                                                      double* value = nullptr) const;
+    /// `activity`, when given, receives the row's activity where the side's LP is solved to optimality.
     std::pair<std::uint64_t, double> strongBranchRowCandidate(lp::LpInterface& lp, int nnz, int const* indices,
                                                               double const* values, double lower,
-                                                              double upper) const;
+                                                              double upper, double* activity = nullptr) const;
+    /// Whether a side's LP solution cut the node's one off: the candidate's quantity, at `from` in
+    /// the node's solution and bounded by the side at `to`, reached at least the middle between the
+    /// two. A quantity left nearer `from` is the node's point kept within the LP's tolerance.
+    static bool cutsOff(double from, double to, double reached);
     static double productRule(double parentObjective, double down, double up);
     std::vector<BranchDecision> createChildren(lp::LpInterface& lp, StrongBranchCandidate const& best) const;
     BranchDecision createChild(lp::LpInterface& lp, DiveCandidate const& candidate) const;
@@ -151,8 +179,9 @@ public:
     /// The rounded-up side of every candidate, in the order of the list: one pool task per
     /// candidate, each on a trial copy of `lp` of its own (TrialLps).
     std::vector<DiveCandidate> evaluateDiveCandidates(lp::LpInterface& lp, CandidateList const& candidates);
+    /// `objective`: the node's LP objective.
     void diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp, TrialLps& trials,
-                  std::vector<DiveCandidate>& results) const;
+                  double objective, std::vector<DiveCandidate>& results) const;
 
     /// For an LP solution whose path columns are fractional while every aggregated quantity is
     /// integral: an integral combination of path columns of the pool with the same subproblem,
@@ -176,8 +205,9 @@ public:
     /// rounding moves it (a master variable, or a subproblem, vertex or edge flow whose branching
     /// row, written over as often as needed, cuts the LP solution off), chosen by strong branching.
     /// Where there is none, the LP cannot tell the solution from its rounding: std::runtime_error
-    /// naming the row.
-    std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex);
+    /// naming the row. Among those there are, chooseCandidate decides.
+    std::vector<BranchDecision> getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex,
+                                                     std::vector<BranchDecision> const& inForce = {});
     /// The candidates of getRoundingDecisions, each flow candidate with the scale of its row.
     [[nodiscard]] CandidateList getRoundingCandidates(lp::LpInterface& lp, Row const& row) const;
     /// The pool row that the LP solution's integral values break, if any (as SolutionCheck judges).
@@ -258,12 +288,36 @@ private:
         std::vector<double> values;
     };
     [[nodiscard]] LpRow candidateLpRow(lp::LpInterface& lp, Candidate const& candidate) const;
+    /// One side of a candidate: the fractional count and the objective as strongBranchColumnBoundCandidate
+    /// or strongBranchRowCandidate give them, and whether the side cut the node's LP solution off
+    /// (cutsOff; an infeasible side does).
+    struct Side
+    {
+        std::uint64_t numFractional = 0;
+        double objective = 0.0;
+        bool cutsOff = true;
+    };
+    /// The node's LP solution as a side measures it: the candidate's value there and the objective.
+    struct NodePoint
+    {
+        double value;
+        double objective;
+    };
     /// One side of a candidate on `trial`, a trial copy at the node's state, which it leaves there:
-    /// the candidate's quantity at least `value` (`up`) or at most `value`; (fractional count,
-    /// objective) as strongBranchColumnBoundCandidate or strongBranchRowCandidate give them.
-    /// DeadlineReached from the trial's solve.
-    [[nodiscard]] std::pair<std::uint64_t, double> evaluateSide(lp::LpInterface& trial, Candidate const& candidate,
-                                                              LpRow const& row, bool up, double value) const;
+    /// the candidate's quantity at least `value` (`up`) or at most `value`. The side cuts the node's
+    /// point off where it has no optimum, where its objective rose above the node's by more than
+    /// tolerance::zero (relative), or where the quantity moved (cutsOff). DeadlineReached from the
+    /// trial's solve.
+    [[nodiscard]] Side evaluateSide(lp::LpInterface& trial, Candidate const& candidate, LpRow const& row, bool up,
+                                    double value, NodePoint const& node) const;
+    /// The best of the results in findBestCandidate's order, those that repeat a decision of
+    /// `inForce` left out (none where every one does).
+    [[nodiscard]] static std::optional<StrongBranchCandidate> bestOf(
+        std::vector<StrongBranchCandidate> const& results, std::vector<BranchDecision> const* inForce = nullptr);
+    /// Whether one of the candidate's two decisions is one of `inForce`: the same quantity bounded
+    /// the same way at the same integer.
+    [[nodiscard]] static bool repeatsDecision(StrongBranchCandidate const& candidate,
+                                              std::vector<BranchDecision> const& inForce);
 
     template <class Id> static std::size_t toIndex(Id id) { return static_cast<std::size_t>(id); }
 

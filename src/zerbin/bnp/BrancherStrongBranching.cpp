@@ -1,10 +1,9 @@
-// Brancher, the choice: strong branching on trial copies of the node's LP scored by the product rule
-// (Achterberg, Koch & Martin 2005, "Branching rules revisited"), and the dive's up-branch candidates
-// at the root.
+// Brancher, the evaluations: strong branching on trial copies of the node's LP scored by the product
+// rule (Achterberg, Koch & Martin 2005, "Branching rules revisited"), and the dive's up-branch
+// candidates at the root.
 #include "bnp/Brancher.hpp"
 
 #include "bnp/DataMapper.hpp"
-#include "bnp/Row.hpp"
 #include "bnp/TrialLps.hpp"
 #include "concurrency/FanOut.hpp"
 #include "lp/LpInterface.hpp"
@@ -12,10 +11,10 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <iterator>
 #include <limits>
 #include <stdexcept>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,54 +26,6 @@ namespace zerbin
 bool Brancher::pastTimeLimit() const
 {
     return deadline.get().reached();
-}
-
-std::vector<BranchDecision> Brancher::getBranchDecisions(lp::LpInterface& lp, double integrality)
-{
-    std::size_t const maxCandidates = settings.get().Branch_NumStrongBranchCandidates;
-    CandidateList const candidates = getFractionalVariables(lp, maxCandidates, false, integrality);
-    if (candidates.empty() && maxCandidates > 0)
-    {
-        // Every aggregated flow is integral (whether or not some path column is fractional): the
-        // caller settles the node with an integral solution of the same flows instead of branching.
-        return {};
-    }
-    return createChildren(lp, findBestCandidate(lp, candidates));
-}
-
-std::vector<BranchDecision> Brancher::getRoundingDecisions(lp::LpInterface& lp, unsigned rowIndex)
-{
-    DataMapper const& mapper = dataMapper.get();
-    Row const& row = mapper.getRow(rowIndex);
-    CandidateList const candidates = getRoundingCandidates(lp, row);
-    if (!candidates.empty())
-        return createChildren(lp, findBestCandidate(lp, candidates));
-    auto const& ids = mapper.getRowPool().indexToId;
-    auto const id = ids.find(rowIndex);
-    std::string const name = row.type == Row::Type::Branching ? std::string("a branching row")
-                             : id == ids.end()                ? std::string("a subproblem's bound row")
-                                                              : "constraint " + std::to_string(static_cast<long long>(id->second));
-    throw std::runtime_error("The model is numerically beyond what the LP can decide: the LP solution is integral "
-                             "within the LP's tolerances, but with its integer values at their integers it breaks "
-                             + name + (row.type == Row::Type::Lazy ? " (a lazy row)" : "")
-                             + ", and no integer value in that row lies far enough from its integer for a branch to "
-                               "cut the LP solution off");
-}
-
-Brancher::StrongBranchCandidate Brancher::findBestCandidate(lp::LpInterface& lp, CandidateList const& candidates)
-{
-    std::vector<StrongBranchCandidate> const results = evaluateStrongBranchCandidates(lp, candidates);
-    if (results.empty())
-        throw std::logic_error("No strong branch candidate");
-    std::size_t best = 0;
-    for (std::size_t r = 1; r < results.size(); ++r)
-    {
-        double const a = results[r].score;
-        double const b = results[best].score;
-        if (a > b || (!(a < b) && !(a > b) && results[r].numFractional < results[best].numFractional))
-            best = r;
-    }
-    return results[best];
 }
 
 std::vector<Brancher::StrongBranchCandidate> Brancher::evaluateStrongBranchCandidates(lp::LpInterface& lp,
@@ -137,21 +88,26 @@ void Brancher::strongBranchTask(std::size_t i, CandidateList const& candidates, 
         if (candidate.type == Candidate::Type::Path)
             throw std::logic_error("Branching on path variables not implemented");
         LpRow const row = candidateLpRow(lp, candidate);
+        NodePoint const node{value, parentObjective};
         // Each side on a trial copy at the node's state, from the node's basis: the up side is then
         // exactly the dive's evaluation of the candidate, and a side far from the other starts no
         // farther from its optimum than the node is.
-        auto const downSide = trials.evaluate(
-            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, false, down); });
+        Side const downSide = trials.evaluate(
+            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, false, down, node); });
         auto const known = std::find_if(knownUp.begin(), knownUp.end(), [&](DiveCandidate const& side) {
             return side.candidate == candidate && side.ceilValue == up;
         });
-        auto const upSide = known != knownUp.end()
-                                ? std::pair<std::uint64_t, double>{known->numFractional, known->objective}
+        Side const upSide = known != knownUp.end()
+                                ? Side{known->numFractional, known->objective, known->cutsOff}
                                 : trials.evaluate([&](lp::LpInterface& trial) {
-                                      return evaluateSide(trial, candidate, row, true, up);
+                                      return evaluateSide(trial, candidate, row, true, up, node);
                                   });
-        results[i] = StrongBranchCandidate{productRule(parentObjective, downSide.second, upSide.second),
-                                           downSide.first + upSide.first, candidate, down, up};
+        results[i] = StrongBranchCandidate{productRule(parentObjective, downSide.objective, upSide.objective),
+                                           downSide.numFractional + upSide.numFractional,
+                                           candidate,
+                                           down,
+                                           up,
+                                           downSide.cutsOff && upSide.cutsOff};
     }
     catch (DeadlineReached const&)
     {
@@ -173,37 +129,56 @@ Brancher::LpRow Brancher::candidateLpRow(lp::LpInterface& lp, Candidate const& c
     return row;
 }
 
-std::pair<std::uint64_t, double> Brancher::evaluateSide(lp::LpInterface& trial, Candidate const& candidate,
-                                                        LpRow const& row, bool up, double value) const
+Brancher::Side Brancher::evaluateSide(lp::LpInterface& trial, Candidate const& candidate, LpRow const& row, bool up,
+                                      double value, NodePoint const& node) const
 {
+    double const from = node.value;
     DataMapper const& mapper = dataMapper.get();
+    // The quantity where the side's LP has it (the node's value where that LP has no optimum).
+    double reached = from;
     auto const column = [&](int lpColumn) {
         // The node's bounds: the trial copy starts with them.
         double const lower = trial.getColLower(lpColumn);
         double const upper = trial.getColUpper(lpColumn);
-        return up ? strongBranchColumnBoundCandidate(trial, lpColumn, value, upper)
-                  : strongBranchColumnBoundCandidate(trial, lpColumn, lower, value);
+        return up ? strongBranchColumnBoundCandidate(trial, lpColumn, value, upper, &reached)
+                  : strongBranchColumnBoundCandidate(trial, lpColumn, lower, value, &reached);
     };
+    std::pair<std::uint64_t, double> result{0, 0.0};
     switch (candidate.type)
     {
     case Candidate::Type::Master:
-        return column(mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId)));
+        result = column(mapper.colIndexToLpColIndex(mapper.varIdToColIndex(*candidate.variableId)));
+        break;
     case Candidate::Type::Path:
-        return column(mapper.colIndexToLpColIndex(*candidate.columnIndex));
+        result = column(mapper.colIndexToLpColIndex(*candidate.columnIndex));
+        break;
     case Candidate::Type::Vertex:
     case Candidate::Type::Edge:
     case Candidate::Type::Subproblem: {
         double const infinity = trial.getInfinity();
         double const bound = value * candidate.scale;
-        return strongBranchRowCandidate(trial, row.nnz, row.indices.data(), row.values.data(),
-                                        up ? bound : -infinity, up ? infinity : bound);
+        double activity = from * candidate.scale;
+        result = strongBranchRowCandidate(trial, row.nnz, row.indices.data(), row.values.data(),
+                                          up ? bound : -infinity, up ? infinity : bound, &activity);
+        reached = activity / candidate.scale;
+        break;
     }
     }
-    return {0, 0.0};
+    // A side without an optimum holds no point, the node's neither; one whose objective rose holds
+    // another point, whatever its quantity.
+    bool const solved = result.second <= DBL_MAX;
+    bool const rose = result.second - node.objective > tolerance::zero * std::max(1.0, std::abs(node.objective));
+    return Side{result.first, result.second, !solved || rose || cutsOff(from, value, reached)};
+}
+
+bool Brancher::cutsOff(double from, double to, double reached)
+{
+    return (reached - 0.5 * (from + to)) * (to - from) >= 0.0;
 }
 
 std::pair<std::uint64_t, double> Brancher::strongBranchColumnBoundCandidate(lp::LpInterface& lp, int lpColumn,
-                                                                            double lower, double upper) const
+                                                                            double lower, double upper,
+                                                                            double* value) const
 {
     double const savedLower = lp.getColLower(lpColumn);
     double const savedUpper = lp.getColUpper(lpColumn);
@@ -211,13 +186,16 @@ std::pair<std::uint64_t, double> Brancher::strongBranchColumnBoundCandidate(lp::
     bool const optimal = lp.solve();
     double const objective = optimal ? lp.getObjectiveValue() : std::numeric_limits<double>::infinity();
     std::uint64_t const count = getNumFractional(lp);
+    if (optimal && value != nullptr)
+        *value = lp.getColSol()[static_cast<std::size_t>(lpColumn)];
     lp.setColBounds(lpColumn, savedLower, savedUpper);
     return {count, objective};
 }
 
 std::pair<std::uint64_t, double> Brancher::strongBranchRowCandidate(lp::LpInterface& lp, int nnz,
                                                                     int const* indices, double const* values,
-                                                                    double lower, double upper) const
+                                                                    double lower, double upper,
+                                                                    double* activity) const
 {
     lp.addRow(lower, upper, nnz, indices, values);
     bool const optimal = lp.solve();
@@ -227,6 +205,14 @@ std::pair<std::uint64_t, double> Brancher::strongBranchRowCandidate(lp::LpInterf
     {
         objective = lp.getObjectiveValue();
         count = getNumFractional(lp);
+        if (activity != nullptr)
+        {
+            std::vector<double> const& x = lp.getColSol();
+            double sum = 0.0;
+            for (int k = 0; k < nnz; ++k)
+                sum += values[k] * x[static_cast<std::size_t>(indices[k])];
+            *activity = sum;
+        }
     }
     std::vector<int> mask(static_cast<std::size_t>(lp.getNumRows()), 0);
     mask.back() = 1;
@@ -315,11 +301,15 @@ std::vector<Brancher::DiveCandidate> Brancher::findDiveCandidates(lp::LpInterfac
                                                                   std::size_t count)
 {
     std::vector<DiveCandidate> results = evaluateDiveCandidates(lp, candidates);
+    // A side that keeps the node's point moves the dive nowhere: it comes after the sides that cut
+    // the point off, before the infeasible ones.
     auto const before = [](DiveCandidate const& a, DiveCandidate const& b) {
         if (b.objective > DBL_MAX)
             return true;
         if (!(a.objective <= DBL_MAX))
             return false;
+        if (a.cutsOff != b.cutsOff)
+            return a.cutsOff;
         return a.numFractional < b.numFractional
                || (a.numFractional == b.numFractional && a.objective < b.objective);
     };
@@ -351,9 +341,10 @@ std::vector<Brancher::DiveCandidate> Brancher::evaluateDiveCandidates(lp::LpInte
                                                                       CandidateList const& candidates)
 {
     std::vector<DiveCandidate> results(candidates.size());
+    double const objective = lp.getObjectiveValue();
     TrialLps trials(lp);
     concurrency::forEachOnPool(pool.get(), candidates.size(),
-                               [&](std::size_t i) { diveTask(i, candidates, lp, trials, results); });
+                               [&](std::size_t i) { diveTask(i, candidates, lp, trials, objective, results); });
     RootDiveSides& memo = *rootDiveSides;
     // A fan-out that met the deadline has unsolved sides that were never evaluated: not kept.
     if (!memo.recorded && !pastTimeLimit())
@@ -370,7 +361,7 @@ std::vector<Brancher::DiveCandidate> Brancher::evaluateDiveCandidates(lp::LpInte
 }
 
 void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpInterface& lp, TrialLps& trials,
-                        std::vector<DiveCandidate>& results) const
+                        double objective, std::vector<DiveCandidate>& results) const
 {
     auto const& [value, candidate] = candidates[i];
     double const up = ceilValue(value);
@@ -385,9 +376,9 @@ void Brancher::diveTask(std::size_t i, CandidateList const& candidates, lp::LpIn
     try
     {
         LpRow const row = candidateLpRow(lp, candidate);
-        auto const side = trials.evaluate(
-            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, true, up); });
-        results[i] = DiveCandidate{side.second, side.first, candidate, up};
+        Side const side = trials.evaluate(
+            [&](lp::LpInterface& trial) { return evaluateSide(trial, candidate, row, true, up, {value, objective}); });
+        results[i] = DiveCandidate{side.objective, side.numFractional, candidate, up, true, side.cutsOff};
     }
     catch (DeadlineReached const&)
     {

@@ -241,8 +241,9 @@ void Master::storeSolution()
     std::optional<Solution> solution = check.solution(check.lpValues(lp), nullptr, &lp);
     if (!solution)
         return;
-    globalUpperBound.update(solution->cost);
-    solutions.emplace(std::move(*solution));
+    // The cost of the solution kept (an equal one stored before stands for this one), so that the
+    // upper bound is always the cost of a stored solution (BranchNode::settleByIntegralSolution).
+    globalUpperBound.update(solutions.emplace(std::move(*solution)).cost);
 }
 
 bool Master::isFeasibleSolution()

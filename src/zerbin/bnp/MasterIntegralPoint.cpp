@@ -67,21 +67,33 @@ bool Master::searchIntegralPoint(lp::LpInterface& probe, unsigned& budget)
     }
     auto const& x = probe.getColSol();
     int const numCols = std::min(probe.getNumCols(), static_cast<int>(x.size()));
-    int column = -1;
-    double farthest = tolerance::integrality;
-    for (int i = 0; i < numCols; ++i)
-    {
-        double const distance = std::abs(x[i] - std::round(x[i]));
-        if (distance > farthest && !isFeasibleLpCol(i))
+    // The integer-constrained column farthest from its integer, beyond `within`; -1 for none.
+    auto const farthestBeyond = [&](double within) {
+        int column = -1;
+        double farthest = within;
+        for (int i = 0; i < numCols; ++i)
         {
-            column = i;
-            farthest = distance;
+            double const distance = std::abs(x[i] - std::round(x[i]));
+            if (distance > farthest && !isFeasibleLpCol(i))
+            {
+                column = i;
+                farthest = distance;
+            }
         }
-    }
+        return column;
+    };
+    int column = farthestBeyond(tolerance::integrality);
     if (column < 0)
     {
         SolutionCheck const check(dataMapper, domains, graphModels, graphData);
-        return check.holds(check.lpValues(probe));
+        if (check.holds(check.lpValues(probe)))
+            return true;
+        // Values within the integrality tolerance of their integers carry a row that their integers
+        // break (a big-M switch at 1e-4 beside the flow of 1 it lets through): the search goes on
+        // over the values that are not exactly integral.
+        column = farthestBeyond(tolerance::exactIntegrality);
+        if (column < 0)
+            return false;
     }
     double const value = x[static_cast<std::size_t>(column)];
     double const lower = probe.getColLower(column);

@@ -1,7 +1,9 @@
 #include "concurrency/ThreadPool.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
 #include "concurrency/WorkerStart.hpp"
 #include "model/MemoryExhausted.hpp"
+#include "pricing/PricingLimits.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -78,6 +80,7 @@ void settleThread(ThreadPool const* pool) noexcept
         hook();
     // At most 15 characters; a failure only loses the name.
     pthread_setname_np(pthread_self(), "zerbin-worker");
+    blockStopSignals();
 }
 }  // namespace
 
@@ -101,7 +104,9 @@ void ThreadPool::start()
             checkRoomForWorker();
             std::promise<void> settled;
             std::future<void> const ready = settled.get_future();
-            workers_.emplace_back([this, &settled] {
+            // The workers' label memory charges are their solve's, as the starting thread's are.
+            workers_.emplace_back([this, &settled, ledger = label_memory::threadLedger()] {
+                label_memory::LedgerScope const solveCharges(ledger);
                 settleThread(this);
                 settled.set_value();
                 work();

@@ -15,7 +15,8 @@ namespace zerbin::concurrency
 /// workers gets one, so fan-outs that wait on it always make progress. Workers can be stopped while
 /// the pool is idle (a finished solve keeps its pools, but no threads); the next submit starts them
 /// again. Destruction lets the workers finish every task already queued, then joins them. Workers
-/// are named "zerbin-worker", so that they can be told apart from the process's other threads.
+/// are named "zerbin-worker", so that they can be told apart from the process's other threads, and
+/// count their label memory charges in the ledger of the thread that starts them (their solve's).
 class ThreadPool
 {
 public:

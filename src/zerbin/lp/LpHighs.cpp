@@ -1,24 +1,24 @@
+// The LP as HiGHS holds it: construction with the options the solver relies on, its rows and
+// columns and their changes, and the result vectors kept sized to it.
 #include "lp/LpHighs.hpp"
 
-#include "interfaces/highs_c_api.h"
 #include "concurrency/WorkerStart.hpp"
+#include "lp/LpHighsDetail.hpp"
 #include "model/Deadline.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
-#include <cstdlib>
+#include <cstddef>
 #include <limits>
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <type_traits>
-#include <utility>
 
 namespace zerbin::lp
 {
+using namespace highs_detail;
+
 static_assert(std::is_same_v<HighsInt, int>, "the LP layer passes int arrays straight to HiGHS");
 
 namespace
@@ -57,79 +57,6 @@ void renumber(std::vector<int>& mask, std::vector<int> const& flags)
     for (std::size_t i = 0; i < mask.size(); ++i)
         mask[i] = flags[i] != 0 ? -1 : next++;
 }
-
-/// Calls `visit(name, type)` for every option of `highs`: its name and HiGHS's type of it.
-template <class Visit> void forEachOption(void const* highs, Visit&& visit)
-{
-    HighsInt const count = Highs_getNumOptions(highs);
-    for (HighsInt i = 0; i < count; ++i)
-    {
-        char* name = nullptr;
-        if (Highs_getOptionName(highs, i, &name) != kHighsStatusOk || name == nullptr)
-        {
-            std::free(name);
-            continue;
-        }
-        std::string const option(name);
-        std::free(name);
-        HighsInt type = -1;
-        Highs_getOptionType(highs, option.c_str(), &type);
-        visit(option.c_str(), type);
-    }
-}
-
-void copyOptions(void const* from, void* to)
-{
-    forEachOption(from, [from, to](char const* name, HighsInt type) {
-        if (type == kHighsOptionTypeBool)
-        {
-            HighsInt a = 0;
-            HighsInt b = 0;
-            if (Highs_getBoolOptionValue(from, name, &a) == kHighsStatusOk
-                && Highs_getBoolOptionValue(to, name, &b) == kHighsStatusOk && a != b)
-                Highs_setBoolOptionValue(to, name, a);
-        }
-        else if (type == kHighsOptionTypeInt)
-        {
-            HighsInt a = 0;
-            HighsInt b = 0;
-            if (Highs_getIntOptionValue(from, name, &a) == kHighsStatusOk
-                && Highs_getIntOptionValue(to, name, &b) == kHighsStatusOk && a != b)
-                Highs_setIntOptionValue(to, name, a);
-        }
-        else if (type == kHighsOptionTypeDouble)
-        {
-            double a = 0.0;
-            double b = 0.0;
-            if (Highs_getDoubleOptionValue(from, name, &a) == kHighsStatusOk
-                && Highs_getDoubleOptionValue(to, name, &b) == kHighsStatusOk && a != b)
-                Highs_setDoubleOptionValue(to, name, a);
-        }
-        else if (type == kHighsOptionTypeString)
-        {
-            std::string a(4 * kHighsMaximumStringLength, '\0');
-            std::string b(4 * kHighsMaximumStringLength, '\0');
-            if (Highs_getStringOptionValue(from, name, a.data()) == kHighsStatusOk
-                && Highs_getStringOptionValue(to, name, b.data()) == kHighsStatusOk
-                && std::string(a.c_str()) != std::string(b.c_str()))
-                Highs_setStringOptionValue(to, name, a.c_str());
-        }
-    });
-}
-
-/// What HiGHS and this object hold per nonzero of the LP (its column-wise and row-wise copies,
-/// scaled, and the basis factors' share) and per row or column (bounds, costs, basis, solution
-/// values and duals, their copies here and in the scaled LP).
-constexpr std::int64_t lpBytesPerNonzero = 48;
-constexpr std::int64_t lpBytesPerLine = 128;
-
-std::int64_t modelBytes(std::int64_t nonzeros, std::int64_t lines)
-{
-    return nonzeros * lpBytesPerNonzero + lines * lpBytesPerLine;
-}
-
-/// What the budget's error names as needing the memory.
-constexpr char const* lpUser = "The master LP";
 
 /// Simplex iterations of one HiGHS run between two reads of the deadline's clock; in between the
 /// callback reads only two flags (an earlier cut, an interrupt). A simplex iteration costs
@@ -374,150 +301,6 @@ std::vector<int> LpHighs::getBasicVariables() const
     return columns;
 }
 
-std::unique_ptr<LpInterface> LpHighs::clone(StartBasis basis) const
-{
-    std::lock_guard<std::mutex> lock(readMutex_);
-    auto copy = std::make_unique<LpHighs>(logger_, pool_, deadline());
-    // The copy's share is charged before HiGHS builds it.
-    copy->memory_.hold(modelBytes(Highs_getNumNz(highs_), Highs_getNumRow(highs_) + Highs_getNumCol(highs_)),
-                       lpUser);
-
-    HighsInt const cols = Highs_getNumCol(highs_);
-    HighsInt const rows = Highs_getNumRow(highs_);
-    auto const c = static_cast<std::size_t>(cols);
-    auto const r = static_cast<std::size_t>(rows);
-    {
-        Model const model = readModel();
-        throwStatus(Highs_passLp(copy->highs_, model.numCol, model.numRow, model.numNz, kHighsMatrixFormatColwise,
-                                 model.sense, model.offset, model.cost.data(), model.colLower.data(),
-                                 model.colUpper.data(), model.rowLower.data(), model.rowUpper.data(),
-                                 model.start.data(), model.index.data(), model.value.data()));
-    }
-    copy->appendRowBounds(0);
-    // HiGHS holds the bounds as widened; the clone records them as written and widens them alike.
-    copy->rowLower_ = rowLower_;
-    copy->rowUpper_ = rowUpper_;
-    copy->rowsLoosened_ = rowsLoosened_;
-    copy->resizeResults();
-
-    copyOptions(highs_, copy->highs_);
-    // Clones run on pool workers, on one thread each like the master (copied with its options).
-    Highs_setIntOptionValue(copy->highs_, "threads", 1);
-
-    HighsInt validity = 0;
-    Highs_getIntInfoValue(highs_, "basis_validity", &validity);
-    if (basis == StartBasis::Keep && validity == 1 && cols + rows > 0)
-    {
-        std::vector<HighsInt> colStatus(c), rowStatus(r);
-        if (Highs_getBasis(highs_, colStatus.data(), rowStatus.data()) == kHighsStatusOk)
-            copy->basisHeld_ = Highs_setBasis(copy->highs_, colStatus.data(), rowStatus.data()) != kHighsStatusError;
-    }
-    return copy;
-}
-
-LpHighs::Model LpHighs::readModel() const
-{
-    auto const c = static_cast<std::size_t>(Highs_getNumCol(highs_));
-    auto const r = static_cast<std::size_t>(Highs_getNumRow(highs_));
-    auto const nz = static_cast<std::size_t>(Highs_getNumNz(highs_));
-    // One entry more than the LP needs, so that no array is empty (and none passed as a null pointer).
-    Model model;
-    model.cost.resize(c + 1);
-    model.colLower.resize(c + 1);
-    model.colUpper.resize(c + 1);
-    model.rowLower.resize(r + 1);
-    model.rowUpper.resize(r + 1);
-    model.start.resize(c + 1);
-    model.index.resize(nz + 1);
-    model.integrality.resize(c + 1);
-    model.value.resize(nz + 1);
-    throwStatus(Highs_getLp(highs_, kHighsMatrixFormatColwise, &model.numCol, &model.numRow, &model.numNz,
-                            &model.sense, &model.offset, model.cost.data(), model.colLower.data(),
-                            model.colUpper.data(), model.rowLower.data(), model.rowUpper.data(), model.start.data(),
-                            model.index.data(), model.value.data(), model.integrality.data()));
-    return model;
-}
-
-void LpHighs::appendOptions(std::vector<std::uint64_t>& key) const
-{
-    forEachOption(highs_, [this, &key](char const* name, HighsInt type) {
-        if (std::string_view(name) == "time_limit")
-            return;
-        if (type == kHighsOptionTypeBool || type == kHighsOptionTypeInt)
-        {
-            HighsInt value = 0;
-            type == kHighsOptionTypeBool ? Highs_getBoolOptionValue(highs_, name, &value)
-                                         : Highs_getIntOptionValue(highs_, name, &value);
-            key.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(value)));
-        }
-        else if (type == kHighsOptionTypeDouble)
-        {
-            double value = 0.0;
-            Highs_getDoubleOptionValue(highs_, name, &value);
-            key.push_back(std::bit_cast<std::uint64_t>(value));
-        }
-        else if (type == kHighsOptionTypeString)
-        {
-            std::string value(4 * kHighsMaximumStringLength, '\0');
-            Highs_getStringOptionValue(highs_, name, value.data());
-            for (char const c : std::string(value.c_str()))
-                key.push_back(static_cast<unsigned char>(c));
-            key.push_back(0);
-        }
-    });
-}
-
-bool LpHighs::solveAfresh()
-{
-    // Highs_clearSolver keeps what HiGHS derived from the LP before, and a run after it has called
-    // a feasible LP infeasible again: a new HiGHS instance takes over the LP, with these options.
-    ++solverRestarts_;
-    auto fresh = clone(StartBasis::None);
-    auto& other = static_cast<LpHighs&>(*fresh);
-    copyOptions(highs_, other.highs_);
-    other.status_ = status_;
-    other.colValue_ = colValue_;
-    other.colDual_ = colDual_;
-    other.rowValue_ = rowValue_;
-    other.rowDual_ = rowDual_;
-    std::swap(highs_, other.highs_);
-    std::swap(basisHeld_, other.basisHeld_);
-    std::string presolve(4 * kHighsMaximumStringLength, '\0');
-    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
-        presolve = "choose";
-    Highs_setStringOptionValue(highs_, "presolve", "off");
-    bool decided = false;
-    try
-    {
-        decided = solve() || status_ != Status::Infeasible;
-    }
-    catch (std::runtime_error const&)
-    {
-        // Without presolve HiGHS may reach no verdict at all (on an infeasible LP of rows spanning
-        // 1e10, say).
-    }
-    catch (...)
-    {
-        Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
-        throw;
-    }
-    if (decided)
-    {
-        Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
-        return status_ == Status::Optimal;
-    }
-    // The verdict of infeasible stands, and so does the instance that gave it, with its basis and
-    // results: later solves (phase I's) go on from there as they would have.
-    std::swap(highs_, other.highs_);
-    std::swap(basisHeld_, other.basisHeld_);
-    status_ = other.status_;
-    colValue_ = std::move(other.colValue_);
-    colDual_ = std::move(other.colDual_);
-    rowValue_ = std::move(other.rowValue_);
-    rowDual_ = std::move(other.rowDual_);
-    return false;
-}
-
 void LpHighs::writeModel(const std::string& fileName) const
 {
     std::string const name = fileName;
@@ -531,60 +314,6 @@ double LpHighs::getObjectiveValue() const
     if (objectiveHeld_)
         return heldObjective_;
     return Highs_getObjectiveValue(highs_);
-}
-
-const void* LpHighs::getBasis() const
-{
-    std::lock_guard<std::mutex> lock(readMutex_);
-    readBasis(basis_);
-    return &basis_;
-}
-
-LpHighs::Basis LpHighs::basisCopy() const
-{
-    std::lock_guard<std::mutex> lock(readMutex_);
-    Basis basis;
-    readBasis(basis);
-    return basis;
-}
-
-void LpHighs::readBasis(Basis& basis) const
-{
-    basis.valid = false;
-    basis.colStatus.assign(static_cast<std::size_t>(getNumCols()), 0);
-    basis.rowStatus.assign(static_cast<std::size_t>(getNumRows()), 0);
-    HighsInt validity = 0;
-    Highs_getIntInfoValue(highs_, "basis_validity", &validity);
-    if (validity == 1)
-        basis.valid = Highs_getBasis(highs_, basis.colStatus.data(), basis.rowStatus.data()) == kHighsStatusOk;
-}
-
-void LpHighs::setBasis(const void* basis)
-{
-    auto const* record = static_cast<Basis const*>(basis);
-    if (record == nullptr || !record->valid
-        || record->colStatus.size() != static_cast<std::size_t>(getNumCols())
-        || record->rowStatus.size() != static_cast<std::size_t>(getNumRows()))
-        return;
-    if (Highs_setBasis(highs_, record->colStatus.data(), record->rowStatus.data()) != kHighsStatusError)
-        basisHeld_ = true;
-}
-
-void LpHighs::clearSolver() { clearHighsSolver(); }
-
-void LpHighs::reseatBasis()
-{
-    Basis basis;
-    readBasis(basis);
-    if (basis.valid)
-        Highs_setBasis(highs_, basis.colStatus.data(), basis.rowStatus.data());
-}
-
-void LpHighs::clearHighsSolver()
-{
-    Highs_clearSolver(highs_);
-    basisHeld_ = false;
-    ++solverRestarts_;
 }
 
 void LpHighs::chargeModel(std::int64_t extraNonzeros, std::int64_t extraLines)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lp/HighsBasisGuard.hpp"
 #include "lp/LpInterface.hpp"
 #include "pricing/PricingLimits.hpp"
 
@@ -24,7 +25,10 @@ namespace zerbin::lp
 /// (primal values, reduced costs, duals) are copies owned by this object: they are refreshed after
 /// every solve and kept sized to the current LP across additions and deletions, so readers never
 /// index past their end. Row bounds are mirrored the same way. The model and its changes are in
-/// LpHighs.cpp, the solves and their verdicts in LpHighsSolve.cpp.
+/// LpHighs.cpp, clones and their options in LpHighsCopy.cpp, HiGHS's basis in LpHighsBasis.cpp, the
+/// row bounds HiGHS is given in LpHighsRows.cpp, the solves and their verdicts in LpHighsSolve.cpp,
+/// the retries of an undecided LP in LpHighsRescue.cpp and its relaxation in LpHighsArtificial.cpp,
+/// trial copies in LpHighsTrial.cpp and proofs of infeasibility in LpHighsProof.cpp.
 class LpHighs final : public LpInterface
 {
 public:
@@ -136,33 +140,65 @@ private:
     void restartSimplexFrom(Basis const& basis);
     /// Drops HiGHS's solver state (Highs_clearSolver), counted in solverRestarts.
     void clearHighsSolver();
-    /// Hands HiGHS its own basis again, which rebuilds its simplex from the LP at the next run.
-    void reseatBasis();
     void resizeResults();
     void compactColumns(std::vector<int> const& mask);
     void readColBounds(int column, double& lower, double& upper) const;
-    /// Runs HiGHS and returns its model status.
-    int run();
+    /// Which rescues of an undecided LP a run may use (rescue): the runs from scratch alone, or
+    /// the relaxations after them as well, whose results the LP then holds (objectiveHeld_).
+    enum class Rescues
+    {
+        Runs,
+        All
+    };
+    /// Runs HiGHS and returns its model status, rescued (rescue) where HiGHS leaves the LP undecided.
+    /// A status that is no verdict after the rescues throws (verdictOf's errors); the deadline
+    /// throws DeadlineReached.
+    int run(Rescues rescues = Rescues::All);
     /// One Highs_run, handed the deadline's time left (infinite without a limit), its iterations
-    /// counted; its HiGHS status.
+    /// counted, through the basis guard; its HiGHS status.
     int runWithinDeadline();
     /// The first run of a solve: the dual simplex within the iterations handOverToPrimalSimplexAfter
     /// allows, then the primal simplex from the same start where they did not suffice.
     int runFirst();
-    /// The ways of running an LP again that HiGHS left undecided, in the order they are tried.
-    enum class Retry
+    /// The model status of the last run, `status` its HiGHS status (set to ok where a solution that
+    /// HiGHS calls unknown is taken as the optimum it is).
+    int modelStatusOf(int& status);
+    /// The ways of deciding an LP that a run left undecided, in the order rescue() tries them.
+    enum class Rescue
     {
+        /// The LP run again from scratch, as it is...
         Afresh,
+        /// ...without presolve...
         WithoutPresolve,
+        /// ...by the simplex variant it does not use...
         OtherSimplex,
-        /// From scratch with the rows loosened (loosenRows); not where they are already.
-        Loosened
+        /// ...with the rows loosened (loosenRows; not where they are already)...
+        Loosened,
+        /// ...solved as its relaxation with costed artificial columns (solveWithArtificials)...
+        Relaxation,
+        /// ...and with the violation alone (solveViolationAlone).
+        ViolationAlone
     };
-    /// Runs HiGHS once more from scratch, the given way; returns the run's status.
-    int runAgain(Retry retry);
-    /// Whether the primal ray of an LP that HiGHS called unbounded is one of the LP as written: the
-    /// objective falls along it and no row or column bound stops it. True where HiGHS gives none.
-    [[nodiscard]] bool rayHolds() const;
+    /// Rescues an LP that the last run left undecided (or that it failed on, or found unbounded along
+    /// a ray that breaks a row): the ways of Rescue in order, each where the ones before left it so.
+    /// Returns the model status where they end, `status` the HiGHS status that goes with it.
+    int rescue(int& status, int modelStatus, Rescues rescues);
+    /// Whether the LP, after a run that ended with these statuses, still needs the given way.
+    [[nodiscard]] bool leftUndecided(Rescue way, int status, int modelStatus) const;
+    /// Runs HiGHS once more from scratch, the given way (one of the runs); returns the run's status.
+    int runAgain(Rescue way);
+    /// What HiGHS's primal ray of an LP it called unbounded is to the LP as written: none (HiGHS
+    /// gives none), one that holds (the objective falls along it and no row or column bound stops
+    /// it), or one that breaks a row or bound.
+    enum class Ray
+    {
+        None,
+        Holds,
+        Breaks
+    };
+    /// The primal ray checked on the LP's first `ownColumns` columns, those behind them (artificial
+    /// ones) left out of it.
+    [[nodiscard]] Ray checkRay(int ownColumns) const;
     /// Copies the last run's values, reduced costs and duals.
     void readResults();
     /// The most that one reduced cost (or row dual) of the last solution, beyond the tightest dual
@@ -171,12 +207,22 @@ private:
     /// Solves again with the tightest dual tolerance; where that ends without an optimum, once more
     /// with the usual one.
     void solveTightly();
-    /// The last way to solve an LP that HiGHS left undecided however it was run (LpHighsArtificial.cpp):
-    /// the LP with an artificial column of a high cost on each finite side of each row, a
-    /// relaxation of it. True, with its results as this LP's (the artificial columns dropped, the
-    /// objective the relaxation's), where its optimum holds every artificial column within the
-    /// feasibility tolerance; false, with the LP as it was, where none does.
-    bool solveWithArtificials();
+    /// Artificial columns on each finite side of each row, behind the LP's own ones for the length
+    /// of one relaxation (LpHighsArtificial.cpp).
+    struct ArtificialColumns;
+    /// A way to solve an LP that HiGHS left undecided however it was run (Rescue::Relaxation): the
+    /// LP with an artificial column of a high cost on each finite side of each row, a relaxation of
+    /// it. True, with its results as this LP's (the artificial columns dropped, the objective the
+    /// relaxation's), where its optimum holds every artificial column within the feasibility
+    /// tolerance; false, with the LP's verdict as it was, where none does. `rayOfLp` is set where the
+    /// relaxation is unbounded along a ray of the LP's own columns that holds on the LP as written.
+    bool solveWithArtificials(bool& rayOfLp);
+    /// The last way (Rescue::ViolationAlone): the same relaxation with the LP's own columns at cost
+    /// 0, phase I's LP. Returns HiGHS's status for infeasible, with the point of least violation as
+    /// this LP's results, where that violation exceeds the feasibility tolerance; for unbounded,
+    /// with a point of the LP, where it does not and `rayOfLp` holds; "not set", with the LP as it
+    /// was, where it decides nothing.
+    int solveViolationAlone(bool rayOfLp);
 
     Logger& logger_;
     concurrency::ThreadPool& pool_;
@@ -219,12 +265,13 @@ private:
     bool handedOver_ = false;
     /// Set by loosenRows: every row bound is widened (setRowBounds).
     bool rowsLoosened_ = false;
-    /// Set when the last solve's objective is not the one HiGHS holds: an LP without columns,
-    /// answered without HiGHS, or one solved with artificial columns (solveWithArtificials).
+    /// Set when the last solve's objective and results are not the ones HiGHS holds: an LP without
+    /// columns, answered without HiGHS, or one decided by a relaxation (solveWithArtificials,
+    /// solveViolationAlone).
     bool objectiveHeld_ = false;
-    /// Whether HiGHS holds a basis for its next run (left by the last run or set from outside);
-    /// without one, HiGHS presolves (runWithinDeadline).
-    bool basisHeld_ = false;
+    /// Whether HiGHS holds a basis for its next run, and the hand-back after a presolved run:
+    /// every run, installed basis and dropped solver state goes through it.
+    HighsBasisGuard heldBasis_;
     double heldObjective_ = 0.0;
 };
 

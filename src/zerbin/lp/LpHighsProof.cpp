@@ -2,7 +2,7 @@
 // margin by which it holds.
 #include "lp/LpHighs.hpp"
 
-#include "interfaces/highs_c_api.h"
+#include "lp/LpHighsDetail.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
@@ -13,13 +13,10 @@
 
 namespace zerbin::lp
 {
+using namespace highs_detail;
+
 namespace
 {
-bool finite(double bound)
-{
-    return std::isfinite(bound) && std::fabs(bound) < tolerance::lpInfinite;
-}
-
 /// The least a weighted sum of rows can take within their bounds: y_r times the bound that y_r's
 /// sign picks (minus infinity where that bound is open).
 double leastOfRows(std::vector<double> const& y, std::vector<double> const& lower, std::vector<double> const& upper)

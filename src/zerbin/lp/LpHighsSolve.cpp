@@ -2,36 +2,23 @@
 // that the dual tolerance could hide, and the verdicts read from HiGHS's model status.
 #include "lp/LpHighs.hpp"
 
-#include "interfaces/highs_c_api.h"
+#include "lp/LpHighsDetail.hpp"
 #include "model/Deadline.hpp"
 #include "model/MemoryExhausted.hpp"
 #include "model/Tolerances.hpp"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zerbin::lp
 {
+using namespace highs_detail;
+
 namespace
 {
-/// A strict solve widens each row bound by this many units in its last place (passRowBounds)...
-constexpr double rowBoundUlps = 4.0;
-/// ...but never by more than this, far below the strict tolerance and what a row's check lets pass
-/// (a row of 1e12 would otherwise give the LP room the check refuses).
-constexpr double rowBoundSlackMax = tolerance::lpFeasibilityStrict / 10.0;
-/// Loosened rows (loosenRows) are widened by as many units in the last place, up to the LP's own
-/// feasibility tolerance: a bound of up to about 1.1e8 has its few units.
-constexpr double loosenedRowSlackMax = tolerance::lpFeasibility;
-
-/// HiGHS's simplex_strategy values for the dual simplex (its default) and the primal simplex.
-constexpr int dualSimplexStrategy = 1;
-constexpr int primalSimplexStrategy = 4;
-
 /// HiGHS's model status where an allocation failed inside its run (HighsModelStatus::kMemoryLimit
 /// of its lp_data/HConst.h); its C API header names no constant for it.
 constexpr int memoryLimitModelStatus = 18;
@@ -61,20 +48,6 @@ std::string modelStatusName(int modelStatus)
     case memoryLimitModelStatus: return "memory limit reached";
     default: return "status " + std::to_string(modelStatus);
     }
-}
-
-/// Statuses with which HiGHS stopped without deciding the LP, although it ran to its end.
-bool isUndecided(int modelStatus)
-{
-    return modelStatus == kHighsModelStatusUnknown || modelStatus == kHighsModelStatusUnboundedOrInfeasible;
-}
-
-/// Statuses with which a run of HiGHS failed on its own (its solve or presolve broke down, leaving
-/// no status at all), not on anything the LP or the run's limits say.
-bool isFailedRun(int modelStatus)
-{
-    return modelStatus == kHighsModelStatusNotset || modelStatus == kHighsModelStatusSolveError
-           || modelStatus == kHighsModelStatusPresolveError || modelStatus == kHighsModelStatusPostsolveError;
 }
 
 /// Whether HiGHS's last solution is an optimal basic solution by every measure but the gap between
@@ -138,24 +111,14 @@ int LpHighs::runWithinDeadline()
     // clock starts from zero again, and the run gets the time left.
     Highs_zeroAllClocks(highs_);
     Highs_setDoubleOptionValue(highs_, "time_limit", deadline().secondsLeft());
-    bool const presolving = !basisHeld_;
-    int const status = Highs_run(highs_);
-    HighsInt iterations = 0;
-    if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
-        simplexIterations_ += iterations;
-    HighsInt validity = 0;
-    basisHeld_ = Highs_getIntInfoValue(highs_, "basis_validity", &validity) == kHighsStatusOk && validity == 1;
-    // After a run without a basis (presolved, its basis recovered by postsolve), HiGHS's simplex can
-    // keep a row-wise copy of the matrix that no longer matches its basis: the next run from that
-    // basis, once columns were added, writes past the copy's end and corrupts the heap (an LP whose
-    // postsolved basis was infeasible, with big-M entries of 4e6 beside 1e-6). Handing HiGHS its
-    // basis again makes the next run build its simplex from the LP afresh.
-    if (presolving && basisHeld_)
-        reseatBasis();
-    return status;
+    return heldBasis_.run(highs_, [this] {
+        HighsInt iterations = 0;
+        if (Highs_getIntInfoValue(highs_, "simplex_iteration_count", &iterations) == kHighsStatusOk && iterations > 0)
+            simplexIterations_ += iterations;
+    });
 }
 
-int LpHighs::run()
+int LpHighs::run(Rescues rescues)
 {
     if (deadline().reached())
         throw DeadlineReached();
@@ -171,37 +134,7 @@ int LpHighs::run()
             status = runWithinDeadline();
         }
     }
-    // A solution that is optimal by every measure of HiGHS's but the gap between its objective
-    // values is taken as optimal (see isOptimalBasicSolution): solved again, it meets the same gap.
-    auto const verdict = [this, &status] {
-        int const modelStatus = Highs_getModelStatus(highs_);
-        if (modelStatus != kHighsModelStatusUnknown || !isOptimalBasicSolution(highs_))
-            return modelStatus;
-        status = kHighsStatusOk;
-        return static_cast<int>(kHighsModelStatusOptimal);
-    };
-    int modelStatus = verdict();
-    // Before its status counts as a failure, the LP is solved again from scratch, one way after
-    // another (as it is, without presolve, with the simplex variant this LP does not use, and last
-    // with its rows loosened: loosenRows), until a run decides it. That is done where the run left
-    // it undecided, where the run failed on its own (an error of HiGHS with a failed or missing
-    // status), and where the first run found it unbounded along a ray that breaks a row of the LP
-    // as written. Each way decides LPs that the others can leave undecided or misjudge: presolve's
-    // reductions, a start far from the solution and HiGHS's scaling each have their blind spots,
-    // and only loosened rows meet a row whose scaled coefficients and right-hand side round apart
-    // at the one point that meets it exactly. An unbounded verdict whose ray holds stands: a run
-    // from scratch may judge a numerically hard LP worse than its basis did.
-    for (Retry const retry : {Retry::Afresh, Retry::WithoutPresolve, Retry::OtherSimplex, Retry::Loosened})
-    {
-        bool const brokenRay = retry == Retry::Afresh && modelStatus == kHighsModelStatusUnbounded && !rayHolds();
-        bool const failedRun = status == kHighsStatusError && isFailedRun(modelStatus);
-        if (!failedRun && (status == kHighsStatusError || !(isUndecided(modelStatus) || brokenRay)))
-            break;
-        if (retry == Retry::Loosened && !loosenRows())
-            break;
-        status = runAgain(retry);
-        modelStatus = verdict();
-    }
+    int const modelStatus = rescue(status, modelStatusOf(status), rescues);
     // Stopped by the time left, or by the callback at an interrupt or a passed deadline: no verdict,
     // and no failure of the LP either. The read records an interrupt, so the log names it.
     if (modelStatus == kHighsModelStatusTimeLimit || modelStatus == kHighsModelStatusInterrupt)
@@ -213,6 +146,17 @@ int LpHighs::run()
         throwUnsolved(modelStatus);
     throwStatus(status);
     return modelStatus;
+}
+
+int LpHighs::modelStatusOf(int& status)
+{
+    // A solution that is optimal by every measure of HiGHS's but the gap between its objective
+    // values is taken as optimal (see isOptimalBasicSolution): solved again, it meets the same gap.
+    int const modelStatus = Highs_getModelStatus(highs_);
+    if (modelStatus != kHighsModelStatusUnknown || !isOptimalBasicSolution(highs_))
+        return modelStatus;
+    status = kHighsStatusOk;
+    return kHighsModelStatusOptimal;
 }
 
 int LpHighs::runFirst()
@@ -246,142 +190,6 @@ int LpHighs::runFirst()
     return status;
 }
 
-int LpHighs::runAgain(Retry retry)
-{
-    clearHighsSolver();
-    if (retry == Retry::Afresh || retry == Retry::Loosened)
-        return runWithinDeadline();
-    if (retry == Retry::OtherSimplex)
-    {
-        HighsInt strategy = 0;
-        Highs_getIntOptionValue(highs_, "simplex_strategy", &strategy);
-        Highs_setIntOptionValue(highs_, "simplex_strategy",
-                                strategy == primalSimplexStrategy ? dualSimplexStrategy : primalSimplexStrategy);
-        int const status = runWithinDeadline();
-        Highs_setIntOptionValue(highs_, "simplex_strategy", strategy);
-        return status;
-    }
-    std::string presolve(4 * kHighsMaximumStringLength, '\0');
-    if (Highs_getStringOptionValue(highs_, "presolve", presolve.data()) != kHighsStatusOk)
-        presolve = "choose";
-    Highs_setStringOptionValue(highs_, "presolve", "off");
-    int const status = runWithinDeadline();
-    Highs_setStringOptionValue(highs_, "presolve", presolve.c_str());
-    return status;
-}
-
-bool LpHighs::rayHolds() const
-{
-    int const rows = getNumRows();
-    int const cols = getNumCols();
-    HighsInt hasRay = 0;
-    std::vector<double> ray(static_cast<std::size_t>(cols));
-    if (cols == 0 || Highs_getPrimalRay(highs_, &hasRay, ray.data()) != kHighsStatusOk || hasRay == 0)
-        return true;
-    HighsInt num = 0;
-    HighsInt nonzeros = 0;
-    std::vector<double> cost(static_cast<std::size_t>(cols));
-    std::vector<double> lower(static_cast<std::size_t>(cols));
-    std::vector<double> upper(static_cast<std::size_t>(cols));
-    Highs_getColsByRange(highs_, 0, cols - 1, &num, cost.data(), lower.data(), upper.data(), &nonzeros, nullptr,
-                         nullptr, nullptr);
-    std::vector<HighsInt> start(static_cast<std::size_t>(cols) + 1);
-    std::vector<HighsInt> index(static_cast<std::size_t>(nonzeros) + 1);
-    std::vector<double> value(static_cast<std::size_t>(nonzeros) + 1);
-    Highs_getColsByRange(highs_, 0, cols - 1, &num, cost.data(), lower.data(), upper.data(), &nonzeros, start.data(),
-                         index.data(), value.data());
-    start[static_cast<std::size_t>(cols)] = nonzeros;
-    // No ray moves a column towards a finite bound, however slowly (the simplex's ray may, by entries
-    // its tolerances take for 0, and hold a row with them): such entries are left out.
-    auto const finite = [](double bound) { return std::fabs(bound) < tolerance::lpInfinite; };
-    double largest = 0.0;
-    double slope = 0.0;
-    for (std::size_t j = 0; j < ray.size(); ++j)
-    {
-        if ((ray[j] > 0.0 && finite(upper[j])) || (ray[j] < 0.0 && finite(lower[j])))
-            ray[j] = 0.0;
-        largest = std::max(largest, std::fabs(ray[j]));
-        slope += cost[j] * ray[j];
-    }
-    if (!(largest > 0.0) || !(slope < 0.0))
-        return false;
-    // Rows are measured per unit of the ray's largest entry, as the LP measures a point's rows, and
-    // against their own terms along the ray: a ray of entries 1 and 2.7e-12 that moves a path past
-    // its convexity row's bound breaks that row by all of its terms, however small beside the other
-    // entry (a variable of cost -0.001 bounded by a big-M row of 1.6e-6 and 6e5 on that path).
-    double const allowed = tolerance::lpFeasibility * largest;
-    std::vector<double> activity(static_cast<std::size_t>(rows), 0.0);
-    std::vector<double> magnitude(static_cast<std::size_t>(rows), 0.0);
-    for (std::size_t j = 0; j < ray.size(); ++j)
-        for (auto k = static_cast<std::size_t>(start[j]); k < static_cast<std::size_t>(start[j + 1]); ++k)
-        {
-            activity[static_cast<std::size_t>(index[k])] += value[k] * ray[j];
-            magnitude[static_cast<std::size_t>(index[k])] += std::fabs(value[k] * ray[j]);
-        }
-    for (std::size_t r = 0; r < activity.size() && r < rowLower_.size(); ++r)
-    {
-        double const slack = std::min(allowed, tolerance::lpFeasibility * magnitude[r]);
-        if ((activity[r] > slack && finite(rowUpper_[r])) || (activity[r] < -slack && finite(rowLower_[r])))
-            return false;
-    }
-    return true;
-}
-
-bool LpHighs::solveStrictly(bool strictly)
-{
-    // HiGHS judges feasibility on the LP it scaled itself, where a row of coefficients 1e6 and 1e-6
-    // or a bound may hold a point that breaks the row as written by far more than the tolerance.
-    double current = tolerance::lpFeasibility;
-    if (Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &current) != kHighsStatusOk
-        || strictly == (current < tolerance::lpFeasibility))
-        return false;
-    Highs_setDoubleOptionValue(highs_, "primal_feasibility_tolerance",
-                               strictly ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility);
-    passRowBounds(0, getNumRows());
-    clearHighsSolver();
-    return true;
-}
-
-bool LpHighs::loosenRows()
-{
-    if (rowsLoosened_)
-        return false;
-    rowsLoosened_ = true;
-    passRowBounds(0, getNumRows());
-    return true;
-}
-
-bool LpHighs::strict() const
-{
-    double current = tolerance::lpFeasibility;
-    return Highs_getDoubleOptionValue(highs_, "primal_feasibility_tolerance", &current) == kHighsStatusOk
-           && current < tolerance::lpFeasibility;
-}
-
-int LpHighs::passRowBounds(int from, int to)
-{
-    int const rows = std::min({to, getNumRows(), static_cast<int>(rowLower_.size())});
-    if (rows <= from)
-        return kHighsStatusOk;
-    bool const widened = rowsLoosened_ || strict();
-    double const most = rowsLoosened_ ? loosenedRowSlackMax : rowBoundSlackMax;
-    auto const slack = [most](double bound) {
-        return std::min(rowBoundUlps * DBL_EPSILON * std::max(1.0, std::fabs(bound)), most);
-    };
-    std::vector<double> lower(rowLower_.begin() + from, rowLower_.begin() + rows);
-    std::vector<double> upper(rowUpper_.begin() + from, rowUpper_.begin() + rows);
-    if (widened)
-    {
-        for (double& bound : lower)
-            if (std::isfinite(bound) && bound > -tolerance::lpInfinite)
-                bound -= slack(bound);
-        for (double& bound : upper)
-            if (std::isfinite(bound) && bound < tolerance::lpInfinite)
-                bound += slack(bound);
-    }
-    return Highs_changeRowsBoundsByRange(highs_, from, rows - 1, lower.data(), upper.data());
-}
-
 bool LpHighs::solve()
 {
     objectiveHeld_ = false;
@@ -407,16 +215,10 @@ bool LpHighs::solve()
         return status_ == Status::Optimal;
     }
 
-    try
-    {
-        status_ = verdictOf(run());
-    }
-    catch (UndecidedLp const&)
-    {
-        if (!solveWithArtificials())
-            throw;
-        return true;
-    }
+    status_ = verdictOf(run());
+    // A relaxation that rescued the LP left its results as the LP's.
+    if (objectiveHeld_)
+        return status_ == Status::Optimal;
     readResults();
     if (status_ == Status::Optimal && hiddenGain() > tolerance::zero * std::max(1.0, std::fabs(getObjectiveValue())))
         solveTightly();
@@ -477,7 +279,7 @@ void LpHighs::solveTightly()
     int modelStatus = kHighsModelStatusNotset;
     try
     {
-        modelStatus = run();
+        modelStatus = run(Rescues::Runs);
     }
     catch (std::runtime_error const&)
     {
@@ -491,9 +293,10 @@ void LpHighs::solveTightly()
     Highs_setDoubleOptionValue(highs_, "dual_feasibility_tolerance", usual);
     if (modelStatus != kHighsModelStatusOptimal)
     {
-        // No better answer at the tight tolerance: the usual one stands.
+        // No better answer at the tight tolerance: the usual one stands, rescued as any solve's.
         status_ = verdictOf(run());
-        readResults();
+        if (!objectiveHeld_)
+            readResults();
         return;
     }
     readResults();

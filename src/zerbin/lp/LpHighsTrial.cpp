@@ -132,7 +132,7 @@ void LpHighs::restartSimplexFrom(Basis const& basis)
     double const noValue = 0.0;
     throwStatus(Highs_addRow(highs_, -infinity, infinity, 0, &noIndex, &noValue));
     throwStatus(Highs_deleteRowsByRange(highs_, rows, rows));
-    throwStatus(Highs_setBasis(highs_, basis.colStatus.data(), basis.rowStatus.data()));
-    basisHeld_ = true;
+    if (!heldBasis_.install(highs_, basis.colStatus.data(), basis.rowStatus.data()))
+        throw std::logic_error("HighsError");
 }
 }  // namespace zerbin::lp

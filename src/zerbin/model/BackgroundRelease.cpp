@@ -1,5 +1,7 @@
 #include "model/BackgroundRelease.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
+#include "model/ForkRule.hpp"
 #include "model/MemoryExhausted.hpp"
 
 #include <pthread.h>
@@ -40,16 +42,15 @@ Releases& releases()
     return *all;
 }
 
-/// A child of fork() has none of the parent's release threads to wait for: the parent lets them
-/// finish first. The process's exit waits for them too, before the libraries they use are torn down
-/// (registered on the first release, so it runs before the static objects made until then go).
-void waitBeforeFork() noexcept { BackgroundRelease::waitForAll(); }
+/// The process's exit waits for the releases under way, before the libraries they use are torn
+/// down (registered on the first release, so it runs before the static objects made until then go).
+/// fork() waits for them too (ForkRule): a child has none of the parent's release threads.
 void waitAtExit() noexcept { BackgroundRelease::waitForAll(); }
 
 void registerWaits() noexcept
 {
     static bool const registered = [] {
-        ::pthread_atfork(&waitBeforeFork, nullptr, nullptr);
+        ForkRule::install();
         std::atexit(&waitAtExit);
         return true;
     }();
@@ -91,6 +92,7 @@ void BackgroundRelease::start(std::unique_ptr<Parcel> parcel) noexcept
 void* BackgroundRelease::run(void* task) noexcept
 {
     ::pthread_setname_np(::pthread_self(), "zerbin-free");
+    concurrency::blockStopSignals();
     complete(static_cast<Task*>(task));
     return nullptr;
 }
@@ -101,11 +103,11 @@ void BackgroundRelease::complete(Task* task) noexcept
     std::shared_ptr<Owner> const owner = std::move(task->owner);
     delete task;
     Releases& all = releases();
-    {
-        std::lock_guard lock(all.mutex);
-        --all.underWay;
-        --owner->underWay;
-    }
+    // Notified under the mutex: once a fork holds it with nothing under way (holdForFork), no
+    // release thread is still inside the condition variable that the child inherits.
+    std::lock_guard lock(all.mutex);
+    --all.underWay;
+    --owner->underWay;
     all.finished.notify_all();
 }
 
@@ -126,4 +128,15 @@ bool BackgroundRelease::waitForAll() noexcept
     all.finished.wait(lock, [&all] { return all.underWay == 0; });
     return any;
 }
+
+void BackgroundRelease::holdForFork() noexcept
+{
+    Releases& all = releases();
+    std::unique_lock lock(all.mutex);
+    all.finished.wait(lock, [&all] { return all.underWay == 0; });
+    // Kept locked across fork(): a release that would start meanwhile waits to be counted.
+    lock.release();
+}
+
+void BackgroundRelease::resumeAfterFork() noexcept { releases().mutex.unlock(); }
 }  // namespace zerbin

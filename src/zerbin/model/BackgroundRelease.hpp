@@ -13,7 +13,7 @@ namespace zerbin
 /// The owner waits for what it handed over before it goes itself. Everything that could mistake
 /// memory on its way back for memory in use waits for the releases under way instead: the label
 /// memory budget before it refuses a charge (the stores being freed are still charged to it), fork()
-/// (the child would have no thread to wait for) and the process's exit. Under an address-space limit
+/// (the child would have no thread to wait for: ForkRule) and the process's exit. Under an address-space limit
 /// (RLIMIT_AS) a release runs at once on the calling thread: there the room the old data holds is the
 /// room that the next solve measures for its workers and its default budget.
 class BackgroundRelease
@@ -40,6 +40,12 @@ public:
 
     /// Waits until every release of the process has finished; true when any was under way.
     static bool waitForAll() noexcept;
+
+    /// Before fork(): waits until no release is under way and keeps new ones from starting (their
+    /// start waits) until resumeAfterFork(), so that the child has no release to wait for.
+    static void holdForFork() noexcept;
+    /// After fork(), in the parent and in the child: releases may start again.
+    static void resumeAfterFork() noexcept;
 
     /// The owner's record of its releases under way (BackgroundRelease.cpp).
     struct Owner;

@@ -1,122 +1,124 @@
 #pragma once
 
-#include <atomic>
-#include <cstddef>
 #include <chrono>
-#include <deque>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 
+#include <pthread.h>
+
 namespace zerbin
 {
-/// The console lines of a solve, handed to the thread that called solve() instead of being written
-/// to the process's standard output: a program whose own output goes elsewhere (a redirected
-/// stream, a notebook) receives them there. The logger's console sink queues each line (push, on
-/// any thread); the owner thread, the only one that may call the writer, takes them out in order:
-/// as its solve reads the deadline (at most every drainInterval, see pollOnThisThread) and once
-/// more at the end (finish). The order holds: lines leave the queue only on the owner thread,
-/// oldest first, and a line that the writer could not take goes to standard output, as does every
-/// line after it.
+/// The console lines of a solve, written by a thread of their own ("zerbin-console"), so that no
+/// thread of the solve ever waits for the output: a stream that is slow, or that takes nothing at
+/// all (a pipe that nobody reads, a Python stream whose write never returns), costs the search
+/// nothing and its caller no more than the time limit. The logger's console sink queues each line
+/// (push, on any thread, never waiting); the relay's thread hands them, in order, to the writer and
+/// flushes after each batch, or, without a writer, writes them to the process's standard output
+/// without blocking (StandardOutput). Lines that find the queue full (queueCapacity) are left out
+/// and counted; a line that the writer could not take goes to standard output, as does every line
+/// after it.
 ///
-/// A slow writer costs the solve no more than its cutoff (the end of its TimeLimit): a drain
-/// during the solve writes for at most drainSlice and leaves the rest queued for the next, and no
-/// line is started once the cutoff is too near for it (judged by the slowest write and flush so
-/// far). finish() hands over what it can within finishGrace of the cutoff (or of its own start,
-/// if later), then replaces the lines left with one line that counts them and names the log
-/// file, which holds every line: the caller waits at most about finishGrace and one write and one
-/// flush past the cutoff.
+/// finish() waits for the lines still queued, until finishGrace past the cutoff (the end of the
+/// solve's TimeLimit) or past its own start if that is later, and less after an interrupt (Ctrl-C,
+/// the program's end): then it returns, whatever the writer is doing (a thread that is in no call
+/// of the writer is given lookInterval more to end). The relay's thread starts no line once the time
+/// left until then is too short for it and for the summary (judged by the slowest write and flush
+/// so far; before finish(), such lines wait for it), and writes one line in place of those it left
+/// out, counting them and naming the log file, which holds every line. A thread that is still
+/// inside a call of the writer when finish() returns is left to it: it skips the lines left,
+/// writes that line once the call returns, and ends.
 class ConsoleRelay
 {
 public:
     /// Writes one line (with its line break) where the owner wants it; false when it could not.
-    /// Called on the owner thread only.
+    /// Called on the relay's thread only.
     using Writer = std::function<bool(std::string const& line)>;
     /// Called after each batch of lines the writer took (to flush its stream); false when it failed.
     using Flush = std::function<bool()>;
-
-    /// How often at most the owner thread's deadline reads hand the queued lines over: often enough
-    /// that progress shows as it is made, rarely enough to cost nothing beside a solve.
-    static constexpr std::chrono::milliseconds drainInterval{100};
+    /// Work on the relay's thread around the lines: `begin` before the first (for standard output:
+    /// writing out what the program itself holds back for it), `end` as the thread ends, unless the
+    /// relay was dropped before it was finished.
+    struct ThreadHooks
+    {
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
 
     using Clock = std::chrono::steady_clock;
 
-    /// How long at most one drain during the solve hands lines over: the solve's own work goes on
-    /// between drains however slow the writer.
-    static constexpr std::chrono::milliseconds drainSlice{50};
+    /// Lines queued at most: beyond them the output is too far behind for them to matter before
+    /// the end of the solve (they are in the log file), and the queue does not grow without bound.
+    static constexpr std::size_t queueCapacity = 10000;
 
-    /// The time finish() has for the lines still queued, from its start or from the cutoff,
-    /// whichever is later: the ending of a solve that reaches its TimeLimit, logged at the cutoff,
-    /// still reaches a stream that takes it at once.
+    /// The time finish() has for the lines still queued, from the cutoff or from its own start,
+    /// whichever is later, and from an interrupt: the ending of a solve that reaches its TimeLimit,
+    /// logged at the cutoff, still reaches a stream that takes it at once.
     static constexpr std::chrono::seconds finishGrace{1};
 
-    /// `cutoff`: the time after which no line is handed to the writer any more (finish summarises
-    /// the rest).
-    ConsoleRelay(Writer writer, Flush flush, Clock::time_point cutoff = Clock::time_point::max());
+    /// How often a waiting finish() looks for an interrupt, and how long the relay's thread waits at
+    /// a time for room on standard output before it looks whether it is to give up.
+    static constexpr std::chrono::milliseconds lookInterval{50};
+
+    /// The stack of the relay's thread: Python code may run there (the program's stream), so the
+    /// size of an ordinary thread's.
+    static constexpr std::size_t threadStack = std::size_t{8} << 20;
+
+    /// Starts the relay's thread. `writer` null: the lines go to standard output (and `flush` is not
+    /// called). `cutoff`: the end of the solve's TimeLimit (none: finish() waits for every line
+    /// until an interrupt). Throws std::runtime_error when the thread cannot start.
+    ConsoleRelay(Writer writer, Flush flush, Clock::time_point cutoff = Clock::time_point::max(),
+                 ThreadHooks hooks = {});
+    /// abandon().
+    ~ConsoleRelay();
 
     ConsoleRelay(ConsoleRelay const&) = delete;
     ConsoleRelay& operator=(ConsoleRelay const&) = delete;
 
-    /// Queues one formatted line; once the relay is finished, writes it to standard output at once.
-    /// Any thread.
+    /// The end of a TimeLimit of `seconds` from `start` (the call of solve()); a limit beyond the
+    /// clock's range is no cutoff.
+    [[nodiscard]] static Clock::time_point cutoffAfter(unsigned seconds, Clock::time_point start = Clock::now());
+
+    /// Queues one formatted line; once the relay is finished, writes it to standard output at once
+    /// where it has room (a logger outlives its solve). Any thread; never waits for the output.
     void push(std::string_view line);
 
-    /// Owner thread: hands queued lines to the writer, for at most drainSlice and not past the
-    /// cutoff; the rest stay queued.
-    void drain();
-    /// Owner thread: drains until nothing is queued or the cutoff is near; writes one line in
-    /// place of the lines left (their number and where they are); then lets later lines go to
-    /// standard output directly (a logger outlives its solve).
+    /// The owner (the thread that runs the solve), once the solve has logged its last line: waits
+    /// as described above, then lets later lines go to standard output directly. Once only.
     void finish();
+
+    /// Gives the output up at once where finish() has not run (a thread ended by force on its way
+    /// there): the lines left stay in the log file alone, later lines go to standard output
+    /// directly, and the thread makes no call but the end hook (after its current call, which is
+    /// not waited for beyond lookInterval). Any thread.
+    void abandon() noexcept;
+
     /// Whether the writer or the flush failed (then the lines went to standard output).
-    [[nodiscard]] bool failed() const noexcept { return failed_; }
+    [[nodiscard]] bool failed() const noexcept;
 
-    /// Called wherever the solve reads its deadline: on a thread that a Scope made the owner of a
-    /// relay, drains it when lines wait and drainInterval has passed since its last drain. Does
-    /// nothing on every other thread.
-    static void pollOnThisThread();
+    /// Async-signal-safe, for a crash handler, whose line is to come last: waits up to `wait` in
+    /// all, in steps of one millisecond, until the relay's thread has written (or left out) every
+    /// line pushed before, then keeps it from starting another write and waits for the one under
+    /// way. Not on that thread itself, where waiting is of no use.
+    void settleInSignal(std::chrono::milliseconds wait) const noexcept;
 
-    /// Makes the calling thread the owner of `relay` for its lifetime (pollOnThisThread drains it).
-    class Scope
-    {
-    public:
-        explicit Scope(ConsoleRelay& relay) noexcept;
-        ~Scope();
-        Scope(Scope const&) = delete;
-        Scope& operator=(Scope const&) = delete;
-
-    private:
-        ConsoleRelay* previous_;
-    };
+    /// What the relay and its thread share (ConsoleRelay.cpp); the thread keeps it for as long as it
+    /// runs, which may be longer than the relay.
+    struct State;
 
 private:
-    /// Writes lines to standard output, as the console sink does without a relay.
-    static void writeToStdout(std::string const& text) noexcept;
-    /// Hands the first lines over, each to the writer while it works and to standard output once
-    /// it has failed, until `cutoff` is too near to start another write or `sliceEnd` has passed
-    /// (after one line at least); then flushes. Returns how many it handed over.
-    std::size_t deliver(std::deque<std::string> const& lines, Clock::time_point sliceEnd, Clock::time_point cutoff);
-    /// Calls the writer, or the flush, and tells whether it worked; records how long it took.
-    bool timedCall(std::function<bool()> const& call, Clock::duration& slowest);
-    /// Writes the line that stands for `skipped` lines left at the cutoff.
-    void summarise(std::size_t skipped);
+    /// The relay's thread: writes the lines, then the summary, then runs the end hook.
+    static void* run(void* state);
+    /// Joins the thread where it has ended, else lets it go (once); unlocks the state's mutex.
+    void leaveThread(std::unique_lock<std::mutex>& lock) noexcept;
 
-    Writer writer_;
-    Flush flush_;
-    std::mutex mutex_;
-    std::deque<std::string> queued_;
-    bool finished_ = false;
-    /// Set when a line is queued, cleared by a drain: the deadline reads look at it without a lock.
-    std::atomic<bool> pending_{false};
-    bool failed_ = false;
-    /// Set while the owner hands lines over: the writer may run code that reads a deadline, which
-    /// must not start another drain inside this one.
-    bool draining_ = false;
-    Clock::time_point lastDrain_ = Clock::now();
-    Clock::time_point const cutoff_;
-    /// The longest write and the longest flush so far: the room a line needs before the cutoff.
-    Clock::duration slowestWrite_{0};
-    Clock::duration slowestFlush_{0};
+    std::shared_ptr<State> state_;
+    pthread_t thread_{};
+    /// Whether the thread was joined or let go of; guarded by the state's mutex.
+    bool threadLeft_ = false;
 };
 }  // namespace zerbin

@@ -1,6 +1,5 @@
 #include "model/Deadline.hpp"
 
-#include "model/ConsoleRelay.hpp"
 #include "model/Timer.hpp"
 
 #include <limits>
@@ -23,6 +22,8 @@ bool Deadline::withdrawInterrupt() noexcept
 {
     return interruptRequested.exchange(false, std::memory_order_relaxed);
 }
+
+bool Deadline::interruptPending() noexcept { return interruptRequested.load(std::memory_order_relaxed); }
 
 Deadline::Deadline(Clock::time_point start, unsigned seconds) : start_(start), seconds_(seconds) {}
 
@@ -66,9 +67,6 @@ Deadline& Deadline::operator=(Deadline const& other)
 
 bool Deadline::passedAtRead() const
 {
-    // The caller's thread reads the deadline all through its solve: where it owns a console relay,
-    // the lines logged meanwhile reach the caller's output from here (and never from a worker).
-    ConsoleRelay::pollOnThisThread();
     std::uint64_t const read = reads_.fetch_add(1, std::memory_order_relaxed);
     if (passed_.load(std::memory_order_relaxed))
         return true;

@@ -58,6 +58,9 @@ public:
     static void requestInterrupt() noexcept;
     /// Withdraws the request; true when there was one.
     static bool withdrawInterrupt() noexcept;
+    /// Whether an interrupt has been requested and not withdrawn: what waits beside a solve (its
+    /// console's last lines) waits less.
+    [[nodiscard]] static bool interruptPending() noexcept;
 
     /// How often reached() or secondsLeft() was asked: tests use it to see that a long step looks
     /// at the clock as it goes.

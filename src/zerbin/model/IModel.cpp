@@ -1,9 +1,12 @@
 #include "model/IModel.hpp"
 
-#include "model/LogFileSink.hpp"
+#include "model/ConsoleRelay.hpp"
+#include "model/ForkRule.hpp"
 #include "model/Logger.hpp"
 #include "model/MemoryExhausted.hpp"
+#include "model/StandardOutput.hpp"
 #include "model/Timer.hpp"
+#include "pricing/PricingLimits.hpp"
 #include "solver/ZerbinSolver.hpp"
 
 #include <algorithm>
@@ -154,18 +157,25 @@ void logFailure(Logger& solveLogger, char const* what) noexcept
 }
 }  // namespace
 
-bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
+bool IModel::solve(std::shared_ptr<ConsoleRelay> console, std::chrono::system_clock::time_point called)
 {
-    // TimeLimit counts from this call: the log's creation and the previous solve's release are
-    // inside it.
-    auto const start = Timer::now();
+    // TimeLimit counts from the caller's call: the log's creation and the previous solve's release
+    // are inside it.
+    Timer::time_point const start = called;
     // A new logger first: it recreates the log file. A new cache too: whatever happens from here on,
     // the readers no longer show the previous solve's solutions, and the model lets go of them
     // (holders of sharedSolutions() keep theirs) before the driver that would convert the ones not
     // read yet. An allocation that fails here leaves the previous solve as it was.
     std::unique_ptr<Logger> freshLogger;
     std::shared_ptr<std::vector<ISolution>> freshSolutions;
+    // Without a console of the caller's, the lines go to standard output through a relay of the
+    // solve's own: no thread of the solve waits for the output, and the relay is finished (within
+    // the TimeLimit) before solve() returns.
+    std::shared_ptr<ConsoleRelay> ownConsole;
     memory::naming("the solve's log and its solution cache", [&] {
+        if (!console)
+            console = ownConsole = std::make_shared<ConsoleRelay>(nullptr, nullptr,
+                                                                  ConsoleRelay::cutoffAfter(settings_->TimeLimit));
         freshLogger = std::make_unique<Logger>(Logger::Level::Info, Logger::Level::Info, "logs", "zerbin.log",
                                                std::move(console));
         freshSolutions = std::make_shared<std::vector<ISolution>>();
@@ -173,11 +183,29 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
     solutions_ = std::move(freshSolutions);
     solutionConverted_.clear();
     solutionsStale_ = true;
-    logger.store(freshLogger.get());
     // The previous driver (gigabytes on a large model) and its logger are freed on a thread of their
     // own, off this solve's clock; nothing reads them any more.
     release_.release(PreviousSolve(std::move(solver_), std::move(logger_)));
+    // From here on the model holds a logger whose thread runs (and the console relay's, which the
+    // logger holds), and then a driver with worker threads: a child forked meanwhile abandons them
+    // (ForkRule). The label memory that this thread and the driver's workers charge is counted for
+    // it (not the previous driver's, whose release may run here and now).
+    ForkRule::install();
+    label_memory::Ledger charges;
+    label_memory::LedgerScope const chargesOfThisSolve(&charges);
+    ForkRule::SolveUnderWay const underWay(*this, charges);
+    logger.store(freshLogger.get());
     logger_ = std::move(freshLogger);
+    // Finished after the logger's worker has stopped (below), which has then handed it every line.
+    struct FinishOwnConsole
+    {
+        ConsoleRelay* relay;
+        ~FinishOwnConsole()
+        {
+            if (relay != nullptr)
+                relay->finish();
+        }
+    } const finishOwnConsole{ownConsole.get()};
     // However the solve ends, its log file is complete when solve() returns, and no thread of the
     // solve is left: the driver's workers stop with its solve, and the logger writes directly from
     // then on (messages logged by the handlers below included).
@@ -212,6 +240,14 @@ bool IModel::solve(std::shared_ptr<ConsoleRelay> console)
         release_.release(PreviousSolve(std::move(solver_), nullptr));
         throw;
     }
+}
+
+void IModel::abandonSolve() noexcept
+{
+    // Leaked on purpose: see the declaration.
+    (void)solver_.release();
+    (void)logger_.release();
+    solutionsStale_ = true;
 }
 
 void IModel::updateSolutions()
@@ -371,7 +407,8 @@ void reportSignal(std::string_view text, int signal) noexcept
     line[length] = '\n';
     if (Logger* current = logger.load(std::memory_order_acquire))
         current->writeCrashLine(line, length + 1);
-    writeAllInSignal(STDOUT_FILENO, line, length + 1);
+    // Where standard output has no room (a pipe nobody reads), the process still ends.
+    StandardOutput::writeInSignal(line, length + 1);
     // Hand the signal on: restore the handler that was there before ours (the default one unless
     // somebody else, such as Python's fault handler, had installed one) and raise it again. Inside
     // the handler the signal is blocked, so it arrives as soon as the handler returns.

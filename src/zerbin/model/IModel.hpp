@@ -15,6 +15,7 @@
 #include "model/ModelTag.hpp"
 #include "model/Settings.hpp"
 
+#include <chrono>
 #include <cstddef>
 #include <deque>
 #include <memory>
@@ -64,9 +65,13 @@ public:
     void setParam(std::string_view name, double value);
 
     /// Solves the whole current model; true when at least one solution was found. With a
-    /// `console` relay the solve's console lines go to it instead of standard output (the log
-    /// file is the same either way).
-    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr);
+    /// `console` relay the solve's console lines go to it, and its owner finishes it; without one
+    /// they go to standard output through a relay of the solve's own, finished before solve()
+    /// returns (the log file is the same either way). TimeLimit, and every time the log prints,
+    /// count from `called`: the moment the caller asked for the solve (a caller that first waited
+    /// for another solve passes the start of its wait).
+    bool solve(std::shared_ptr<ConsoleRelay> console = nullptr,
+               std::chrono::system_clock::time_point called = std::chrono::system_clock::now());
 
     /// The solutions of the latest solve (none before the first solve or after a failed one). The
     /// model keeps only the latest solve's solutions: a record read through getSolution or
@@ -82,6 +87,13 @@ public:
     /// Solution i alone, shared as sharedSolutions() shares all (null when i is not below the
     /// number of solutions); only this one is put in the user's terms.
     std::shared_ptr<ISolution const> sharedSolution(std::size_t i);
+
+    /// In a child made by fork() while this model was being solved (ForkRule): lets go of the
+    /// solve's driver and logger without destroying them (deliberately leaked: their worker and log
+    /// threads were the parent's, and destroying them would wait for those threads for ever), and
+    /// of the solve's solutions, which it never stored. The model's records and parameters stay;
+    /// its next solve starts from them.
+    void abandonSolve() noexcept;
 
     /// The tag written into every record this model stores.
     [[nodiscard]] ModelTag tag() const noexcept { return tag_; }

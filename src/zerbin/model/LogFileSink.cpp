@@ -79,6 +79,10 @@ void LogFileSink::sink_it_(spdlog::details::log_msg const& message)
         std::size_t const at = filled_.load(std::memory_order_relaxed);
         std::memcpy(buffer_.data() + at, line.data(), line.size());
         filled_.store(at + line.size(), std::memory_order_release);
+        // Out at once, before the console's sink gets the line: a process that a signal ends
+        // without a handler (SIGTERM from `timeout` or a batch scheduler, SIGKILL) leaves a log file
+        // at least as far as its console got.
+        writeOutClaimed();
     }
     release();
     // Counted once the line is in the buffer, so that a handler that sees the count sees the line.

@@ -20,11 +20,12 @@ void writeAllInSignal(int fd, char const* text, std::size_t length) noexcept;
 /// Async-signal-safe: sleeps for the given number of milliseconds (nanosleep).
 void sleepInSignal(long milliseconds) noexcept;
 
-/// The log file's sink. Whole formatted lines gather in a fixed buffer and go to the file with one
-/// write(2) when the buffer has no room for the next line or the logger flushes. Since the buffer is
-/// plain memory that the sink owns, a crash-signal handler can write out what it holds
-/// (writeOutInSignal) with no allocation, lock or formatting, and the file then ends at a line
-/// boundary, so that the crash text follows on a line of its own. A line always reaches the buffer
+/// The log file's sink. Each formatted line goes to the file as it comes, with one write(2) from a
+/// fixed buffer, so that the file keeps up with the console line by line, also when a signal ends
+/// the process with no handler run. Since the buffer is plain memory that the sink owns, a
+/// crash-signal handler can write out what it holds (writeOutInSignal) with no allocation, lock or
+/// formatting, and the file then ends at a line boundary, so that the crash text follows on a line
+/// of its own. A line always reaches the buffer
 /// (it waits while a handler on another thread writes the buffer out), and a handler on the thread
 /// that holds the buffer still writes out its whole lines, each once.
 class LogFileSink final : public spdlog::sinks::base_sink<std::mutex>

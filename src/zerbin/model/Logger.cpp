@@ -1,5 +1,6 @@
 #include "model/Logger.hpp"
 
+#include "concurrency/ThreadSignals.hpp"
 #include "model/ConsoleRelay.hpp"
 #include "model/LogFileSink.hpp"
 
@@ -78,6 +79,7 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
         threadPool = std::make_shared<spdlog::details::thread_pool>(
             8192, 1, [this] {
                 pthread_setname_np(pthread_self(), "zerbin-log");
+                concurrency::blockStopSignals();
                 workerThread_.store(::gettid(), std::memory_order_release);
             });
     }
@@ -87,9 +89,10 @@ Logger::Logger(Level consoleLevel, Level fileLevel, std::string_view directory, 
         throw std::runtime_error(std::string("Cannot start the thread that writes the solve's log (") + e.what() +
                                  "); raise the process's thread or memory limit");
     }
+    relay_ = std::move(relay);
     spdlog::sink_ptr console;
-    if (relay)
-        console = std::make_shared<RelaySink>(std::move(relay));
+    if (relay_)
+        console = std::make_shared<RelaySink>(relay_);
     else
         console = std::make_shared<spdlog::sinks::stdout_color_sink_mt>();
     console->set_pattern("%v");
@@ -185,6 +188,9 @@ void Logger::writeCrashLine(char const* line, std::size_t length) noexcept
              ++waited)
             sleepInSignal(1);
     }
+    // The console's lines before the crash line, where its relay's thread can still write them.
+    if (relay_)
+        relay_->settleInSignal(std::chrono::milliseconds(crashDrainMilliseconds));
     if (fileSink_)
         fileSink_->writeOutInSignal(line, length);
 }

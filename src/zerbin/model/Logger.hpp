@@ -20,7 +20,8 @@ class ConsoleRelay;
 class DeliveredSink;
 
 /// The logging front end of one solve: an asynchronous spdlog logger "ZRBN" that writes the bare
-/// message to standard output and a time-stamped line to a log file. Messages are formatted on the
+/// message to the console (the solve's ConsoleRelay; standard output itself for a logger made
+/// without one) and a time-stamped line to a log file. Messages are formatted on the
 /// calling thread and written by one background worker; destruction writes out whatever is queued.
 /// Once the solve is over, stopWorker() ends the worker and the logger writes on the calling thread
 /// from then on, to the same sinks. The worker is named "zerbin-log".
@@ -38,7 +39,8 @@ public:
         Off = 6
     };
 
-    /// With a `relay`, the console lines go to it instead of standard output (ConsoleRelay).
+    /// With a `relay`, the console lines go to it instead of standard output (ConsoleRelay); a solve
+    /// always gives one, so that no thread of it writes to the output itself.
     Logger(Level consoleLevel, Level fileLevel, std::string_view directory, std::string_view fileName,
            std::shared_ptr<ConsoleRelay> relay = nullptr);
     ~Logger();
@@ -71,8 +73,9 @@ public:
     void stopWorker() noexcept;
 
     /// Async-signal-safe, for the crash-signal handlers: gives the worker a moment to hand the file
-    /// sink every message logged before (unless the handler runs on the worker itself), writes out
-    /// what the file sink holds, then the line (text with its line break) on a line of its own.
+    /// sink every message logged before (unless the handler runs on the worker itself), and the
+    /// console relay a moment to write them, writes out what the file sink holds, then the line
+    /// (text with its line break) on a line of its own.
     void writeCrashLine(char const* line, std::size_t length) noexcept;
 
 private:
@@ -89,6 +92,8 @@ private:
     void countForFile(spdlog::level::level_enum level) noexcept;
 
     std::shared_ptr<LogFileSink> fileSink_;
+    /// Where the console lines go, if not to standard output directly.
+    std::shared_ptr<ConsoleRelay> relay_;
     /// Messages handed to the logger that the file sink receives (see countForFile).
     std::atomic<std::uint64_t> loggedForFile_{0};
     /// Messages handed to the logger at all, and the sink after the console that counts those the

@@ -78,6 +78,14 @@ bool Settings::isUnsignedParam(std::string_view name) noexcept
     return false;
 }
 
+bool Settings::isRealParam(std::string_view name) noexcept
+{
+    for (auto const& [key, field] : realFields)
+        if (isSame(name, key))
+            return true;
+    return false;
+}
+
 void Settings::setParam(std::string_view name, unsigned value)
 {
     for (auto const& [key, field] : unsignedFields)

@@ -59,6 +59,8 @@ struct Settings
     static bool isSame(std::string_view a, std::string_view b) noexcept;
     /// Whether `name` is one of the unsigned parameters (compared as by isSame).
     static bool isUnsignedParam(std::string_view name) noexcept;
+    /// Whether `name` is one of the real (double) parameters (compared as by isSame).
+    static bool isRealParam(std::string_view name) noexcept;
 
     /// The parameter name nearest to `name` (fewest letters inserted, removed or changed, case
     /// aside; the first in the table of names on a tie).

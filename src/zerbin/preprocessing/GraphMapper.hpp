@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace zerbin
@@ -26,11 +27,12 @@ template <class Graph> class GraphMapper : public GraphMapperInterface
 {
 public:
     /// A chain of edges to replace by one edge: the edges in path order and, once contracted, the
-    /// id of the edge that replaced them (-1 until then, and for a chain left alone).
+    /// id of the edge that replaced them (-1 until then, and for a chain left alone). A graph may
+    /// have hundreds of thousands of chains of two edges: each holds one small array.
     struct Chain
     {
         std::int32_t newEdgeId = -1;
-        std::deque<std::uint32_t> edges;
+        std::vector<std::uint32_t> edges;
     };
 
     using Support = GraphSupport<Graph>;
@@ -113,9 +115,12 @@ public:
     /// Contracts the chains, and when anything left the graph renumbers it densely, fills the maps,
     /// compacts the per-vertex arrays and rewrites source and first target to inner ids. A graph
     /// that was renumbered once is refused before anything changes. `deadline` is read every few
-    /// thousand chain edges, vertices or edges until the renumbering starts: a cut (DeadlineReached)
-    /// leaves the graph part-way contracted and the maps the identity, for a solve that solves
-    /// nothing.
+    /// thousand chain edges, vertices or edges throughout. The new numbering is worked out in full
+    /// (the maps and the place of every record) before the container or the support changes; a cut
+    /// (DeadlineReached) until then leaves the graph part-way contracted and the mapper unmodified,
+    /// its lookups the identity. A cut while the container is rewritten leaves it fit only to be
+    /// freed (its edge index may point at moved records): either way the solve that cut it solves
+    /// nothing and reads the graph no more.
     void reduceGraph(std::vector<Chain>& chains, Deadline const& deadline = Deadline())
     {
         if (modified_)
@@ -139,50 +144,31 @@ public:
         std::size_t const nExisting = countSet(vertexExists);
         std::size_t const m = countEdgeRecords();
         std::size_t const mExisting = countSet(graph_->is_existing_edges);
+        if (n == nExisting && m == mExisting)
+            return;
+
+        // Maps left by a run that a cut ended are not this run's (the lookups ignored them).
+        clearMaps();
+        updateVertexMaps(meter);
+        updateEdgeMaps(meter);
+        updateMapsForChains(chains, meter);
+        std::vector<Rewrite> const plan = planRewrite({}, {}, meter);
+        forgetChainEdgeIds(chains, meter);
 
         if (n != nExisting)
         {
-            compactPerVertex(support_->earliest);
-            compactPerVertex(support_->latest);
-            compactPerVertex(support_->backwardCompletion);
-            compactPerVertex(support_->forwardCompletion);
-            compactPerVertex(support_->reservedCostA);
-            compactPerVertex(support_->reservedCostB);
-            compactPerVertex(support_->reservedIntA);
-            compactPerVertex(support_->reservedIntB);
+            compactPerVertex(support_->earliest, meter);
+            compactPerVertex(support_->latest, meter);
+            compactPerVertex(support_->backwardCompletion, meter);
+            compactPerVertex(support_->forwardCompletion, meter);
+            compactPerVertex(support_->reservedCostA, meter);
+            compactPerVertex(support_->reservedCostB, meter);
+            compactPerVertex(support_->reservedIntA, meter);
+            compactPerVertex(support_->reservedIntB, meter);
         }
-        else if (m == mExisting)
-            return;
-
-        std::vector<model::VertexId> const previousVertexInnerToOuter = vertexInnerToOuter_;
-        meter.step(n);
-        updateVertexMaps();
-        std::vector<std::vector<model::EdgeId>> const previousEdgeInnerToOuter = edgeInnerToOuter_;
-        meter.step(m);
-        updateEdgeMaps();
-        meter.step(m);
-        updateMapsForChains(chains);
-        meter.step(n + m);
-        moveGraphComponents(previousVertexInnerToOuter, previousEdgeInnerToOuter);
-
-        // The chain edges' own ids were only needed to find them during the compaction.
-        for (Chain const& chain : chains)
-        {
-            if (chain.newEdgeId < 0)
-                continue;
-            auto const key = model::EdgeId(static_cast<std::uint32_t>(chain.newEdgeId));
-            auto const it = edgeOuterToInner_.find(key);
-            if (it == edgeOuterToInner_.end())
-                continue;
-            edgeInnerToOuter_[raw(it->second)].pop_back();
-            edgeOuterToInner_.erase(it);
-        }
-
-        if (modified_)
-        {
-            sourceTargets.source = vertexOuterToInner_.at(sourceTargets.source);
-            sourceTargets.targets.front() = vertexOuterToInner_.at(sourceTargets.targets.front());
-        }
+        applyRewrite(plan, meter);
+        sourceTargets.source = vertexOuterToInner_.at(sourceTargets.source);
+        sourceTargets.targets.front() = vertexOuterToInner_.at(sourceTargets.targets.front());
     }
 
     /// Replaces every chain by one new edge from its first tail to its last head carrying the sums
@@ -207,7 +193,7 @@ public:
         {
             if (chain.edges.size() < 2)
                 throw std::logic_error("Chain too short. size=" + std::to_string(chain.edges.size()));
-            meter.step(chain.edges.size());
+            meter.step();
             std::uint32_t const firstId = chain.edges.front();
             bool hasLater = false;
             for (std::uint32_t const e : chain.edges)
@@ -221,6 +207,7 @@ public:
             std::uint32_t lastHead = preprocessing::neighbourOf(firstRecord);
             for (std::uint32_t const e : chain.edges)
             {
+                meter.step();
                 edgeKeep[e] = false;
                 if (e == firstId)
                     continue;
@@ -244,8 +231,8 @@ public:
         graph_->update_is_existing_edges(edgeKeep);
     }
 
-    /// Numbers the existing vertices densely in index order.
-    void updateVertexMaps()
+    /// Numbers the existing vertices densely in index order, counting each vertex on `meter`.
+    void updateVertexMaps(DeadlineMeter& meter)
     {
         vertexOuterToInner_.clear();
         auto const& exists = graph_->is_existing_vertices;
@@ -253,6 +240,7 @@ public:
         std::uint32_t k = 0;
         for (std::size_t j = 0; j < n; ++j)
         {
+            meter.step();
             if (!exists[j])
                 continue;
             if (!modified_)
@@ -271,8 +259,9 @@ public:
         vertexInnerToOuter_.resize(k);
     }
 
-    /// Numbers the existing edges between existing vertices densely, tail by tail in list order.
-    void updateEdgeMaps()
+    /// Numbers the existing edges between existing vertices densely, tail by tail in list order,
+    /// counting each vertex and edge record on `meter`.
+    void updateEdgeMaps(DeadlineMeter& meter)
     {
         edgeOuterToInner_.clear();
         std::size_t const n = graph_->out_adjacency.size();
@@ -286,6 +275,7 @@ public:
         std::uint32_t k = 0;
         for (std::size_t u = 0; u < n; ++u)
         {
+            meter.step(1 + preprocessing::edgesOf(graph_->out_adjacency[u]).size());
             if (!vertexExists[u])
                 continue;
             for (auto const& record : preprocessing::edgesOf(graph_->out_adjacency[u]))
@@ -311,12 +301,14 @@ public:
         edgeInnerToOuter_.resize(k);
     }
 
-    /// Ties each chain edge to the outer edges it replaced and to the vertices it absorbed. The
-    /// chain edge's own id stays last in its list until the reduction has compacted the graph.
-    void updateMapsForChains(std::vector<Chain>& chains)
+    /// Ties each chain edge to the outer edges it replaced and to the vertices it absorbed, counting
+    /// the chain edges on `meter`. The chain edge's own id stays last in its list until the new
+    /// place of every record is known (forgetChainEdgeIds).
+    void updateMapsForChains(std::vector<Chain>& chains, DeadlineMeter& meter)
     {
         for (Chain const& chain : chains)
         {
+            meter.step();
             if (modified_)
                 throw std::logic_error("graph cannot be modified");
             if (chain.newEdgeId < 0)
@@ -328,6 +320,7 @@ public:
             bool first = true;
             for (std::uint32_t const e : chain.edges)
             {
+                meter.step();
                 edgeOuterToInner_.emplace(model::EdgeId(e), inner);
                 outerEdges.push_back(model::EdgeId(e));
                 if (first)
@@ -350,14 +343,115 @@ public:
     void moveGraphComponents(std::vector<model::VertexId> const& previousVertexInnerToOuter,
                              std::vector<std::vector<model::EdgeId>> const& previousEdgeInnerToOuter)
     {
+        DeadlineMeter unread(nullptr);
+        applyRewrite(planRewrite(previousVertexInnerToOuter, previousEdgeInnerToOuter, unread), unread);
+    }
+
+private:
+    /// The new ids of one record of a surviving vertex's lists (its neighbour's and its edge's), or
+    /// `droppedRecord` as its neighbour for a record of a removed edge or towards a removed vertex.
+    struct Rewrite
+    {
+        std::uint32_t neighbour;
+        std::uint32_t edge;
+    };
+    static constexpr std::uint32_t droppedRecord = std::numeric_limits<std::uint32_t>::max();
+
+    /// The new ids of every record of the surviving vertices, vertex by vertex in index order, its
+    /// out-list before its in-list; reads the maps and the existence sets only, counting each record
+    /// on `meter`.
+    std::vector<Rewrite> planRewrite(std::vector<model::VertexId> const& previousVertexInnerToOuter,
+                                     std::vector<std::vector<model::EdgeId>> const& previousEdgeInnerToOuter,
+                                     DeadlineMeter& meter) const
+    {
+        std::vector<Rewrite> plan;
+        plan.reserve(2 * countEdgeRecords());
+        auto const planList = [&](auto const& list) {
+            for (auto const& record : list)
+            {
+                auto neighbour = model::VertexId(preprocessing::neighbourOf(record));
+                if (modified_)
+                    neighbour = previousVertexInnerToOuter[raw(neighbour)];
+                auto const vertexIt = vertexOuterToInner_.find(neighbour);
+                std::uint32_t const e = preprocessing::edgeIdOf(record);
+                if (vertexIt == vertexOuterToInner_.end() || !graph_->is_existing_edges[e])
+                {
+                    plan.push_back({droppedRecord, 0});
+                    continue;
+                }
+                model::EdgeId const key = modified_ ? previousEdgeInnerToOuter[e].front() : model::EdgeId(e);
+                plan.push_back({static_cast<std::uint32_t>(raw(vertexIt->second)),
+                                static_cast<std::uint32_t>(raw(edgeOuterToInner_.at(key)))});
+            }
+        };
+        std::size_t const n = graph_->out_adjacency.size();
+        for (std::size_t i = 0; i < n; ++i)
+        {
+            auto const& outList = preprocessing::edgesOf(graph_->out_adjacency[i]);
+            auto const& inList = preprocessing::edgesOf(graph_->in_adjacency[i]);
+            meter.step(1 + outList.size() + inList.size());
+            if (!graph_->is_existing_vertices[i])
+                continue;
+            planList(outList);
+            planList(inList);
+        }
+        return plan;
+    }
+
+    /// Drops the chain edges' own ids from the maps, counting the chains on `meter`: they were needed
+    /// only to find the chain edges' records while the renumbering was planned.
+    void forgetChainEdgeIds(std::vector<Chain> const& chains, DeadlineMeter& meter)
+    {
+        for (Chain const& chain : chains)
+        {
+            meter.step();
+            if (chain.newEdgeId < 0)
+                continue;
+            auto const key = model::EdgeId(static_cast<std::uint32_t>(chain.newEdgeId));
+            auto const it = edgeOuterToInner_.find(key);
+            if (it == edgeOuterToInner_.end())
+                continue;
+            edgeInnerToOuter_[raw(it->second)].pop_back();
+            edgeOuterToInner_.erase(it);
+        }
+    }
+
+    /// Moves the container into the numbering that `plan` holds (planRewrite), counting each vertex
+    /// and record on `meter`: the records of removed vertices are freed as the pass goes, and the
+    /// edge index is rebuilt last. Marks the mapper reduced once the container is whole again.
+    void applyRewrite(std::vector<Rewrite> const& plan, DeadlineMeter& meter)
+    {
         auto& out = graph_->out_adjacency;
         auto& in = graph_->in_adjacency;
         std::size_t const n = out.size();
+        std::size_t next = 0;
+        auto const applyList = [&](auto& list, std::uint32_t owner) {
+            std::size_t kept = 0;
+            for (std::size_t r = 0; r < list.size(); ++r)
+            {
+                Rewrite const rewrite = plan[next++];
+                if (rewrite.neighbour == droppedRecord)
+                    continue;
+                if (kept != r)
+                    list[kept] = std::move(list[r]);
+                auto& keptRecord = list[kept];
+                keptRecord.target_id = static_cast<decltype(keptRecord.target_id)>(rewrite.neighbour);
+                keptRecord.source_id = static_cast<decltype(keptRecord.source_id)>(owner);
+                keptRecord.value.id = decltype(keptRecord.value.id)(rewrite.edge);
+                ++kept;
+            }
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+        };
         std::size_t j = 0;
         for (std::size_t i = 0; i < n; ++i)
         {
+            meter.step(1 + preprocessing::edgesOf(out[i]).size() + preprocessing::edgesOf(in[i]).size());
             if (!graph_->is_existing_vertices[i])
+            {
+                std::exchange(preprocessing::edgesOf(out[i]), {});
+                std::exchange(preprocessing::edgesOf(in[i]), {});
                 continue;
+            }
             if (i != j)
             {
                 out[j] = std::move(out[i]);
@@ -365,10 +459,8 @@ public:
                 in[j] = std::move(in[i]);
                 preprocessing::edgesOf(in[i]).clear();
             }
-            rewriteList(preprocessing::edgesOf(out[j]), static_cast<std::uint32_t>(j), previousVertexInnerToOuter,
-                        previousEdgeInnerToOuter);
-            rewriteList(preprocessing::edgesOf(in[j]), static_cast<std::uint32_t>(j), previousVertexInnerToOuter,
-                        previousEdgeInnerToOuter);
+            applyList(preprocessing::edgesOf(out[j]), static_cast<std::uint32_t>(j));
+            applyList(preprocessing::edgesOf(in[j]), static_cast<std::uint32_t>(j));
             ++j;
         }
         out.resize(j);
@@ -377,11 +469,21 @@ public:
             std::unique_lock lock(graph_->existence_mutex);
             graph_->is_existing_vertices.assign(j, true);
         }
+        graph_->resize_edges(meter);
         modified_ = true;
-        graph_->resize_edges();
     }
 
-private:
+    /// Empties every map, as before any reduction (the lookups are the identity until one ends).
+    void clearMaps()
+    {
+        vertexOuterToInner_.clear();
+        vertexInnerToOuter_.clear();
+        edgeOuterToInner_.clear();
+        edgeInnerToOuter_.clear();
+        vertexOuterToEdgeInner_.clear();
+        edgeInnerToVertexOuterMap_.clear();
+    }
+
     template <class Id> static std::size_t raw(Id id) { return static_cast<std::size_t>(id); }
 
     template <class Bits> static std::size_t countSet(Bits const& bits) { return bits.count(); }
@@ -394,7 +496,7 @@ private:
         return count;
     }
 
-    template <class Values> void compactPerVertex(Values& values) const
+    template <class Values> void compactPerVertex(Values& values, DeadlineMeter& meter) const
     {
         auto const& exists = graph_->is_existing_vertices;
         std::size_t const n = graph_->out_adjacency.size();
@@ -405,39 +507,12 @@ private:
         }
         std::size_t next = 0;
         for (std::size_t i = 0; i < n && i < values.size(); ++i)
+        {
+            meter.step();
             if (exists[i])
                 values[next++] = values[i];
-        values.resize(next);
-    }
-
-    template <class List>
-    void rewriteList(List& list, std::uint32_t owner, std::vector<model::VertexId> const& previousVertexInnerToOuter,
-                     std::vector<std::vector<model::EdgeId>> const& previousEdgeInnerToOuter)
-    {
-        std::size_t kept = 0;
-        for (std::size_t r = 0; r < list.size(); ++r)
-        {
-            auto& record = list[r];
-            auto neighbour = model::VertexId(preprocessing::neighbourOf(record));
-            if (modified_)
-                neighbour = previousVertexInnerToOuter[raw(neighbour)];
-            auto const vertexIt = vertexOuterToInner_.find(neighbour);
-            if (vertexIt == vertexOuterToInner_.end())
-                continue;
-            std::uint32_t const e = preprocessing::edgeIdOf(record);
-            if (!graph_->is_existing_edges[e])
-                continue;
-            model::EdgeId const key = modified_ ? previousEdgeInnerToOuter[e].front() : model::EdgeId(e);
-            model::EdgeId const newId = edgeOuterToInner_.at(key);
-            if (kept != r)
-                list[kept] = std::move(record);
-            auto& keptRecord = list[kept];
-            keptRecord.target_id = static_cast<decltype(keptRecord.target_id)>(raw(vertexIt->second));
-            keptRecord.source_id = static_cast<decltype(keptRecord.source_id)>(owner);
-            keptRecord.value.id = decltype(keptRecord.value.id)(raw(newId));
-            ++kept;
         }
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(kept), list.end());
+        values.resize(next);
     }
 
     Support* support_;

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <set>
 #include <shared_mutex>
 #include <stdexcept>
 #include <type_traits>
@@ -145,10 +144,10 @@ public:
         }
         removeDeadends();
         std::vector<Chain> chains = findChains();
+        DeadlineMeter chainReads(deadline);
         if (!contractible)
             chains.clear();
-        else
-            std::erase_if(chains, [this](Chain const& chain) { return !isExactChain(chain); });
+        keepExactChains(chains, chainReads);
         graphMapper_.reduceGraph(chains, deadline);
     }
 
@@ -230,30 +229,41 @@ public:
     /// in increasing order of their smallest inner vertex, each in path order.
     std::vector<Chain> findChains() const
     {
-        std::vector<Chain> result;
-        std::set<std::uint32_t> visited;
-        std::size_t const n = graph_.out_adjacency.size();
-        auto const& vertexExists = graph_.is_existing_vertices;
         DeadlineMeter meter(*deadline_);
+        return findChains(meter);
+    }
+
+    /// The same, counting each vertex and each chain edge on `meter`.
+    std::vector<Chain> findChains(DeadlineMeter& meter) const
+    {
+        std::vector<Chain> result;
+        std::size_t const n = graph_.out_adjacency.size();
+        std::vector<char> visited(n, 0);
+        auto const& vertexExists = graph_.is_existing_vertices;
 
         for (std::size_t i = 0; i < n; ++i)
         {
             meter.step();
-            auto const vertex = static_cast<std::uint32_t>(i);
-            if (!vertexExists[i] || visited.count(vertex) != 0)
+            if (!vertexExists[i] || visited[i] != 0)
                 continue;
-            visited.insert(vertex);
+            visited[i] = 1;
             UsableEdge out;
             UsableEdge in;
             if (!singleUsable(graph_.out_adjacency[i], out) || !singleUsable(graph_.in_adjacency[i], in))
                 continue;
 
             Chain& chain = result.emplace_back();
-            extendChain<Direction::Forward>(chain, out, visited);
-            extendChain<Direction::Backward>(chain, in, visited);
-            meter.step(chain.edges.size());
+            extendChain<Direction::Forward>(chain, out, visited, meter);
+            extendChain<Direction::Backward>(chain, in, visited, meter);
         }
         return result;
+    }
+
+    /// Keeps the chains whose contraction loses nothing (isExactChain), counting each chain and
+    /// each of its edges on `meter`.
+    void keepExactChains(std::vector<Chain>& chains, DeadlineMeter& meter) const
+    {
+        std::erase_if(chains, [&](Chain const& chain) { return !isExactChain(chain, meter); });
     }
 
 private:
@@ -340,14 +350,16 @@ private:
     }
 
     /// A chain is contracted only when it has a last head, does not close on itself and its
-    /// consumptions are non-negative with a sum that fits.
-    bool isExactChain(Chain const& chain) const
+    /// consumptions are non-negative with a sum that fits. Counts each edge on `meter`.
+    bool isExactChain(Chain const& chain, DeadlineMeter& meter) const
     {
+        meter.step();
         if (chain.edges.size() < 2 || chain.edges.front() == chain.edges.back())
             return false;
         std::int64_t sum = 0;
         for (std::uint32_t const e : chain.edges)
         {
+            meter.step();
             auto const& consumption = preprocessing::dataOf(*graph_.edge_index[e]).consumption;
             for (std::size_t i = 0; i < preprocessing::countOf(consumption); ++i)
                 if (consumption[i] < 0)
@@ -536,17 +548,23 @@ private:
 
     /// Walks a chain on from `step` (the single usable edge out of, or into, its current end),
     /// appending in the forward direction and prepending in the backward one, until it meets a
-    /// vertex already visited or one without a single usable edge on each side.
-    template <Direction D> void extendChain(Chain& chain, UsableEdge step, std::set<std::uint32_t>& visited) const
+    /// vertex already visited or one without a single usable edge on each side. Counts each edge on
+    /// `meter`: one chain may run through millions of vertices.
+    template <Direction D>
+    void extendChain(Chain& chain, UsableEdge step, std::vector<char>& visited, DeadlineMeter& meter) const
     {
+        // The backward walk collects its edges last first and puts them before the chain at its end.
+        std::vector<std::uint32_t> before;
         while (true)
         {
+            meter.step();
             if constexpr (D == Direction::Forward)
                 chain.edges.push_back(step.edge);
             else
-                chain.edges.push_front(step.edge);
-            if (!visited.insert(step.neighbour).second)
+                before.push_back(step.edge);
+            if (visited[step.neighbour] != 0)
                 break;
+            visited[step.neighbour] = 1;
             UsableEdge nextOut;
             UsableEdge nextIn;
             if (!singleUsable(graph_.out_adjacency[step.neighbour], nextOut) ||
@@ -554,6 +572,8 @@ private:
                 break;
             step = D == Direction::Forward ? nextOut : nextIn;
         }
+        if constexpr (D == Direction::Backward)
+            chain.edges.insert(chain.edges.begin(), before.rbegin(), before.rend());
     }
 
     concurrency::ThreadPool& pool_;

@@ -36,6 +36,8 @@ constexpr std::int64_t addressSpaceDivisor = 2;
 /// The default budget under the address-space limit that the last readEnvironment found; 0 without one.
 std::atomic<std::int64_t> memoryLimitFromAddressSpace{0};
 
+thread_local label_memory::Ledger* currentLedger = nullptr;
+
 std::int64_t machineLimit() noexcept
 {
     long const pages = sysconf(_SC_PHYS_PAGES);
@@ -145,6 +147,8 @@ void reserve(std::int64_t bytes, char const* user)
         throw LabelMemoryExhausted(who + " the label memory budget of " + std::to_string(limit()) + " bytes (" + limitSource() +
                                    "); the environment variable " + limitVariable + " sets the budget in bytes");
     }
+    if (Ledger* const ledger = currentLedger)
+        ledger->held.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 bool handlingExhaustion() noexcept
@@ -168,8 +172,22 @@ bool handlingExhaustion() noexcept
 
 void unreserve(std::int64_t bytes) noexcept
 {
-    if (bytes > 0)
-        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+    if (bytes <= 0)
+        return;
+    memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+    if (Ledger* const ledger = currentLedger)
+        ledger->held.fetch_sub(bytes, std::memory_order_relaxed);
+}
+
+Ledger* threadLedger() noexcept { return currentLedger; }
+
+LedgerScope::LedgerScope(Ledger* ledger) noexcept : previous_(currentLedger) { currentLedger = ledger; }
+
+LedgerScope::~LedgerScope() { currentLedger = previous_; }
+
+void forget(Ledger& ledger) noexcept
+{
+    memoryInUse.fetch_sub(ledger.held.exchange(0, std::memory_order_relaxed), std::memory_order_relaxed);
 }
 }  // namespace label_memory
 
@@ -183,9 +201,7 @@ void LabelMemoryCharge::charge(std::int64_t bytes)
 
 void LabelMemoryCharge::release() noexcept
 {
-    std::int64_t const bytes = charged_.exchange(0, std::memory_order_relaxed);
-    if (bytes != 0)
-        memoryInUse.fetch_sub(bytes, std::memory_order_relaxed);
+    label_memory::unreserve(charged_.exchange(0, std::memory_order_relaxed));
 }
 
 void WorkMeter::flush()

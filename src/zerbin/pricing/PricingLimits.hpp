@@ -100,6 +100,35 @@ void unreserve(std::int64_t bytes) noexcept;
 /// True inside a handler of a std::bad_alloc (LabelMemoryExhausted among them): a pricer that
 /// drops its labels then frees its stores' rows too, instead of keeping them for its next call.
 [[nodiscard]] bool handlingExhaustion() noexcept;
+
+/// The label memory that the threads of one solve (its calling thread and its pools' workers) hold
+/// charged, counted beside the process's total: a child made by fork() during the solve abandons
+/// the solve's data, which then never returns its charges, and takes them off (ForkRule).
+struct Ledger
+{
+    std::atomic<std::int64_t> held{0};
+};
+
+/// The ledger that this thread's charges and returns are counted in as well; null outside a solve.
+[[nodiscard]] Ledger* threadLedger() noexcept;
+
+/// Makes `ledger` the calling thread's ledger for the scope's lifetime (the previous one after it).
+/// A pool's workers take the ledger of the thread that starts them.
+class LedgerScope
+{
+public:
+    explicit LedgerScope(Ledger* ledger) noexcept;
+    ~LedgerScope();
+    LedgerScope(LedgerScope const&) = delete;
+    LedgerScope& operator=(LedgerScope const&) = delete;
+
+private:
+    Ledger* previous_;
+};
+
+/// Takes what `ledger` holds off the process's total and empties it: the charges of data that
+/// nothing will ever free (a solve abandoned in a forked child).
+void forget(Ledger& ledger) noexcept;
 }  // namespace label_memory
 
 /// Memory that a label store or row holds for as long as it lives (its rows, chunks and tables,

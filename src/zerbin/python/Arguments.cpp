@@ -1,5 +1,7 @@
 #include "python/Arguments.hpp"
 
+#include <cmath>
+
 namespace zerbin::py
 {
 namespace pb = pybind11;
@@ -65,6 +67,55 @@ std::string reversedPairText(pb::handle term, std::string const& place)
 {
     return place + " is " + shortRepr(term) + ", an (item, coefficient) pair; a term is (coefficient, item): write ("
            + shortRepr(tupleItem(term, 1)) + ", " + shortRepr(tupleItem(term, 0)) + ")";
+}
+
+pb::object intBeyondFloat(pb::handle value)
+{
+    if (PyBool_Check(value.ptr()) || PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()) == 0)
+        return {};
+    auto number = pb::reinterpret_borrow<pb::object>(value);
+    if (!PyLong_Check(value.ptr()))
+    {
+        number = pb::reinterpret_steal<pb::object>(PyNumber_Index(value.ptr()));
+        if (!number)
+        {
+            PyErr_Clear();  // no int after all: refused as what it is
+            return {};
+        }
+    }
+    PyLong_AsDouble(number.ptr());
+    if (!PyErr_Occurred())
+        return {};
+    if (PyErr_ExceptionMatches(PyExc_OverflowError) == 0)
+        throw pb::error_already_set();
+    PyErr_Clear();
+    return number;
+}
+
+namespace
+{
+/// The decimal exponent k of a nonzero int, 10**k <= |value| < 10**(k+1): from its bit length, then
+/// one exact comparison (an int of thousands of digits has no repr to count them by).
+long long decimalExponent(pb::handle value)
+{
+    auto const magnitude = pb::reinterpret_steal<pb::int_>(PyNumber_Absolute(value.ptr()));
+    if (!magnitude)
+        throw pb::error_already_set();
+    auto const bits = magnitude.attr("bit_length")().cast<long long>();
+    auto exponent = static_cast<long long>(std::floor(static_cast<double>(bits - 1) * std::log10(2.0)));
+    pb::object const next = pb::int_(10).attr("__pow__")(exponent + 1);
+    if (PyObject_RichCompareBool(next.ptr(), magnitude.ptr(), Py_LE) == 1)
+        ++exponent;
+    return exponent;
+}
+}  // namespace
+
+std::string beyondFloatText(pb::handle value, std::string_view role)
+{
+    std::string const sign = PyObject_RichCompareBool(value.ptr(), pb::int_(0).ptr(), Py_LT) == 1 ? "-" : "";
+    return shortRepr(value) + ", an int too large for a float (about " + sign + "10**"
+           + std::to_string(decimalExponent(value)) + "); " + std::string(role)
+           + " is a number that a float holds (below about 1.8e308 in magnitude)";
 }
 
 std::string integerRangeMessage(pb::handle item, char const* what, long long min, unsigned long long max)

@@ -15,6 +15,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zerbin::py
@@ -37,6 +38,17 @@ std::string describe(pybind11::handle object);
 /// The refusal of a two-element term written item first, at `place` ("terms[1]"): what was given
 /// and the term written right.
 std::string reversedPairText(pybind11::handle term, std::string const& place);
+
+/// The int that `value` stands for (an int other than a bool, or what an object's __index__ gives)
+/// when no double holds it (beyond about 1.8e308 in magnitude); an empty object for anything else.
+pybind11::object intBeyondFloat(pybind11::handle value);
+
+/// Why an int too large for a float is refused, after the place that names it ("rhs is ", "terms[0]
+/// has the coefficient "): what was given, named by its size, then what `role` takes: "1000...,
+/// an int too large for a float (about 10**400); <role> is a number that a float holds (below
+/// about 1.8e308 in magnitude)". The size is read without the int's repr, which Python refuses
+/// past 4,300 digits.
+std::string beyondFloatText(pybind11::handle value, std::string_view role);
 
 /// The text of a refused integer argument: "<what> must be an int from <min> to <max>", followed by
 /// ", got <value>" when `item` is a Python int (other objects are not converted again).

@@ -3,9 +3,9 @@
 // Argument and result types of the Python bindings whose conversion rules and signature texts are
 // part of the module's interface, with their pybind11 type casters.
 //
-// Numbers: a parameter typed `Float` takes only a Python float while pybind11 tries overloads
-// without conversions, and anything with a float conversion in the second pass; `Int32`, `UInt32`
-// and `Index` never take a float. `Flag` takes True and False only, in both passes, and
+// Numbers: a parameter typed `Float` (FloatArgument.hpp) takes only a Python float while pybind11
+// tries overloads without conversions, and any number in the second pass; `Int32`, `UInt32` and
+// `Index` never take a float. `Flag` takes True and False only, in both passes, and
 // `ParamInt` any int but a bool, whatever its size: the three overloads of setParam (bool, int,
 // float) are picked by the value's type alone, so that no int is ever read as its truth value. The
 // order of overloads (float before int in the operators) relies on exactly these rules, and the
@@ -29,6 +29,7 @@
 #include "model/IVariable.hpp"
 #include "model/IVariableX.hpp"
 #include "model/ModelTag.hpp"
+#include "python/FloatArgument.hpp"
 #include "python/PyModel.hpp"
 
 #include <pybind11/pybind11.h>
@@ -38,18 +39,11 @@
 #include <limits>
 #include <cstring>
 #include <memory>
-#include <string>
 #include <utility>
 #include <vector>
 
 namespace zerbin::py
 {
-/// A double argument: a Python float, or in the conversion pass anything Python turns into one.
-struct Float
-{
-    double value = 0.0;
-};
-
 /// A signed 32-bit argument: a Python int, bool or __index__ object within range; never a float.
 struct Int32
 {
@@ -70,14 +64,13 @@ struct Flag
 
 /// A parameter value that is an int of any size (a Python int other than a bool, or an object with
 /// __index__); never a float. `fits` tells whether it lies in 0 to 4294967295, where `value` holds
-/// it; `asDouble` is the nearest double (an infinity beyond the doubles) and `text` its decimal
-/// digits.
+/// it; `asDouble` is the nearest double (an infinity beyond the doubles) and `number` the int itself.
 struct ParamInt
 {
     bool fits = false;
     unsigned value = 0;
     double asDouble = 0.0;
-    std::string text;
+    pybind11::object number;
 };
 
 /// An unsigned 64-bit argument (solution index).
@@ -155,36 +148,6 @@ template <class K, class V> struct CopyDict
 
 namespace pybind11::detail
 {
-template <> struct type_caster<zerbin::py::Float>
-{
-    PYBIND11_TYPE_CASTER(zerbin::py::Float, const_name("float"));
-
-    bool load(handle src, bool convert)
-    {
-        if (!src || (!convert && !PyFloat_Check(src.ptr())))
-            return false;
-        double const result = PyFloat_AsDouble(src.ptr());
-        if (result == -1.0 && PyErr_Occurred())
-        {
-            PyErr_Clear();
-            if (convert && PyNumber_Check(src.ptr()))
-            {
-                auto converted = reinterpret_steal<object>(PyNumber_Float(src.ptr()));
-                PyErr_Clear();
-                return converted && load(converted, false);
-            }
-            return false;
-        }
-        value.value = result;
-        return true;
-    }
-
-    static handle cast(zerbin::py::Float src, return_value_policy, handle)
-    {
-        return PyFloat_FromDouble(src.value);
-    }
-};
-
 /// Shared rules of the integer arguments: floats are refused in both passes; without conversion
 /// only ints and objects with __index__ are taken; a value out of range matches nothing.
 template <class Target, bool Signed> struct IntegerArgument
@@ -313,13 +276,7 @@ template <> struct type_caster<zerbin::py::ParamInt>
                                  ? -std::numeric_limits<double>::infinity()
                                  : std::numeric_limits<double>::infinity();
         }
-        auto const text = reinterpret_steal<object>(PyObject_Str(number.ptr()));
-        if (!text)
-        {
-            PyErr_Clear();
-            return false;
-        }
-        value.text = text.cast<std::string>();
+        value.number = number;
         return true;
     }
     static handle cast(zerbin::py::ParamInt const& src, return_value_policy, handle)

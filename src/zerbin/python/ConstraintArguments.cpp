@@ -51,6 +51,16 @@ bool readNumber(pb::handle value, double& out)
     return true;
 }
 
+/// Why a number of a row (a coefficient, the right-hand side) that is no double is refused, after
+/// its place: an int too large for a float by its size (ValueError: the type is right, the value
+/// is not), anything else by what it is and what `role` takes (RuntimeError, as a cast that fails).
+[[noreturn]] void refuseNumber(pb::handle value, std::string const& place, std::string const& role)
+{
+    if (pb::object const number = intBeyondFloat(value))
+        throw std::invalid_argument(place + beyondFloatText(number, role));
+    throw std::runtime_error(place + describe(value) + "; " + role + " is a number (a float or an int)");
+}
+
 struct Terms
 {
     std::vector<ITerm<VariableId>> master;
@@ -80,8 +90,7 @@ double termCoefficient(pb::handle term, TermPlace const& place)
         double ignored = 0.0;
         if (isModelItem(first) && readNumber(second, ignored))
             throw std::runtime_error(reversedPairText(term, place.text()));
-        throw std::runtime_error(place.text() + " has the coefficient " + describe(first)
-                                 + "; a coefficient is a number (a float or an int)");
+        refuseNumber(first, place.text() + " has the coefficient ", "a coefficient");
     }
     if (!std::isfinite(coefficient))
         throw std::invalid_argument(place.text() + " has the coefficient " + shortRepr(first)
@@ -188,8 +197,7 @@ IConstraint parseRow(pb::handle item, std::size_t index, ModelTag tag)
     pb::handle const rhsItem = tupleItem(item, 2);
     double rhs = 0.0;
     if (!readNumber(rhsItem, rhs))
-        throw std::runtime_error(row + " has the right-hand side " + describe(rhsItem)
-                                 + "; the right-hand side is a number (a float or an int)");
+        refuseNumber(rhsItem, row + " has the right-hand side ", "the right-hand side");
     requireFiniteRhs(rhs, row);
 
     Terms parsed = parseTerms(terms, tag, " of " + row);

@@ -119,10 +119,13 @@ void convertCostsAndEdges(pb::list const& costs, pb::list const& edges, std::vec
         throw std::invalid_argument("list must be same size");
 
     outCosts.reserve(numCosts);
-    for (auto const& item : costItems)
+    for (std::size_t i = 0; i < numCosts; ++i)
     {
+        pb::handle const item = costItems[i];
         if (!PyFloat_Check(item.ptr()) && !isInt(item))
             throw std::invalid_argument("cost must be number");
+        if (pb::object const number = intBeyondFloat(item))
+            throw std::invalid_argument("costs[" + std::to_string(i) + "] is " + beyondFloatText(number, "a cost"));
         outCosts.push_back(item.cast<double>());
     }
 

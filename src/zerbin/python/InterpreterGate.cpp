@@ -1,12 +1,13 @@
 #include "python/InterpreterGate.hpp"
 
 #include "model/Deadline.hpp"
+#include "python/SolveTurn.hpp"
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace zerbin::py
@@ -31,13 +32,13 @@ struct GateState
     unsigned entering = 0;
 };
 
-// Made anew in a forked child: the parent's mutex may have been held by a thread the child lacks,
-// and its counts name threads that are not there. The old one is left as it is.
+// Made anew in a forked child (startAfreshInChild); the parent's is left as it is.
 GateState* gate = new GateState;
 
-void startAfreshInChild() { gate = new GateState; }
-
 bool installed = false;
+
+/// The exit hook as registered with atexit; kept for good (a reference held past finalisation).
+PyObject* exitHook = nullptr;
 
 /// Whether this thread must stay out of Python: the program ends, and it is not the thread that
 /// ends it. Called with the gate's mutex held.
@@ -46,9 +47,13 @@ bool shutOut()
     return gate->closing && std::this_thread::get_id() != gate->closer;
 }
 
-/// A thread that must not go back into Python any more: it waits until the process ends.
+/// A thread that must not go back into Python any more: it gives back the turn of solves and the
+/// calls it holds, which other threads may wait for (the exit hooks after zerbin's may read or solve
+/// the model it solved, or solve another); then it waits until the process ends. Its share of the
+/// SIGINT takeover stays: a later solve shares it, and Ctrl-C still reaches Python's handler.
 [[noreturn]] void stayOutForGood()
 {
+    SolveTurn::leaveForGood();
     while (true)
         ::pause();
 }
@@ -70,6 +75,37 @@ void onProgramEnd()
         gate->changed.wait(lock, [] { return gate->solves == 0 && gate->entering == 0; });
     }
     PyEval_RestoreThread(state);
+    // The solves it stopped have ended: a solve of a later exit hook runs its course.
+    Deadline::withdrawInterrupt();
+}
+
+/// Called as threading begins to shut down (before it joins the program's other non-daemon threads,
+/// and before any exit hook): makes zerbin's exit hook the last registered, so that it runs first
+/// and an exit hook registered after a solve began does not wait out that solve's TimeLimit.
+void runExitHookFirst()
+{
+    pb::module_ const atexit = pb::module_::import("atexit");
+    pb::handle const hook(exitHook);
+    atexit.attr("unregister")(hook);
+    atexit.attr("register")(hook);
+}
+
+/// Registers runExitHookFirst with threading's own shutdown, where it is there (CPython 3.9's
+/// threading._register_atexit); once the interpreter has begun to end it is too late, and zerbin's
+/// hook stays where it is.
+void registerWithThreadingShutdown()
+{
+    pb::module_ const threading = pb::module_::import("threading");
+    if (!pb::hasattr(threading, "_register_atexit"))
+        return;
+    try
+    {
+        threading.attr("_register_atexit")(pb::cpp_function(&runExitHookFirst));
+    }
+    catch (pb::error_already_set const&)
+    {
+        // RuntimeError: threading is shutting down already.
+    }
 }
 }  // namespace
 
@@ -77,9 +113,21 @@ void InterpreterGate::install()
 {
     if (installed)
         return;
-    pb::module_::import("atexit").attr("register")(pb::cpp_function(&onProgramEnd));
-    ::pthread_atfork(nullptr, nullptr, &startAfreshInChild);
+    pb::object hook = pb::cpp_function(&onProgramEnd);
+    pb::module_::import("atexit").attr("register")(hook);
+    exitHook = hook.release().ptr();
+    registerWithThreadingShutdown();
     installed = true;
+}
+
+void InterpreterGate::startAfreshInChild() noexcept
+{
+    // The parent's gate may have been locked by a thread that the child lacks, and its counts name
+    // the parent's solves and threads. A fork inside a console line's write runs on the solve's
+    // console thread, which the gate no longer counts once it holds the lock, and which never goes
+    // back into that solve in the child (PythonStream).
+    if (auto* const fresh = new (std::nothrow) GateState)
+        gate = fresh;
 }
 
 bool InterpreterGate::beginSolve()
@@ -135,6 +183,24 @@ void InterpreterGate::enter(PyThreadState* state)
     if (closing)
         stayOutForGood();
     PyEval_RestoreThread(state);
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        --gate->entering;
+    }
+    gate->changed.notify_all();
+}
+
+bool InterpreterGate::mayEnterFor(std::thread::id owner)
+{
+    std::lock_guard<std::mutex> lock(gate->mutex);
+    if (gate->closing && owner != gate->closer)
+        return false;
+    ++gate->entering;
+    return true;
+}
+
+void InterpreterGate::entered()
+{
     {
         std::lock_guard<std::mutex> lock(gate->mutex);
         --gate->entering;

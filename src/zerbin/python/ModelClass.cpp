@@ -1,3 +1,4 @@
+#include "python/Arguments.hpp"
 #include "python/Bindings.hpp"
 #include "python/Casters.hpp"
 #include "python/PythonConsole.hpp"
@@ -6,6 +7,7 @@
 
 #include "model/ISolution.hpp"
 #include "model/Settings.hpp"
+#include "model/Timer.hpp"
 #include "solver/ModelCheck.hpp"
 
 #include <pybind11/pybind11.h>
@@ -14,6 +16,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -117,55 +120,77 @@ View<IGraph> addGraphWithResources(PyModel& model, pb::list const& costs, pb::li
 // words the solve would use, rather than found by solve() later (whose log would show them too).
 std::string nextName(char const* kind, std::size_t count) { return kind + std::string(" ") + std::to_string(count); }
 
-View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
-                                Float lb, Float ub, IVariable::Domain domain)
+/// The cost and the bounds of a new subproblem or variable, read where each is refused by its name.
+struct CostAndBounds
+{
+    double obj;
+    double lb;
+    double ub;
+};
+CostAndBounds readCostAndBounds(Float const& obj, Float const& lb, Float const& ub)
+{
+    return {obj.read("obj"), lb.read("lb"), ub.read("ub")};
+}
+
+View<ISubproblem> addSubproblem(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float const& obj,
+                                Float const& lb, Float const& ub, IVariable::Domain domain)
 {
     SolveTurn::Call const call(model);
     IGraph const& own = resolveGraph(model, graph);
     std::string const what = nextName("subproblem", model.subproblems().size());
     checkSubproblemEnds(own, VertexId{source.value}, VertexId{target.value}, what);
-    checkBoundOrder(lb.value, ub.value, what);
-    return {&model.addSubproblem(own, VertexId{source.value}, VertexId{target.value}, obj.value, lb.value, ub.value,
-                                 domain),
+    CostAndBounds const values = readCostAndBounds(obj, lb, ub);
+    checkBoundOrder(values.lb, values.ub, what);
+    return {&model.addSubproblem(own, VertexId{source.value}, VertexId{target.value}, values.obj, values.lb,
+                                 values.ub, domain),
             model.tag()};
 }
 
-View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target, Float obj,
-                                    Float lb, Float ub, std::string_view domain)
+View<ISubproblem> addSubproblemText(PyModel& model, IGraph const& graph, UInt32 source, UInt32 target,
+                                    Float const& obj, Float const& lb, Float const& ub, std::string_view domain)
 {
     return addSubproblem(model, graph, source, target, obj, lb, ub, domainFromText(domain));
 }
 
-View<IVariable> addVariable(PyModel& model, Float obj, Float lb, Float ub, IVariable::Domain domain)
+View<IVariable> addVariable(PyModel& model, Float const& obj, Float const& lb, Float const& ub,
+                            IVariable::Domain domain)
 {
     SolveTurn::Call const call(model);
-    checkBoundOrder(lb.value, ub.value, nextName("variable", model.variables().size()));
-    return {&model.addVariable(obj.value, lb.value, ub.value, domain), model.tag()};
+    CostAndBounds const values = readCostAndBounds(obj, lb, ub);
+    checkBoundOrder(values.lb, values.ub, nextName("variable", model.variables().size()));
+    return {&model.addVariable(values.obj, values.lb, values.ub, domain), model.tag()};
 }
 
-View<IVariable> addVariableText(PyModel& model, Float obj, Float lb, Float ub, std::string_view domain)
+View<IVariable> addVariableText(PyModel& model, Float const& obj, Float const& lb, Float const& ub,
+                                std::string_view domain)
 {
     return addVariable(model, obj, lb, ub, domainFromText(domain));
 }
 
-// A flag (True or False) or a float sets the parameter of its kind.
-template <class Value> void setParamValue(PyModel& model, std::string_view name, Value value)
+// A flag (True or False) or a number other than an int sets the parameter of its kind.
+bool paramValue(Flag const& value, std::string_view) { return value.value; }
+double paramValue(Float const& value, std::string_view name) { return value.read(name); }
+template <class Value> void setParamValue(PyModel& model, std::string_view name, Value const& value)
 {
     SolveTurn::Call const call(model);
-    model.setParam(name, value.value);
+    model.setParam(name, paramValue(value, name));
 }
 
 // An int sets an unsigned parameter where it fits 32 unsigned bits; one that does not fit is refused
 // for an unsigned parameter, since no value of the parameter is meant, and becomes a double for any
-// other name (a negative MIPGap is then refused where every negative MIPGap is).
+// other name (a negative MIPGap is then refused where every negative MIPGap is). An int that no
+// double holds is refused for a real parameter by its size, where it would become an infinity.
 void setIntParam(PyModel& model, std::string_view name, ParamInt const& value)
 {
     SolveTurn::Call const call(model);
     if (value.fits)
         model.setParam(name, value.value);
     else if (Settings::isUnsignedParam(name))
-        throw std::invalid_argument(std::string(name) + " is " + value.text + "; it must be an integer in [0, "
+        throw std::invalid_argument(std::string(name) + " is " + shortRepr(value.number)
+                                    + "; it must be an integer in [0, "
                                     + std::to_string(std::numeric_limits<unsigned>::max()) + "]");
+    else if (pb::object const number = intBeyondFloat(value.number); number && Settings::isRealParam(name))
+        throw std::invalid_argument(std::string(name) + " is " + beyondFloatText(number, name));
     else
         model.setParam(name, value.asDouble);
 }
@@ -233,13 +258,55 @@ constexpr char const* docSetParam =
     "or False for a flag, an int for a count (0 to 4294967295), a float or an int for a real. An\n"
     "unknown name raises ValueError \"Unknown parameter name, ...\" naming the nearest known one,\n"
     "except with True or False, which change nothing then. Every parameter is in docs/parameters.md.";
+
+/// The line of a solve() that its TimeLimit or Ctrl-C ended while it waited for its turn.
+std::string unstartedLine(bool interrupted, char const* awaited)
+{
+    return std::string("Solve ended: stopped by ") + (interrupted ? "an interrupt" : "TimeLimit")
+           + " while waiting for " + awaited + " to end; this solve did not start";
+}
+
+/// Model.solve(). Its TimeLimit counts from this call, the wait for its turn included: a call that
+/// its TimeLimit or Ctrl-C ends while it waits does no work and leaves the model as it was; it
+/// prints its one line to sys.stdout (logs/zerbin.log belongs to the solve that runs) and returns
+/// False, or raises what the caller's SIGINT handling raises.
+bool solveModel(PyModel& m)
+{
+    auto const called = std::chrono::system_clock::now();
+    auto const calledSteady = ConsoleRelay::Clock::now();
+    unsigned const limit = m.settings().TimeLimit;
+    SolveInterrupt interrupt;
+    SolveTurn const turn(m, [&] { return interrupt.interrupted() || Timer::limitReached(called, limit); });
+    if (!turn.taken())
+    {
+        // One write of the whole line: the running solve's lines may reach the same stream meanwhile.
+        pb::object const out = pb::module_::import("sys").attr("stdout");
+        if (!out.is_none())
+        {
+            out.attr("write")(unstartedLine(interrupt.interrupted(), turn.awaited()) + "\n");
+            if (pb::hasattr(out, "flush"))
+                out.attr("flush")();
+        }
+        interrupt.finish();
+        return false;
+    }
+    interrupt.startSolve();
+    PythonConsole console(m, calledSteady);
+    bool const found = console.solve(m, called);
+    console.finish();
+    interrupt.finish();
+    return found;
+}
+
 constexpr char const* docSolve =
     "Solve the model\n\n"
     "Solves the whole model by branch-and-price and returns True when it found at least one\n"
     "solution. Progress goes to sys.stdout and to logs/zerbin.log; the line \"Solve ended: ...\" says\n"
     "how the solve ended, with the best cost, the proven bound and the gap. TimeLimit, or Ctrl-C,\n"
     "ends it early with the solutions found so far. Other Python threads run meanwhile; their\n"
-    "solves and their calls that change this model wait until it has ended.";
+    "solves and their calls that change this model wait until it has ended. A solve that waits\n"
+    "counts the wait against its TimeLimit; ended by it, or by Ctrl-C, while it waits it does no\n"
+    "work and returns False (its line: \"Solve ended: ... this solve did not start\").";
 constexpr char const* docGetNumSolutions =
     "Get number of solutions\n\n"
     "The number of solutions the latest solve found (0 before any solve).";
@@ -295,16 +362,16 @@ void defineModel(pb::module_& module)
             pb::arg("domain"));
     cls.def(
         "addConstraint",
-        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs) {
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float const& rhs) {
             SolveTurn::Call const call(m);
-            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.value), m.tag()};
+            return View<IConstraint>{&modelAddConstraintFn(m, terms, sense, rhs.read("rhs")), m.tag()};
         },
         docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"));
     cls.def(
         "addConstraint",
-        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float rhs, bool lazy) {
+        [](PyModel& m, pb::list const& terms, IConstraint::Sense sense, Float const& rhs, bool lazy) {
             SolveTurn::Call const call(m);
-            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.value), m.tag()};
+            return View<IConstraint>{&modelAddConstraintLazyFn(m, terms, sense, lazy, rhs.read("rhs")), m.tag()};
         },
         docAddConstraint, view, pb::arg("terms"), pb::arg("sense"), pb::arg("rhs"), pb::arg("lazy"));
     cls.def(
@@ -318,23 +385,12 @@ void defineModel(pb::module_& module)
     cls.def("setParam", &setIntParam, docSetParam);
     cls.def("setParam", &setParamValue<Float>, docSetParam);
     // The solve gives the interpreter lock up while the solver works, so the program's other Python
-    // threads run meanwhile; it takes the lock back for every call into Python (a console line to
-    // sys.stdout, PythonConsole), and no worker thread of the solver calls into Python. SolveTurn
+    // threads run meanwhile; of the solver's threads only its console thread calls into Python,
+    // taking the lock for each console line it hands to sys.stdout (PythonConsole). SolveTurn
     // keeps other solves, and other threads' calls on the model, waiting until it ends. Ctrl-C ends
     // it as its deadline would, and then reaches the caller's SIGINT handling, after the last
     // console line.
-    cls.def(
-        "solve",
-        [](PyModel& m) {
-            SolveTurn const turn(m);
-            SolveInterrupt interrupt;
-            PythonConsole console(m);
-            bool const found = console.solve(m);
-            console.finish();
-            interrupt.finish();
-            return found;
-        },
-        docSolve);
+    cls.def("solve", &solveModel, docSolve);
     cls.def(
         "getNumSolutions",
         [](PyModel& m) {

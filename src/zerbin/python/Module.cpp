@@ -1,4 +1,8 @@
+#include "model/ForkRule.hpp"
 #include "python/Bindings.hpp"
+#include "python/InterpreterGate.hpp"
+#include "python/SolveInterrupt.hpp"
+#include "python/SolveTurn.hpp"
 
 #include <pybind11/pybind11.h>
 
@@ -9,6 +13,19 @@ static_assert(PY_MAJOR_VERSION == 3 && PY_MINOR_VERSION == 9, "zerbin is built f
 
 namespace zerbin::py
 {
+namespace
+{
+// The interpreter's part of what a forked child starts afresh (ForkRule lists the whole rule).
+void holdTurnForFork() noexcept { SolveTurn::holdForFork(); }
+void resumeTurnAfterFork() noexcept { SolveTurn::resumeAfterFork(); }
+void startInterpreterAfreshInChild() noexcept
+{
+    SolveTurn::startAfreshInChild();
+    InterpreterGate::startAfreshInChild();
+    SolveInterrupt::startAfreshInChild();
+}
+}  // namespace
+
 void defineModule(pybind11::module_& module)
 {
     module.doc() = "Zerbin Optimisation Solver";
@@ -17,6 +34,7 @@ void defineModule(pybind11::module_& module)
     defineResults(module);
     defineModel(module);
     sealConstruction(module);
+    ForkRule::install(ForkRule::Layer{&holdTurnForFork, &resumeTurnAfterFork, &startInterpreterAfreshInChild});
 }
 }  // namespace zerbin::py
 

@@ -3,7 +3,9 @@
 // The Python operators of the five term classes (Vertex, Edge, Variable, Subproblem, Expression):
 // eight special methods with 41 overloads per class, each forwarding to one operator of the
 // modelling layer. An operand that no overload takes makes the method return NotImplemented, so
-// Python tries the reflected method of the other operand.
+// Python tries the reflected method of the other operand. Every number reaches the float overload
+// in pybind11's conversion pass, also one that no double holds, which is refused there (Float):
+// `x == 10**400` raises instead of returning False.
 
 #include "python/Casters.hpp"
 
@@ -18,24 +20,45 @@
 
 namespace zerbin::py
 {
+/// What a number operand is, in the refusal of one that no double holds.
+struct NumberRole
+{
+    char const* subject;
+    char const* role;
+};
+inline constexpr NumberRole coefficientRole{"the coefficient", "a coefficient"};
+inline constexpr NumberRole constantRole{"the constant", "a constant"};
+inline constexpr NumberRole rightHandSideRole{"the right-hand side", "the right-hand side"};
+
+/// The double of a number operand.
+inline double operand(Float const& number, NumberRole const& role)
+{
+    return number.read(role.subject, role.role);
+}
+
 struct Plus
 {
+    static constexpr NumberRole const& number = constantRole;
     template <class A, class B> auto operator()(A const& a, B const& b) const { return a + b; }
 };
 struct Minus
 {
+    static constexpr NumberRole const& number = constantRole;
     template <class A, class B> auto operator()(A const& a, B const& b) const { return a - b; }
 };
 struct LessEqual
 {
+    static constexpr NumberRole const& number = rightHandSideRole;
     template <class A, class B> auto operator()(A const& a, B const& b) const { return a <= b; }
 };
 struct GreaterEqual
 {
+    static constexpr NumberRole const& number = rightHandSideRole;
     template <class A, class B> auto operator()(A const& a, B const& b) const { return a >= b; }
 };
 struct Equal
 {
+    static constexpr NumberRole const& number = rightHandSideRole;
     template <class A, class B> auto operator()(A const& a, B const& b) const { return a == b; }
 };
 
@@ -49,7 +72,7 @@ template <class T, class B, class Op, class Class> void defineClassOperand(Class
 /// order Variable, Subproblem, Vertex, Edge, Expression (Edge before Vertex when asked).
 template <class T, class Op, class Class> void defineBinary(Class& cls, char const* name, bool edgeBeforeVertex = false)
 {
-    cls.def(name, [](T const& a, Float c) { return Op{}(a, c.value); }, pybind11::is_operator());
+    cls.def(name, [](T const& a, Float const& c) { return Op{}(a, operand(c, Op::number)); }, pybind11::is_operator());
     cls.def(name, [](T const& a, Int32 c) { return Op{}(a, static_cast<double>(c.value)); }, pybind11::is_operator());
     defineClassOperand<T, IVariable, Op>(cls, name);
     defineClassOperand<T, ISubproblem, Op>(cls, name);
@@ -71,12 +94,12 @@ template <class T, class Op, class Class> void defineBinary(Class& cls, char con
 template <class T, class Class> void defineOperators(Class& cls, bool edgeBeforeVertexInComparisons = false)
 {
     namespace pb = pybind11;
-    cls.def("__rmul__", [](T const& a, Float c) { return c.value * a; }, pb::is_operator());
+    cls.def("__rmul__", [](T const& a, Float const& c) { return operand(c, coefficientRole) * a; }, pb::is_operator());
     cls.def("__rmul__", [](T const& a, Int32 c) { return static_cast<double>(c.value) * a; }, pb::is_operator());
-    cls.def("__mul__", [](T const& a, Float c) { return a * c.value; }, pb::is_operator());
+    cls.def("__mul__", [](T const& a, Float const& c) { return a * operand(c, coefficientRole); }, pb::is_operator());
     cls.def("__mul__", [](T const& a, Int32 c) { return a * static_cast<double>(c.value); }, pb::is_operator());
     defineBinary<T, Plus>(cls, "__add__");
-    cls.def("__rsub__", [](T const& a, Float c) { return c.value - a; }, pb::is_operator());
+    cls.def("__rsub__", [](T const& a, Float const& c) { return operand(c, constantRole) - a; }, pb::is_operator());
     cls.def("__rsub__", [](T const& a, Int32 c) { return static_cast<double>(c.value) - a; }, pb::is_operator());
     defineBinary<T, Minus>(cls, "__sub__");
     defineBinary<T, LessEqual>(cls, "__le__");

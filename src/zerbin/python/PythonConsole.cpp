@@ -4,143 +4,90 @@
 
 #include <cxxabi.h>
 
-#include <algorithm>
-#include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace zerbin::py
 {
 namespace pb = pybind11;
 
-namespace
-{
-/// The end of a TimeLimit of `seconds` from now; a limit beyond the clock's range is no cutoff.
-ConsoleRelay::Clock::time_point cutoffAfter(unsigned seconds)
-{
-    auto const now = ConsoleRelay::Clock::now();
-    auto const room = std::chrono::duration_cast<std::chrono::seconds>(ConsoleRelay::Clock::time_point::max() - now);
-    if (std::chrono::seconds(seconds) >= room)
-        return ConsoleRelay::Clock::time_point::max();
-    return now + std::chrono::seconds(seconds);
-}
-}  // namespace
-
-PythonConsole::PythonConsole(PyModel const& model)
+PythonConsole::PythonConsole(PyModel const& model, ConsoleRelay::Clock::time_point called)
 {
     InterpreterGate::install();
     pb::module_ const sys = pb::module_::import("sys");
     pb::object const stdoutNow = sys.attr("stdout");
     pb::object const original = sys.attr("__stdout__");
-    if (stdoutNow.is_none() || stdoutNow.is(original))
+    auto const cutoff = ConsoleRelay::cutoffAfter(model.settings().TimeLimit, called);
+    if (stdoutNow.is_none())
     {
-        // The solver's lines go to the same descriptor: what Python holds back in its buffer was
-        // printed before them. A stream that cannot flush is no reason to refuse the solve.
-        if (!stdoutNow.is_none() && PyObject_HasAttrString(stdoutNow.ptr(), "flush") != 0)
-        {
-            if (PyObject* result = PyObject_CallMethod(stdoutNow.ptr(), "flush", nullptr))
-                Py_DECREF(result);
-            else
-                PyErr_Clear();
-        }
+        relay_ = std::make_shared<ConsoleRelay>(nullptr, nullptr, cutoff);
         return;
     }
-    stream_ = stdoutNow;
-    // Both run on this thread alone (the relay's owner).
-    relay_ = std::make_shared<ConsoleRelay>([this](std::string const& line) { return write(line); },
-                                            [this]() { return flush(); }, cutoffAfter(model.settings().TimeLimit));
-    scope_.emplace(*relay_);
+    stream_ = std::make_shared<PythonStream>(stdoutNow.ptr(), std::this_thread::get_id());
+    try
+    {
+        ConsoleRelay::ThreadHooks hooks;
+        hooks.end = [stream = stream_] { stream->end(); };
+        if (stdoutNow.is(original))
+        {
+            // The relay writes to the same descriptor: what Python holds back in its buffer was
+            // printed before the lines.
+            hooks.begin = [stream = stream_] { stream->flushQuietly(); };
+            relay_ = std::make_shared<ConsoleRelay>(nullptr, nullptr, cutoff, std::move(hooks));
+        }
+        else
+            relay_ = std::make_shared<ConsoleRelay>([stream = stream_](std::string const& line) { return stream->write(line); },
+                                                    [stream = stream_]() { return stream->flush(); }, cutoff,
+                                                    std::move(hooks));
+    }
+    catch (...)
+    {
+        stream_->releaseUnused();
+        throw;
+    }
 }
 
 PythonConsole::~PythonConsole()
 {
-    if (relay_)
-        relay_->finish();
-    scope_.reset();
+    if (!relayFinished_)
+        relay_->abandon();
 }
 
-template <class Call> bool PythonConsole::withInterpreter(Call call)
-{
-    if (released_ == nullptr)
-        return call();
-    // The program is ending: the line stays in the log file alone.
-    if (!InterpreterGate::enterBriefly(released_))
-        return true;
-    bool worked = false;
-    try
-    {
-        worked = call();
-    }
-    catch (...)
-    {
-        released_ = InterpreterGate::leaveBriefly();
-        throw;
-    }
-    released_ = InterpreterGate::leaveBriefly();
-    return worked;
-}
-
-bool PythonConsole::write(std::string const& line)
-{
-    return withInterpreter([&] {
-        try
-        {
-            // Lines are UTF-8 (the solver's texts and the user's names); a stray byte must not cost
-            // the line.
-            pb::object const text = pb::reinterpret_steal<pb::object>(
-                PyUnicode_DecodeUTF8(line.data(), static_cast<Py_ssize_t>(line.size()), "replace"));
-            if (!text)
-                throw pb::error_already_set();
-            stream_.attr("write")(text);
-            return true;
-        }
-        catch (pb::error_already_set& error)
-        {
-            failure_.emplace(std::move(error));
-            return false;
-        }
-    });
-}
-
-bool PythonConsole::flush()
-{
-    return withInterpreter([&] {
-        try
-        {
-            if (pb::hasattr(stream_, "flush"))
-                stream_.attr("flush")();
-            return true;
-        }
-        catch (pb::error_already_set& error)
-        {
-            failure_.emplace(std::move(error));
-            return false;
-        }
-    });
-}
-
-bool PythonConsole::solve(PyModel& model)
+bool PythonConsole::solve(PyModel& model, std::chrono::system_clock::time_point called)
 {
     if (!InterpreterGate::beginSolve())
         throw std::runtime_error("solve() cannot start: the program is ending");
-    released_ = PyEval_SaveThread();
     bool found = false;
     std::exception_ptr failure;
-    try
+    PyThreadState* state = nullptr;
     {
-        found = model.solve(relay_);
+        // Every way out of here ends the solve's count once, a thread ended by force (unwound through
+        // here) included, and before the lock is taken back: the program's end waits for it.
+        struct Counted
+        {
+            ~Counted() { InterpreterGate::endSolve(); }
+        } const counted;
+        state = PyEval_SaveThread();
+        try
+        {
+            found = model.solve(relay_, called);
+        }
+        catch (abi::__forced_unwind&)
+        {
+            throw;
+        }
+        catch (...)
+        {
+            failure = std::current_exception();
+        }
+        // The console's last lines, within the solve's bound whatever the stream does, and before
+        // the result reaches Python.
+        relay_->finish();
+        relayFinished_ = true;
     }
-    catch (abi::__forced_unwind&)
-    {
-        throw;
-    }
-    catch (...)
-    {
-        failure = std::current_exception();
-    }
-    InterpreterGate::endSolve();
-    PyThreadState* const state = released_;
-    released_ = nullptr;
     InterpreterGate::enter(state);
     if (failure)
         std::rethrow_exception(failure);
@@ -149,15 +96,7 @@ bool PythonConsole::solve(PyModel& model)
 
 void PythonConsole::finish()
 {
-    if (!relay_)
-        return;
-    relay_->finish();
-    scope_.reset();
-    if (failure_)
-    {
-        pb::error_already_set error = std::move(*failure_);
-        failure_.reset();
-        throw error;
-    }
+    if (stream_)
+        stream_->raiseFailure();
 }
 }  // namespace zerbin::py

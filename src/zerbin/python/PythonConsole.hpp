@@ -2,60 +2,54 @@
 
 #include "model/ConsoleRelay.hpp"
 #include "python/PyModel.hpp"
+#include "python/PythonStream.hpp"
 
 #include <pybind11/pybind11.h>
 
+#include <chrono>
 #include <memory>
-#include <optional>
-#include <string>
 
 namespace zerbin::py
 {
 /// Where a solve's console lines go, and the solve itself run without Python's interpreter lock.
-/// While sys.stdout is the process's standard output (sys.__stdout__), the solver writes the lines
-/// there itself, as ever; Python's own buffered output is flushed first, so that what the program
-/// printed before comes first. Otherwise (a stream of contextlib.redirect_stdout, a notebook's cell
-/// output, a test's capture) the lines reach sys.stdout: the solve queues them, and the calling
-/// thread writes them with sys.stdout.write, taking the interpreter lock for each, as it reads its
-/// deadline and, whatever ends the solve, at the end; no worker thread touches Python. A stream too
-/// slow for the TimeLimit gets the lines it can take by then and one line that points to the log
-/// file for the rest (ConsoleRelay).
+/// The lines go where sys.stdout is at the call of solve(), handed over by the thread of a
+/// ConsoleRelay, so that no thread of the solve waits for the stream. While sys.stdout is the
+/// process's standard output (sys.__stdout__), that thread writes the lines to the descriptor
+/// itself, without blocking, after writing out what Python's own buffer holds (what the program
+/// printed before comes first). Otherwise (a stream of contextlib.redirect_stdout, a notebook's cell
+/// output, a test's capture) it hands them to sys.stdout.write, taking the interpreter lock for each
+/// (PythonStream). Whatever ends the solve, the calling thread then waits for the lines still queued,
+/// within the bound of ConsoleRelay::finish (about a second past the TimeLimit, whatever the stream
+/// does), before it takes the lock back; the lines the stream did not take by then are in the log
+/// file, and one line says so.
 ///
 /// Built on the calling thread, with the interpreter lock held, just before the solve.
 class PythonConsole
 {
 public:
-    /// The relay's cutoff is the end of `model`'s TimeLimit from now.
-    explicit PythonConsole(PyModel const& model);
-    /// Hands over whatever is still queued; raises nothing (an exception is on its way).
+    /// The relay's cutoff is the end of `model`'s TimeLimit counted from `called`, the call of solve().
+    PythonConsole(PyModel const& model, ConsoleRelay::Clock::time_point called);
+    /// Gives the output up where solve() did not get to finish the relay (a thread ended by force);
+    /// calls no Python.
     ~PythonConsole();
     PythonConsole(PythonConsole const&) = delete;
     PythonConsole& operator=(PythonConsole const&) = delete;
 
-    /// Runs model.solve with this console, the interpreter lock given up meanwhile, and returns
-    /// its result or throws what it threw. Other Python threads run during the solve; if the program
-    /// ends meanwhile, the solve is stopped and this thread never returns to Python (InterpreterGate).
-    bool solve(PyModel& model);
+    /// Runs model.solve with this console and its TimeLimit counted from `called`, the interpreter
+    /// lock given up meanwhile, waits for the console's last lines, and returns its result or throws
+    /// what it threw. Other Python threads run during the solve; if the program ends meanwhile, the
+    /// solve is stopped and this thread never returns to Python (InterpreterGate).
+    bool solve(PyModel& model, std::chrono::system_clock::time_point called);
 
-    /// Hands over every line still queued; then, if sys.stdout refused one (its write or flush
-    /// raised; that line and the later ones went to the process's standard output instead), raises
-    /// that error.
+    /// With the lock held, after solve(): if sys.stdout refused a line (its write or flush raised;
+    /// that line and the later ones went to the process's standard output instead), raises that
+    /// error.
     void finish();
 
 private:
-    /// Runs `call` with the interpreter lock: as it is, or taken back for the call during the solve.
-    /// Once the program has begun to end, a thread shut out of Python does not call it and returns
-    /// true: the line stays in the log file alone, and the relay does not count it as a failure.
-    template <class Call> bool withInterpreter(Call call);
-    bool write(std::string const& line);
-    bool flush();
-
-    pybind11::object stream_;
+    /// Null where sys.stdout is None.
+    std::shared_ptr<PythonStream> stream_;
     std::shared_ptr<ConsoleRelay> relay_;
-    std::optional<ConsoleRelay::Scope> scope_;
-    /// The first error sys.stdout raised, kept for finish().
-    std::optional<pybind11::error_already_set> failure_;
-    /// This thread's Python state while the solve runs without the interpreter lock; null otherwise.
-    PyThreadState* released_ = nullptr;
+    bool relayFinished_ = false;
 };
 }  // namespace zerbin::py

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace zerbin::py
 {
@@ -14,31 +15,60 @@ namespace pb = pybind11;
 
 namespace
 {
-/// The caller's SIGINT action while a solve has taken SIGINT over, for the handler to pass the signal
-/// on where the solve runs on another thread than the main one; set before the handler is put in
-/// place. One solve runs at a time (SolveTurn).
+/// The caller's SIGINT action while calls of solve() have taken SIGINT over, and the main thread, for
+/// the handler; both set before the handler is put in place.
 struct sigaction callerAction = {};
-std::atomic<bool> passOn{false};
+pthread_t mainThread = {};
+/// Whether the main thread is inside solve() (which hands the signal on itself at its end).
+std::atomic<bool> mainInSolve{false};
+/// The SIGINTs that reached the handler so far: a call compares it with its count at its start.
+std::atomic<unsigned> interrupts{0};
 std::atomic<bool> takenOver{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<unsigned>::is_always_lock_free);
+/// The calls of solve() that share the takeover; changed with the interpreter lock held.
+unsigned sharers = 0;
+
+/// Runs the caller's handler as the kernel would (Python's only notes the signal and wakes the main
+/// thread's loop: safe inside a handler).
+void handOn(int signal, siginfo_t* info, void* context) noexcept
+{
+    if ((callerAction.sa_flags & SA_SIGINFO) == 0)
+    {
+        callerAction.sa_handler(signal);
+        return;
+    }
+    siginfo_t raised = {};
+    if (info == nullptr)
+    {
+        raised.si_signo = signal;
+        raised.si_code = SI_USER;
+        info = &raised;
+    }
+    callerAction.sa_sigaction(signal, info, context);
+}
 
 extern "C" void onSolveInterrupt(int signal, siginfo_t* info, void* context)
 {
+    int const savedErrno = errno;
+    interrupts.fetch_add(1, std::memory_order_relaxed);
     Deadline::requestInterrupt();
-    if (!passOn.load(std::memory_order_relaxed))
-        return;
-    // Python's handler only notes the signal, for the main thread to act on: safe here.
-    if ((callerAction.sa_flags & SA_SIGINFO) != 0)
-        callerAction.sa_sigaction(signal, info, context);
-    else
-        callerAction.sa_handler(signal);
+    if (::pthread_equal(::pthread_self(), mainThread) == 0)
+    {
+        // Only the main thread acts on it, and only a signal delivered there interrupts what the main
+        // thread waits on; the handler runs there again and does the rest.
+        if (::pthread_kill(mainThread, signal) != 0)
+            handOn(signal, info, context);
+    }
+    else if (!mainInSolve.load(std::memory_order_relaxed))
+        handOn(signal, info, context);
+    errno = savedErrno;
 }
 
-bool onMainThread()
+/// The main thread's id, as Python knows it (its ident is the pthread_t it runs on).
+pthread_t pythonMainThread()
 {
     pb::module_ const threading = pb::module_::import("threading");
-    pb::object const mainIdent = threading.attr("main_thread")().attr("ident");
-    return mainIdent.equal(threading.attr("get_ident")());
+    return static_cast<pthread_t>(threading.attr("main_thread")().attr("ident").cast<unsigned long>());
 }
 
 /// Whether SIGINT reaches a handler now (rather than being ignored or ending the process).
@@ -49,64 +79,109 @@ bool handled(struct sigaction const& action)
     return action.sa_handler != SIG_IGN && action.sa_handler != SIG_DFL;
 }
 
-/// A child made by fork() runs no solve: the caller's action is its own again, and no interrupt waits.
-void giveBackInChild()
+/// Puts the handler in place for the first call of solve() that shares the takeover; false where
+/// SIGINT is not taken over.
+bool takeOver()
 {
-    if (takenOver.exchange(false))
-        ::sigaction(SIGINT, &callerAction, nullptr);
-    Deadline::withdrawInterrupt();
-}
-
-bool const childGivesBack = ::pthread_atfork(nullptr, nullptr, &giveBackInChild) == 0;
-}  // namespace
-
-SolveInterrupt::SolveInterrupt()
-{
-    (void)childGivesBack;
     struct sigaction current = {};
     if (::sigaction(SIGINT, nullptr, &current) != 0 || !handled(current))
-        return;
-    // On the main thread the caller's handling runs once the solve has stored its results (finish);
-    // a solve on another thread leaves the main thread its Ctrl-C at once, as Python would.
-    bool const main = onMainThread();
-    // A request left from an earlier solve would stop this one at once.
-    Deadline::withdrawInterrupt();
+        return false;
     callerAction = current;
-    passOn.store(!main, std::memory_order_relaxed);
+    mainThread = pythonMainThread();
     struct sigaction ours = {};
     ours.sa_sigaction = onSolveInterrupt;
     sigemptyset(&ours.sa_mask);
-    // Worker threads may take the signal inside a system call: it resumes.
-    ours.sa_flags = SA_RESTART | SA_SIGINFO;
-    installed_ = ::sigaction(SIGINT, &ours, &saved_) == 0;
-    takenOver.store(installed_);
-    reraise_ = main;
+    // The caller's own restart and stack choices: under Python's handler a blocking call that the
+    // signal interrupts returns, so that the main thread wakes up to raise KeyboardInterrupt.
+    ours.sa_flags = SA_SIGINFO | (current.sa_flags & (SA_RESTART | SA_ONSTACK));
+    if (::sigaction(SIGINT, &ours, nullptr) != 0)
+        return false;
+    takenOver.store(true);
+    return true;
+}
+
+/// Hands a SIGINT that came during a call on the main thread to the caller's handler. Where that
+/// handler is back in place the kernel delivers the signal to it at once, on this thread; while other
+/// calls still share the takeover it is called as the kernel would call it.
+void handToCaller() noexcept
+{
+    if (takenOver.load())
+        handOn(SIGINT, nullptr, nullptr);
+    else
+        ::raise(SIGINT);
+}
+}  // namespace
+
+void SolveInterrupt::startAfreshInChild() noexcept
+{
+    sharers = 0;
+    mainInSolve.store(false);
+    if (takenOver.exchange(false))
+        ::sigaction(SIGINT, &callerAction, nullptr);
+}
+
+SolveInterrupt::SolveInterrupt()
+{
+    seen_ = interrupts.load();
+    installed_ = sharers > 0 || takeOver();
+    if (!installed_)
+        return;
+    ++sharers;
+    main_ = ::pthread_equal(::pthread_self(), mainThread) != 0;
+    if (main_)
+        mainInSolve.store(true);
 }
 
 SolveInterrupt::~SolveInterrupt()
 {
     if (restore())
-        ::raise(SIGINT);
+        handToCaller();
+}
+
+bool SolveInterrupt::interrupted() const noexcept
+{
+    return interrupts.load() != seen_;
+}
+
+void SolveInterrupt::startSolve() noexcept
+{
+    solving_ = true;
+    Deadline::withdrawInterrupt();
+    // Asked after the withdrawal: a SIGINT since then requests the interrupt itself. One during the
+    // wait made a request that the solve which ended meanwhile may have withdrawn.
+    if (interrupted())
+        Deadline::requestInterrupt();
 }
 
 bool SolveInterrupt::restore() noexcept
 {
+    if (solving_)
+    {
+        solving_ = false;
+        // Its own request, done with; other calls still waiting count SIGINTs, not requests.
+        Deadline::withdrawInterrupt();
+    }
     if (!installed_)
         return false;
     installed_ = false;
-    takenOver.store(false);
-    ::sigaction(SIGINT, &saved_, nullptr);
-    // Passed on already where the solve ran off the main thread.
-    return Deadline::withdrawInterrupt() && reraise_;
+    if (main_)
+        mainInSolve.store(false);
+    // A child of fork() has no sharers left, whatever calls the forking thread was inside.
+    if (sharers > 0 && --sharers == 0)
+    {
+        takenOver.store(false);
+        ::sigaction(SIGINT, &callerAction, nullptr);
+    }
+    return interrupted() && main_;
 }
 
 void SolveInterrupt::finish()
 {
     if (!restore())
         return;
-    // Delivered at once to this thread's now restored handler; Python's own only notes it, and its
-    // handler (KeyboardInterrupt by default) runs here.
-    ::raise(SIGINT);
+    // The caller's handler (Python's own only notes the signal), then Python's handling of it here:
+    // KeyboardInterrupt by default.
+    handToCaller();
     if (PyErr_CheckSignals() != 0)
         throw pb::error_already_set();
 }

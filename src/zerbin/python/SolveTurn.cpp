@@ -1,15 +1,16 @@
 #include "python/SolveTurn.hpp"
 
 #include "python/InterpreterGate.hpp"
+#include "python/PythonStream.hpp"
 
 #include <pybind11/pybind11.h>
 
-#include <pthread.h>
-
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,23 +36,36 @@ struct TurnState
     std::uint64_t ends = 0;
 };
 
-// Made anew in a forked child: the parent's solve, and the threads waiting for it, are not there,
-// and one of them may have held the mutex. The parent's state is left as it was.
+// Made anew in a forked child (startAfreshInChild); the parent's is left as it was.
 TurnState* turn = new TurnState;
 
-void startAfreshInChild() { turn = new TurnState; }
+/// How often a wait that can be given up asks whether to go on: often enough for Ctrl-C and the
+/// TimeLimit, rarely enough to cost nothing.
+constexpr auto giveUpInterval = std::chrono::milliseconds(20);
 
-bool const childStartsAfresh = ::pthread_atfork(nullptr, nullptr, &startAfreshInChild) == 0;
-
-/// Sleeps, without the interpreter lock, until a solve or a call ends after the `seen`-th end.
-void awaitEndOfSolve(std::uint64_t seen)
+/// Sleeps, without the interpreter lock, until a solve or a call ends after the `seen`-th end; false
+/// as soon as `giveUp` (if any, asked every giveUpInterval and at that end) says to stop waiting.
+bool awaitEndOfSolve(std::uint64_t seen, SolveTurn::GiveUp const& giveUp)
 {
     PyThreadState* const state = PyEval_SaveThread();
+    bool ended = true;
     {
         std::unique_lock<std::mutex> lock(turn->mutex);
-        turn->ended.wait(lock, [seen] { return turn->ends != seen; });
+        auto const changed = [seen] { return turn->ends != seen; };
+        if (!giveUp)
+            turn->ended.wait(lock, changed);
+        else
+        {
+            while (!turn->ended.wait_for(lock, giveUpInterval, changed))
+                if (giveUp())
+                    break;
+            // Asked once more where the end came first: the Ctrl-C that stopped the other solve, or
+            // the limit that passed meanwhile, ends this wait too.
+            ended = !giveUp();
+        }
     }
     InterpreterGate::enter(state);
+    return ended;
 }
 
 [[noreturn]] void refuseOnSolvingThread(char const* what)
@@ -63,7 +77,8 @@ void awaitEndOfSolve(std::uint64_t seen)
 
 /// Waits until `take` (called under the mutex with the state) succeeds: it returns the thread whose
 /// work it waits for, or none once it has taken what it wanted. Raises where that thread is this one.
-template <class Take> void waitToTake(Take take, char const* refusal)
+/// False, with nothing taken, once `giveUp` (if any) says to stop waiting.
+template <class Take> bool waitToTake(Take take, char const* refusal, SolveTurn::GiveUp const& giveUp = nullptr)
 {
     while (true)
     {
@@ -72,12 +87,14 @@ template <class Take> void waitToTake(Take take, char const* refusal)
             std::lock_guard<std::mutex> lock(turn->mutex);
             std::optional<std::thread::id> const busy = take(*turn);
             if (!busy)
-                return;
-            if (*busy == std::this_thread::get_id())
+                return true;
+            // The thread that hands the solve's console lines over speaks for the solve too.
+            if (*busy == PythonStream::solvingThreadOfThisThread())
                 refuseOnSolvingThread(refusal);
             seen = turn->ends;
         }
-        awaitEndOfSolve(seen);
+        if ((giveUp && giveUp()) || !awaitEndOfSolve(seen, giveUp))
+            return false;
     }
 }
 
@@ -88,13 +105,15 @@ void countEnd()
 }
 }  // namespace
 
-SolveTurn::SolveTurn(PyModel const& model)
+SolveTurn::SolveTurn(PyModel const& model, GiveUp const& giveUp)
 {
-    (void)childStartsAfresh;
-    waitToTake(
-        [&model](TurnState& now) -> std::optional<std::thread::id> {
+    taken_ = waitToTake(
+        [this, &model](TurnState& now) -> std::optional<std::thread::id> {
             if (now.solvingThread)
+            {
+                awaited_ = "another thread's solve";
                 return now.solvingThread;
+            }
             for (auto const& [calledModel, thread] : now.calls)
             {
                 if (calledModel != &model)
@@ -102,17 +121,20 @@ SolveTurn::SolveTurn(PyModel const& model)
                 if (thread == std::this_thread::get_id())
                     throw std::runtime_error("solve() cannot start inside a call on the same model; wait until "
                                              "that call has returned");
+                awaited_ = "another thread's call on this model";
                 return thread;
             }
             now.solvingThread = std::this_thread::get_id();
             now.solvingModel = &model;
             return std::nullopt;
         },
-        "solve() cannot start");
+        "solve() cannot start", giveUp);
 }
 
 SolveTurn::~SolveTurn()
 {
+    if (!taken_)
+        return;
     std::lock_guard<std::mutex> lock(turn->mutex);
     turn->solvingThread.reset();
     turn->solvingModel = nullptr;
@@ -139,5 +161,50 @@ SolveTurn::Call::~Call()
     if (mine != calls.end())
         calls.erase(mine);
     countEnd();
+}
+
+void SolveTurn::leaveForGood() noexcept
+{
+    std::lock_guard<std::mutex> lock(turn->mutex);
+    std::thread::id const me = std::this_thread::get_id();
+    bool gaveBack = false;
+    if (turn->solvingThread == me)
+    {
+        turn->solvingThread.reset();
+        turn->solvingModel = nullptr;
+        gaveBack = true;
+    }
+    auto& calls = turn->calls;
+    auto const mine = std::remove_if(calls.begin(), calls.end(), [me](auto const& call) { return call.second == me; });
+    gaveBack = gaveBack || mine != calls.end();
+    calls.erase(mine, calls.end());
+    if (gaveBack)
+        countEnd();
+}
+
+void SolveTurn::holdForFork() noexcept { turn->mutex.lock(); }
+
+void SolveTurn::resumeAfterFork() noexcept { turn->mutex.unlock(); }
+
+void SolveTurn::startAfreshInChild() noexcept
+{
+    // The parent's state, held still by holdForFork, is left locked as it is: the threads that
+    // were waiting on it are not in the child.
+    auto* const fresh = new (std::nothrow) TurnState;
+    if (fresh == nullptr)
+        return;
+    TurnState const& parents = *turn;
+    turn = fresh;
+    std::thread::id const me = std::this_thread::get_id();
+    try
+    {
+        for (auto const& call : parents.calls)
+            if (call.second == me)
+                turn->calls.push_back(call);
+    }
+    catch (std::bad_alloc const&)
+    {
+        // Without room for them, the child lets its calls be: a solve inside one is not refused.
+    }
 }
 }  // namespace zerbin::py

@@ -50,10 +50,15 @@ bool scaleItem(double coefficient, pb::handle item, Expression& out)
     return true;
 }
 
-double pairCoefficient(pb::handle first)
+/// The coefficient of the pair at `index`, a float or an int; an int that no double holds is refused
+/// by its size.
+double pairCoefficient(pb::handle first, std::size_t index)
 {
     if (PyFloat_Check(first.ptr()))
         return PyFloat_AS_DOUBLE(first.ptr());
+    if (pb::object const number = intBeyondFloat(first))
+        throw std::invalid_argument("terms[" + std::to_string(index) + "] has the coefficient "
+                                    + beyondFloatText(number, "a coefficient"));
     double const value = PyLong_AsDouble(first.ptr());
     if (value == -1.0 && PyErr_Occurred())
         throw pb::error_already_set();
@@ -90,7 +95,7 @@ Expression sum(Iterable const& terms)
                 text += "\nCause: " + reversedPairText(item, "terms[" + std::to_string(i) + "]") + ".";
             throw std::invalid_argument(text);
         }
-        double const coefficient = pairCoefficient(first);
+        double const coefficient = pairCoefficient(first, i);
         Expression term;
         if (!scaleItem(coefficient, PyTuple_GET_ITEM(item.ptr(), 1), term))
             throw std::invalid_argument("xsum unknown term");

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -283,43 +284,61 @@ bool ZerbinSolver::solve(Deadline const& deadline)
 
     auto const t3 = std::chrono::system_clock::now();
     double const totalTime = std::chrono::duration<double>(t3 - start).count();
-    // An unbounded model has no objective value of its own: the upper bound may still hold the cost
-    // of a solution found before the LP turned out unbounded, which must not be reported.
-    double const objective = networkSolver->getSolutions().isUnbounded() ? -std::numeric_limits<double>::infinity()
-                                                                          : networkSolver->getUpperBound();
+    // The best solution's cost, as getSolution() reads it. An unbounded model has no objective value
+    // of its own: the cost of a solution found before the LP turned out unbounded is not reported.
+    double objective = bestCost().value_or(std::numeric_limits<double>::infinity());
+    if (networkSolver->getSolutions().isUnbounded())
+        objective = -std::numeric_limits<double>::infinity();
     logger.info("Total time: {}, Objective value: {}", Timer::getDurationStr(std::chrono::duration<double>(totalTime)),
                 numeric::formatDoubleStr(objective));
     return !networkSolver->getSolutions().empty();
 }
 
-std::string ZerbinSolver::endingFigures() const
+std::optional<double> ZerbinSolver::bestCost()
+{
+    // The cost of the first solution in the order getSolution() reads them, to the last bit.
+    auto& solutions = getSolutions();
+    if (solutions.empty())
+        return std::nullopt;
+    return solutions[0].cost;
+}
+
+std::string ZerbinSolver::endingFigures(std::optional<double> cost, double bound)
 {
     // The best cost, the bound the search proved and the gap between them. The cost and the bound
     // are written so that they read back as the values themselves (the cost as getSolution()
     // returns it), so that an optimum is told from a solution a few units off at any magnitude;
     // the gap to three digits. A bound above the best cost can only be roundoff (the cost is
     // attained, so no proven bound exceeds it): the cost is its bound then.
-    double const cost = networkSolver->getUpperBound();
-    double bound = networkSolver->getLowerBound();
-    bool const found = !networkSolver->getSolutions().empty();
     bool const proven = !std::isnan(bound) && bound > -std::numeric_limits<double>::infinity();
     std::string text;
-    if (found)
+    if (cost)
     {
-        bound = std::min(bound, cost);
-        text += ", cost " + numeric::formatDoubleExact(cost);
+        bound = std::min(bound, *cost);
+        text += ", cost " + numeric::formatDoubleExact(*cost);
     }
     if (!proven)
         return text + ", no bound proven";
     text += ", bound " + numeric::formatDoubleExact(bound);
-    if (found)
+    if (cost)
     {
         // Within the tolerance of every objective comparison the two are equal (the search closes a
         // node there), whatever roundoff the bound's climb through the tree left.
-        double const gap = cost - bound <= tolerance::zero ? 0.0 : relativeGap(cost, bound) * 100.0;
+        double const gap = *cost - bound <= tolerance::zero ? 0.0 : relativeGap(*cost, bound) * 100.0;
         text += fmt::format(", gap {:.3g} %", gap);
     }
     return text;
+}
+
+char const* ZerbinSolver::optimalVerdict(double cost, double bound, Settings const& settings)
+{
+    static_assert(tolerance::zero == 1e-6, "the ending's words name the cost tolerance by its value");
+    // What the cost and the bound the line shows have reached: the gaps asked for, or, where the
+    // search settled a node that the LP could not split further while the gaps asked for more than
+    // it can tell, the cost tolerance alone (BranchNode::settledCostTolerance).
+    if (withinGaps(cost, std::min(bound, cost), settings.MIPGap, settings.MIPGapAbs))
+        return "optimal (within MIPGap or MIPGapAbs)";
+    return "optimal (within the cost tolerance of 1e-6 relative, not within MIPGap or MIPGapAbs)";
 }
 
 void ZerbinSolver::logEnding()
@@ -332,16 +351,19 @@ void ZerbinSolver::logEnding()
     auto const& solutions = networkSolver->getSolutions();
     auto const& deadline = networkSolver->getDeadline();
     char const* const stoppedBy = deadline.interrupted() ? "an interrupt" : "TimeLimit";
+    std::optional<double> const cost = bestCost();
+    double const bound = networkSolver->getLowerBound();
     if (solutions.isUnbounded())
         logger.info("Solve ended: the LP relaxation is unbounded, no solution is reported");
-    else if (deadline.reached() && solutions.empty())
-        logger.info("Solve ended: stopped by {}, no solution found{}", stoppedBy, endingFigures());
+    else if (deadline.reached() && !cost)
+        logger.info("Solve ended: stopped by {}, no solution found{}", stoppedBy, endingFigures(cost, bound));
     else if (deadline.reached())
-        logger.info("Solve ended: stopped by {}, the best solution found is kept{}", stoppedBy, endingFigures());
-    else if (solutions.empty())
+        logger.info("Solve ended: stopped by {}, the best solution found is kept{}", stoppedBy,
+                    endingFigures(cost, bound));
+    else if (!cost)
         logger.info("Solve ended: the model is infeasible (the search is complete and found no solution)");
     else
-        logger.info("Solve ended: optimal (within MIPGap or MIPGapAbs){}", endingFigures());
+        logger.info("Solve ended: {}{}", optimalVerdict(*cost, bound, settings), endingFigures(cost, bound));
 }
 
 SolutionContainer& ZerbinSolver::getSolutions()

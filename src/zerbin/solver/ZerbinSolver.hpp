@@ -64,6 +64,13 @@ public:
     /// The user's subproblem of a graph model (before merging) and its target vertex.
     [[nodiscard]] ISubproblem const& getSubproblem(model::GraphModelId id, model::VertexId target) const;
 
+    /// The verdict of the ending line of a complete search that found a solution, by what the cost
+    /// and the bound it shows reach: "optimal (within MIPGap or MIPGapAbs)" where they pass the gap
+    /// test, otherwise "optimal (within the cost tolerance of 1e-6 relative, not within MIPGap or
+    /// MIPGapAbs)": the search settled a node whose LP point it could not tell from the solution
+    /// within the cost tolerance while the gaps asked for more (BranchNode::settledCostTolerance).
+    [[nodiscard]] static char const* optimalVerdict(double cost, double bound, Settings const& settings);
+
     /// Domains are checked by checkModel before conversion, so this conversion does not fail.
     static model::Variable variableToVariable(IVariable const& variable);
 
@@ -85,9 +92,12 @@ private:
     /// The log line "Solve ended: ..." that names how branch-and-price ended: optimal, infeasible,
     /// unbounded, or cut by TimeLimit with or without a solution.
     void logEnding();
-    /// What the ending line tells after its verdict: ", cost C" when a solution was found, then
-    /// ", bound B" and, with a cost, ", gap G %"; ", no bound proven" where the search proved none.
-    [[nodiscard]] std::string endingFigures() const;
+    /// The cost of the best stored solution (what getSolution().cost reads), none without one.
+    std::optional<double> bestCost();
+    /// What the ending line tells after its verdict: ", cost C" when a solution was found (the best
+    /// stored one's), then ", bound B" and, with a cost, ", gap G %"; ", no bound proven" where the
+    /// search proved none.
+    [[nodiscard]] static std::string endingFigures(std::optional<double> cost, double bound);
 
     IModel const& model;
     Logger& logger;

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -59,15 +61,58 @@ std::vector<IResource> timeThenWindows(unsigned n)
 
 std::vector<IResource> none(unsigned /*n*/) { return {}; }
 
+/// What a build's container reads by itself, and how many vertex and edge descriptors the build made
+/// for it.
+struct ContainerShare
+{
+    std::uint64_t reads;
+    std::size_t descriptors;
+};
+
+/// The container of `built` made again by its own constructor, from descriptors taken out of it
+/// (one per edge, and one per vertex where the type keeps vertex values), on a meter of its own.
+template <class Graph> ContainerShare containerShare(GraphInterface const& built)
+{
+    auto const& graph = dynamic_cast<Graph const&>(built);
+    std::vector<typename Graph::edge_descriptor_type> edges(graph.edge_index.size());
+    for (auto const* edge : graph.edge_index)
+        edges[edge->value.id] = {edge->source_id, edge->target_id, edge->value};
+    Deadline const deadline;
+    DeadlineMeter meter(deadline);
+    std::size_t descriptors = edges.size();
+    if constexpr (Graph::hasVertexValues)
+    {
+        std::vector<typename Graph::vertex_descriptor_type> vertices;
+        for (std::size_t v = 0; v < graph.out_adjacency.size(); ++v)
+            vertices.push_back({static_cast<unsigned>(v), graph.out_adjacency[v].value});
+        descriptors += vertices.size();
+        Graph const again(edges, vertices, graph.graphId, false, &meter);
+    }
+    else
+    {
+        Graph const again(edges, graph.graphId, false, &meter);
+    }
+    return {deadline.reads(), descriptors};
+}
+
 struct BuildCase
 {
     char const* name;
     std::vector<IResource> (*resources)(unsigned n);
     /// Whether the factory chose the type the case is about.
     bool (*isType)(Instance const& instance);
+    ContainerShare (*container)(GraphInterface const& built);
 };
 
 template <class Type> bool is(Instance const& instance) { return dynamic_cast<Type const*>(&instance) != nullptr; }
+
+/// A failing case names its type.
+void PrintTo(BuildCase const& c, std::ostream* out) { *out << c.name; }
+
+template <class Type> BuildCase buildCase(char const* name, std::vector<IResource> (*resources)(unsigned n))
+{
+    return BuildCase{name, resources, is<Type>, containerShare<typename Type::Graph>};
+}
 
 class GraphBuildDeadline : public ::testing::TestWithParam<BuildCase>
 {
@@ -79,9 +124,9 @@ protected:
 };
 
 INSTANTIATE_TEST_SUITE_P(Types, GraphBuildDeadline,
-                         ::testing::Values(BuildCase{"P", none, is<instance::P>},
-                                           BuildCase{"NGVVE", loadThenTime, is<instance::NGVVE>},
-                                           BuildCase{"General", timeThenWindows, is<instance::General>}),
+                         ::testing::Values(buildCase<instance::P>("P", none),
+                                           buildCase<instance::NGVVE>("NGVVE", loadThenTime),
+                                           buildCase<instance::General>("General", timeThenWindows)),
                          [](::testing::TestParamInfo<BuildCase> const& info) { return std::string(info.param.name); });
 }  // namespace
 
@@ -129,4 +174,24 @@ TEST_P(GraphBuildDeadline, ABuildReadsTheDeadlineAsItGoesAndACutOneLeavesNothing
     auto const whole = instance->createGraph(graph, again);
     EXPECT_EQ(whole->num_edges(), chainEdges);
     EXPECT_EQ(again.reads(), reads);
+}
+
+TEST_P(GraphBuildDeadline, MakingTheDescriptorsReadsTheDeadlineBesideTheContainer)
+{
+    // The build turns every vertex and edge of the model's graph into a descriptor before the
+    // container is made from them; that pass reads the deadline every few thousand of them too, not
+    // only the container's own passes.
+    BuildCase const& c = GetParam();
+    std::vector<double> costs(chainEdges, 1.0);
+    auto& graph = model.addGraph(std::move(costs), chain(chainEdges), c.resources(chainEdges));
+    auto instance = instance::Factory::createInstance(
+        logger, settings, pool, graph, instance::Factory::hasNonNegativeEdgeCosts(graph, model.constraints()));
+    ASSERT_TRUE(c.isType(*instance)) << typeid(*instance).name();
+    Deadline const uncut;
+    auto const whole = instance->createGraph(graph, uncut);
+    ContainerShare const container = c.container(*whole);
+    ASSERT_GE(container.descriptors, chainEdges);
+    ASSERT_LT(container.reads, uncut.reads());
+    EXPECT_GE(uncut.reads() - container.reads, container.descriptors / DeadlineMeter::defaultInterval)
+        << "the build read " << uncut.reads() << " times, its container alone " << container.reads;
 }

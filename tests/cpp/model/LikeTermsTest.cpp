@@ -147,4 +147,31 @@ TEST(LikeTerms, TheRuleLeavesOtherItemsAndSpecialValuesAlone)
     withInfinity.add(1.0);
     EXPECT_EQ(withInfinity.value(), inf);
 }
+
+TEST(LikeTerms, ASumCancelsUpToFourUnitsOfRoundoffOfTheLargestTermPerTerm)
+{
+    // The bound is likeTermsRoundoff * n * 2^-52 times the largest magnitude: at it the terms cancel,
+    // one unit of the sum's own last place above it they do not.
+    double const eps = std::numeric_limits<double>::epsilon();
+    struct Case
+    {
+        std::vector<double> coefficients;
+        double expected;
+    };
+    std::vector<Case> const cases{
+        {{1.0, -(1.0 - 8.0 * eps)}, 0.0},                      // 8 units, n = 2: at the bound
+        {{1.0, -(1.0 - 16.0 * eps)}, 16.0 * eps},              // twice the bound: kept
+        {{1024.0, -(1024.0 - 8.0 * 1024.0 * eps)}, 0.0},       // units of the largest term
+        {{1024.0, -(1024.0 - 16.0 * 1024.0 * eps)}, 16.0 * 1024.0 * eps},
+        {{1.0, -0.5, -(0.5 - 12.0 * eps)}, 0.0},               // 12 units, n = 3: at the bound
+        {{1.0, -0.5, -(0.5 - 14.0 * eps)}, 14.0 * eps},        // past it
+    };
+    for (auto const& c : cases)
+    {
+        model::LikeTermSum sum;
+        for (double coefficient : c.coefficients)
+            sum.add(coefficient);
+        EXPECT_EQ(sum.value(), c.expected) << c.coefficients.back();
+    }
+}
 }  // namespace
