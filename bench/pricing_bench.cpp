@@ -116,7 +116,7 @@ LabellingRun runLabelSetting(bench::SolomonInstance const& inst, std::vector<Arc
         pricer->solve();
         best = 0.0;
         for (auto const& path : pricer->getPaths())
-            best = std::min(best, static_cast<double>(path.reducedCost) / 1e6);
+            best = std::min(best, static_cast<double>(path.reducedCost) / graph.pricingFactor);
     });
     return {seconds, best, graph.is_existing_vertices.count(), graph.is_existing_edges.count()};
 }

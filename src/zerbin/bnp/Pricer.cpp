@@ -349,7 +349,8 @@ double Pricer::acceptanceMarginOf(model::GraphModel const& graphModel) const
     double const usual = GraphSupportInterface::exactAcceptanceMargin;
     if (!reach_ || graphModel.graph == nullptr)
         return usual;
-    double const narrowed = *reach_ / mostPaths(graphModel) * graphModel.graph->pricingFactor;
+    double const narrowed =
+        *reach_ / mostPaths(graphModel) * pricing_detail::marginFactor(graphModel.graph->pricingFactor);
     return std::clamp(narrowed, pricing_detail::leastAcceptanceMargin, usual);
 }
 
@@ -357,7 +358,8 @@ double Pricer::admissionMargin(model::GraphModel const& graphModel, double usual
 {
     if (!reach_ || graphModel.graph == nullptr)
         return usual;
-    return std::min(usual, acceptanceMarginOf(graphModel) / graphModel.graph->pricingFactor);
+    return std::min(usual,
+                    acceptanceMarginOf(graphModel) / pricing_detail::marginFactor(graphModel.graph->pricingFactor));
 }
 
 void Pricer::narrowAcceptance(std::optional<double> reach)
@@ -496,7 +498,9 @@ void Pricer::updateCost(model::GraphModel& graphModel, DualsByGraph const& group
 
     // The edge costs first: they choose the call's scale factor, at which the target duals are
     // scaled. A term on the subproblem's total adds the same to each of its paths, so it stays in the
-    // target duals, which take values far beyond the edges' range, and never limits that factor.
+    // target duals, which take values far beyond the edges' range; they limit only a factor finer
+    // than the usual one (which they would otherwise pass), so they are told first.
+    graphModel.graphSupport->expectTargetDuals(targetDuals);
     if (writeGraphCosts)
         setGraphDuals(graphModel, vertexDuals, edgeDuals, costFree);
     graphModel.graphSupport->setTargetDuals(std::move(targetDuals));

@@ -110,7 +110,7 @@ void Pricer::setGraphDuals(model::GraphModel& graphModel, model::VertexDuals& ve
     try
     {
         support.setDuals(vertexDuals, edgeDuals, costFree);
-        if (graphModel.graph->pricingFactor == GraphInterface::scaleFactor)
+        if (graphModel.graph->pricingFactor >= GraphInterface::scaleFactor)
             return;
     }
     catch (std::domain_error const&)

@@ -3,6 +3,7 @@
 #include "graph/ModelIds.hpp"
 #include "pricing/PricingLimits.hpp"
 
+#include <atomic>
 #include <cstddef>
 #include <ostream>
 #include <mutex>
@@ -16,8 +17,10 @@ namespace zerbin
 class GraphInterface
 {
 public:
-    /// Costs and duals are multiplied by this factor and rounded to 64-bit integers for pricing,
-    /// unless a pricing call's reduced costs need a smaller one (pricingFactor).
+    /// The usual factor by which costs and duals become 64-bit pricing integers: the one of every
+    /// pricing call whose edge reduced costs it turns into whole numbers exactly. A call with digits
+    /// below its unit is priced at a finer one, a call whose reduced costs do not fit at it at a
+    /// coarser one (pricingFactor).
     static constexpr int scaleFactor = 1000000;
 
     GraphInterface(model::GraphId graphId, bool sharedGraph) : graphId(graphId), sharedGraph_(sharedGraph) {}
@@ -80,9 +83,15 @@ public:
     /// the same lock): a shortest-path search may then end as soon as nothing it has left can price.
     bool negativeReducedCosts = true;
     /// The factor by which the reduced costs and target duals of the current pricing call became
-    /// pricing integers (written with the reduced costs, under the same lock): scaleFactor, or the
-    /// power of two at which the call's largest edge reduced cost still fits the pricing integers.
+    /// pricing integers (written with the reduced costs, under the same lock): scaleFactor where it
+    /// turns every edge reduced cost into a whole number, else a power of two (pricing_detail::
+    /// pricingFactorFor): finer where the values have digits below a millionth, coarser where they
+    /// do not fit at scaleFactor.
     double pricingFactor = scaleFactor;
+    /// Set once a search of this container met a partial path whose cost left the range of the finer
+    /// factor (a walk round a cycle of negative reduced cost, round after round): from the next
+    /// writing on, the container is priced at scaleFactor (or coarser) only.
+    std::atomic<bool> usualUnitOnly{false};
     /// The label memory budget's charge for the records sized by the largest vertex id, which the
     /// builder of a solve's container reserves before making them (one vertex numbered in the
     /// hundreds of millions would otherwise fill the machine before the budget is asked), held as

@@ -13,40 +13,81 @@
 
 namespace zerbin::pricing_detail
 {
-/// The factor of a pricing call whose largest edge reduced cost has magnitude `largest`: scaleFactor
-/// where that fits the pricing integers, else the largest power of two at which it does. A factor
-/// below minPricingFactor (or a value that is not finite) is refused with std::domain_error naming
-/// the value, since a unit in the user's terms would be rounded away.
-[[nodiscard]] inline double pricingFactorFor(double largest)
+/// What the choice of a pricing call's factor reads of the call's values.
+struct CallValues
+{
+    /// Largest magnitude of the call's edge reduced costs.
+    double largestEdge = 0.0;
+    /// Largest magnitude of the target duals the call will scale (GraphSupportInterface::
+    /// expectTargetDuals).
+    double largestTarget = 0.0;
+    /// Every one of these values times scaleFactor is a whole number (GraphSupportInterface::
+    /// wholeAtUsual).
+    bool wholeAtUsual = true;
+    /// Vertex and edge records of the container.
+    std::size_t records = 0;
+    /// The container left the finer factor's range once (GraphInterface::usualUnitOnly).
+    bool usualOnly = false;
+};
+
+/// The largest power of two at or below x (x at least 1 and finite).
+[[nodiscard]] inline double powerOfTwoBelow(double x) { return std::ldexp(1.0, std::ilogb(x)); }
+
+/// The factor of a pricing call (GraphInterface::pricingFactor):
+///  - where the largest edge reduced cost does not fit the pricing integers at scaleFactor, the
+///    largest power of two at which it does; a factor below minPricingFactor (or a value that is not
+///    finite) is refused with std::domain_error naming the value;
+///  - scaleFactor where every value times it is a whole number (nothing is rounded by more than the
+///    doubles' own error), or where the container left the finer factor's range once;
+///  - else the largest power of two, up to maxPricingFactor, at which a walk of twice the container's
+///    records (at least minWalkEdgesInRange edges) at the largest edge reduced cost stays within
+///    maxLabelCost and the largest target dual within half of maxScaledTargetDual, but never less
+///    than scaleFactor. A search compares sums of rounded edges: a path's sum may be off by half a
+///    unit per edge, so at a millionth a path of 29 edges of 0.00100051 (each rounded up by 4.9e-7)
+///    outweighs a skip of them that costs 1.3e-5 more.
+[[nodiscard]] inline double pricingFactorFor(CallValues const& values)
 {
     double const usual = GraphInterface::scaleFactor;
+    double const largest = values.largestEdge;
     if (!std::isfinite(largest))
         (void)GraphSupportInterface::scale(largest, usual);
-    if (largest * usual <= GraphSupportInterface::maxScaledMagnitude)
+    if (largest * usual > GraphSupportInterface::maxScaledMagnitude)
+    {
+        double const factor = powerOfTwoBelow(GraphSupportInterface::maxScaledMagnitude / largest);
+        if (factor < GraphSupportInterface::minPricingFactor)
+            (void)GraphSupportInterface::scale(largest, GraphSupportInterface::minPricingFactor);
+        return factor;
+    }
+    if (values.wholeAtUsual || values.usualOnly)
         return usual;
-    double const factor = std::ldexp(1.0, std::ilogb(GraphSupportInterface::maxScaledMagnitude / largest));
-    if (factor < GraphSupportInterface::minPricingFactor)
-        (void)GraphSupportInterface::scale(largest, GraphSupportInterface::minPricingFactor);
-    return factor;
+    double const walkEdges =
+        std::max(GraphSupportInterface::minWalkEdgesInRange, 2.0 * static_cast<double>(values.records));
+    double bound = GraphSupportInterface::maxPricingFactor;
+    if (largest > 0.0)
+        bound = std::min(bound, static_cast<double>(GraphSupportInterface::maxLabelCost) / walkEdges / largest);
+    if (values.largestTarget > 0.0)
+        bound = std::min(bound, GraphSupportInterface::maxScaledTargetDual / 2.0 / values.largestTarget);
+    if (!(bound > usual))
+        return usual;
+    return std::max(usual, powerOfTwoBelow(bound));
 }
 
 /// Writes the scaled reduced cost of every edge of a graph container into both adjacency copies.
 /// The dual an edge pays is that of model::chargedDual: the dual of the vertex it charges
 /// (model::chargedVertex: its tail, as a path pays the duals of the vertices it leaves) plus its
 /// own, by the rule that gives the master's coefficients. The vertex duals are laid out once per
-/// call in an array by vertex, so that an edge costs an index rather than a hash lookup. The
-/// out-records are computed first; each in-record copies the value of its edge's out-record. The
-/// graph notes whether any reduced cost is negative, and a container that keeps them gets each
-/// edge's reduced cost before rounding as well (for the acceptance of long paths).
+/// call in an array by vertex, so that an edge costs an index rather than a hash lookup.
 ///
-/// The values are scaled at scaleFactor; only where one of them passes the pricing integers' range
-/// there (duals of 1e10 and more) is the call's factor chosen from the largest of them
-/// (pricingFactorFor) and the edges written again, so that an ordinary call costs one pass. The
-/// factor is left in the container's pricingFactor, for the target duals and the acceptance of
-/// paths of the same call.
+/// A first pass computes every reduced cost (kept by edge id where the container keeps them, for
+/// the acceptance of paths and the judging of cycles), the largest magnitude and whether each is a
+/// whole number of millionths; the call's factor is chosen from these and the expected target duals
+/// of `support` (pricingFactorFor) and left in the container's pricingFactor, for the target duals
+/// and the acceptance of paths of the same call; a second pass writes the out-records at that
+/// factor, and each in-record copies its edge's out-record. The graph notes whether any reduced
+/// cost is negative.
 template <class G>
 void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::EdgeDuals const& edgeDuals,
-                       bool costFree)
+                       bool costFree, GraphSupportInterface const* support = nullptr)
 {
     std::size_t const n = graph.out_adjacency.size();
     std::vector<double> vertexDual(n, 0.0);
@@ -65,43 +106,42 @@ void writeReducedCosts(G& graph, model::VertexDuals const& vertexDuals, model::E
                 dual += it->second;
         return costFree ? -dual : edge.value.cost - dual;
     };
-    // Writes every out-record at `factor`; false (with the records half written) at the first value
-    // out of range there, and then `largest` holds the largest magnitude of all of them.
-    double largest = 0.0;
-    bool negative = false;
-    auto const write = [&](double factor) {
-        bool fits = true;
-        negative = false;
-        for (std::size_t u = 0; u < n; ++u)
-            for (auto& edge : graph.out_adjacency[u].edges)
-            {
-                double const reduced = reducedOf(u, edge);
-                double const scaled = reduced * factor;
-                if (!fits || !std::isfinite(scaled) || std::fabs(scaled) > GraphSupportInterface::maxScaledMagnitude)
-                {
-                    fits = false;
-                    largest = std::isfinite(reduced) ? std::max(largest, std::fabs(reduced)) : reduced;
-                    if (!std::isfinite(largest))
-                        return false;
-                    continue;
-                }
-                largest = std::max(largest, std::fabs(reduced));
-                edge.value.reducedCost = GraphSupportInterface::scale(reduced, factor);
-                negative = negative || edge.value.reducedCost < 0;
-                if constexpr (keepsUnscaled)
-                    if (edge.value.id < graph.unscaledReducedCosts.size())
-                        graph.unscaledReducedCosts[edge.value.id] = reduced;
-            }
-        return fits;
-    };
-    double factor = GraphInterface::scaleFactor;
-    if (!write(factor))
+    double const usual = GraphInterface::scaleFactor;
+    CallValues values;
+    values.records = n + graph.edge_index.size();
+    values.usualOnly = graph.usualUnitOnly.load(std::memory_order_relaxed);
+    if (support != nullptr)
     {
-        factor = pricingFactorFor(largest);
-        largest = 0.0;
-        if (!write(factor))
-            (void)GraphSupportInterface::scale(largest, factor);  // refuses: never fits by construction
+        values.largestTarget = support->largestExpectedTargetDual;
+        values.wholeAtUsual = support->expectedTargetDualsWhole;
     }
+    for (std::size_t u = 0; u < n; ++u)
+        for (auto const& edge : graph.out_adjacency[u].edges)
+        {
+            double const reduced = reducedOf(u, edge);
+            if (!std::isfinite(reduced))
+                (void)GraphSupportInterface::scale(reduced, usual);  // refuses
+            values.largestEdge = std::max(values.largestEdge, std::fabs(reduced));
+            values.wholeAtUsual = values.wholeAtUsual && GraphSupportInterface::wholeAtUsual(reduced);
+            if constexpr (keepsUnscaled)
+                if (edge.value.id < graph.unscaledReducedCosts.size())
+                    graph.unscaledReducedCosts[edge.value.id] = reduced;
+        }
+    double const factor = pricingFactorFor(values);
+    bool negative = false;
+    for (std::size_t u = 0; u < n; ++u)
+        for (auto& edge : graph.out_adjacency[u].edges)
+        {
+            double reduced = 0.0;
+            if constexpr (keepsUnscaled)
+                reduced = edge.value.id < graph.unscaledReducedCosts.size()
+                              ? graph.unscaledReducedCosts[edge.value.id]
+                              : reducedOf(u, edge);
+            else
+                reduced = reducedOf(u, edge);
+            edge.value.reducedCost = GraphSupportInterface::scale(reduced, factor);
+            negative = negative || edge.value.reducedCost < 0;
+        }
     for (auto& vertex : graph.in_adjacency)
         for (auto& edge : vertex.edges)
             edge.value.reducedCost = graph.edge_index[edge.value.id]->value.reducedCost;

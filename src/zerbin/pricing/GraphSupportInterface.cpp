@@ -1,6 +1,8 @@
 #include "pricing/GraphSupportInterface.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +45,29 @@ std::int64_t GraphSupportInterface::scaleTargetDual(double value, double factor)
     if (std::fabs(scaled) >= maxScaledTargetDual)
         return static_cast<std::int64_t>(std::copysign(maxScaledTargetDual, scaled));
     return roundScaled(scaled);
+}
+
+bool GraphSupportInterface::wholeAtUsual(double value) noexcept
+{
+    double const scaled = value * GraphInterface::scaleFactor;
+    return std::fabs(scaled - std::nearbyint(scaled)) <= wholeUnitSlack;
+}
+
+void GraphSupportInterface::expectTargetDuals(std::vector<double> const& duals) noexcept
+{
+    largestExpectedTargetDual = 0.0;
+    expectedTargetDualsWhole = true;
+    for (double dual : duals)
+    {
+        largestExpectedTargetDual = std::max(largestExpectedTargetDual, std::fabs(dual));
+        expectedTargetDualsWhole = expectedTargetDualsWhole && (!std::isfinite(dual) || wholeAtUsual(dual));
+    }
+}
+
+void GraphSupportInterface::noteCostsOutOfRange() noexcept
+{
+    graph.usualUnitOnly.store(true, std::memory_order_relaxed);
+    noteWithinMargin(-std::numeric_limits<double>::infinity());
 }
 
 void GraphSupportInterface::setTargetDuals(std::vector<double>&& duals)

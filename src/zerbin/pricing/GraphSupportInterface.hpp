@@ -40,6 +40,23 @@ public:
     /// The least factor at which a pricing call's reduced costs may become pricing integers: below
     /// it, one unit in the user's terms would round to less than one pricing unit.
     static constexpr double minPricingFactor = 1.0;
+    /// The most a pricing call's factor may be where its values have digits below the usual unit
+    /// (2^50: a unit of 8.9e-16, below which a double's own digits end for reduced costs near 1).
+    static constexpr double maxPricingFactor = 1125899906842624.0;  // 2^50
+    /// How far, in units of scaleFactor, a scaled value may lie from a whole number and still count
+    /// as whole (GraphSupportInterface::wholeAtUsual): a cost and a dual given in millionths differ
+    /// by a double that is off by far less (12.3 - 5.678 is 6.622000000000001).
+    static constexpr double wholeUnitSlack = 1.0 / 1048576.0;  // 2^-20
+    /// Whether value times scaleFactor lies within wholeUnitSlack of a whole number.
+    [[nodiscard]] static bool wholeAtUsual(double value) noexcept;
+    /// The largest magnitude of a partial path's scaled cost that the searches carry on: a label
+    /// beyond it is dropped and the container priced at the usual unit from then on
+    /// (noteCostsOutOfRange). Sums of two of them and an edge stay below 2^63.
+    static constexpr std::int64_t maxLabelCost = std::int64_t{1} << 61;
+    /// The least number of edges that a walk may have, at the largest scaled edge reduced cost of a
+    /// finer factor, before its sum could pass maxLabelCost; a graph of more records than half of it
+    /// gets room for twice its records.
+    static constexpr double minWalkEdgesInRange = 4096.0;
     /// The margin below zero, in scaled units, by which a path must price to be accepted where its
     /// reduced cost is summed from its edges' unrounded values: one unit at any length. A margin
     /// that grew with the path would leave a long path out while its reduced cost lies far below
@@ -78,6 +95,10 @@ public:
     [[nodiscard]] virtual GraphInterface const& getGraph() const = 0;
     [[nodiscard]] virtual GraphInterface& getGraph() = 0;
 
+    /// The target duals the next setTargetDuals will take, told before the edges' reduced costs are
+    /// written: the call's factor then leaves them within maxScaledTargetDual and counts them in its
+    /// choice of the usual unit (pricing_detail::pricingFactorFor).
+    void expectTargetDuals(std::vector<double> const& duals) noexcept;
     /// Takes over one unscaled dual per target; costLimit becomes the first largest of them (an
     /// empty vector leaves costLimit). Target duals are scaled at the factor of the container's
     /// reduced costs, so they are set after those of the same call. Throws std::domain_error for a
@@ -136,6 +157,19 @@ public:
         {
         }
     }
+    /// A search dropped a partial path whose scaled cost passed maxLabelCost: the call may have
+    /// missed paths by any amount, so it notes an unbounded left-out reach (column generation prices
+    /// again before it takes a bound), and the container is priced at the usual unit from now on.
+    void noteCostsOutOfRange() noexcept;
+    /// Whether a partial path's scaled cost lies beyond maxLabelCost.
+    [[nodiscard]] static bool outOfRange(std::int64_t cost) noexcept
+    {
+        return cost > maxLabelCost || cost < -maxLabelCost;
+    }
+    /// The largest magnitude of the expected target duals, and whether each of them times
+    /// scaleFactor is a whole number (expectTargetDuals).
+    double largestExpectedTargetDual = 0.0;
+    bool expectedTargetDualsWhole = true;
 
 private:
     /// The cost limit in the user's units, once one is set: clear() scales it at the call's factor.

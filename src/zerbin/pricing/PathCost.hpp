@@ -27,6 +27,15 @@ inline constexpr std::size_t maxAcceptanceMargin = 32;
     return -static_cast<std::int64_t>(std::min(numEdges, maxAcceptanceMargin));
 }
 
+/// The factor of the units in which acceptance margins are counted, for a call priced at `factor`:
+/// the call's own where it is coarser than the usual one, else the usual one. A call priced finer
+/// (its values have digits below a millionth) keeps the usual margin of a millionth per unit, the
+/// margin by which the master takes a new column (tolerance::zero).
+[[nodiscard]] inline double marginFactor(double factor) noexcept
+{
+    return std::min(factor, static_cast<double>(GraphInterface::scaleFactor));
+}
+
 /// The least margin, in scaled units, that column generation narrows a support's acceptance margin
 /// to: below it a path's unrounded sum is no more exact than the margin.
 inline constexpr double leastAcceptanceMargin = 1e-3;
@@ -39,7 +48,8 @@ inline constexpr double boundReach = 1e-7;
 /// Whether a found path is accepted, by the one rule of every pricer. `reduced` is the path's scaled
 /// reduced cost, scaled at the support's factor (the call's pricingFactor); `unscaled()` gives its
 /// reduced cost in the user's units, summed from the edges' unrounded values, or nothing when the
-/// graph keeps none. That sum decides wherever it is known: the path is accepted when it lies below
+/// graph keeps none. Margins count units of marginFactor (a millionth at the usual factor and at
+/// finer ones). That sum decides wherever it is known: the path is accepted when it lies below
 /// zero by the support's acceptanceMargin (GraphSupportInterface::exactAcceptanceMargin unless
 /// column generation narrows it), whatever its length; a path below zero within the margin is noted
 /// on the support (noteWithinMargin), as what pricing left out. Without the sum, the rounded one
@@ -49,9 +59,11 @@ template <class Unscaled>
                                GraphSupportInterface& support)
 {
     std::optional<double> const value = unscaled();
+    double const unitsPerMargin = support.factor() / marginFactor(support.factor());
     if (!value)
-        return reduced < pathAcceptanceThreshold(numEdges);
-    if (*value * support.factor() < -support.acceptanceMargin)
+        return static_cast<double>(reduced)
+               < static_cast<double>(pathAcceptanceThreshold(numEdges)) * unitsPerMargin;
+    if (*value * marginFactor(support.factor()) < -support.acceptanceMargin)
         return true;
     if (*value < 0.0)
         support.noteWithinMargin(*value);

@@ -284,6 +284,10 @@ private:
     /// that no walk can exploit, so that it leads nowhere; throws std::domain_error when some walk can
     /// go round that cycle without end and reach the sink (the pricing problem is unbounded).
     template <Direction D> bool closesHarmlessCycle(Label const& stored, Label const& next);
+    /// Whether a cycle (edge ids) costs less than zero summed edge by edge at the usual factor, as
+    /// the searches priced it there: a call priced finer sees the least saving of a cycle, and the
+    /// dual noise of a cycle that costs nothing, where the usual unit saw none.
+    [[nodiscard]] bool paysAtUsualUnit(std::vector<unsigned> const& cycle) const;
 
     /// Per edge id: the edge may lie on a stalling cycle.
     std::vector<char> stallingEdge_;

@@ -158,6 +158,24 @@ std::vector<char> RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRu
 }
 
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
+bool RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::paysAtUsualUnit(
+    std::vector<unsigned> const& cycle) const
+{
+    // At the usual factor or a coarser one the labels' costs are those sums already.
+    if (graph.pricingFactor <= GraphInterface::scaleFactor)
+        return true;
+    std::int64_t sum = 0;
+    for (unsigned const id : cycle)
+    {
+        auto const value = pricing_detail::unscaledReducedCost(graph, id);
+        if (!value)
+            return true;
+        sum += GraphSupportInterface::scale(*value, GraphInterface::scaleFactor);
+    }
+    return sum < 0;
+}
+
+template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
 template <Direction D>
 bool RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::closesHarmlessCycle(
     Label const& stored, Label const& next)
@@ -183,6 +201,8 @@ bool RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRu
     // Forward chains run against the walk; backward ones along it.
     if constexpr (D == Direction::Forward)
         std::reverse(cycle.begin(), cycle.end());
+    if (!paysAtUsualUnit(cycle))
+        return true;  // it saves less than the usual unit can tell, as a label of equal cost would
     if (cycles_.unbounded(std::move(cycle)))
         throw std::domain_error("Pricing is unbounded: a cycle of negative reduced cost consumes no resource");
     return true;

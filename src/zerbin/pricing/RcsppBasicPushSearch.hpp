@@ -103,9 +103,9 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
     }
 }
 
-/// The new label is queued unless it is cut off, crosses the split, breaks a hard rule, is
-/// dominated by a label queued at w, closes a harmless cycle, or (tracking) completes an excluded
-/// walk.
+/// The new label is queued unless it is cut off, crosses the split, breaks a hard rule, costs beyond
+/// the pricing integers' range (GraphSupportInterface::maxLabelCost), is dominated by a label queued
+/// at w, closes a harmless cycle, or (tracking) completes an excluded walk.
 template <class Graph, class Label, class DominanceTypes, class HardRules, class SoftRules, class UpdateRules>
 template <Direction D, bool Tracking, class VertexValues, class EdgeValue>
 inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules>::extendOver(SearchState& state, Label const& stored, int node,
@@ -136,6 +136,11 @@ inline void RcsppBasicPush<Graph, Label, DominanceTypes, HardRules, SoftRules, U
     Label& next = state.scratch;
     next.parent = &stored;
     next.cost = stored.cost + value.reducedCost;
+    if (GraphSupportInterface::outOfRange(next.cost)) [[unlikely]]
+    {
+        graphSupport.noteCostsOutOfRange();
+        return;
+    }
     next.vertex = w;
     next.edge = value.id;
     if constexpr (Label::isDynamic)

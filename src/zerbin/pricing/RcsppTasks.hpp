@@ -145,6 +145,11 @@ Rcspp<Graph, Label, DominanceTypes, HardRules, SoftRules, UpdateRules, SetupData
                 Label next;
                 next.parent = &L;
                 next.cost = L.cost + ev.reducedCost;
+                if (GraphSupportInterface::outOfRange(next.cost)) [[unlikely]]
+                {
+                    support.noteCostsOutOfRange();
+                    continue;
+                }
                 next.vertex = v;
                 next.edge = ev.id;
                 updateAll(updateRules, D, L.resources, next.resources, valsOther, valsV, ev);

@@ -20,7 +20,7 @@ public:
     void setDuals(std::unordered_map<model::VertexId, double> const& vertexDuals,
                   std::unordered_map<model::EdgeId, double> const& edgeDuals, bool costFree) override
     {
-        pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree);
+        pricing_detail::writeReducedCosts(*graph, vertexDuals, edgeDuals, costFree, this);
     }
 
     /// The ends as this support's pricer walks them: where its walks may pass through their source

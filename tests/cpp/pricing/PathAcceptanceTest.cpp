@@ -5,6 +5,7 @@
 // of a value to a vertex's bucket grid.
 
 #include "BucketFixtures.hpp"
+#include "PricerKinds.hpp"
 #include "PricingFixtures.hpp"
 
 #include "pricing/Rcspp.hpp"
@@ -22,27 +23,6 @@ namespace zerbin::test
 {
 namespace
 {
-enum class Kind
-{
-    Dijkstra,
-    LabelSetting,
-    Buckets
-};
-
-std::string nameOf(Kind kind)
-{
-    switch (kind)
-    {
-    case Kind::Dijkstra:
-        return "Dijkstra";
-    case Kind::LabelSetting:
-        return "label setting";
-    case Kind::Buckets:
-        return "buckets";
-    }
-    return "?";
-}
-
 /// Prices a call of one target dual on the support, as column generation drives it.
 template <class Support> void priceOnChain(RcsppInterface& pricer, Support& support, double targetDual)
 {
