@@ -15,8 +15,6 @@
 #include <limits>
 #include <stdexcept>
 #include <utility>
-#include <cstdio>
-#include <cstdlib>
 
 namespace zerbin
 {
@@ -268,11 +266,6 @@ Master::LpState Master::unboundedLpStrictly(Timer& timer)
 
 Master::LpState Master::unboundedLp() const
 {
-    if (std::getenv("ZDBG")) { auto const& x = lp.getColSol(); fprintf(stderr, "DBG unbounded: holds=%d cols=%zu\n", (int)lpPointHolds(), x.size());
-      for (auto v : x) fprintf(stderr, " x=%.12g", v); fprintf(stderr, "\n");
-      SolutionCheck const check(dataMapper, domains, graphModels, graphData);
-      MasterPoint const at = check.point(check.lpValues(lp));
-      for (auto const& row : dataMapper.getRowPool().records) if (row.inLp) fprintf(stderr, "  row act %.12g lo %.12g up %.12g tol %g viol %d\n", SolutionCheck::activity(at,row), row.lower, row.upper, row.tolerance, (int)row.isViolatedBy(SolutionCheck::activity(at,row))); }
     // The search's lower bound is finite once the root's column generation has bounded the master
     // over every column; each later LP (a node's, a dive step's) is that master with fewer columns
     // and more bounds and rows. An LP solver that calls one of them unbounded contradicts it (along
