@@ -250,15 +250,19 @@ Master::LpState Master::unboundedLpStrictly(Timer& timer)
     // -2` holds beside paths that must pass v3; the model is infeasible, with every row read on its
     // own scale, and no verdict of unbounded may follow. Before one does, the LP is judged again
     // with the strict tolerance; infeasible there, phase I (judging it strictly too) decides.
-    if (lp.solvesStrictly() || !lp.solveStrictly(true))
-        return unboundedLp();
-    strictForVerdict = true;
-    if (solveLp(&timer, Timer::Type::LP2))
-        return LpState::Optimal;
-    if (lp.getStatus() != lp::LpInterface::Status::Unbounded)
-        return enterPhaseI(timer, true, false);
-    // Unbounded either way: the search for an integral point (declareUnbounded) holds its point to
-    // the rows' own tolerance, on the LP as the node solves it.
+    if (!strictForVerdict)
+    {
+        if (lp.solvesStrictly() || !lp.solveStrictly(true))
+            return unboundedLp();
+        strictForVerdict = true;
+        if (solveLp(&timer, Timer::Type::LP2))
+            return LpState::Optimal;
+        if (lp.getStatus() != lp::LpInterface::Status::Unbounded)
+            return enterPhaseI(timer, true, false);
+    }
+    // Unbounded at the strict tolerance too (at once, or once phase I met the rows strictly): the
+    // search for an integral point (declareUnbounded) holds its point to the rows' own tolerance,
+    // on the LP as the node solves it.
     lp.solveStrictly(false);
     strictForVerdict = false;
     return unboundedLp();
