@@ -249,7 +249,8 @@ Master::LpState Master::unboundedLpStrictly(Timer& timer)
     // subproblem's least number of paths, 1, bought down by 5e-8 so that `-2*n - 3.3e-8*flow(v3) >=
     // -2` holds beside paths that must pass v3; the model is infeasible, with every row read on its
     // own scale, and no verdict of unbounded may follow. Before one does, the LP is judged again
-    // with the strict tolerance; infeasible there, phase I (judging it strictly too) decides.
+    // with the strict tolerance; infeasible there, phase I decides, and its point is heard by the
+    // LP solver at the strict tolerance before phase I is left.
     if (!strictForVerdict)
     {
         if (lp.solvesStrictly() || !lp.solveStrictly(true))

@@ -371,13 +371,10 @@ bool PhaseOne::renewDuals(lp::LpInterface& lp, Solve const& solve)
 bool PhaseOne::feasible(lp::LpInterface const& lp) const
 {
     // Each artificial column holds one row's violation; the LP solver accepts a row violated by no
-    // more than its primal feasibility tolerance, and so does phase I. An LP solved strictly is
-    // judged strictly: a violation of 2.6e-8 that the usual tolerance lets pass would stop pricing
-    // short of the columns that meet its rows, and the LP solver would then call it infeasible.
-    double const allowed = lp.solvesStrictly() ? tolerance::lpFeasibilityStrict : tolerance::lpFeasibility;
+    // more than its primal feasibility tolerance, and so does phase I.
     auto const& x = lp.getColSol();
     for (int i = artificialFirst_; i <= artificialLast_; ++i)
-        if (!(x[static_cast<std::size_t>(i)] <= allowed))
+        if (!(x[static_cast<std::size_t>(i)] <= tolerance::lpFeasibility))
             return false;
     return true;
 }

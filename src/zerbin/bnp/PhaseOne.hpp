@@ -139,8 +139,7 @@ public:
     /// infeasible. A big-M LP found unbounded drops its costs (dropCosts) and is solved again; an
     /// unbounded phase-I LP on the violation alone is a failure of the LP and throws.
     bool solve(lp::LpInterface& lp, Solve const& solve);
-    /// Whether the phase-I solution violates no row by more than the LP's feasibility tolerance (the
-    /// strict one where the LP is solved strictly).
+    /// Whether the phase-I solution violates no row by more than the LP's feasibility tolerance.
     [[nodiscard]] bool feasible(lp::LpInterface const& lp) const;
     /// Whether a solved phase-I LP is to be left for phase II: feasible, and not refused since the
     /// LP last grew.
