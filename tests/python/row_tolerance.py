@@ -128,12 +128,25 @@ def tolerance_answer(model, exact):
     return ("within", loose, exact[1] if exact[0] == "optimal" else math.inf)
 
 
-@functools.lru_cache(maxsize=16)
+def loosened_unbounded(model):
+    """Whether the loosened model (within_row_tolerance) is unbounded: it has solutions that keep
+    every row within the README's tolerance at costs without end, so that "the model is unbounded"
+    is a true verdict for it even where the model as written is infeasible."""
+    return _loosened_answer(describe(model))[0] == "unbounded"
+
+
 def _loosened_optimum(described):
     """The optimum of within_row_tolerance of the model (given as describe gives it) in exact
-    arithmetic, or None; kept for the model's next solves (exact branch and bound takes seconds)."""
-    loose = bruteforce.optimum(within_row_tolerance(json.loads(described)), exact=True)
+    arithmetic, or None."""
+    loose = _loosened_answer(described)
     return loose[1] if loose[0] == "optimal" else None
+
+
+@functools.lru_cache(maxsize=16)
+def _loosened_answer(described):
+    """bruteforce.optimum of within_row_tolerance of the model (given as describe gives it) in exact
+    arithmetic; kept for the model's next solves (exact branch and bound takes seconds)."""
+    return bruteforce.optimum(within_row_tolerance(json.loads(described)), exact=True)
 
 
 def without_tiny_terms(model):

@@ -13,7 +13,7 @@ import documented_refusals
 from model_building import (FIXED_SETTINGS, INFEASIBLE, OPTIMAL, OPTIMAL_VERDICTS, OPTIMAL_WITHIN_COST_TOLERANCE,
                             TIME_LIMIT_KEPT, TIME_LIMIT_NONE, UNBOUNDED, UNBOUNDED_OR_NO_INTEGRAL, time_limit,
                             user_model)
-from row_tolerance import row_holds, tolerance_answer, unlisted_magnitude
+from row_tolerance import loosened_unbounded, row_holds, tolerance_answer, unlisted_magnitude
 from solver_refusals import model_check_refusals, refusal_texts, refused_with_a_true_cause
 
 # How far below the optimum a cost may lie: the oracle's floating-point answer (exact arithmetic is
@@ -103,7 +103,8 @@ def check_answers(model, expected, result):
     """check against every answer of answers(model): no failure when one of them holds, else the
     failures against the first. Where none holds, a solution that keeps every row within the
     README's tolerance at a cost between the optimum of the rows so loosened and the exact optimum
-    holds too."""
+    holds too, and so does the unbounded ending of a model infeasible as written whose rows so
+    loosened leave it unbounded."""
     found = [check(model, answer, result) for answer in expected]
     if any(not failures for failures in found):
         return []
@@ -118,6 +119,14 @@ def check_answers(model, expected, result):
             loose = None
         if loose is not None and not check(model, loose, result):
             return []
+    # A model infeasible as written may have solutions within the rows' tolerance, and their cost may
+    # fall without end: "the model is unbounded" is then the promise kept.
+    if expected[0][0] == "infeasible" and result.get("verdict") == UNBOUNDED:
+        try:
+            if loosened_unbounded(model) and not check(model, ("unbounded",), result):
+                return []
+        except bruteforce.OracleLimit:
+            pass
     return found[0]
 
 

@@ -7,9 +7,12 @@ count a few 1e-6 or 1e-12 off its integer (tests/data/endless_branching.json, an
 shared_graph_models.draw_equality_rows). Each solve has a TimeLimit, and its ending is judged: the
 oracle's optimum over every walk (or an answer within the rows' tolerance), never the TimeLimit."""
 
+import re
+
 import pytest
 
 import case_files
+import model_building
 import shared_graph_models
 import zerbin
 
@@ -53,3 +56,17 @@ def test_a_branch_the_lp_keeps_its_point_through_is_not_taken_again_and_again(na
 @pytest.mark.parametrize("seed", list(range(DRAWS)) + ENDLESS_DRAWS)
 def test_equality_rows_of_big_vertex_flows_on_a_shared_graph_match_brute_force(seed):
     _judge("seed %d" % seed, shared_graph_models.draw_equality_rows(seed))
+
+
+def test_the_root_of_case_b_keeps_the_solution_of_its_lp_point(monkeypatch):
+    # At the root of endless_branching_b the LP's integer values round to a point whose continuous
+    # values must follow them; the clone that re-optimises them, started from the root's basis, was
+    # called infeasible there, the point was dropped and the tree branched twice to find what the
+    # root's own point holds. The solution must still be one of the oracle's answers.
+    model, _ = CASES["endless_branching_b"]
+    monkeypatch.setitem(model_building.FIXED_SETTINGS, "TreeManager_PrintFreqency", 1)
+    expected = _judge("endless_branching_b, every node logged", model)
+    assert expected[0][0] == "optimal"
+    with open(model_building.LOG_FILE) as log:
+        nodes = [line for line in log if re.search(r"\] Node \d+\(", line)]
+    assert len(nodes) == 1, nodes

@@ -88,6 +88,13 @@ TWO_PATHS = model(graphs=[PATH_GRAPH], subproblems=[{"graph": 0, "source": 0, "t
 # bounded.
 UNBOUNDED_MODEL = model([var(-1.0, 0.0, float("inf"), "I")], [row([("x", 0, 1.0)], ">=", 1.0)])
 INFEASIBLE_MODEL = model([var(1.0, 0.0, 1.0, "I")], [row([("x", 0, 1.0)], ">=", 2.0)])
+# UNBOUNDED_MODEL's x beside y Continuous in [0, 1] at least 1 + 5e-7: infeasible as written, y = 1
+# keeps the row within its tolerance of 1e-6, and x falls without end (UNBOUNDED_WITHIN_TOLERANCE);
+# at least 1 + 2e-6, no point keeps it (UNBOUNDED_BEYOND_TOLERANCE).
+UNBOUNDED_WITHIN_TOLERANCE = model([var(-1.0, 0.0, float("inf"), "I"), var(0.0, 0.0, 1.0, "C")],
+                                   [row([("x", 0, 1.0)], ">=", 1.0), row([("x", 1, 1.0)], ">=", 1.0 + 5e-7)])
+UNBOUNDED_BEYOND_TOLERANCE = model(UNBOUNDED_WITHIN_TOLERANCE["variables"],
+                                   [row([("x", 0, 1.0)], ">=", 1.0), row([("x", 1, 1.0)], ">=", 1.0 + 2e-6)])
 # Ordinary numbers: the vertex 1 of the path graph at most 4 times beside x of cost 1; no dual of its
 # LPs comes near 2^53.
 ORDINARY_WITH_VERTEX_TERM = model([var(1.0, 0.0, 3.0, "C")], [row([("v", 0, 1, 1.0), ("x", 0, -1.0)], "<=", 1.0)],
@@ -132,6 +139,8 @@ AT_1E12_LOOSER = model(AT_1E12["variables"], [AT_1E12["rows"][0], row([("x", 0, 
                  id="an integer variable at 2 + 9e-7"),
     pytest.param(TWO_PATHS, solved(3 * (2 + 9e-7), paths=[dict(PATH, x=2 + 9e-7)]), "fractional path",
                  id="an integer subproblem's path at 2 + 9e-7"),
+    pytest.param(UNBOUNDED_BEYOND_TOLERANCE, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_MODEL),
+                 "logged unbounded on an infeasible model", id="unbounded logged on a model infeasible within tolerance"),
     pytest.param(UNBOUNDED_MODEL, unsolved(model_building.INFEASIBLE), "logged infeasible on an unbounded model",
                  id="infeasible logged on an unbounded model"),
     pytest.param(INFEASIBLE_MODEL, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_OR_NO_INTEGRAL),
@@ -213,6 +222,10 @@ def test_the_judge_rejects(case, record, kind):
     pytest.param(UNBOUNDED_MODEL, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_MODEL),
                  id="unbounded logged on an unbounded model"),
     pytest.param(INFEASIBLE_MODEL, unsolved(model_building.INFEASIBLE), id="infeasible logged on an infeasible model"),
+    pytest.param(UNBOUNDED_WITHIN_TOLERANCE, unsolved(model_building.UNBOUNDED, model_building.UNBOUNDED_MODEL),
+                 id="unbounded logged on a model infeasible as written, unbounded within the rows' tolerance"),
+    pytest.param(UNBOUNDED_WITHIN_TOLERANCE, unsolved(model_building.INFEASIBLE),
+                 id="infeasible logged on a model infeasible as written, unbounded within the rows' tolerance"),
     pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "10000000000000000.000000"),
                  id="a pricing refusal beyond 2^53 where a walk uses the large term"),
     pytest.param(BEYOND_PRICING_INTEGERS, refused(PRICING + "inf"), id="a pricing refusal of a value not finite"),

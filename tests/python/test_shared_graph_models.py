@@ -47,6 +47,9 @@ def test_an_integral_flow_tied_to_a_continuous_one_by_a_large_coefficient_matche
 # Draws past VERTEX_ROW_DRAWS whose LP HiGHS leaves undecided however it is run, once phase I has met
 # its rows: the rows' near-parallel columns beside a point of smaller cost within 1e-7 of them.
 UNDECIDED_VERTEX_ROW_DRAWS = [82, 123, 131, 182, 232, 274, 326, 347, 354]
+# A draw whose root, solved strictly once its rounded point broke a row, had paths that met a row
+# 2.6e-8 short of their subproblems' least counts, and was called infeasible (optimum 12).
+INFEASIBLE_VERTEX_ROW_DRAWS = [14804]
 
 
 # Draws among seeds 0 to 34174 that ended otherwise. The first ones ended "numerically beyond ...
@@ -62,6 +65,6 @@ FORMERLY_FAILING_VERTEX_ROW_DRAWS = [3095, 5237, 5915, 6084, 7399, 7504, 10264, 
 
 
 @pytest.mark.parametrize("seed", list(range(VERTEX_ROW_DRAWS)) + UNDECIDED_VERTEX_ROW_DRAWS
-                         + FORMERLY_FAILING_VERTEX_ROW_DRAWS)
+                         + INFEASIBLE_VERTEX_ROW_DRAWS + FORMERLY_FAILING_VERTEX_ROW_DRAWS)
 def test_big_vertex_flows_beside_small_edge_flows_met_exactly_match_brute_force(seed):
     _judge("seed %d" % seed, shared_graph_models.draw_vertex_rows(seed))

@@ -225,7 +225,14 @@ FREE_COLUMN_DRAWS = 16
 FAMILY_SHARE = 0.4
 
 
-@pytest.mark.parametrize("seed", range(FREE_COLUMN_DRAWS))
+# Draws of the family that are infeasible as written. 1501 stays infeasible with its rows loosened
+# by their tolerance (its LP point kept a subproblem's least number of paths 5e-8 short, within the
+# LP's tolerance, and was called unbounded); 1185 is unbounded so loosened, and "the model is
+# unbounded" is true of it.
+INFEASIBLE_FREE_COLUMN_DRAWS = [1185, 1501]
+
+
+@pytest.mark.parametrize("seed", list(range(FREE_COLUMN_DRAWS)) + INFEASIBLE_FREE_COLUMN_DRAWS)
 def test_a_column_of_negative_cost_in_no_row_makes_a_drawn_model_unbounded(seed, monkeypatch):
     for name in dir(model_families):
         if name.endswith("_SHARE"):

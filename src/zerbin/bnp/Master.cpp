@@ -241,13 +241,13 @@ Master::LpState Master::leavePhaseI(Timer& timer)
     // the model is called unbounded; more path columns never could.
     std::vector<unsigned> const missing = lazyRowsOutsideLp();
     if (missing.empty())
-        return unboundedLp();
+        return unboundedLpStrictly(timer);
     if (!lpBuilder.addRows(missing, iteration))
         return LpState::Infeasible;  // the time is up with rows still out: no verdict, the loop ends
     if (solveLp(&timer, Timer::Type::LP2))
         return LpState::Optimal;
     if (lp.getStatus() == lp::LpInterface::Status::Unbounded)
-        return unboundedLp();
+        return unboundedLpStrictly(timer);
     // The rows made the LP infeasible; with every lazy row in it, no later round adds rows.
     return enterPhaseI(timer, true);
 }
@@ -259,6 +259,33 @@ Master::LpState Master::refuseLp(Timer& timer, PhaseOne::Stage stage, bool prove
     if (proved && phaseI.active())
         phaseI.keepProof(std::move(proof));
     return state;
+}
+
+Master::LpState Master::unboundedLpStrictly(Timer& timer)
+{
+    // The LP solver calls an LP unbounded once it holds a point within its feasibility tolerance
+    // and a ray. That point may miss a row by less than the tolerance where no point meets it: a
+    // subproblem's least number of paths, 1, bought down by 5e-8 so that `-2*n - 3.3e-8*flow(v3) >=
+    // -2` holds beside paths that must pass v3; the model is infeasible, with every row read on its
+    // own scale, and no verdict of unbounded may follow. Before one does, the LP is judged again
+    // with the strict tolerance; infeasible there, phase I decides, and its point is heard by the
+    // LP solver at the strict tolerance before phase I is left.
+    if (!strictForVerdict)
+    {
+        if (lp.solvesStrictly() || !lp.solveStrictly(true))
+            return unboundedLp();
+        strictForVerdict = true;
+        if (solveLp(&timer, Timer::Type::LP2))
+            return LpState::Optimal;
+        if (lp.getStatus() != lp::LpInterface::Status::Unbounded)
+            return enterPhaseI(timer, true, false);
+    }
+    // Unbounded at the strict tolerance too (at once, or once phase I met the rows strictly): the
+    // search for an integral point (declareUnbounded) holds its point to the rows' own tolerance,
+    // on the LP as the node solves it.
+    lp.solveStrictly(false);
+    strictForVerdict = false;
+    return unboundedLp();
 }
 
 Master::LpState Master::unboundedLp() const

@@ -317,6 +317,10 @@ private:
     // The state of an LP that the LP solver calls unbounded with every lazy row in it; throws
     // lp::UndecidedLp where the search's lower bound, finite, says that no LP of the search is.
     [[nodiscard]] LpState unboundedLp() const;
+    // The state of an LP that the LP solver calls unbounded with every lazy row in it, judged again
+    // with the strict feasibility tolerance first where it was not (strictForVerdict): only an LP
+    // that is unbounded then is unboundedLp; one that is infeasible then goes to phase I.
+    LpState unboundedLpStrictly(Timer& timer);
     // Solves a phase-I LP: true when optimal, false when crossing column bounds make it
     // infeasible; an unbounded phase-I LP is a failure of the LP and throws.
     bool solvePhaseI(Timer& timer, Timer::Type type);
@@ -440,6 +444,9 @@ private:
     bool diving = false;
 
     bool lastSolveOptimal = true;
+    // The LP is solved strictly for the rest of this solve because an unbounded verdict was judged
+    // again so (unboundedLpStrictly); solve() leaves it with the usual tolerance again.
+    bool strictForVerdict = false;
     // The last pricing returned paths, but none that the LP lacks or prices negative.
     bool pricingStalled = false;
     // The last pricing widened a column bound: the LP changed although no column was added.

@@ -18,6 +18,19 @@ using namespace master_detail;
 Master::Outcome Master::solve()
 {
     SolveRun run;
+    // An unbounded verdict judged strictly (unboundedLpStrictly) leaves the LP to the later nodes as
+    // it found it.
+    strictForVerdict = false;
+    struct UsualTolerance
+    {
+        lp::LpInterface& lp;
+        bool const& strict;
+        ~UsualTolerance()
+        {
+            if (strict)
+                lp.solveStrictly(false);
+        }
+    } const usual{lp, strictForVerdict};
     try
     {
         solveFirstLp(run);

@@ -95,7 +95,11 @@ std::optional<MasterValues> SolutionCheck::followed(MasterValues const& values, 
     probe->addCols(1, &carrierCost, &one, &one, static_cast<int>(rows.size()), &start, rows.data(), activities.data());
     try
     {
-        if (!probe->solve())
+        // The clone starts from the node's basis, which the bounds of the fixed columns leave
+        // primal infeasible: HiGHS has called such a clone infeasible from there (and through its
+        // presolve) where the continuous values have a point. An infeasible verdict is heard again
+        // from scratch, as the master's own are, before the integers go without their followers.
+        if (!probe->solve() && (probe->getStatus() != lp::LpInterface::Status::Infeasible || !probe->solveAfresh()))
             return std::nullopt;
     }
     catch (std::runtime_error const&)

@@ -76,6 +76,7 @@ public:
     bool solve() override;
     bool solveAfresh() override;
     bool solveStrictly(bool strictly) override;
+    [[nodiscard]] bool solvesStrictly() const override { return strict(); }
     bool loosenRows() override;
     [[nodiscard]] bool rowsLoosened() const override { return rowsLoosened_; }
     bool infeasibilityProof(std::vector<double>& multipliers, double largest) override;

@@ -163,6 +163,9 @@ public:
         (void)strictly;
         return false;
     }
+    /// Whether solves hold rows and bounds within tolerance::lpFeasibilityStrict (solveStrictly).
+    /// False by default.
+    [[nodiscard]] virtual bool solvesStrictly() const { return false; }
     /// From now on every solve (of clones too) takes each row widened on both sides by a few units
     /// in the last place of its bound (at most tolerance::lpFeasibility). A row divided by its
     /// scale has its coefficients and right-hand side rounded apart, so the only points that meet
