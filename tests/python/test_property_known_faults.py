@@ -73,13 +73,17 @@ FIXED = [
     (1.0, 2605572, NO_SOLUTION_BY_THE_TIME_LIMIT),
     # A step of the dive whose phase I only lengthened walks by rounds of a cycle.
     (0.5, 2504418, NO_SOLUTION_BY_THE_TIME_LIMIT),
+    # The child's LP, solved on from its parent's basis, reported a row at its bound while its column
+    # values put the row 4e-6 inside: a point 1.78 dearer than the basis's, read as the node's bound.
+    (0.5, 7107869, "'optimal' -999586651.89 with its bound there, where the optimum is -999586653.67 (lazy big-M "
+                   "rows of 1e9 to 1e11, Pricer_MaxNumVars 2)"),
 ]
 
 
 # Mended seeds whose neighbours (every row lazy, none lazy, subproblems that share a graph each on a
 # copy of it; small_path_models.py) must pass the judge too: the branching candidates and the dive
 # step that ended them read lazy rows and shared graphs.
-NEIGHBOURS_CHECKED = [("ci", 2001662), (1.0, 2605572), (0.5, 2504418)]
+NEIGHBOURS_CHECKED = [("ci", 2001662), (1.0, 2605572), (0.5, 2504418), (0.5, 7107869)]
 
 
 def draw(share, seed, monkeypatch):

@@ -210,6 +210,14 @@ private:
     /// Solves again with the tightest dual tolerance; where that ends without an optimum, once more
     /// with the usual one.
     void solveTightly();
+    /// The most that one row's dual, times the gap between the row's activity summed from the last
+    /// solution's column values and the row value HiGHS reports for it (beyond the rounding of that
+    /// sum), moves the objective: 0 where the column values are the basic solution of the basis.
+    [[nodiscard]] double residualGain() const;
+    /// Solves again from the same basis, installed anew so that HiGHS refactors it and computes the
+    /// column values afresh, where they stray from the basis (residualGain); from scratch where they
+    /// still do.
+    void solveFromBasisAgain();
     /// Artificial columns on each finite side of each row, behind the LP's own ones for the length
     /// of one relaxation (LpHighsArtificial.cpp).
     struct ArtificialColumns;

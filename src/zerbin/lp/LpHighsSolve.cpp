@@ -239,9 +239,71 @@ bool LpHighs::solve()
     if (objectiveHeld_)
         return status_ == Status::Optimal;
     readResults();
+    if (status_ == Status::Optimal && residualGain() > tolerance::lpResidualGain)
+        solveFromBasisAgain();
     if (status_ == Status::Optimal && hiddenGain() > tolerance::zero * std::max(1.0, std::fabs(getObjectiveValue())))
         solveTightly();
     return status_ == Status::Optimal;
+}
+
+double LpHighs::residualGain() const
+{
+    int const cols = getNumCols();
+    if (cols == 0 || colValue_.size() != static_cast<std::size_t>(cols))
+        return 0.0;
+    HighsInt num = 0;
+    HighsInt nonzeros = 0;
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, nullptr, nullptr, &nonzeros, nullptr, nullptr, nullptr);
+    std::vector<HighsInt> start(static_cast<std::size_t>(cols) + 1);
+    std::vector<HighsInt> index(static_cast<std::size_t>(nonzeros) + 1);
+    std::vector<double> value(static_cast<std::size_t>(nonzeros) + 1);
+    Highs_getColsByRange(highs_, 0, cols - 1, &num, nullptr, nullptr, nullptr, &nonzeros, start.data(), index.data(),
+                         value.data());
+    start[static_cast<std::size_t>(cols)] = nonzeros;
+    std::vector<double> activity(rowValue_.size(), 0.0);
+    std::vector<double> magnitude(rowValue_.size(), 0.0);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(cols); ++j)
+        for (HighsInt k = start[j]; k < start[j + 1]; ++k)
+        {
+            auto const r = static_cast<std::size_t>(index[static_cast<std::size_t>(k)]);
+            double const term = value[static_cast<std::size_t>(k)] * colValue_[j];
+            if (r < activity.size())
+            {
+                activity[r] += term;
+                magnitude[r] += std::fabs(term);
+            }
+        }
+    double largest = 0.0;
+    for (std::size_t r = 0; r < activity.size() && r < rowDual_.size(); ++r)
+    {
+        double const gap = std::fabs(activity[r] - rowValue_[r]) - tolerance::lpActivityRounding * magnitude[r];
+        if (gap > 0.0)
+            largest = std::max(largest, std::fabs(rowDual_[r]) * gap);
+    }
+    return largest;
+}
+
+void LpHighs::solveFromBasisAgain()
+{
+    // A solve on from an updated factorization can leave column values that miss the basis: a row
+    // whose slack is nonbasic (its dual nonzero) reported at its bound while the columns put it
+    // inside, a point dearer than the basis's by the dual times that gap. The node's bound is read
+    // from that point (the objective), so the LP is solved again from the basis installed anew.
+    Basis const kept = basisCopy();
+    if (kept.valid)
+    {
+        setBasis(&kept);
+        status_ = verdictOf(run());
+        if (objectiveHeld_)
+            return;
+        readResults();
+        if (status_ != Status::Optimal || !(residualGain() > tolerance::lpResidualGain))
+            return;
+    }
+    clearHighsSolver();
+    status_ = verdictOf(run());
+    if (!objectiveHeld_)
+        readResults();
 }
 
 void LpHighs::readResults()

@@ -54,6 +54,16 @@ inline constexpr double lpFeasibilityStrict = 1e-10;
 /// over their columns' ranges is solved again with this one.
 inline constexpr double lpDualTight = 1e-10;
 
+/// The rounding of a row's activity summed from the LP's column values, relative to the sum of its
+/// terms' magnitudes: a row value that HiGHS reports farther than this from that sum does not
+/// belong to those column values (see lpResidualGain).
+inline constexpr double lpActivityRounding = 1e-12;
+/// How much a row's dual times the gap between the row's activity summed from the column values
+/// and the row value HiGHS reports may move the objective before the LP is solved again from its
+/// basis refactored: a node's bound is read from those column values, and MIPGapAbs is promised
+/// within zero of it at any cost.
+inline constexpr double lpResidualGain = zero;
+
 /// Bounds and costs of this magnitude or more are infinite to the LP library. The model check
 /// refuses what this would change: objective coefficients, bounds on the wrong side, right-hand
 /// sides this many times a row's coefficient.
